@@ -1,0 +1,10 @@
+#include <windows.h>
+
+#include <memory>
+
+#include "app/app_win.h"
+#include "platform/win_services.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  return hx::RunHarlomyx(instance, std::make_unique<hx::win::WinPowerApi>());
+}

@@ -1,0 +1,46 @@
+# The Windows program, its platform layer, windows and Windows-side tests.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+set(HX_WIN_DEFINES UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+set(HX_WIN_LIBS comctl32 shell32 ole32 uuid gdi32 user32 advapi32 kernel32)
+
+target_compile_definitions(hx_core PUBLIC ${HX_WIN_DEFINES})
+
+file(GLOB HX_PLATFORM_SOURCES CONFIGURE_DEPENDS platform/*_win.cpp)
+add_library(hx_platform STATIC ${HX_PLATFORM_SOURCES})
+target_link_libraries(hx_platform PUBLIC hx_core ${HX_WIN_LIBS})
+
+file(GLOB HX_UI_SOURCES CONFIGURE_DEPENDS ui/*.cpp app/app_win.cpp)
+add_library(hx_ui STATIC ${HX_UI_SOURCES})
+target_link_libraries(hx_ui PUBLIC hx_platform)
+
+# Resources go straight into each executable (a static library could let the linker drop them).
+# windres does not search the .rc's own folder, so the .rc is configured with absolute paths.
+configure_file(${CMAKE_SOURCE_DIR}/resources/harlomyx.rc.in ${CMAKE_BINARY_DIR}/harlomyx.rc @ONLY)
+set(HX_RC ${CMAKE_BINARY_DIR}/harlomyx.rc)
+file(GLOB HX_RC_DEPENDS CONFIGURE_DEPENDS resources/*)
+set_source_files_properties(${HX_RC} PROPERTIES OBJECT_DEPENDS "${HX_RC_DEPENDS}")
+
+function(hx_add_program name main)
+  add_executable(${name} WIN32 ${main} ${HX_RC})
+  target_link_libraries(${name} PRIVATE hx_ui)
+  target_link_options(${name} PRIVATE -municode -mwindows)
+endfunction()
+
+hx_add_program(Harlomyx app/main_win.cpp)
+# The same program with a power-off interface that only records the request (for end-to-end tests).
+hx_add_program(HarlomyxTestHost app/test_host_win.cpp)
+
+if(HX_BUILD_TESTS)
+  file(GLOB HX_WIN_TESTS CONFIGURE_DEPENDS tests/win/*.cpp)
+  if(HX_WIN_TESTS)
+    add_executable(hx_win_tests ${HX_WIN_TESTS})
+    target_link_libraries(hx_win_tests PRIVATE hx_ui GTest::gtest_main GTest::gmock)
+    add_dependencies(hx_win_tests Harlomyx HarlomyxTestHost)
+    if(CMAKE_CROSSCOMPILING_EMULATOR OR NOT CMAKE_CROSSCOMPILING)
+      # One Wine start for every Windows-side test.
+      add_test(NAME win_tests COMMAND hx_win_tests)
+      set_tests_properties(win_tests PROPERTIES TIMEOUT 900)
+    endif()
+  endif()
+endif()

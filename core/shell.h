@@ -1,0 +1,32 @@
+// Decisions of the application shell: first showing, Browse, Exit and the close query.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "settings/settings.h"
+
+namespace hx {
+
+// FormShow: acts only while the directory box is empty.
+struct FirstShowPlan {
+  enum class Action { Nothing, Refresh, AskForDirectory } action = Action::Nothing;
+  bool setShareTime = false;   // put shareTime into the minutes box
+  std::wstring shareTime;
+  std::wstring directory;      // for Refresh: put into the directory box first
+};
+// readSettings is called only when the directory box is empty.
+FirstShowPlan PlanFirstShow(std::wstring_view directoryText, const std::function<Settings()>& readSettings);
+
+// Browse: the chosen folder followed by "\" (a drive root such as C:\ gets a second "\").
+std::wstring BrowsedDirectoryText(std::wstring_view chosenFolder);
+
+// Exit (button or tray menu) and the close query.
+enum class ExitPlan {
+  SaveAndQuit,              // idle or sharing: write setting.ini, remove the tray icon, end
+  AskThenQuitWithoutSaving, // watching: ask once; Yes ends without saving, No changes nothing
+};
+ExitPlan PlanExit(bool watching) noexcept;
+
+}  // namespace hx

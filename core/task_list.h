@@ -1,0 +1,73 @@
+// The task list: one row per ".part" file of the download client's temporary directory.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hx {
+
+struct TaskRow {
+  std::wstring Caption;   // the file name, e.g. 001.part
+  std::wstring FullPath;  // directory part of the search mask + file name
+  bool Checked = false;   // ticked = watched
+};
+
+class TaskList {
+ public:
+  const std::vector<TaskRow>& Rows() const noexcept { return rows_; }
+  std::size_t Size() const noexcept { return rows_.size(); }
+  bool Empty() const noexcept { return rows_.empty(); }
+  const TaskRow& operator[](std::size_t i) const { return rows_[i]; }
+
+  // Replaces every row at once (a refresh never leaves a half-built list behind).
+  void Replace(std::vector<TaskRow> rows) { rows_ = std::move(rows); }
+  void Clear() noexcept { rows_.clear(); }
+  void SetChecked(std::size_t i, bool checked);  // ignores an index past the end
+  void TickAll() noexcept;
+  void UntickAll() noexcept;
+  std::size_t CheckedCount() const noexcept;
+
+ private:
+  std::vector<TaskRow> rows_;
+};
+
+// One entry returned by a directory search.
+struct FoundEntry {
+  std::wstring name;
+  bool isDirectory = false;
+};
+
+// A directory search in progress (FindFirstFileW/FindNextFileW on Windows). Released by its destructor.
+class DirectorySearch {
+ public:
+  virtual ~DirectorySearch() = default;
+  // The next entry, in the file system's order; false when there is none left or the search failed.
+  virtual bool Next(FoundEntry& entry) = 0;
+};
+
+// Opens searches; returns nullptr when the search finds nothing or cannot start
+// (missing directory, bad characters, a path too long...).
+class DirectorySearcher {
+ public:
+  virtual ~DirectorySearcher() = default;
+  virtual std::unique_ptr<DirectorySearch> Open(const std::wstring& mask) = 0;
+};
+
+// The search mask Refresh builds from the directory text: the text followed by "*.part".
+std::wstring PartMask(std::wstring_view directoryText);
+
+// Everything up to and including the mask's last "\" or ":"; empty when it has neither.
+std::wstring DirectoryPart(std::wstring_view mask);
+
+// Lists the files (not directories, not "." or "..") matching the mask, in the search's order, as
+// unticked rows. `keepResponsive` is called now and then during a long listing so the window can
+// answer its messages; it returns false to abandon the listing (the program is ending). Any failure
+// ends the listing quietly and keeps the rows found so far.
+std::vector<TaskRow> ListPartFiles(const std::wstring& mask, DirectorySearcher& searcher,
+                                   const std::function<bool()>& keepResponsive = {});
+
+}  // namespace hx
