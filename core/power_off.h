@@ -5,6 +5,16 @@
 #include <cstdint>
 #include <optional>
 
+// <windows.h>, when included first, turns these two method names into macros (ExitWindows into a
+// logoff call); the interface keeps its own names. A later <windows.h> makes any call to them fail to
+// compile, never silently change meaning.
+#ifdef ExitWindows
+#undef ExitWindows
+#endif
+#ifdef LookupPrivilegeValue
+#undef LookupPrivilegeValue
+#endif
+
 namespace hx {
 
 inline constexpr std::uint32_t kVerPlatformWin32Nt = 2;

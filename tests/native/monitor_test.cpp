@@ -1,0 +1,426 @@
+#include "core/monitor.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/texts.h"
+#include "fakes.h"
+
+namespace hx {
+namespace {
+
+using fakes::FakeProbe;
+using fakes::ListOf;
+using fakes::Row;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+// ---- minutes text ----
+
+TEST(ShareSecondsFromText, AcceptsSignedDecimalMinutesWhoseSecondsFitInt32) {
+  const struct {
+    const wchar_t* text;
+    std::int32_t seconds;
+  } cases[] = {
+      {L"30", 1800},
+      {L"0", 0},
+      {L"1", 60},
+      {L"+5", 300},
+      {L"-1", -60},
+      {L"-0", 0},
+      {L"007", 420},
+      {L"000000000000000000000000000002", 120},
+      {L"35791394", 2147483640},    // the largest minutes value
+      {L"-35791394", -2147483640},  // the smallest
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case #" << (&c - cases));
+    EXPECT_EQ(ShareSecondsFromText(c.text), c.seconds);
+  }
+}
+
+TEST(ShareSecondsFromText, RejectsEverythingElseWithTheConversionErrorText) {
+  const wchar_t* const cases[] = {
+      L"abc", L"", L" 5", L"5 ", L"0x10", L"$10", L"+", L"-", L"+-5", L"--5", L"1.5", L"1e3",
+      L"５",           // full-width digit
+      L"35791395",     // 2147483700 seconds
+      L"-35791395",    // -2147483700 seconds
+      L"357913940",    // the largest value followed by one more digit
+      L"2147483647",
+      L"99999999999999999999999999999999999999",
+      L"-99999999999999999999999999999999999999",
+  };
+  for (const wchar_t* const& text : cases) {
+    SCOPED_TRACE(::testing::Message() << "case #" << (&text - cases));
+    try {
+      ShareSecondsFromText(text);
+      ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+      EXPECT_EQ(e.Text(), L"'" + std::wstring(text) + L"' is not a valid integer value");
+    }
+  }
+}
+
+TEST(MonitorTexts, BalloonAndStatusCarryTheMinutesTextAsTyped) {
+  EXPECT_EQ(CompletedBalloonText(L"30"), L"下载已完成,进入共享：30分钟后关机！");
+  EXPECT_EQ(SharingStatusText(L"30"), L"进入共享：30分钟后关机！");
+  EXPECT_EQ(SharingStatusText(L"+05"), L"进入共享：+05分钟后关机！");
+}
+
+// ---- completion test ----
+
+struct GoneCase {
+  const char* name;
+  std::vector<TaskRow> rows;
+  std::map<std::wstring, ProbeResult> answers;  // anything else is NotFound
+  bool allGone;
+  std::vector<std::wstring> probed;
+};
+
+TEST(AllTasksGone, DecidesFromTickedRowsOnlyAndNeverFromAnUnreachablePlace) {
+  const auto F = ProbeResult::File;
+  const auto D = ProbeResult::Directory;
+  const auto U = ProbeResult::Unreachable;
+  const std::wstring a = L"D:\\T\\001.part", b = L"D:\\T\\002.part", dir = L"D:\\T\\";
+  const GoneCase cases[] = {
+      {"ticked file still there", {Row(a, true)}, {{a, F}, {dir, D}}, false, {a}},
+      {"path now names a directory", {Row(a, true)}, {{a, D}}, true, {a}},
+      {"file gone from a reachable directory", {Row(a, true)}, {{dir, D}}, true, {a, dir}},
+      {"directory unreachable", {Row(a, true)}, {{dir, U}}, false, {a, dir}},
+      {"directory itself gone", {Row(a, true)}, {}, false, {a, dir}},
+      {"directory path names a file", {Row(a, true)}, {{dir, F}}, false, {a, dir}},
+      {"file unreachable", {Row(a, true)}, {{a, U}, {dir, D}}, false, {a}},
+      {"bare name in the current directory", {Row(L"001.part", true)}, {}, true, {L"001.part"}},
+      {"directory probed once per call", {Row(a, true), Row(b, true)}, {{dir, D}}, true, {a, dir, b}},
+      {"unticked rows never probed", {Row(a, false), Row(b, false)}, {{a, F}, {b, F}}, true, {}},
+      {"every row visited after a file is found",
+       {Row(a, true), Row(L"E:\\x.part", false), Row(b, true)}, {{a, F}, {dir, D}}, false, {a, b, dir}},
+      {"no rows at all", {}, {}, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeProbe probe;
+    probe.answers = c.answers;
+    EXPECT_EQ(AllTasksGone(ListOf(c.rows), probe), c.allGone);
+    EXPECT_THAT(probe.probed, ElementsAreArray(c.probed));
+  }
+}
+
+TEST(AllTasksGone, RemembersNothingBetweenCalls) {
+  FakeProbe probe;
+  probe.answers = {{L"D:\\T\\", ProbeResult::Unreachable}};
+  const TaskList list = ListOf({Row(L"D:\\T\\001.part", true)});
+  EXPECT_FALSE(AllTasksGone(list, probe));
+  probe.answers = {{L"D:\\T\\", ProbeResult::Directory}};  // the drive is back
+  EXPECT_TRUE(AllTasksGone(list, probe));
+  EXPECT_THAT(probe.probed, ElementsAre(L"D:\\T\\001.part", L"D:\\T\\", L"D:\\T\\001.part", L"D:\\T\\"));
+}
+
+// ---- the monitor ----
+
+class MonitorTest : public ::testing::Test {
+ protected:
+  const std::wstring a_ = L"D:\\T\\001.part";
+  const std::wstring b_ = L"D:\\T\\002.part";
+  const std::wstring unticked_ = L"D:\\T\\003.part";
+
+  MonitorTest() {
+    tasks_ = ListOf({Row(a_, true), Row(unticked_, false), Row(b_, true)});
+    probe_.answers = {{a_, ProbeResult::File}, {b_, ProbeResult::File},
+                      {unticked_, ProbeResult::File}, {L"D:\\T\\", ProbeResult::Directory}};
+  }
+
+  void StartWatching(const wchar_t* minutes = L"30") {
+    ASSERT_EQ(monitor_.StartStop(minutes, tasks_), Notice::None);
+    ASSERT_EQ(monitor_.State(), MonitorState::Watching);
+  }
+
+  // Watching, then both ticked files go and the next tick completes.
+  void StartSharing(const wchar_t* minutes = L"30") {
+    StartWatching(minutes);
+    probe_.answers.erase(a_);
+    probe_.answers.erase(b_);
+    const auto tick = monitor_.WatchTick(minutes, tasks_, probe_);
+    ASSERT_TRUE(tick.completed);
+    ASSERT_EQ(monitor_.State(), MonitorState::Sharing);
+  }
+
+  void ExpectView(bool watch, bool share, const wchar_t* caption, bool inputs) {
+    const MonitorView view = monitor_.View();
+    EXPECT_EQ(view.watchTimerOn, watch);
+    EXPECT_EQ(view.shareTimerOn, share);
+    ASSERT_NE(view.startStopCaption, nullptr);
+    EXPECT_EQ(std::wstring(view.startStopCaption), caption);
+    EXPECT_EQ(view.inputsEnabled, inputs);
+    EXPECT_EQ(view.status, &monitor_.Status());
+  }
+
+  Monitor monitor_;
+  TaskList tasks_;
+  FakeProbe probe_;
+};
+
+TEST_F(MonitorTest, StartsIdle) {
+  EXPECT_EQ(monitor_.State(), MonitorState::Idle);
+  ExpectView(false, false, text::kStartWatching, true);
+  EXPECT_TRUE(monitor_.Status().empty());
+  EXPECT_TRUE(monitor_.RowsMayChange());
+  EXPECT_FALSE(monitor_.SystemRequired());
+}
+
+TEST_F(MonitorTest, StartAndStopToggleBetweenIdleAndWatching) {
+  StartWatching();
+  ExpectView(true, false, text::kStopWatching, false);
+  EXPECT_EQ(monitor_.ShareSecondsLeft(), 1800);
+  EXPECT_FALSE(monitor_.RowsMayChange());
+  EXPECT_TRUE(monitor_.SystemRequired());
+
+  EXPECT_EQ(monitor_.StartStop(L"5", tasks_), Notice::None);
+  EXPECT_EQ(monitor_.State(), MonitorState::Idle);
+  ExpectView(false, false, text::kStartWatching, true);
+  EXPECT_EQ(monitor_.ShareSecondsLeft(), 300);
+  EXPECT_TRUE(monitor_.Status().empty());  // Start/stop leaves the status line alone
+}
+
+TEST_F(MonitorTest, StartingWithoutRowsOrTicksIsRefusedAndNothingStarts) {
+  const struct {
+    const char* name;
+    std::vector<TaskRow> rows;
+    Notice notice;
+  } cases[] = {
+      {"empty list", {}, Notice::NoTasks},
+      {"rows but none ticked", {Row(a_, false), Row(b_, false)}, Notice::NothingTicked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Monitor monitor;
+    EXPECT_EQ(monitor.StartStop(L"30", ListOf(c.rows)), c.notice);
+    EXPECT_EQ(monitor.State(), MonitorState::Idle);
+    EXPECT_EQ(std::wstring(monitor.View().startStopCaption), text::kStartWatching);
+    EXPECT_TRUE(monitor.View().inputsEnabled);
+  }
+}
+
+TEST_F(MonitorTest, StoppingIsRefusedTheSameWayWhenNoRowIsTicked) {
+  StartWatching();
+  tasks_.UntickAll();
+  EXPECT_EQ(monitor_.StartStop(L"30", tasks_), Notice::NothingTicked);
+  EXPECT_EQ(monitor_.State(), MonitorState::Watching);
+  ExpectView(true, false, text::kStopWatching, false);
+}
+
+TEST_F(MonitorTest, BadMinutesTextThrowsAndChangesNothing) {
+  for (const wchar_t* text : {L"abc", L"", L" 5", L"0x10", L"35791395", L"-35791395"}) {
+    SCOPED_TRACE(::testing::Message() << "text of length " << std::wstring(text).size());
+    Monitor idle;
+    try {
+      idle.StartStop(text, tasks_);
+      ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+      EXPECT_EQ(e.Text(), L"'" + std::wstring(text) + L"' is not a valid integer value");
+    }
+    EXPECT_EQ(idle.State(), MonitorState::Idle);
+    EXPECT_EQ(idle.ShareSecondsLeft(), 0);
+  }
+
+  StartSharing(L"2");
+  monitor_.ShareTick(L"2", tasks_);
+  EXPECT_THROW(monitor_.StartStop(L"abc", tasks_), AppError);
+  EXPECT_EQ(monitor_.State(), MonitorState::Sharing);  // the share timer was not turned off
+  EXPECT_EQ(monitor_.ShareSecondsLeft(), 119);
+  ExpectView(false, true, text::kStopWatching, false);
+}
+
+TEST_F(MonitorTest, CompletesOnlyWhenEveryTickedFileIsGone) {
+  StartWatching();
+  EXPECT_FALSE(monitor_.WatchTick(L"30", tasks_, probe_).completed);
+
+  probe_.answers.erase(a_);  // the first download finished
+  auto tick = monitor_.WatchTick(L"30", tasks_, probe_);
+  EXPECT_FALSE(tick.completed);
+  EXPECT_EQ(monitor_.State(), MonitorState::Watching);
+
+  probe_.answers.erase(b_);  // and the second
+  tick = monitor_.WatchTick(L"30", tasks_, probe_);
+  EXPECT_TRUE(tick.completed);
+  EXPECT_EQ(tick.notice, Notice::None);
+  EXPECT_EQ(tick.balloonTitle, L"Harlomyx");
+  EXPECT_EQ(tick.balloonText, L"下载已完成,进入共享：30分钟后关机！");
+  EXPECT_EQ(monitor_.Status(), L"进入共享：30分钟后关机！>");
+  EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
+  ExpectView(false, true, text::kStopWatching, false);
+  EXPECT_EQ(monitor_.ShareSecondsLeft(), 1800);
+  EXPECT_THAT(probe_.probed, ::testing::Not(Contains(unticked_)));
+}
+
+TEST_F(MonitorTest, UntickedFilesMayComeAndGoWithoutBeingLookedAt) {
+  StartWatching();
+  for (int i = 0; i < 5; ++i) {
+    if (i % 2) probe_.answers.erase(unticked_);
+    else probe_.answers[unticked_] = ProbeResult::File;
+    EXPECT_FALSE(monitor_.WatchTick(L"30", tasks_, probe_).completed);
+  }
+  EXPECT_THAT(probe_.probed, ::testing::Not(Contains(unticked_)));
+  EXPECT_EQ(monitor_.State(), MonitorState::Watching);
+}
+
+TEST_F(MonitorTest, AnUnpluggedDriveDoesNotCountAsFinishedDownloads) {
+  StartWatching();
+  probe_.answers = {{a_, ProbeResult::Unreachable}, {b_, ProbeResult::NotFound},
+                    {L"D:\\T\\", ProbeResult::Unreachable}};
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(monitor_.WatchTick(L"30", tasks_, probe_).completed);
+  EXPECT_EQ(monitor_.State(), MonitorState::Watching);
+
+  probe_.answers = {{L"D:\\T\\", ProbeResult::Directory}};  // back, and both files are gone
+  EXPECT_TRUE(monitor_.WatchTick(L"30", tasks_, probe_).completed);
+}
+
+TEST_F(MonitorTest, ATickedPathThatNowNamesADirectoryCountsAsGone) {
+  StartWatching();
+  probe_.answers[a_] = ProbeResult::Directory;
+  probe_.answers[b_] = ProbeResult::Directory;
+  EXPECT_TRUE(monitor_.WatchTick(L"30", tasks_, probe_).completed);
+}
+
+TEST_F(MonitorTest, ActivityIndicatorCyclesThroughThirteenMarksThenEmpty) {
+  StartWatching();
+  for (int i = 1; i <= 13; ++i) {
+    monitor_.WatchTick(L"30", tasks_, probe_);
+    EXPECT_EQ(monitor_.Status(), std::wstring(i, L'>'));
+  }
+  monitor_.WatchTick(L"30", tasks_, probe_);
+  EXPECT_EQ(monitor_.Status(), L"");
+  monitor_.WatchTick(L"30", tasks_, probe_);
+  EXPECT_EQ(monitor_.Status(), L">");
+}
+
+TEST_F(MonitorTest, TickWithoutRowsReportsNoTasksAndKeepsWatching) {
+  StartWatching();
+  const TaskList empty;
+  for (int i = 0; i < 2; ++i) {
+    const auto tick = monitor_.WatchTick(L"30", empty, probe_);
+    EXPECT_EQ(tick.notice, Notice::NoTasks);
+    EXPECT_FALSE(tick.completed);
+    EXPECT_EQ(monitor_.State(), MonitorState::Watching);
+  }
+  EXPECT_EQ(monitor_.Status(), L">>");
+}
+
+TEST_F(MonitorTest, ActivityIndicatorAdvancesEvenWhenTheTickFails) {
+  StartWatching();
+  monitor_.WatchTick(L"30", tasks_, probe_);
+  const TaskList empty;
+  EXPECT_THROW(monitor_.WatchTick(L"abc", empty, probe_), AppError);
+  EXPECT_EQ(monitor_.Status(), L">>");
+  EXPECT_EQ(monitor_.State(), MonitorState::Watching);
+}
+
+TEST_F(MonitorTest, LateTicksOutsideTheirStateDecideNothing) {
+  // Idle with every ticked file gone: a stray watch tick must not start sharing.
+  probe_.answers.clear();
+  probe_.answers[L"D:\\T\\"] = ProbeResult::Directory;
+  const auto watch = monitor_.WatchTick(L"30", tasks_, probe_);
+  EXPECT_FALSE(watch.completed);
+  EXPECT_EQ(monitor_.State(), MonitorState::Idle);
+  EXPECT_THAT(probe_.probed, IsEmpty());
+
+  const auto share = monitor_.ShareTick(L"0", tasks_);
+  EXPECT_FALSE(share.showWarning);
+  EXPECT_EQ(monitor_.State(), MonitorState::Idle);
+  EXPECT_TRUE(monitor_.Status().empty());
+}
+
+TEST_F(MonitorTest, SharingCountdownShowsTheWarningAfterMinutesTimesSixtyPlusOneTicks) {
+  const struct {
+    const wchar_t* minutes;
+    int warningTick;
+  } cases[] = {{L"0", 1}, {L"1", 61}, {L"30", 1801}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "warning tick " << c.warningTick);
+    Monitor monitor;
+    TaskList tasks = ListOf({Row(a_, true)});
+    FakeProbe probe;
+    probe.answers = {{L"D:\\T\\", ProbeResult::Directory}};
+    ASSERT_EQ(monitor.StartStop(c.minutes, tasks), Notice::None);
+    ASSERT_TRUE(monitor.WatchTick(c.minutes, tasks, probe).completed);
+
+    for (int tick = 1; tick < c.warningTick; ++tick) {
+      ASSERT_FALSE(monitor.ShareTick(c.minutes, tasks).showWarning) << "tick " << tick;
+      ASSERT_EQ(monitor.Status(), SharingStatusText(c.minutes));
+      ASSERT_EQ(monitor.State(), MonitorState::Sharing);
+    }
+    const auto last = monitor.ShareTick(c.minutes, tasks);
+    EXPECT_TRUE(last.showWarning);
+    EXPECT_EQ(last.notice, Notice::None);
+    EXPECT_TRUE(monitor.Status().empty());
+    EXPECT_EQ(monitor.State(), MonitorState::Idle);
+    EXPECT_FALSE(monitor.View().shareTimerOn);
+    EXPECT_EQ(std::wstring(monitor.View().startStopCaption), text::kStartWatching);
+    EXPECT_TRUE(monitor.View().inputsEnabled);
+    EXPECT_EQ(monitor.ShareSecondsLeft(), ShareSecondsFromText(c.minutes));  // reset by Start/stop
+    EXPECT_FALSE(monitor.ShareTick(c.minutes, tasks).showWarning);  // over
+  }
+}
+
+TEST_F(MonitorTest, NegativeMinutesKeepSharingUntilStopped) {
+  StartSharing(L"-1");
+  for (int tick = 1; tick <= 200; ++tick) {
+    ASSERT_FALSE(monitor_.ShareTick(L"-1", tasks_).showWarning) << "tick " << tick;
+    ASSERT_EQ(monitor_.ShareSecondsLeft(), -60 - tick);
+  }
+  EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
+  EXPECT_EQ(monitor_.StartStop(L"-1", tasks_), Notice::None);
+  EXPECT_EQ(monitor_.State(), MonitorState::Idle);
+}
+
+TEST_F(MonitorTest, TheCountdownNeverWrapsPastTheSmallestValue) {
+  StartSharing(L"-35791394");
+  EXPECT_EQ(monitor_.ShareSecondsLeft(), -2147483640);
+  for (int tick = 1; tick <= 8; ++tick) monitor_.ShareTick(L"-35791394", tasks_);
+  EXPECT_EQ(monitor_.ShareSecondsLeft(), std::numeric_limits<std::int32_t>::min());
+  for (int tick = 1; tick <= 5; ++tick) {
+    EXPECT_FALSE(monitor_.ShareTick(L"-35791394", tasks_).showWarning);
+    EXPECT_EQ(monitor_.ShareSecondsLeft(), std::numeric_limits<std::int32_t>::min());
+  }
+  EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
+}
+
+TEST_F(MonitorTest, StoppingWhileSharingKeepsTheSharingMessage) {
+  StartSharing();
+  monitor_.ShareTick(L"30", tasks_);
+  EXPECT_EQ(monitor_.StartStop(L"30", tasks_), Notice::None);
+  EXPECT_EQ(monitor_.State(), MonitorState::Idle);
+  ExpectView(false, false, text::kStartWatching, true);
+  EXPECT_EQ(monitor_.Status(), L"进入共享：30分钟后关机！");
+  EXPECT_FALSE(monitor_.ShareTick(L"30", tasks_).showWarning);
+}
+
+TEST_F(MonitorTest, ShutdownPassesOnTheNoticeOfItsStartStop) {
+  StartSharing(L"0");
+  tasks_.UntickAll();  // cannot happen through the window, but the notice must not be lost
+  const auto tick = monitor_.ShareTick(L"0", tasks_);
+  EXPECT_TRUE(tick.showWarning);
+  EXPECT_EQ(tick.notice, Notice::NothingTicked);
+  EXPECT_FALSE(monitor_.View().shareTimerOn);
+  EXPECT_TRUE(monitor_.Status().empty());
+}
+
+TEST_F(MonitorTest, WatchingCanStartAgainAfterTheWarningWasShown) {
+  StartSharing(L"0");
+  ASSERT_TRUE(monitor_.ShareTick(L"0", tasks_).showWarning);
+  probe_.answers[a_] = ProbeResult::File;
+  StartWatching(L"0");
+  EXPECT_FALSE(monitor_.WatchTick(L"0", tasks_, probe_).completed);
+  EXPECT_EQ(monitor_.Status(), L">");
+}
+
+}  // namespace
+}  // namespace hx

@@ -1,0 +1,179 @@
+#include "settings/settings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/error.h"
+
+namespace hx {
+namespace {
+
+using ::testing::ElementsAre;
+
+// An in-memory profile file. Its ANSI code page holds exactly the characters below 0x80.
+class FakeProfileStore final : public ProfileStore {
+ public:
+  using Key = std::tuple<std::wstring, std::wstring, std::wstring>;  // file, section, key
+  std::map<Key, std::wstring> values;
+  std::vector<std::wstring> writtenKeys;
+  std::vector<std::wstring> readKeys;
+  int failWriteNumber = 0;  // the n-th write (1-based) fails; 0: none fails
+  bool readOnly = false;
+
+  std::wstring Read(const std::wstring& file, const wchar_t* section, const wchar_t* key,
+                    const std::wstring& fallback) override {
+    readKeys.push_back(key);
+    const auto it = values.find({file, section, key});
+    return it == values.end() ? fallback : it->second;
+  }
+  bool Write(const std::wstring& file, const wchar_t* section, const wchar_t* key,
+             const std::wstring& value) override {
+    writtenKeys.push_back(key);
+    if (readOnly || static_cast<int>(writtenKeys.size()) == failWriteNumber) return false;
+    for (const wchar_t c : value) {
+      if (!Holdable(c)) ADD_FAILURE() << "the ANSI file was given a character it cannot hold";
+    }
+    values[{file, section, key}] = value;
+    return true;
+  }
+  bool AnsiCanHold(std::wstring_view text) override {
+    for (const wchar_t c : text) {
+      if (!Holdable(c)) return false;
+    }
+    return true;
+  }
+
+ private:
+  static bool Holdable(wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; }
+};
+
+const std::wstring kFile = L"C:\\Tools\\Harlomyx\\setting.ini";
+
+TEST(SettingsPath, IsBesideTheExecutable) {
+  EXPECT_EQ(SettingsPath(L"C:\\Tools\\Harlomyx\\Harlomyx.exe"), L"C:\\Tools\\Harlomyx\\setting.ini");
+  EXPECT_EQ(SettingsPath(L"D:\\工具\\关机.exe"), L"D:\\工具\\setting.ini");
+  EXPECT_EQ(SettingsPath(L"\\\\server\\share\\a.exe"), L"\\\\server\\share\\setting.ini");
+  EXPECT_EQ(SettingsPath(L"C:\\a.b\\"), L"C:\\a.b\\setting.ini");
+  EXPECT_EQ(SettingsPath(L"Harlomyx.exe"), L"setting.ini");
+  EXPECT_EQ(SettingsPath(L""), L"setting.ini");
+}
+
+TEST(ReadSettings, MissingKeysReadAsTheDefaults) {
+  FakeProfileStore store;
+  const Settings settings = ReadSettings(store, kFile);
+  EXPECT_EQ(settings.downloadDir, L"");
+  EXPECT_EQ(settings.shareTime, L"30");
+  EXPECT_THAT(store.readKeys, ElementsAre(L"Downloaddir", L"shareTime"));
+}
+
+TEST(ReadSettings, ReadsSectionSettingOfTheGivenFileOnly) {
+  FakeProfileStore store;
+  store.values[{kFile, L"setting", L"shareTime"}] = L"45";
+  store.values[{kFile, L"other", L"Downloaddir"}] = L"X:\\wrong\\";
+  store.values[{L"setting.ini", L"setting", L"Downloaddir"}] = L"Y:\\wrong\\";
+  const Settings settings = ReadSettings(store, kFile);
+  EXPECT_EQ(settings.downloadDir, L"");
+  EXPECT_EQ(settings.shareTime, L"45");
+
+  store.values[{kFile, L"setting", L"Downloaddir"}] = L"D:\\eMule\\Temp\\";
+  store.values[{kFile, L"setting", L"shareTime"}] = L"not a number";
+  const Settings both = ReadSettings(store, kFile);
+  EXPECT_EQ(both.downloadDir, L"D:\\eMule\\Temp\\");
+  EXPECT_EQ(both.shareTime, L"not a number");
+}
+
+TEST(WriteSettings, WritesTheDirectoryThenTheMinutes) {
+  FakeProfileStore store;
+  WriteSettings(store, kFile, Settings{L"D:\\eMule\\Temp\\", L"15"});
+  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime"));
+  EXPECT_EQ((store.values[{kFile, L"setting", L"Downloaddir"}]), L"D:\\eMule\\Temp\\");
+  EXPECT_EQ((store.values[{kFile, L"setting", L"shareTime"}]), L"15");
+}
+
+TEST(WriteSettings, AFailedWriteThrowsAndStopsThere) {
+  const struct {
+    int failingWrite;
+    std::vector<std::wstring> attempted;
+  } cases[] = {
+      {1, {L"Downloaddir"}},
+      {2, {L"Downloaddir", L"shareTime"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "failing write " << c.failingWrite);
+    FakeProfileStore store;
+    store.failWriteNumber = c.failingWrite;
+    try {
+      WriteSettings(store, kFile, Settings{L"D:\\T\\", L"30"});
+      ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+      EXPECT_EQ(e.Text(), L"Unable to write to C:\\Tools\\Harlomyx\\setting.ini");
+    }
+    EXPECT_EQ(store.writtenKeys, c.attempted);
+  }
+}
+
+TEST(ProfileValue, TextTheCodePageHoldsIsStoredAsItIs) {
+  FakeProfileStore store;
+  for (const wchar_t* value : {L"", L"30", L"D:\\eMule\\Temp\\", L"100%", L"a*b", L"utf8*x", L" *utf8*"}) {
+    EXPECT_EQ(EncodeProfileValue(value, store), value);
+    EXPECT_EQ(DecodeProfileValue(value), value);
+  }
+}
+
+TEST(ProfileValue, TextTheCodePageCannotHoldIsStoredAsMarkedAsciiAndReadsBackExactly) {
+  FakeProfileStore store;
+  const struct {
+    const wchar_t* value;
+    const wchar_t* stored;
+  } cases[] = {
+      {L"D:\\下载\\ünï😀\\", L"*utf8*D:\\%E4%B8%8B%E8%BD%BD\\%C3%BCn%C3%AF%F0%9F%98%80\\"},
+      {L"é", L"*utf8*%C3%A9"},
+      {L"100% ü", L"*utf8*100%25 %C3%BC"},
+      {L"*utf8*D:\\", L"*utf8**utf8*D:\\"},  // a value that looks marked is marked again
+      {L"tab\tü", L"*utf8*tab%09%C3%BC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case #" << (&c - cases));
+    const std::wstring stored = EncodeProfileValue(c.value, store);
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_TRUE(store.AnsiCanHold(stored));
+    EXPECT_EQ(DecodeProfileValue(stored), c.value);
+  }
+}
+
+TEST(ProfileValue, LoneSurrogatesSurviveTheRoundTrip) {
+  if constexpr (sizeof(wchar_t) != 2) GTEST_SKIP() << "only UTF-16 text can hold a lone surrogate";
+  FakeProfileStore store;
+  const std::wstring value{L'D', L':', L'\\', static_cast<wchar_t>(0xD83D), L'x', static_cast<wchar_t>(0xDC00)};
+  const std::wstring stored = EncodeProfileValue(value, store);
+  EXPECT_TRUE(store.AnsiCanHold(stored));
+  EXPECT_EQ(DecodeProfileValue(stored), value);
+}
+
+TEST(ProfileValue, MarkedTextThatDoesNotDecodeIsReadUnchanged) {
+  for (const wchar_t* stored : {L"*utf8*%", L"*utf8*%4", L"*utf8*%G1", L"*utf8*%C3", L"*utf8*%C3%28",
+                                L"*utf8*%80", L"*utf8*%C0%AF", L"*utf8*%F4%90%80%80", L"*utf8*ü",
+                                L"*utf8*%FF"}) {
+    EXPECT_EQ(DecodeProfileValue(stored), stored);
+  }
+  EXPECT_EQ(DecodeProfileValue(L"*utf8*"), L"");
+  EXPECT_EQ(DecodeProfileValue(L"*utf8*%c3%a9"), L"é");  // lower-case hex written by hand
+}
+
+TEST(Settings, WriteThenReadRoundTripsThroughTheAnsiFile) {
+  FakeProfileStore store;
+  const Settings written{L"D:\\下载\\ünï😀\\", L"２０"};
+  WriteSettings(store, kFile, written);
+  const Settings read = ReadSettings(store, kFile);
+  EXPECT_EQ(read.downloadDir, written.downloadDir);
+  EXPECT_EQ(read.shareTime, written.shareTime);
+}
+
+}  // namespace
+}  // namespace hx

@@ -1,0 +1,185 @@
+#include "core/task_list.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+
+namespace hx {
+namespace {
+
+using fakes::FakeSearcher;
+using fakes::ListOf;
+using fakes::Row;
+using ::testing::ElementsAre;
+
+MATCHER_P3(IsRow, caption, fullPath, checked, "") {
+  return arg.Caption == caption && arg.FullPath == fullPath && arg.Checked == checked;
+}
+
+TEST(PartMask, AppendsThePatternWithoutAddingASeparator) {
+  EXPECT_EQ(PartMask(L"D:\\eMule\\Temp\\"), L"D:\\eMule\\Temp\\*.part");
+  EXPECT_EQ(PartMask(L"D:\\Temp"), L"D:\\Temp*.part");
+  EXPECT_EQ(PartMask(L""), L"*.part");
+}
+
+TEST(DirectoryPart, KeepsEverythingUpToTheLastSeparatorOrColon) {
+  const struct {
+    const wchar_t* mask;
+    const wchar_t* dir;
+  } cases[] = {
+      {L"D:\\eMule\\Temp\\*.part", L"D:\\eMule\\Temp\\"},
+      {L"D:\\Temp*.part", L"D:\\"},
+      {L"D:*.part", L"D:"},
+      {L"*.part", L""},
+      {L"", L""},
+      {L"\\\\server\\share\\下载\\*.part", L"\\\\server\\share\\下载\\"},
+      {L"C:\\a:b\\c", L"C:\\a:b\\"},
+      {L"C:\\ab:c", L"C:\\ab:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mask #" << (&c - cases));
+    EXPECT_EQ(DirectoryPart(c.mask), c.dir);
+  }
+}
+
+TEST(ListPartFiles, ListsFilesInSearchOrderAsUntickedRowsWithFullPaths) {
+  FakeSearcher searcher;
+  searcher.entries = {{L".", true},         {L"..", true},         {L"002.part", false},
+                      {L"old.part", true},  {L"001.part", false},  {L".", false},
+                      {L"..", false},       {L"隐藏.part", false}};
+  const auto rows = ListPartFiles(L"D:\\eMule\\Temp\\*.part", searcher);
+
+  EXPECT_THAT(rows, ElementsAre(IsRow(L"002.part", L"D:\\eMule\\Temp\\002.part", false),
+                                IsRow(L"001.part", L"D:\\eMule\\Temp\\001.part", false),
+                                IsRow(L"隐藏.part", L"D:\\eMule\\Temp\\隐藏.part", false)));
+  EXPECT_THAT(searcher.openedMasks, ElementsAre(L"D:\\eMule\\Temp\\*.part"));
+  EXPECT_TRUE(searcher.released);
+}
+
+TEST(ListPartFiles, BuildsPathsFromTheMasksOwnDirectoryPart) {
+  const struct {
+    const wchar_t* mask;
+    const wchar_t* expectedPath;
+  } cases[] = {
+      {L"D:\\Temp*.part", L"D:\\Temp1.part"},  // typed without the final "\": searched in D:\ .
+      {L"*.part", L"Temp1.part"},              // empty directory text: bare names
+      {L"E:*.part", L"E:Temp1.part"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mask #" << (&c - cases));
+    FakeSearcher searcher;
+    searcher.entries = {{L"Temp1.part", false}};
+    EXPECT_THAT(ListPartFiles(c.mask, searcher), ElementsAre(IsRow(L"Temp1.part", c.expectedPath, false)));
+  }
+}
+
+TEST(ListPartFiles, NothingFoundGivesNoRows) {
+  FakeSearcher searcher;
+  searcher.finds = false;
+  searcher.entries = {{L"001.part", false}};
+  EXPECT_TRUE(ListPartFiles(L"X:\\missing\\*.part", searcher).empty());
+  EXPECT_EQ(searcher.nextCalls, 0u);
+}
+
+TEST(ListPartFiles, ASearchFailingHalfWayKeepsTheRowsFoundSoFar) {
+  FakeSearcher searcher;
+  searcher.entries = {{L"001.part", false}, {L"002.part", false}, {L"003.part", false}};
+  searcher.throwAt = 2;
+  const auto rows = ListPartFiles(L"D:\\T\\*.part", searcher);
+  EXPECT_THAT(rows, ElementsAre(IsRow(L"001.part", L"D:\\T\\001.part", false),
+                                IsRow(L"002.part", L"D:\\T\\002.part", false)));
+  EXPECT_TRUE(searcher.released);
+}
+
+TEST(ListPartFiles, OpenThrowingEndsQuietly) {
+  class ThrowingSearcher final : public DirectorySearcher {
+   public:
+    std::unique_ptr<DirectorySearch> Open(const std::wstring&) override { throw std::bad_alloc(); }
+  } searcher;
+  EXPECT_TRUE(ListPartFiles(L"D:\\T\\*.part", searcher).empty());
+}
+
+std::vector<FoundEntry> ManyFiles(int count) {
+  std::vector<FoundEntry> entries;
+  for (int i = 0; i < count; ++i) entries.push_back({std::to_wstring(i) + L".part", false});
+  return entries;
+}
+
+TEST(ListPartFiles, KeepsTheWindowRespondingDuringALongListing) {
+  FakeSearcher searcher;
+  searcher.entries = ManyFiles(2000);
+  int calls = 0;
+  const auto rows = ListPartFiles(L"D:\\T\\*.part", searcher, [&] {
+    ++calls;
+    return true;
+  });
+  EXPECT_EQ(rows.size(), 2000u);
+  EXPECT_GE(calls, 2);  // more than once over 2000 entries
+  EXPECT_EQ(rows.back().FullPath, L"D:\\T\\1999.part");
+}
+
+TEST(ListPartFiles, StopsWhenTheWindowAsksToAbandonTheListing) {
+  FakeSearcher searcher;
+  searcher.entries = ManyFiles(2000);
+  int calls = 0;
+  const auto rows = ListPartFiles(L"D:\\T\\*.part", searcher, [&] {
+    ++calls;
+    return false;
+  });
+  EXPECT_EQ(calls, 1);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_LT(rows.size(), 2000u);
+  EXPECT_LT(searcher.nextCalls, 2000u);  // the rest of the directory is not read
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].Caption, std::to_wstring(i) + L".part");
+  }
+  EXPECT_TRUE(searcher.released);
+}
+
+TEST(TaskList, TickAllAndUntickAllSetEveryRow) {
+  TaskList list = ListOf({Row(L"D:\\T\\1.part", false), Row(L"D:\\T\\2.part", true),
+                          Row(L"D:\\T\\3.part", false)});
+  list.TickAll();
+  EXPECT_EQ(list.CheckedCount(), 3u);
+  for (const auto& row : list.Rows()) EXPECT_TRUE(row.Checked);
+
+  list.UntickAll();
+  EXPECT_EQ(list.CheckedCount(), 0u);
+  for (const auto& row : list.Rows()) EXPECT_FALSE(row.Checked);
+  EXPECT_EQ(list[1].FullPath, L"D:\\T\\2.part");  // rows keep their order and paths
+}
+
+TEST(TaskList, TickAllOnAnEmptyListDoesNothing) {
+  TaskList list;
+  list.TickAll();
+  list.UntickAll();
+  EXPECT_TRUE(list.Empty());
+  EXPECT_EQ(list.CheckedCount(), 0u);
+}
+
+TEST(TaskList, SetCheckedChangesOneRowAndIgnoresIndexesPastTheEnd) {
+  TaskList list = ListOf({Row(L"1.part", false), Row(L"2.part", false)});
+  list.SetChecked(1, true);
+  list.SetChecked(2, true);
+  list.SetChecked(99, true);
+  EXPECT_FALSE(list[0].Checked);
+  EXPECT_TRUE(list[1].Checked);
+  EXPECT_EQ(list.CheckedCount(), 1u);
+  list.SetChecked(1, false);
+  EXPECT_EQ(list.CheckedCount(), 0u);
+}
+
+TEST(TaskList, ReplaceForgetsEveryEarlierRowAndTick) {
+  TaskList list = ListOf({Row(L"1.part", true), Row(L"2.part", true)});
+  list.Replace({Row(L"3.part", false)});
+  ASSERT_EQ(list.Size(), 1u);
+  EXPECT_EQ(list[0].Caption, L"3.part");
+  EXPECT_EQ(list.CheckedCount(), 0u);
+}
+
+}  // namespace
+}  // namespace hx
