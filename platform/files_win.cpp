@@ -1,0 +1,84 @@
+// Directory searches, file probes and the executable's path.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/win_services.h"
+
+namespace hx::win {
+namespace {
+
+// A path holding a NUL would reach the system cut short, naming some other object.
+bool HasEmbeddedNul(const std::wstring& path) { return path.find(L'\0') != std::wstring::npos; }
+
+// One FindFirstFile/FindNextFile search. Owns the search handle.
+class WinDirectorySearch final : public DirectorySearch {
+ public:
+  WinDirectorySearch(HANDLE handle, const WIN32_FIND_DATAW& first) : handle_(handle), data_(first) {}
+  WinDirectorySearch(const WinDirectorySearch&) = delete;
+  WinDirectorySearch& operator=(const WinDirectorySearch&) = delete;
+  ~WinDirectorySearch() override { ::FindClose(handle_); }
+
+  bool Next(FoundEntry& entry) override {
+    if (finished_) return false;
+    if (holdsFirst_) {
+      holdsFirst_ = false;  // the entry FindFirstFile already returned
+    } else if (!::FindNextFileW(handle_, &data_)) {
+      finished_ = true;     // ERROR_NO_MORE_FILES, or the search broke off: either way, no more
+      return false;
+    }
+    entry.name = data_.cFileName;
+    entry.isDirectory = (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return true;
+  }
+
+ private:
+  HANDLE handle_;
+  WIN32_FIND_DATAW data_;
+  bool holdsFirst_ = true;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DirectorySearch> WinDirectorySearcher::Open(const std::wstring& mask) {
+  if (HasEmbeddedNul(mask)) return nullptr;
+  WIN32_FIND_DATAW data{};
+  // The basic information level skips the short 8.3 name and the large fetch reads the directory in
+  // bigger pieces; a system that does not know them refuses with ERROR_INVALID_PARAMETER.
+  HANDLE handle = ::FindFirstFileExW(mask.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+    handle = ::FindFirstFileW(mask.c_str(), &data);
+  }
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<WinDirectorySearch>(handle, data);
+}
+
+ProbeResult WinFileProbe::Probe(const std::wstring& path) {
+  if (HasEmbeddedNul(path)) return ProbeResult::Unreachable;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Only "no such file" is a certain answer. A missing directory, an unplugged drive, a lost
+    // share or a refused access say nothing about whether the download is finished.
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND ? ProbeResult::NotFound : ProbeResult::Unreachable;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ProbeResult::Directory : ProbeResult::File;
+}
+
+std::wstring ExecutablePath() {
+  // The longest path Windows can hand out is 32767 characters; the loop stops well past it.
+  for (DWORD size = MAX_PATH; size <= 0x10000; size *= 2) {
+    std::wstring path(size, L'\0');
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), size);
+    if (length == 0) return {};
+    if (length < size) {  // it fitted; a full buffer means it may have been cut
+      path.resize(length);
+      return path;
+    }
+  }
+  return {};
+}
+
+}  // namespace hx::win

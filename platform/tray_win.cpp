@@ -1,0 +1,79 @@
+// The notification-area icon and its balloons.
+//
+// For the owner window's procedure: the icon uses NOTIFYICON_VERSION_4, so the callback message
+// arrives with the event in LOWORD(lParam) (WM_CONTEXTMENU, WM_RBUTTONUP, WM_LBUTTONUP, NIN_SELECT...),
+// the icon id in HIWORD(lParam) and the anchor point in wParam: read it with GET_X_LPARAM(wParam) and
+// GET_Y_LPARAM(wParam), never LOWORD/HIWORD (coordinates are negative on a monitor left of or above
+// the primary one).
+#include <windows.h>
+#include <shellapi.h>
+#include <wchar.h>
+
+#include <string>
+
+#include "platform/win_services.h"
+
+namespace hx::win {
+namespace {
+
+NOTIFYICONDATAW IconData(HWND owner, UINT id) {
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = owner;
+  nid.uID = id;
+  return nid;
+}
+
+// NIM_ADD, then the version 4 behaviour (callback layout described above).
+bool AddToShell(HWND owner, UINT id, UINT callbackMessage, HICON icon, const std::wstring& tooltip) {
+  NOTIFYICONDATAW nid = IconData(owner, id);
+  nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  nid.uCallbackMessage = callbackMessage;
+  nid.hIcon = icon;
+  wcsncpy_s(nid.szTip, tooltip.c_str(), _TRUNCATE);
+  if (!::Shell_NotifyIconW(NIM_ADD, &nid)) return false;
+  nid.uVersion = NOTIFYICON_VERSION_4;
+  ::Shell_NotifyIconW(NIM_SETVERSION, &nid);  // an older shell keeps the classic messages
+  return true;
+}
+
+}  // namespace
+
+TrayIcon::~TrayIcon() { Remove(); }
+
+bool TrayIcon::Add(HWND owner, UINT id, UINT callbackMessage, HICON icon, const wchar_t* tooltip) {
+  Remove();
+  owner_ = owner;
+  id_ = id;
+  callbackMessage_ = callbackMessage;
+  icon_ = icon;
+  tooltip_ = tooltip != nullptr ? tooltip : L"";
+  // The icon counts as shown even when the shell is not there yet (Explorer still starting): it is
+  // then added when the taskbar announces itself (Readd).
+  added_ = true;
+  return AddToShell(owner_, id_, callbackMessage_, icon_, tooltip_);
+}
+
+bool TrayIcon::Readd() {
+  if (!added_) return false;
+  return AddToShell(owner_, id_, callbackMessage_, icon_, tooltip_);
+}
+
+bool TrayIcon::ShowBalloon(const wchar_t* title, const std::wstring& text) {
+  if (!added_) return false;
+  NOTIFYICONDATAW nid = IconData(owner_, id_);
+  nid.uFlags = NIF_INFO;
+  wcsncpy_s(nid.szInfoTitle, title != nullptr ? title : L"", _TRUNCATE);
+  wcsncpy_s(nid.szInfo, text.c_str(), _TRUNCATE);
+  nid.dwInfoFlags = NIIF_NONE;  // no icon of its own; shown for the system's default time
+  return ::Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+}
+
+void TrayIcon::Remove() {
+  if (!added_) return;
+  NOTIFYICONDATAW nid = IconData(owner_, id_);
+  ::Shell_NotifyIconW(NIM_DELETE, &nid);
+  added_ = false;
+}
+
+}  // namespace hx::win
