@@ -35,7 +35,7 @@ if(HX_BUILD_TESTS)
   file(GLOB HX_WIN_TESTS CONFIGURE_DEPENDS tests/win/*.cpp)
   if(HX_WIN_TESTS)
     add_executable(hx_win_tests ${HX_WIN_TESTS})
-    target_link_libraries(hx_win_tests PRIVATE hx_ui GTest::gtest_main GTest::gmock)
+    target_link_libraries(hx_win_tests PRIVATE hx_ui GTest::gtest_main GTest::gmock version)
     add_dependencies(hx_win_tests Harlomyx HarlomyxTestHost)
     if(CMAKE_CROSSCOMPILING_EMULATOR OR NOT CMAKE_CROSSCOMPILING)
       # One Wine start for every Windows-side test.
@@ -43,4 +43,12 @@ if(HX_BUILD_TESTS)
       set_tests_properties(win_tests PROPERTIES TIMEOUT 900)
     endif()
   endif()
+
+  # Each program runs as a lone .exe: it may import system DLLs only (read natively, no Wine).
+  find_program(HX_OBJDUMP NAMES ${HX_MINGW_PREFIX}-objdump REQUIRED)
+  foreach(program Harlomyx HarlomyxTestHost)
+    add_test(NAME ${program}_imports
+             COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${HX_OBJDUMP} -DPROGRAM=$<TARGET_FILE:${program}>
+                     -P ${CMAKE_SOURCE_DIR}/cmake/check-imports.cmake)
+  endforeach()
 endif()

@@ -20,7 +20,7 @@ inline constexpr wchar_t kStartWatching[] = L"开始监控";
 inline constexpr wchar_t kStopWatching[] = L"停止监控";
 inline constexpr wchar_t kHide[] = L"最小化";
 inline constexpr wchar_t kExit[] = L"退出";
-inline constexpr wchar_t kContact[] = L"如果您有什么问题或者建议，请联系 harlomyx@users.noreply.example";
+inline constexpr wchar_t kContact[] = L"如果您有什么问题或者建议，请联系 hx@example.org";
 inline constexpr wchar_t kDefaultShareMinutes[] = L"30";
 
 // Menus

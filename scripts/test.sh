@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and tests everything:
+#   native   build/native: core and settings tests on Linux
+#   win64    build/win64:  the x86_64 Windows build; its tests run under Wine on a virtual display
+#   win32    build/win32:  the i686 Windows build, compiled only (this machine cannot run 32-bit
+#                          code); its import check needs no Wine and runs
+# Every phase runs even when an earlier one failed; the summary lists them all, and the exit status
+# is non-zero when any step failed.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+jobs=${HX_JOBS:-2}
+
+bash scripts/setup-deps
+
+# shellcheck source=scripts/display.sh
+. scripts/display.sh
+trap hx_stop_display EXIT
+trap 'exit 130' INT TERM
+
+summary=()
+failed=0
+
+# step NAME COMMAND...: runs the command, times it and records the outcome.
+step() {
+  local name=$1 start status=0
+  shift
+  echo
+  echo "==== $name: $*"
+  start=$(date +%s)
+  "$@" || status=$?
+  local seconds=$(($(date +%s) - start))
+  if [ "$status" -eq 0 ]; then
+    summary+=("$(printf '%-22s ok      %5ss' "$name" "$seconds")")
+  else
+    summary+=("$(printf '%-22s FAILED  %5ss  (exit %s)' "$name" "$seconds" "$status")")
+    failed=1
+  fi
+  return "$status"
+}
+
+skip() {
+  summary+=("$(printf '%-22s skipped' "$1")")
+}
+
+configure() {  # configure BUILD_DIR CMAKE_ARGS...
+  local dir=$1 generator=()
+  shift
+  [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S . -B "$dir" "${generator[@]}" "$@"
+}
+
+# Called in a condition, so errexit is off inside: every failure is checked by hand.
+win_ctest() {  # the x86_64 tests, under Wine on one virtual display for the whole run
+  scripts/wine-prefix || return
+  hx_start_display || return
+  local status=0
+  (cd build/win64 && ctest --output-on-failure --no-tests=error) || status=$?
+  hx_stop_display
+  return "$status"
+}
+
+# Native
+if step "native configure" configure build/native -DCMAKE_BUILD_TYPE=Debug &&
+   step "native build" cmake --build build/native -j"$jobs"; then
+  step "native tests" bash -c 'cd build/native && ctest --output-on-failure --no-tests=error' || true
+else
+  skip "native tests"
+fi
+
+# Windows x86_64
+if step "win64 configure" configure build/win64 -DCMAKE_BUILD_TYPE=Release \
+     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" &&
+   step "win64 build" cmake --build build/win64 -j"$jobs"; then
+  step "win64 tests (Wine)" win_ctest || true
+else
+  skip "win64 tests (Wine)"
+fi
+
+# Windows i686: compile and link only
+if step "win32 configure" configure build/win32 -DCMAKE_BUILD_TYPE=Release \
+     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" &&
+   step "win32 build" cmake --build build/win32 -j"$jobs"; then
+  step "win32 import check" \
+    bash -c 'cd build/win32 && ctest --output-on-failure --no-tests=error -R _imports$' || true
+else
+  skip "win32 import check"
+fi
+
+echo
+echo "==== Summary"
+printf '  %s\n' "${summary[@]}"
+if [ "$failed" -ne 0 ]; then
+  echo "FAILED"
+  exit 1
+fi
+echo "All passed."
