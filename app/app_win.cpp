@@ -1,0 +1,51 @@
+#include "app/app_win.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <exception>
+#include <string>
+
+#include "core/texts.h"
+#include "platform/win_services.h"
+#include "settings/settings.h"
+#include "ui/form_win.h"
+#include "ui/unit1_win.h"
+#include "ui/unit2_win.h"
+
+namespace hx {
+
+int RunHarlomyx(HINSTANCE instance, std::unique_ptr<PowerApi> powerApi) {
+  // The windows take their icons and classes from the executable's module, which `instance` is.
+  (void)instance;
+  win::EnableDpiAwareness();
+
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof controls;
+  controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES;
+  // Should it fail, creating the list view fails next and is reported below.
+  ::InitCommonControlsEx(&controls);
+
+  win::WinDialogs dialogs;
+  win::WinDirectorySearcher searcher;
+  win::WinFileProbe probe;
+  win::WinProfileStore profile;
+
+  int exitCode = 1;
+  try {
+    // The warning window object comes first because the main window holds it; its window is
+    // created hidden and is never shown before the main one.
+    ui::TForm2 form2({dialogs, *powerApi});
+    ui::TForm1 form1({dialogs, searcher, probe, profile, SettingsPath(win::ExecutablePath()), form2});
+    form1.Show();
+    exitCode = ui::RunMessageLoop({&form1, &form2});
+    // Leaving the scope destroys the main window (and removes its tray icon), then the warning.
+  } catch (const std::exception& error) {
+    const std::wstring text = ui::WidenErrorText(error.what());
+    ::MessageBoxW(nullptr, text.c_str(), text::kAppTitle, MB_OK | MB_ICONERROR);
+  }
+  win::SetSystemRequired(false);
+  return exitCode;
+}
+
+}  // namespace hx

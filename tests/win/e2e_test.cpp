@@ -1,0 +1,267 @@
+// End to end: the real program (the test host build, whose power-off request is only recorded in
+// poweroff.log) started in a fixture folder with a prepared setting.ini, watched from outside the
+// way a user sees it: captions, control texts, rows, the warning window and the power-off request.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/texts.h"
+#include "ui/control_ids.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+fs::path BinDir() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return fs::path(path).parent_path();
+}
+
+// Polls `done` until it holds or `limit` passes.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return done();
+}
+
+struct FindData {
+  DWORD pid;
+  const wchar_t* className;
+  bool visibleOnly;
+  HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lp) {
+  auto* d = reinterpret_cast<FindData*>(lp);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(hwnd, &owner);
+  wchar_t cls[128] = {};
+  GetClassNameW(hwnd, cls, 128);
+  if (owner == d->pid && wcscmp(cls, d->className) == 0 && (!d->visibleOnly || IsWindowVisible(hwnd))) {
+    d->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindProcessWindow(DWORD pid, const wchar_t* className, bool visibleOnly) {
+  FindData data{pid, className, visibleOnly, nullptr};
+  EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&data));
+  return data.found;
+}
+
+std::wstring Text(HWND hwnd) {
+  wchar_t buffer[1024] = {};
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000, &copied);
+  return buffer;
+}
+
+std::wstring ControlText(HWND window, int id) { return Text(GetDlgItem(window, id)); }
+
+// Reads a list-view cell of another process through memory allocated in that process.
+std::wstring ListViewText(HANDLE process, HWND list, int item, int subItem) {
+  constexpr SIZE_T kChars = 1024;
+  const SIZE_T size = sizeof(LVITEMW) + kChars * sizeof(wchar_t);
+  auto* remote = static_cast<BYTE*>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+  if (!remote) return L"<VirtualAllocEx failed>";
+  LVITEMW lvi{};
+  lvi.iSubItem = subItem;
+  lvi.cchTextMax = static_cast<int>(kChars);
+  lvi.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
+  WriteProcessMemory(process, remote, &lvi, sizeof lvi, nullptr);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(list, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, 5000,
+                      &result);
+  std::wstring text(kChars, L'\0');
+  ReadProcessMemory(process, remote + sizeof(LVITEMW), text.data(), kChars * sizeof(wchar_t), nullptr);
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  text.resize(wcsnlen(text.c_str(), kChars));
+  return text;
+}
+
+void WriteAnsi(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Narrow(const std::wstring& w) {
+  int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string s(n, '\0');
+  WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+  s.resize(n - 1);
+  return s;
+}
+
+// A copy of the test host in a fresh folder beside a download folder, started and ended per test.
+class RunningProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    root_ = fs::path(temp) / (L"hx-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount64()));
+    app_ = root_ / L"app";
+    incoming_ = root_ / L"incoming";
+    fs::create_directories(app_);
+    fs::create_directories(incoming_);
+    fs::copy_file(BinDir() / L"HarlomyxTestHost.exe", app_ / L"Harlomyx.exe");
+  }
+
+  void TearDown() override {
+    if (process_.hProcess) {
+      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
+      WaitForSingleObject(process_.hProcess, 10000);
+      CloseHandle(process_.hProcess);
+      CloseHandle(process_.hThread);
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void Start() {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::wstring exe = (app_ / L"Harlomyx.exe").wstring();
+    std::wstring cmd = L"\"" + exe + L"\"";
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               app_.wstring().c_str(), &si, &process_))
+        << GetLastError();
+    ASSERT_TRUE(WaitFor([&] { return (main_ = FindProcessWindow(process_.dwProcessId, hx::ui::kMainWindowClass, true)); },
+                        30s))
+        << "the main window never appeared";
+  }
+
+  bool Ended(std::chrono::milliseconds limit) {
+    return WaitFor([&] { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }, limit);
+  }
+
+  void Click(int id) {
+    PostMessageW(main_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(main_, id)));
+  }
+
+  int RowCount() { return static_cast<int>(SendMessageW(GetDlgItem(main_, hx::ui::kIdLv1), LVM_GETITEMCOUNT, 0, 0)); }
+
+  fs::path root_, app_, incoming_;
+  PROCESS_INFORMATION process_{};
+  HWND main_ = nullptr;
+};
+
+TEST_F(RunningProgram, ShowsTheConfiguredFolderAndItsDownloads) {
+  for (const wchar_t* name : {L"001.part", L"001.part.met", L"002.part", L"002.part.met.bak"})
+    WriteAnsi(incoming_ / name, "x");
+  fs::create_directories(incoming_ / L"x.part");
+  const std::wstring dir = incoming_.wstring() + L"\\";
+  WriteAnsi(app_ / L"setting.ini", "[setting]\r\nDownloaddir=" + Narrow(dir) + "\r\nshareTime=45\r\n");
+
+  Start();
+
+  EXPECT_EQ(Text(main_), hx::text::kMainCaption);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdEdit1), dir);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdEdt1), L"45");
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdLabel1), hx::text::kDirPrompt);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdLabel2), hx::text::kTasksPrompt);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn1), hx::text::kBrowse);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn2), hx::text::kRefresh);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), hx::text::kStartWatching);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn4), hx::text::kExit);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBtn1), hx::text::kHide);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl1), hx::text::kShareBefore);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl2), hx::text::kShareAfter);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl3), L"");
+
+  ASSERT_TRUE(WaitFor([&] { return RowCount() == 2; }, 5s)) << RowCount();
+  HWND list = GetDlgItem(main_, hx::ui::kIdLv1);
+  std::set<std::wstring> names, paths;
+  for (int i = 0; i < 2; ++i) {
+    names.insert(ListViewText(process_.hProcess, list, i, 0));
+    paths.insert(ListViewText(process_.hProcess, list, i, 1));
+  }
+  EXPECT_EQ(names, (std::set<std::wstring>{L"001.part", L"002.part"}));
+  EXPECT_EQ(paths, (std::set<std::wstring>{dir + L"001.part", dir + L"002.part"}));
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK), static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(1)))
+        << "new rows start unticked";
+
+  // Exit while idle writes both keys and ends the program.
+  Click(hx::ui::kIdBitBtn4);
+  ASSERT_TRUE(Ended(10s));
+  const std::string ini = ReadAll(app_ / L"setting.ini");
+  EXPECT_NE(ini.find("Downloaddir=" + Narrow(dir)), std::string::npos) << ini;
+  EXPECT_NE(ini.find("shareTime=45"), std::string::npos) << ini;
+}
+
+TEST_F(RunningProgram, FinishedDownloadsLeadToTheWarningAndThePowerOffRequest) {
+  for (const wchar_t* name : {L"001.part", L"002.part"}) WriteAnsi(incoming_ / name, "x");
+  const std::wstring dir = incoming_.wstring() + L"\\";
+  WriteAnsi(app_ / L"setting.ini", "[setting]\r\nDownloaddir=" + Narrow(dir) + "\r\nshareTime=0\r\n");
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return RowCount() == 2; }, 5s));
+
+  HWND list = GetDlgItem(main_, hx::ui::kIdLv1);
+  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdN1, 0), 0);  // 全部选择
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK) ==
+                                   static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)); },
+                      5s));
+
+  Click(hx::ui::kIdBitBtn3);
+  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdBitBtn3) == hx::text::kStopWatching; }, 5s));
+  EXPECT_FALSE(IsWindowEnabled(list));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdEdt1)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdBitBtn2)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdBitBtn1)));
+  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdLbl3).starts_with(L">>"); }, 5s));
+
+  // One download finishes: still watching.
+  fs::remove(incoming_ / L"001.part");
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), hx::text::kStopWatching);
+  EXPECT_EQ(FindProcessWindow(process_.dwProcessId, hx::ui::kWarningWindowClass, true), nullptr);
+
+  // The last one finishes: sharing for 0 minutes, then the warning window.
+  fs::remove(incoming_ / L"002.part");
+  HWND warning = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (warning = FindProcessWindow(process_.dwProcessId, hx::ui::kWarningWindowClass, true)); },
+                      10s));
+  EXPECT_EQ(Text(warning), hx::text::kWarningCaption);
+  EXPECT_TRUE(GetWindowLongPtrW(warning, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), hx::text::kWarningText);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), hx::text::kStartWatching) << "the main window is idle again";
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl3), L"");
+  ASSERT_TRUE(WaitFor([&] { return ControlText(warning, hx::ui::kIdWarnLabel3) == L"28"; }, 5s));
+
+  const fs::path log = app_ / L"poweroff.log";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(log); }, 40s)) << "no power-off request";
+  EXPECT_EQ(ReadAll(log).substr(0, 31), "ExitWindowsEx flags=12 reason=0");
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+#include "ui/form_win.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cwchar>
+#include <system_error>
+
+namespace hx::ui {
+namespace {
+
+constexpr wchar_t kFontFace[] = L"Tahoma";
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kGrey = RGB(128, 128, 128);
+
+// Window rectangle for a client area at the DPI (AdjustWindowRectExForDpi where it exists).
+RECT FrameFor(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, UINT dpi) {
+  RECT rect{0, 0, clientWidth, clientHeight};
+  using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  if (adjustForDpi == nullptr || !adjustForDpi(&rect, style, FALSE, exStyle, dpi)) {
+    ::AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+  }
+  return rect;
+}
+
+// Width of a one-line text in the font; 0 when it cannot be measured.
+int TextWidth(HFONT font, const wchar_t* text) {
+  if (text == nullptr || *text == L'\0') return 0;
+  HDC dc = ::CreateCompatibleDC(nullptr);  // a screen-compatible memory DC: the controls' metrics
+  if (dc == nullptr) return 0;
+  HGDIOBJ previous = font != nullptr ? ::SelectObject(dc, font) : nullptr;
+  SIZE size{};
+  const BOOL measured = ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+  if (previous != nullptr) ::SelectObject(dc, previous);
+  ::DeleteDC(dc);
+  return measured ? static_cast<int>(size.cx) : 0;
+}
+
+}  // namespace
+
+Form::~Form() { Destroy(); }
+
+HWND Form::Control(int id) const noexcept {
+  for (std::size_t i = 0; i < designs_.size(); ++i) {
+    if (designs_[i].id == id) return controls_[i];
+  }
+  return nullptr;
+}
+
+std::wstring Form::Text(int id) const {
+  HWND control = Control(id);
+  if (control == nullptr) return {};
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
+  const int copied = ::GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
+  text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
+  return text;
+}
+
+void Form::SetText(int id, std::wstring_view text) {
+  HWND control = Control(id);
+  if (control == nullptr || Text(id) == text) return;
+  const std::wstring value(text);
+  if (!::SetWindowTextW(control, value.c_str())) ThrowLastError("SetWindowTextW");
+}
+
+bool Form::TimerRunning(UINT id) const noexcept { return id < 32 && (timers_ & (1u << id)) != 0; }
+
+void Form::SetTimerRunning(UINT id, bool running) {
+  if (id >= 32 || TimerRunning(id) == running) return;
+  if (running) {
+    constexpr UINT kIntervalMs = 1000;
+    if (::SetTimer(hwnd_, id, kIntervalMs, nullptr) == 0) ThrowLastError("SetTimer");
+    timers_ |= 1u << id;
+  } else {
+    ::KillTimer(hwnd_, id);
+    timers_ &= ~(1u << id);
+  }
+}
+
+void Form::Create(const FormDesign& form, std::span<const ControlDesign> controls) {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  form_ = form;
+  designs_.assign(controls.begin(), controls.end());
+
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  if (!::GetClassInfoExW(instance, form.windowClass, &wc)) {
+    const auto icon = [&](int cx, int cy) {
+      HANDLE image = form.iconName != nullptr
+                         ? ::LoadImageW(instance, form.iconName, IMAGE_ICON, ::GetSystemMetrics(cx),
+                                        ::GetSystemMetrics(cy), LR_SHARED)
+                         : nullptr;
+      return image != nullptr ? static_cast<HICON>(image) : ::LoadIconW(nullptr, IDI_APPLICATION);
+    };
+    wc = WNDCLASSEXW{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &Form::WindowProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = form.windowClass;
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.hIcon = icon(SM_CXICON, SM_CYICON);
+    wc.hIconSm = icon(SM_CXSMICON, SM_CYSMICON);
+    if (::RegisterClassExW(&wc) == 0) ThrowLastError("RegisterClassExW");
+  }
+
+  hwnd_ = ::CreateWindowExW(form.exStyle, form.windowClass, form.caption, form.style, CW_USEDEFAULT,
+                            CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, this);
+  if (hwnd_ == nullptr) ThrowLastError("CreateWindowExW");
+  dpi_ = win::DpiForWindow(hwnd_);
+  CreateFonts();
+
+  controls_.clear();
+  for (const ControlDesign& design : designs_) {
+    HWND control = ::CreateWindowExW(design.exStyle, design.windowClass, design.text,
+                                     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | design.style, 0, 0, 0, 0, hwnd_,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(design.id)), instance, nullptr);
+    if (control == nullptr) ThrowLastError("CreateWindowExW");
+    controls_.push_back(control);
+  }
+  // A group box frames controls that are its siblings (so that their notifications reach the form).
+  // Each new control went under the ones before it; the group box now goes under them all, where it
+  // cannot paint over them. The order of the others (the tab order) is unchanged.
+  for (std::size_t i = 0; i < designs_.size(); ++i) {
+    if (designs_[i].windowClass == std::wstring_view(WC_BUTTONW) && (designs_[i].style & BS_TYPEMASK) == BS_GROUPBOX) {
+      ::SetWindowPos(controls_[i], HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  }
+  LayOutControls();
+  PlaceOnWorkArea();
+}
+
+HWND Form::CreateHiddenWindow(const wchar_t* windowClass, const wchar_t* title) {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  if (!::GetClassInfoExW(instance, windowClass, &wc)) {
+    wc = WNDCLASSEXW{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &Form::WindowProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = windowClass;
+    if (::RegisterClassExW(&wc) == 0) ThrowLastError("RegisterClassExW");
+  }
+  HWND hwnd = ::CreateWindowExW(0, windowClass, title, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, this);
+  if (hwnd == nullptr) ThrowLastError("CreateWindowExW");
+  hiddenWindows_.push_back(hwnd);
+  return hwnd;
+}
+
+void Form::Destroy() noexcept {
+  for (HWND hwnd : hiddenWindows_) ::DestroyWindow(hwnd);
+  hiddenWindows_.clear();
+  if (hwnd_ != nullptr) {
+    for (UINT id = 0; id < 32; ++id) {
+      if (TimerRunning(id)) ::KillTimer(hwnd_, id);
+    }
+    timers_ = 0;
+    ::DestroyWindow(hwnd_);  // destroys the controls with it
+    hwnd_ = nullptr;
+  }
+  controls_.clear();
+  for (HFONT& font : fonts_) {
+    if (font != nullptr) ::DeleteObject(font);
+    font = nullptr;
+  }
+}
+
+LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Form* self = nullptr;
+  if (message == WM_NCCREATE) {
+    self = static_cast<Form*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<Form*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  }
+  if (message == WM_NCDESTROY) ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  if (self == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  try {
+    return self->HandleMessage(hwnd, message, wParam, lParam);
+  } catch (...) {
+    // Handlers show their own errors; nothing may unwind through the system's frames.
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+}
+
+LRESULT Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == hwnd_) {
+    switch (message) {
+      case WM_CTLCOLORSTATIC:
+        return OnCtlColorStatic(hwnd, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+      case WM_DPICHANGED:
+        return OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      default:
+        break;
+    }
+  }
+  return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT Form::OnCtlColorStatic(HWND hwnd, HDC dc, HWND control) {
+  const ControlDesign* design = DesignOf(control);
+  if (design == nullptr || design->colour == TextColour::Default) {
+    return ::DefWindowProcW(hwnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+  }
+  ::SetTextColor(dc, design->colour == TextColour::Grey ? kGrey : kBlack);
+  ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+  return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+}
+
+LRESULT Form::OnDpiChanged(UINT dpi, const RECT& suggested) {
+  dpi_ = dpi != 0 ? dpi : 96;
+  ::SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  CreateFonts();
+  LayOutControls();
+  OnLayoutChanged();
+  return 0;
+}
+
+void Form::CreateFonts() {
+  const auto make = [&](int height96, int weight) {
+    return ::CreateFontW(-Scale(height96), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                         kFontFace);
+  };
+  HFONT fresh[2] = {make(11, FW_NORMAL), make(10, FW_BOLD)};
+  for (int i = 0; i < 2; ++i) {
+    // Without the font the controls fall back to the system font: uglier, still usable.
+    if (fresh[i] == nullptr) continue;
+    if (fonts_[i] != nullptr) {
+      // Controls still hold the old font until the next layout: swap after re-assigning.
+      HFONT old = fonts_[i];
+      fonts_[i] = fresh[i];
+      for (std::size_t c = 0; c < designs_.size() && c < controls_.size(); ++c) {
+        if (static_cast<int>(designs_[c].font) == i) {
+          ::SendMessageW(controls_[c], WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[i]), FALSE);
+        }
+      }
+      ::DeleteObject(old);
+    } else {
+      fonts_[i] = fresh[i];
+    }
+  }
+}
+
+void Form::LayOutControls() {
+  for (std::size_t i = 0; i < designs_.size() && i < controls_.size(); ++i) {
+    const ControlDesign& design = designs_[i];
+    const Rect96& r = design.rect;
+    // Edges scaled, not sizes, so that neighbouring controls stay flush at any DPI.
+    const int left = Scale(r.x);
+    const int top = Scale(r.y);
+    int width = Scale(r.x + r.width) - left;
+    if (design.autoSize) {
+      if (const int textWidth = TextWidth(Font(design.font), design.text); textWidth > 0) width = textWidth;
+    }
+    ::SetWindowPos(controls_[i], nullptr, left, top, width, Scale(r.y + r.height) - top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(Font(design.font)), TRUE);
+  }
+}
+
+void Form::PlaceOnWorkArea() {
+  const RECT frame = FrameFor(Scale(form_.clientWidth96), Scale(form_.clientHeight96), form_.style, form_.exStyle, dpi_);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  RECT work{};
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &info)) {
+    work = info.rcWork;
+  } else if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+    work = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  }
+  const int x = work.left + ((work.right - work.left) - width) / 2;
+  const int y = work.top + ((work.bottom - work.top) - height) / 2;
+  if (!::SetWindowPos(hwnd_, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE)) {
+    ThrowLastError("SetWindowPos");
+  }
+}
+
+const ControlDesign* Form::DesignOf(HWND control) const noexcept {
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    if (controls_[i] == control) return &designs_[i];
+  }
+  return nullptr;
+}
+
+void DispatchToForms(MSG& message, std::initializer_list<const Form*> forms) {
+  for (const Form* form : forms) {
+    if (form != nullptr && form->Handle() != nullptr && ::IsDialogMessageW(form->Handle(), &message)) return;
+  }
+  ::TranslateMessage(&message);
+  ::DispatchMessageW(&message);
+}
+
+int RunMessageLoop(std::initializer_list<const Form*> forms) {
+  MSG message{};
+  for (;;) {
+    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) return static_cast<int>(message.wParam);
+    if (got == -1) return 1;  // the queue itself failed: nothing sensible is left to do
+    DispatchToForms(message, forms);
+  }
+}
+
+std::wstring WidenErrorText(const char* text) {
+  if (text == nullptr || *text == '\0') return {};
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
+  wide.resize(static_cast<std::size_t>(length) - 1);
+  return wide;
+}
+
+void ThrowLastError(const char* what) {
+  const DWORD code = ::GetLastError();
+  throw std::system_error(static_cast<int>(code != 0 ? code : ERROR_INVALID_FUNCTION), std::system_category(), what);
+}
+
+}  // namespace hx::ui
