@@ -16,9 +16,9 @@ class RecordingPowerApi final : public hx::PowerApi {
  public:
   std::optional<std::uint32_t> PlatformId() override { return hx::kVerPlatformWin32Nt; }
   bool OpenProcessToken(std::uint32_t) override { return true; }
-  bool LookupPrivilegeValue(const wchar_t*) override { return true; }
+  bool LookupPrivilege(const wchar_t*) override { return true; }
   hx::AdjustResult EnablePrivilege() override { return hx::AdjustResult::Ok; }
-  bool ExitWindows(std::uint32_t flags, std::uint32_t reason) override {
+  bool RequestExit(std::uint32_t flags, std::uint32_t reason) override {
     std::wstring path = hx::win::ExecutablePath();
     path.erase(path.find_last_of(L'\\') + 1);
     path += L"poweroff.log";

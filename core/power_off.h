@@ -5,16 +5,6 @@
 #include <cstdint>
 #include <optional>
 
-// <windows.h>, when included first, turns these two method names into macros (ExitWindows into a
-// logoff call); the interface keeps its own names. A later <windows.h> makes any call to them fail to
-// compile, never silently change meaning.
-#ifdef ExitWindows
-#undef ExitWindows
-#endif
-#ifdef LookupPrivilegeValue
-#undef LookupPrivilegeValue
-#endif
-
 namespace hx {
 
 inline constexpr std::uint32_t kVerPlatformWin32Nt = 2;
@@ -32,13 +22,13 @@ class PowerApi {
   virtual std::optional<std::uint32_t> PlatformId() = 0;
   // OpenProcessToken(GetCurrentProcess(), access); the token is kept for the next steps.
   virtual bool OpenProcessToken(std::uint32_t access) = 0;
-  // LookupPrivilegeValue on the local system; the identifier is kept for EnablePrivilege.
-  virtual bool LookupPrivilegeValue(const wchar_t* name) = 0;
+  // LookupPrivilegeValueW on the local system; the identifier is kept for EnablePrivilege.
+  virtual bool LookupPrivilege(const wchar_t* name) = 0;
   // AdjustTokenPrivileges: one privilege, SE_PRIVILEGE_ENABLED, others untouched, 16-byte
   // previous-state buffer. NotAllAssigned: the call succeeded but the privilege was not granted.
   virtual AdjustResult EnablePrivilege() = 0;
-  // ExitWindowsEx(flags, reason).
-  virtual bool ExitWindows(std::uint32_t flags, std::uint32_t reason) = 0;
+  // ExitWindowsEx(flags, reason). (Not named ExitWindows: <windows.h> makes that a logoff macro.)
+  virtual bool RequestExit(std::uint32_t flags, std::uint32_t reason) = 0;
 };
 
 // True when the power-off is under way as far as this program can tell: on the NT family, the three

@@ -41,7 +41,7 @@ bool WinPowerApi::OpenProcessToken(std::uint32_t access) {
   return true;
 }
 
-bool WinPowerApi::LookupPrivilegeValue(const wchar_t* name) {
+bool WinPowerApi::LookupPrivilege(const wchar_t* name) {
   LUID luid{};
   if (!::LookupPrivilegeValueW(nullptr, name, &luid)) {
     luid_ = LUID{};
@@ -68,7 +68,7 @@ AdjustResult WinPowerApi::EnablePrivilege() {
   return ::GetLastError() == ERROR_NOT_ALL_ASSIGNED ? AdjustResult::NotAllAssigned : AdjustResult::Ok;
 }
 
-bool WinPowerApi::ExitWindows(std::uint32_t flags, std::uint32_t reason) {
+bool WinPowerApi::RequestExit(std::uint32_t flags, std::uint32_t reason) {
   return ::ExitWindowsEx(flags, reason) != FALSE;
 }
 

@@ -57,9 +57,9 @@ class WinPowerApi final : public PowerApi {
   ~WinPowerApi() override;
   std::optional<std::uint32_t> PlatformId() override;
   bool OpenProcessToken(std::uint32_t access) override;
-  bool LookupPrivilegeValue(const wchar_t* name) override;
+  bool LookupPrivilege(const wchar_t* name) override;
   AdjustResult EnablePrivilege() override;
-  bool ExitWindows(std::uint32_t flags, std::uint32_t reason) override;
+  bool RequestExit(std::uint32_t flags, std::uint32_t reason) override;
 
  private:
   HANDLE token_ = nullptr;

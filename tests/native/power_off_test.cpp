@@ -31,7 +31,7 @@ class FakePowerApi final : public PowerApi {
     calls.push_back("open " + std::to_string(access));
     return openOk;
   }
-  bool LookupPrivilegeValue(const wchar_t* name) override {
+  bool LookupPrivilege(const wchar_t* name) override {
     calls.push_back(std::wstring(name) == L"SeShutdownPrivilege" ? "lookup SeShutdownPrivilege"
                                                                  : "lookup other");
     return lookupOk;
@@ -40,7 +40,7 @@ class FakePowerApi final : public PowerApi {
     calls.push_back("enable");
     return adjust;
   }
-  bool ExitWindows(std::uint32_t flags, std::uint32_t reason) override {
+  bool RequestExit(std::uint32_t flags, std::uint32_t reason) override {
     calls.push_back("exit " + std::to_string(flags) + " " + std::to_string(reason));
     return exitOk;
   }

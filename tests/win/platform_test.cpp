@@ -413,7 +413,7 @@ TEST(PlatformPowerTest, VersionQueryReportsTheNtFamily) {
 TEST(PlatformPowerTest, PrivilegeStepsSucceedOrReportTheMissingRight) {
   hx::win::WinPowerApi api;
   ASSERT_TRUE(api.OpenProcessToken(hx::kTokenAdjustPrivilegesAndQuery));
-  ASSERT_TRUE(api.LookupPrivilegeValue(hx::kShutdownPrivilege));
+  ASSERT_TRUE(api.LookupPrivilege(hx::kShutdownPrivilege));
   EXPECT_NE(api.EnablePrivilege(), hx::AdjustResult::Failed);
   // A second token replaces the first.
   ASSERT_TRUE(api.OpenProcessToken(hx::kTokenAdjustPrivilegesAndQuery));
@@ -422,20 +422,20 @@ TEST(PlatformPowerTest, PrivilegeStepsSucceedOrReportTheMissingRight) {
 
 TEST(PlatformPowerTest, EnablingFailsWithoutAToken) {
   hx::win::WinPowerApi api;
-  ASSERT_TRUE(api.LookupPrivilegeValue(hx::kShutdownPrivilege));
+  ASSERT_TRUE(api.LookupPrivilege(hx::kShutdownPrivilege));
   EXPECT_EQ(api.EnablePrivilege(), hx::AdjustResult::Failed);
 }
 
 TEST(PlatformPowerTest, EnablingFailsWithATokenOpenedOnlyForQuerying) {
   hx::win::WinPowerApi api;
   ASSERT_TRUE(api.OpenProcessToken(TOKEN_QUERY));
-  ASSERT_TRUE(api.LookupPrivilegeValue(hx::kShutdownPrivilege));
+  ASSERT_TRUE(api.LookupPrivilege(hx::kShutdownPrivilege));
   EXPECT_EQ(api.EnablePrivilege(), hx::AdjustResult::Failed);
 }
 
 TEST(PlatformPowerTest, UnknownPrivilegeNameIsNotFound) {
   hx::win::WinPowerApi api;
-  EXPECT_FALSE(api.LookupPrivilegeValue(L"SeNoSuchPrivilege"));
+  EXPECT_FALSE(api.LookupPrivilege(L"SeNoSuchPrivilege"));
 }
 
 TEST(PlatformPowerTest, SystemRequiredFollowsTheFlag) {

@@ -86,9 +86,9 @@ class FakePowerApi final : public PowerApi {
 
   std::optional<std::uint32_t> PlatformId() override { return kVerPlatformWin32Nt; }
   bool OpenProcessToken(std::uint32_t) override { return tokenOpens; }
-  bool LookupPrivilegeValue(const wchar_t*) override { return true; }
+  bool LookupPrivilege(const wchar_t*) override { return true; }
   AdjustResult EnablePrivilege() override { return AdjustResult::Ok; }
-  bool ExitWindows(std::uint32_t flags, std::uint32_t reason) override {
+  bool RequestExit(std::uint32_t flags, std::uint32_t reason) override {
     exitRequests.emplace_back(flags, reason);
     return true;
   }
