@@ -3,6 +3,7 @@
 // directory search, file probe and profile functions.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -871,6 +872,50 @@ TEST_F(MainWindow, LaysItselfOutAgainForANewDpi) {
   };
   EXPECT_EQ(fontHeight(kIdEdit1), -win::Scale(11, dpi));
   EXPECT_EQ(fontHeight(kIdLbl3), -win::Scale(10, dpi));
+}
+
+}  // namespace
+
+namespace {
+
+// The shell's record of the program's icon (owner window, id 1): only a known icon can be modified.
+bool ShellHasProgramIcon(HWND owner) {
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = owner;
+  nid.uID = 1;
+  nid.uFlags = NIF_TIP;
+  wcscpy_s(nid.szTip, text::kAppTitle);
+  return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+}
+
+HWND OwnTrayOwner() {
+  for (HWND w = FindWindowExW(nullptr, nullptr, kTrayOwnerClass, nullptr); w != nullptr;
+       w = FindWindowExW(nullptr, w, kTrayOwnerClass, nullptr)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == GetCurrentProcessId()) return w;
+  }
+  return nullptr;
+}
+
+TEST_F(MainWindow, TrayIconComesBackWhenTheTaskbarIsCreatedAgainAndGoesWithExit) {
+  HWND owner = OwnTrayOwner();
+  ASSERT_NE(owner, nullptr);
+  EXPECT_FALSE(IsWindowVisible(owner));
+  ASSERT_TRUE(ShellHasProgramIcon(owner)) << "the icon is there from start-up";
+
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = owner;
+  nid.uID = 1;
+  Shell_NotifyIconW(NIM_DELETE, &nid);  // as when Explorer restarts
+  ASSERT_FALSE(ShellHasProgramIcon(owner));
+  SendMessageW(owner, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(ShellHasProgramIcon(owner));
+
+  form_->BitBtn4Click();  // idle: Exit saves and removes the icon
+  EXPECT_FALSE(ShellHasProgramIcon(owner));
 }
 
 }  // namespace
