@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/texts.h"
+#include "platform/power_win.h"
 #include "platform/win_services.h"
 #include "settings/settings.h"
 #include "ui/form_win.h"
@@ -15,7 +16,7 @@
 
 namespace hx {
 
-int RunHarlomyx(HINSTANCE instance, std::unique_ptr<PowerApi> powerApi) {
+int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls) {
   // The windows take their icons and classes from the executable's module, which `instance` is.
   (void)instance;
   win::EnableDpiAwareness();
@@ -30,12 +31,13 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<PowerApi> powerApi) {
   win::WinDirectorySearcher searcher;
   win::WinFileProbe probe;
   win::WinProfileStore profile;
+  win::WinPowerControl power(*powerCalls);
 
   int exitCode = 1;
   try {
     // The warning window object comes first because the main window holds it; its window is
     // created hidden and is never shown before the main one.
-    ui::TForm2 form2({dialogs, *powerApi});
+    ui::TForm2 form2({dialogs, power});
     ui::TForm1 form1({dialogs, searcher, probe, profile, SettingsPath(win::ExecutablePath()), form2});
     form1.Show();
     exitCode = ui::RunMessageLoop({&form1, &form2});

@@ -5,11 +5,12 @@
 
 #include <memory>
 
-#include "core/power_off.h"
+#include "platform/power_win.h"
 
 namespace hx {
 
-// Runs the program until it is told to end; returns the process exit code.
-int RunHarlomyx(HINSTANCE instance, std::unique_ptr<PowerApi> powerApi);
+// Runs the program until it is told to end; returns the process exit code. Power requests go through
+// `powerCalls` (the real Windows calls, or a recording stand-in for the end-to-end tests).
+int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls);
 
 }  // namespace hx

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/app_win.h"
-#include "platform/win_services.h"
+#include "platform/power_win.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  return hx::RunHarlomyx(instance, std::make_unique<hx::win::WinPowerApi>());
+  return hx::RunHarlomyx(instance, std::make_unique<hx::win::SystemPowerCalls>());
 }

@@ -1,6 +1,6 @@
-// The program with a power-off interface that never switches anything off: the privilege steps
-// succeed and the power-off request is appended to poweroff.log beside the executable. Used by the
-// end-to-end tests; never shipped.
+// The program with Windows power calls that never switch anything off: the privilege steps succeed
+// and each ExitWindowsEx request is appended to poweroff.log beside the executable. The request still
+// goes through the program's real power steps. Used by the end-to-end tests; never shipped.
 #include <windows.h>
 
 #include <cstdio>
@@ -8,17 +8,18 @@
 #include <string>
 
 #include "app/app_win.h"
+#include "platform/power_win.h"
 #include "platform/win_services.h"
 
 namespace {
 
-class RecordingPowerApi final : public hx::PowerApi {
+class RecordingPowerCalls final : public hx::win::PowerCalls {
  public:
-  std::optional<std::uint32_t> PlatformId() override { return hx::kVerPlatformWin32Nt; }
-  bool OpenProcessToken(std::uint32_t) override { return true; }
+  std::optional<DWORD> PlatformId() override { return VER_PLATFORM_WIN32_NT; }
+  bool OpenProcessToken(DWORD) override { return true; }
   bool LookupPrivilege(const wchar_t*) override { return true; }
-  hx::AdjustResult EnablePrivilege() override { return hx::AdjustResult::Ok; }
-  bool RequestExit(std::uint32_t flags, std::uint32_t reason) override {
+  hx::win::AdjustResult EnablePrivilege() override { return hx::win::AdjustResult::Ok; }
+  bool RequestExit(UINT flags, DWORD reason) override {
     std::wstring path = hx::win::ExecutablePath();
     path.erase(path.find_last_of(L'\\') + 1);
     path += L"poweroff.log";
@@ -34,5 +35,5 @@ class RecordingPowerApi final : public hx::PowerApi {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  return hx::RunHarlomyx(instance, std::make_unique<RecordingPowerApi>());
+  return hx::RunHarlomyx(instance, std::make_unique<RecordingPowerCalls>());
 }

@@ -100,13 +100,9 @@ class NoProfile final : public hx::ProfileStore {
   bool AnsiCanHold(std::wstring_view) override { return true; }
 };
 
-class NoPower final : public hx::PowerApi {
+class NoPower final : public hx::PowerControl {
  public:
-  std::optional<std::uint32_t> PlatformId() override { return std::nullopt; }
-  bool OpenProcessToken(std::uint32_t) override { return false; }
-  bool LookupPrivilege(const wchar_t*) override { return false; }
-  hx::AdjustResult EnablePrivilege() override { return hx::AdjustResult::Failed; }
-  bool RequestExit(std::uint32_t, std::uint32_t) override { return false; }
+  hx::PowerOutcome Request(hx::PowerAction) override { return hx::PowerOutcome::Failed(L"benchmark"); }
 };
 
 void BenchRefresh(const fs::path& dir) {

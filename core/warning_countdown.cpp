@@ -11,16 +11,20 @@ void WarningCountdown::Show() noexcept {
   counting_ = true;
 }
 
-WarningCountdown::TickResult WarningCountdown::Tick(const std::function<bool()>& powerOff) {
+WarningCountdown::TickResult WarningCountdown::Tick(const std::function<PowerOutcome()>& request) {
   if (!counting_) return TickResult::Counted;
   if (secondsLeft_ > 0) {
     --secondsLeft_;
     return TickResult::Counted;
   }
-  if (powerOff && powerOff()) return TickResult::PowerOffRequested;
+  const PowerOutcome outcome = request ? request() : PowerOutcome::Failed(L"no power control");
+  // Accepted: the system goes down, and should it not, the next tick asks again. Refused (Windows
+  // turns ExitWindowsEx down without the privilege): asked again each second, as the user still
+  // sees "0".
+  if (outcome.kind != PowerOutcome::Kind::Failed) return TickResult::PowerRequested;
   // One failure, one message: no further attempt until the window is shown again.
   counting_ = false;
-  return TickResult::PowerOffFailed;
+  return TickResult::PowerFailed;
 }
 
 void WarningCountdown::Close() noexcept {

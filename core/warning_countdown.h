@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "core/power.h"
+
 namespace hx {
 
 class WarningCountdown {
@@ -18,12 +20,14 @@ class WarningCountdown {
   void Show() noexcept;
 
   enum class TickResult {
-    Counted,             // the label went one down
-    PowerOffRequested,   // the power-off routine reported success: stay at "0", ask again next tick
-    PowerOffFailed,      // show "关机失败！" once, then close; counting already stopped
+    Counted,         // the label went one down
+    PowerRequested,  // the request was made and accepted or refused: stay at "0", ask again next tick
+    PowerFailed,     // the request could not be made: show the failure once, then close; counting
+                     // already stopped
   };
-  // Timer1Timer. Does nothing (returns Counted) when not counting.
-  TickResult Tick(const std::function<bool()>& powerOff);
+  // Timer1Timer. Does nothing (returns Counted) when not counting. `request` makes the power request
+  // (called on the tick after "0" and on every tick after that until the window closes).
+  TickResult Tick(const std::function<PowerOutcome()>& request);
 
   // BitBtn1Click / FormClose: back to 30, stopped.
   void Close() noexcept;

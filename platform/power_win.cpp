@@ -1,36 +1,34 @@
 // The power-off steps and the keep-awake request.
+#include "platform/power_win.h"
+
 #include <windows.h>
 
-#include <cstdint>
 #include <optional>
-
-#include "platform/win_services.h"
+#include <string>
 
 namespace hx::win {
 
-WinPowerApi::~WinPowerApi() {
+SystemPowerCalls::~SystemPowerCalls() {
   if (token_ != nullptr) ::CloseHandle(token_);
 }
 
-std::optional<std::uint32_t> WinPowerApi::PlatformId() {
+std::optional<DWORD> SystemPowerCalls::PlatformId() {
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof info;
   // GetVersionExW is deprecated for version numbers; the platform identifier is still exact.
-#if defined(_MSC_VER)
-#pragma warning(suppress : 4996)
-#elif defined(__GNUC__)
+#if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #endif
   const BOOL ok = ::GetVersionExW(&info);
-#if defined(__GNUC__) && !defined(_MSC_VER)
+#if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
   if (!ok) return std::nullopt;
-  return static_cast<std::uint32_t>(info.dwPlatformId);
+  return info.dwPlatformId;
 }
 
-bool WinPowerApi::OpenProcessToken(std::uint32_t access) {
+bool SystemPowerCalls::OpenProcessToken(DWORD access) {
   if (token_ != nullptr) {
     ::CloseHandle(token_);
     token_ = nullptr;
@@ -41,7 +39,7 @@ bool WinPowerApi::OpenProcessToken(std::uint32_t access) {
   return true;
 }
 
-bool WinPowerApi::LookupPrivilege(const wchar_t* name) {
+bool SystemPowerCalls::LookupPrivilege(const wchar_t* name) {
   LUID luid{};
   if (!::LookupPrivilegeValueW(nullptr, name, &luid)) {
     luid_ = LUID{};
@@ -51,7 +49,7 @@ bool WinPowerApi::LookupPrivilege(const wchar_t* name) {
   return true;
 }
 
-AdjustResult WinPowerApi::EnablePrivilege() {
+AdjustResult SystemPowerCalls::EnablePrivilege() {
   if (token_ == nullptr) return AdjustResult::Failed;
   TOKEN_PRIVILEGES wanted{};
   wanted.PrivilegeCount = 1;
@@ -68,8 +66,45 @@ AdjustResult WinPowerApi::EnablePrivilege() {
   return ::GetLastError() == ERROR_NOT_ALL_ASSIGNED ? AdjustResult::NotAllAssigned : AdjustResult::Ok;
 }
 
-bool WinPowerApi::RequestExit(std::uint32_t flags, std::uint32_t reason) {
-  return ::ExitWindowsEx(flags, reason) != FALSE;
+bool SystemPowerCalls::RequestExit(UINT flags, DWORD reason) { return ::ExitWindowsEx(flags, reason) != FALSE; }
+
+PowerOutcome PowerOffComputer(PowerCalls& calls) {
+  if (calls.PlatformId() != VER_PLATFORM_WIN32_NT) {
+    // Windows 95 family (or a version query that failed): no privileges to enable.
+    return calls.RequestExit(kLegacyShutdownFlags, 0) ? PowerOutcome::Done()
+                                                      : PowerOutcome::Failed(L"ExitWindowsEx failed");
+  }
+
+  // Every step runs even after an earlier one failed; the request is made in every case, and a
+  // failed step alone makes the outcome a failure.
+  std::wstring failed;
+  const auto note = [&failed](const wchar_t* step) {
+    if (!failed.empty()) failed += L", ";
+    failed += step;
+  };
+  if (!calls.OpenProcessToken(kTokenAccess)) note(L"OpenProcessToken");
+  if (!calls.LookupPrivilege(kShutdownPrivilege)) note(L"LookupPrivilegeValue");
+  // Success without the privilege being granted is a failure: the request would be refused.
+  switch (calls.EnablePrivilege()) {
+    case AdjustResult::Ok: break;
+    case AdjustResult::Failed: note(L"AdjustTokenPrivileges"); break;
+    case AdjustResult::NotAllAssigned: note(L"SeShutdownPrivilege not held"); break;
+  }
+  const bool accepted = calls.RequestExit(kPowerOffFlags, 0);
+  if (!failed.empty()) return PowerOutcome::Failed(L"failed: " + failed);
+  return accepted ? PowerOutcome::Done() : PowerOutcome::Refused(L"ExitWindowsEx refused the request");
+}
+
+PowerOutcome WinPowerControl::Request(PowerAction action) {
+  switch (action) {
+    case PowerAction::PowerOff:
+      return PowerOffComputer(calls_);
+    case PowerAction::Reboot:
+    case PowerAction::Sleep:
+    case PowerAction::Hibernate:
+      break;
+  }
+  return PowerOutcome::Failed(L"action not available");
 }
 
 void SetSystemRequired(bool required) {

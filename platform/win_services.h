@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "core/file_probe.h"
-#include "core/power_off.h"
 #include "core/task_list.h"
 #include "settings/settings.h"
 
@@ -44,31 +43,6 @@ class WinProfileStore final : public ProfileStore {
              const std::wstring& value) override;
   bool AnsiCanHold(std::wstring_view text) override;
 };
-
-// ---- power (power_win.cpp) ----
-
-// GetVersionExW, OpenProcessToken, LookupPrivilegeValueW, AdjustTokenPrivileges, ExitWindowsEx.
-// The token handle is closed by the destructor (or when the next OpenProcessToken replaces it).
-class WinPowerApi final : public PowerApi {
- public:
-  WinPowerApi() = default;
-  WinPowerApi(const WinPowerApi&) = delete;
-  WinPowerApi& operator=(const WinPowerApi&) = delete;
-  ~WinPowerApi() override;
-  std::optional<std::uint32_t> PlatformId() override;
-  bool OpenProcessToken(std::uint32_t access) override;
-  bool LookupPrivilege(const wchar_t* name) override;
-  AdjustResult EnablePrivilege() override;
-  bool RequestExit(std::uint32_t flags, std::uint32_t reason) override;
-
- private:
-  HANDLE token_ = nullptr;
-  LUID luid_{};
-};
-
-// SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) when `required`, ES_CONTINUOUS alone
-// otherwise. Calls the system only when the value changes.
-void SetSystemRequired(bool required);
 
 // ---- dialogs (dialogs_win.cpp) ----
 

@@ -11,6 +11,7 @@
 
 #include "core/shell.h"
 #include "core/texts.h"
+#include "platform/power_win.h"
 #include "ui/control_ids.h"
 
 namespace hx::ui {

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "core/texts.h"
+#include "platform/power_win.h"
 #include "ui/control_ids.h"
 
 namespace hx::ui {
@@ -34,7 +35,7 @@ const FormDesign kForm{
 
 }  // namespace
 
-TForm2::TForm2(Services services) : dialogs_(services.dialogs), powerApi_(services.powerApi) {
+TForm2::TForm2(Services services) : dialogs_(services.dialogs), power_(services.power) {
   Create(kForm, kControls);
   SetText(kIdWarnLabel3, countdown_.Label());
 }
@@ -73,8 +74,9 @@ void TForm2::FormShow() {
 void TForm2::Timer1Timer() {
   if (ModalDialogs::AnyOpen()) return;  // no tick behind an open box
   RunHandler(dialogs_, Handle(), [&] {
-    const WarningCountdown::TickResult result = countdown_.Tick([&] { return PowerOffComputer(powerApi_); });
-    if (result == WarningCountdown::TickResult::PowerOffFailed) {
+    const WarningCountdown::TickResult result =
+        countdown_.Tick([&] { return power_.Request(PowerAction::PowerOff); });
+    if (result == WarningCountdown::TickResult::PowerFailed) {
       SetTimerRunning(kTimerWarning, false);
       NotifyCountingChanged();
       dialogs_.Information(Handle(), text::kPowerOffFailed);

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "core/power_off.h"
+#include "core/power.h"
 #include "core/warning_countdown.h"
 #include "platform/win_services.h"
 #include "ui/form_win.h"
@@ -18,7 +18,7 @@ class TForm2 final : public Form {
  public:
   struct Services {
     win::Dialogs& dialogs;
-    PowerApi& powerApi;
+    PowerControl& power;
   };
 
   explicit TForm2(Services services);
@@ -46,7 +46,7 @@ class TForm2 final : public Form {
   void NotifyCountingChanged();
 
   ModalDialogs dialogs_;
-  PowerApi& powerApi_;
+  PowerControl& power_;
   WarningCountdown countdown_;
   std::function<void()> countingChanged_;
 };

@@ -11,12 +11,16 @@ namespace {
 
 using Result = WarningCountdown::TickResult;
 
-// Stands in for the power-off routine: answers from a script and counts the calls.
+// Stands in for the power request: answers from a script and counts the calls.
 struct PowerOffScript {
-  std::vector<bool> answers;
+  std::vector<PowerOutcome::Kind> answers;
   int calls = 0;
-  bool operator()() { return answers.at(static_cast<std::size_t>(calls++)); }
+  PowerOutcome operator()() { return {answers.at(static_cast<std::size_t>(calls++)), {}}; }
 };
+
+constexpr auto kDone = PowerOutcome::Kind::Done;
+constexpr auto kRefused = PowerOutcome::Kind::Refused;
+constexpr auto kFailed = PowerOutcome::Kind::Failed;
 
 TEST(WarningCountdown, HiddenWindowShowsThirtyAndDoesNotCount) {
   WarningCountdown countdown;
@@ -25,7 +29,7 @@ TEST(WarningCountdown, HiddenWindowShowsThirtyAndDoesNotCount) {
   int calls = 0;
   EXPECT_EQ(countdown.Tick([&] {
     ++calls;
-    return true;
+    return PowerOutcome::Done();
   }),
             Result::Counted);
   EXPECT_EQ(countdown.SecondsLeft(), 30);
@@ -36,23 +40,23 @@ TEST(WarningCountdown, CountsThirtyToZeroThenCallsThePowerOffOnTheThirtyFirstTic
   WarningCountdown countdown;
   countdown.Show();
   EXPECT_TRUE(countdown.Counting());
-  PowerOffScript powerOff{{true}};
+  PowerOffScript powerOff{{kDone}};
   for (int tick = 1; tick <= 30; ++tick) {
     ASSERT_EQ(countdown.Tick(std::ref(powerOff)), Result::Counted);
     ASSERT_EQ(countdown.Label(), std::to_wstring(30 - tick));
   }
   EXPECT_EQ(powerOff.calls, 0);
-  EXPECT_EQ(countdown.Tick(std::ref(powerOff)), Result::PowerOffRequested);
+  EXPECT_EQ(countdown.Tick(std::ref(powerOff)), Result::PowerRequested);
   EXPECT_EQ(powerOff.calls, 1);
 }
 
-TEST(WarningCountdown, AnAcceptedPowerOffStaysAtZeroAndAsksAgainNextTick) {
+TEST(WarningCountdown, AnAcceptedOrRefusedRequestStaysAtZeroAndAsksAgainNextTick) {
   WarningCountdown countdown;
   countdown.Show();
-  PowerOffScript powerOff{{true, true, true}};
+  PowerOffScript powerOff{{kDone, kRefused, kRefused}};
   for (int tick = 1; tick <= 30; ++tick) countdown.Tick(std::ref(powerOff));
   for (int again = 1; again <= 3; ++again) {
-    EXPECT_EQ(countdown.Tick(std::ref(powerOff)), Result::PowerOffRequested);
+    EXPECT_EQ(countdown.Tick(std::ref(powerOff)), Result::PowerRequested);
     EXPECT_EQ(powerOff.calls, again);
     EXPECT_EQ(countdown.Label(), L"0");
     EXPECT_TRUE(countdown.Counting());
@@ -62,9 +66,9 @@ TEST(WarningCountdown, AnAcceptedPowerOffStaysAtZeroAndAsksAgainNextTick) {
 TEST(WarningCountdown, AFailedPowerOffIsReportedOnceAndNeverRetried) {
   WarningCountdown countdown;
   countdown.Show();
-  PowerOffScript powerOff{{false}};
+  PowerOffScript powerOff{{kFailed}};
   for (int tick = 1; tick <= 30; ++tick) countdown.Tick(std::ref(powerOff));
-  EXPECT_EQ(countdown.Tick(std::ref(powerOff)), Result::PowerOffFailed);
+  EXPECT_EQ(countdown.Tick(std::ref(powerOff)), Result::PowerFailed);
   EXPECT_FALSE(countdown.Counting());
   EXPECT_EQ(countdown.SecondsLeft(), 0);
   for (int late = 0; late < 3; ++late) EXPECT_EQ(countdown.Tick(std::ref(powerOff)), Result::Counted);
@@ -108,7 +112,7 @@ TEST(WarningCountdown, ShowingAgainWhileCountingDoesNotRestart) {
 TEST(WarningCountdown, ShowingAfterAFailureWithoutCloseStillGivesTheFullThirtySeconds) {
   WarningCountdown countdown;
   countdown.Show();
-  PowerOffScript powerOff{{false}};
+  PowerOffScript powerOff{{kFailed}};
   for (int tick = 1; tick <= 31; ++tick) countdown.Tick(std::ref(powerOff));
   ASSERT_FALSE(countdown.Counting());
   countdown.Show();

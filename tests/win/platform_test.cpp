@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/power_off.h"
+#include "platform/power_win.h"
 #include "core/task_list.h"
 #include "core/texts.h"
 #include "platform/win_services.h"
@@ -406,35 +406,35 @@ TEST_F(PlatformProfileTest, SettingsWithNonAnsiDirectoryRoundTrip) {
 // Power-off steps (never the request itself)
 
 TEST(PlatformPowerTest, VersionQueryReportsTheNtFamily) {
-  hx::win::WinPowerApi api;
-  EXPECT_EQ(api.PlatformId(), std::optional<std::uint32_t>(hx::kVerPlatformWin32Nt));
+  hx::win::SystemPowerCalls api;
+  EXPECT_EQ(api.PlatformId(), std::optional<DWORD>(VER_PLATFORM_WIN32_NT));
 }
 
 TEST(PlatformPowerTest, PrivilegeStepsSucceedOrReportTheMissingRight) {
-  hx::win::WinPowerApi api;
-  ASSERT_TRUE(api.OpenProcessToken(hx::kTokenAdjustPrivilegesAndQuery));
-  ASSERT_TRUE(api.LookupPrivilege(hx::kShutdownPrivilege));
-  EXPECT_NE(api.EnablePrivilege(), hx::AdjustResult::Failed);
+  hx::win::SystemPowerCalls api;
+  ASSERT_TRUE(api.OpenProcessToken(hx::win::kTokenAccess));
+  ASSERT_TRUE(api.LookupPrivilege(hx::win::kShutdownPrivilege));
+  EXPECT_NE(api.EnablePrivilege(), hx::win::AdjustResult::Failed);
   // A second token replaces the first.
-  ASSERT_TRUE(api.OpenProcessToken(hx::kTokenAdjustPrivilegesAndQuery));
-  EXPECT_NE(api.EnablePrivilege(), hx::AdjustResult::Failed);
+  ASSERT_TRUE(api.OpenProcessToken(hx::win::kTokenAccess));
+  EXPECT_NE(api.EnablePrivilege(), hx::win::AdjustResult::Failed);
 }
 
 TEST(PlatformPowerTest, EnablingFailsWithoutAToken) {
-  hx::win::WinPowerApi api;
-  ASSERT_TRUE(api.LookupPrivilege(hx::kShutdownPrivilege));
-  EXPECT_EQ(api.EnablePrivilege(), hx::AdjustResult::Failed);
+  hx::win::SystemPowerCalls api;
+  ASSERT_TRUE(api.LookupPrivilege(hx::win::kShutdownPrivilege));
+  EXPECT_EQ(api.EnablePrivilege(), hx::win::AdjustResult::Failed);
 }
 
 TEST(PlatformPowerTest, EnablingFailsWithATokenOpenedOnlyForQuerying) {
-  hx::win::WinPowerApi api;
+  hx::win::SystemPowerCalls api;
   ASSERT_TRUE(api.OpenProcessToken(TOKEN_QUERY));
-  ASSERT_TRUE(api.LookupPrivilege(hx::kShutdownPrivilege));
-  EXPECT_EQ(api.EnablePrivilege(), hx::AdjustResult::Failed);
+  ASSERT_TRUE(api.LookupPrivilege(hx::win::kShutdownPrivilege));
+  EXPECT_EQ(api.EnablePrivilege(), hx::win::AdjustResult::Failed);
 }
 
 TEST(PlatformPowerTest, UnknownPrivilegeNameIsNotFound) {
-  hx::win::WinPowerApi api;
+  hx::win::SystemPowerCalls api;
   EXPECT_FALSE(api.LookupPrivilege(L"SeNoSuchPrivilege"));
 }
 

@@ -18,9 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/power_off.h"
+#include "core/power.h"
 #include "core/texts.h"
+#include "platform/power_win.h"
 #include "platform/win_services.h"
+#include "tests/win/fakes_win.h"
 #include "ui/control_ids.h"
 #include "ui/unit1_win.h"
 #include "ui/unit2_win.h"
@@ -79,20 +81,10 @@ class FakeDialogs final : public win::Dialogs {
   }
 };
 
-// The privilege steps succeed unless told otherwise; the power-off request is only recorded.
-class FakePowerApi final : public PowerApi {
- public:
-  bool tokenOpens = true;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> exitRequests;
-
-  std::optional<std::uint32_t> PlatformId() override { return kVerPlatformWin32Nt; }
-  bool OpenProcessToken(std::uint32_t) override { return tokenOpens; }
-  bool LookupPrivilege(const wchar_t*) override { return true; }
-  AdjustResult EnablePrivilege() override { return AdjustResult::Ok; }
-  bool RequestExit(std::uint32_t flags, std::uint32_t reason) override {
-    exitRequests.emplace_back(flags, reason);
-    return true;
-  }
+// The program's power control over Windows calls that are only recorded.
+struct FakePower {
+  win::fakes::FakePowerCalls calls;
+  win::WinPowerControl control{calls};
 };
 
 // The real directory search, with a hook that runs before each entry is read (as messages handled
@@ -188,8 +180,8 @@ class WarningWindow : public ::testing::Test {
   }
 
   FakeDialogs dialogs;
-  FakePowerApi power;
-  TForm2 form{{dialogs, power}};
+  FakePower power;
+  TForm2 form{{dialogs, power.control}};
 };
 
 TEST_F(WarningWindow, LooksAsDesignedAndStartsHidden) {
@@ -231,16 +223,16 @@ TEST_F(WarningWindow, AsksForThePowerOffOnTheThirtyFirstTickAndAgainEachSecond) 
     form.Timer1Timer();
     ASSERT_EQ(Seconds(), std::to_wstring(left));
   }
-  EXPECT_TRUE(power.exitRequests.empty()) << "30 ticks only count down";
+  EXPECT_TRUE(power.calls.exitRequests.empty()) << "30 ticks only count down";
 
   form.Timer1Timer();
-  ASSERT_EQ(power.exitRequests.size(), 1u);
-  EXPECT_EQ(power.exitRequests[0], (std::pair<std::uint32_t, std::uint32_t>{12, 0}));
+  ASSERT_EQ(power.calls.exitRequests.size(), 1u);
+  EXPECT_EQ(power.calls.exitRequests[0], (std::pair<UINT, DWORD>{12, 0}));
   EXPECT_EQ(Seconds(), L"0");
   EXPECT_TRUE(IsWindowVisible(form.Handle())) << "the window stays while the system goes down";
 
   form.Timer1Timer();  // the system did not go down: ask again
-  EXPECT_EQ(power.exitRequests.size(), 2u);
+  EXPECT_EQ(power.calls.exitRequests.size(), 2u);
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -280,25 +272,25 @@ TEST_F(WarningWindow, EscCancelAndCloseBoxStopTheCountAndRestoreThirty) {
   EXPECT_EQ(Seconds(), L"30");
   form.Timer1Timer();
   EXPECT_EQ(Seconds(), L"29");
-  EXPECT_TRUE(power.exitRequests.empty());
+  EXPECT_TRUE(power.calls.exitRequests.empty());
 }
 
 TEST_F(WarningWindow, FailedPowerOffIsToldOnceAndClosesTheWindow) {
-  power.tokenOpens = false;
+  power.calls.openOk = false;
   dialogs.whileOpen = [&] { Tick(3); };  // ticks that fall due under the box
   form.ShowWarning();
   Tick(31);
 
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0], (Box{L"info", form.Handle(), text::kPowerOffFailed, text::kAppTitle}));
-  EXPECT_EQ(power.exitRequests.size(), 1u) << "one request, no second attempt";
+  EXPECT_EQ(power.calls.exitRequests.size(), 1u) << "one request, no second attempt";
   EXPECT_FALSE(IsWindowVisible(form.Handle()));
   EXPECT_FALSE(form.Counting());
   EXPECT_EQ(Seconds(), L"30");
 
   Tick(40);
   EXPECT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(power.exitRequests.size(), 1u);
+  EXPECT_EQ(power.calls.exitRequests.size(), 1u);
 }
 
 TEST_F(WarningWindow, ShowingAgainWhileCountingKeepsTheCount) {
@@ -435,11 +427,11 @@ class MainWindow : public ::testing::Test {
   fs::path root_, incoming_;
   std::wstring settingsFile_;
   FakeDialogs dialogs_;
-  FakePowerApi power_;
+  FakePower power_;
   HookedSearcher searcher_;
   win::WinFileProbe probe_;
   win::WinProfileStore profile_;
-  TForm2 warning_{{dialogs_, power_}};
+  TForm2 warning_{{dialogs_, power_.control}};
   std::unique_ptr<TForm1> form_;
 };
 
@@ -635,7 +627,7 @@ TEST_F(MainWindow, WatchingSharingAndTheWarning) {
   ExpectControls(Idle());
   EXPECT_EQ(form_->State(), MonitorState::Idle);
   EXPECT_TRUE(dialogs_.shown.empty());
-  EXPECT_TRUE(power_.exitRequests.empty());
+  EXPECT_TRUE(power_.calls.exitRequests.empty());
 }
 
 TEST_F(MainWindow, StartIsRefusedWithANotice) {
@@ -772,7 +764,7 @@ TEST_F(MainWindow, NoTickRunsWhileABoxIsOpen) {
   fs::remove(incoming_ / L"002.part");
 
   // The warning's "关机失败！" box is open while the main window's monitor tick falls due.
-  power_.tokenOpens = false;
+  power_.calls.openOk = false;
   dialogs_.whileOpen = [&] {
     form_->Timer1Timer();
     EXPECT_EQ(form_->State(), MonitorState::Watching) << "no tick behind the box";

@@ -1,0 +1,78 @@
+// The Windows side of a power request: the privilege steps and ExitWindowsEx, and the keep-awake flag.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "core/power.h"
+
+namespace hx::win {
+
+inline constexpr DWORD kTokenAccess = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;  // 0x28
+inline constexpr UINT kPowerOffFlags = EWX_POWEROFF | EWX_FORCE;              // 12
+inline constexpr UINT kLegacyShutdownFlags = EWX_SHUTDOWN | EWX_FORCE;        // 5, Windows 95 family
+inline constexpr wchar_t kShutdownPrivilege[] = L"SeShutdownPrivilege";
+
+enum class AdjustResult { Ok, Failed, NotAllAssigned };
+
+// The Windows calls a power request is made of, one method each, so that the steps can be tested
+// against a fake.
+class PowerCalls {
+ public:
+  virtual ~PowerCalls() = default;
+  // GetVersionEx: the platform identifier, or nullopt when the query fails.
+  virtual std::optional<DWORD> PlatformId() = 0;
+  // OpenProcessToken(GetCurrentProcess(), access); the token is kept for the next steps.
+  virtual bool OpenProcessToken(DWORD access) = 0;
+  // LookupPrivilegeValueW on the local system; the identifier is kept for EnablePrivilege.
+  virtual bool LookupPrivilege(const wchar_t* name) = 0;
+  // AdjustTokenPrivileges: one privilege, SE_PRIVILEGE_ENABLED, others untouched, 16-byte
+  // previous-state buffer. NotAllAssigned: the call succeeded but the privilege was not granted.
+  virtual AdjustResult EnablePrivilege() = 0;
+  // ExitWindowsEx(flags, reason). (Not named ExitWindows: <windows.h> makes that a logoff macro.)
+  virtual bool RequestExit(UINT flags, DWORD reason) = 0;
+};
+
+// The real calls. The token handle is closed by the destructor (or when the next OpenProcessToken
+// replaces it).
+class SystemPowerCalls final : public PowerCalls {
+ public:
+  SystemPowerCalls() = default;
+  SystemPowerCalls(const SystemPowerCalls&) = delete;
+  SystemPowerCalls& operator=(const SystemPowerCalls&) = delete;
+  ~SystemPowerCalls() override;
+  std::optional<DWORD> PlatformId() override;
+  bool OpenProcessToken(DWORD access) override;
+  bool LookupPrivilege(const wchar_t* name) override;
+  AdjustResult EnablePrivilege() override;
+  bool RequestExit(UINT flags, DWORD reason) override;
+
+ private:
+  HANDLE token_ = nullptr;
+  LUID luid_{};
+};
+
+// The forced power-off. On the NT family: open the process token, look up and enable
+// SeShutdownPrivilege (each step runs even after an earlier one failed), then ExitWindowsEx(12, 0)
+// in every case. A failed step, or a privilege the account does not hold, is Failed; otherwise the
+// request's own answer gives Done or Refused. On the Windows 95 family: ExitWindowsEx(5, 0), Done or
+// Failed.
+PowerOutcome PowerOffComputer(PowerCalls& calls);
+
+// The program's power control on Windows, over the given calls (which must outlive it).
+class WinPowerControl final : public PowerControl {
+ public:
+  explicit WinPowerControl(PowerCalls& calls) : calls_(calls) {}
+  PowerOutcome Request(PowerAction action) override;
+
+ private:
+  PowerCalls& calls_;
+};
+
+// SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) when `required`, ES_CONTINUOUS alone
+// otherwise. Calls the system only when the value changes.
+void SetSystemRequired(bool required);
+
+}  // namespace hx::win
