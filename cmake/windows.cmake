@@ -52,3 +52,6 @@ if(HX_BUILD_TESTS)
                      -P ${CMAKE_SOURCE_DIR}/cmake/check-imports.cmake)
   endforeach()
 endif()
+
+# The version for scripts/package (the downloads are named after it).
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/version.txt CONTENT "@PROJECT_VERSION@\n" @ONLY)

@@ -4,6 +4,8 @@
 #   win64    build/win64:  the x86_64 Windows build; its tests run under Wine on a virtual display
 #   win32    build/win32:  the i686 Windows build, compiled only (this machine cannot run 32-bit
 #                          code); its import check needs no Wine and runs
+#   package  dist/:        the two downloads for Windows users (scripts/package), then their contents
+#                          checked (scripts/check-package)
 # Every phase runs even when an earlier one failed; the summary lists them all, and the exit status
 # is non-zero when any step failed.
 set -euo pipefail
@@ -69,22 +71,34 @@ else
 fi
 
 # Windows x86_64
+win64_built=false
 if step "win64 configure" configure build/win64 -DCMAKE_BUILD_TYPE=Release \
      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" &&
    step "win64 build" cmake --build build/win64 -j"$jobs"; then
+  win64_built=true
   step "win64 tests (Wine)" win_ctest || true
 else
   skip "win64 tests (Wine)"
 fi
 
 # Windows i686: compile and link only
+win32_built=false
 if step "win32 configure" configure build/win32 -DCMAKE_BUILD_TYPE=Release \
      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" &&
    step "win32 build" cmake --build build/win32 -j"$jobs"; then
+  win32_built=true
   step "win32 import check" \
     bash -c 'cd build/win32 && ctest --output-on-failure --no-tests=error -R _imports$' || true
 else
   skip "win32 import check"
+fi
+
+# The downloads, from the two Windows builds
+if $win64_built && $win32_built && step "package" scripts/package; then
+  step "package check" scripts/check-package || true
+else
+  skip "package"
+  skip "package check"
 fi
 
 echo
