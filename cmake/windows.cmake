@@ -14,11 +14,26 @@ file(GLOB HX_UI_SOURCES CONFIGURE_DEPENDS ui/*.cpp app/app_win.cpp)
 add_library(hx_ui STATIC ${HX_UI_SOURCES})
 target_link_libraries(hx_ui PUBLIC hx_platform)
 
+# The version of project() in four parts, for the version record and the manifest.
+set(HX_VERSION_PARTS "")
+foreach(part MAJOR MINOR PATCH TWEAK)
+  if("${PROJECT_VERSION_${part}}" STREQUAL "")
+    list(APPEND HX_VERSION_PARTS 0)
+  else()
+    list(APPEND HX_VERSION_PARTS ${PROJECT_VERSION_${part}})
+  endif()
+endforeach()
+list(JOIN HX_VERSION_PARTS "." HX_VERSION_QUAD)
+list(JOIN HX_VERSION_PARTS "," HX_VERSION_COMMAS)
+
 # Resources go straight into each executable (a static library could let the linker drop them).
 # windres does not search the .rc's own folder, so the .rc is configured with absolute paths.
+configure_file(${CMAKE_SOURCE_DIR}/resources/harlomyx.exe.manifest.in ${CMAKE_BINARY_DIR}/harlomyx.exe.manifest
+               @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/resources/harlomyx.rc.in ${CMAKE_BINARY_DIR}/harlomyx.rc @ONLY)
 set(HX_RC ${CMAKE_BINARY_DIR}/harlomyx.rc)
 file(GLOB HX_RC_DEPENDS CONFIGURE_DEPENDS resources/*)
+list(APPEND HX_RC_DEPENDS ${CMAKE_BINARY_DIR}/harlomyx.exe.manifest)
 set_source_files_properties(${HX_RC} PROPERTIES OBJECT_DEPENDS "${HX_RC_DEPENDS}")
 
 function(hx_add_program name main)
@@ -36,6 +51,7 @@ if(HX_BUILD_TESTS)
   if(HX_WIN_TESTS)
     add_executable(hx_win_tests ${HX_WIN_TESTS})
     target_link_libraries(hx_win_tests PRIVATE hx_ui GTest::gtest_main GTest::gmock version)
+    target_compile_definitions(hx_win_tests PRIVATE HX_VERSION_QUAD="${HX_VERSION_QUAD}")
     add_dependencies(hx_win_tests Harlomyx HarlomyxTestHost)
     if(CMAKE_CROSSCOMPILING_EMULATOR OR NOT CMAKE_CROSSCOMPILING)
       # One Wine start for every Windows-side test.
