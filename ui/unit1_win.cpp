@@ -71,14 +71,11 @@ UINT TaskbarCreatedMessage() {
   return message;
 }
 
-HMENU MakePopupMenu(std::initializer_list<std::pair<int, const wchar_t*>> items) {
-  HMENU menu = ::CreatePopupMenu();
-  if (menu == nullptr) ThrowLastError("CreatePopupMenu");
+win::UniqueMenu MakePopupMenu(std::initializer_list<std::pair<int, const wchar_t*>> items) {
+  win::UniqueMenu menu(::CreatePopupMenu());
+  if (!menu) ThrowLastError("CreatePopupMenu");
   for (const auto& [id, caption] : items) {
-    if (!::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(id), caption)) {
-      ::DestroyMenu(menu);
-      ThrowLastError("AppendMenuW");
-    }
+    if (!::AppendMenuW(menu.get(), MF_STRING, static_cast<UINT_PTR>(id), caption)) ThrowLastError("AppendMenuW");
   }
   return menu;
 }
@@ -108,7 +105,7 @@ TForm1::TForm1(Services services)
   LoadTrayIcon();
   // Without a notification area (a shell that is not running) the program still works; the icon
   // then comes when the taskbar announces itself.
-  trycn1_.Add(trayOwner_, kTrayIconId, kMsgTrayCallback, trayIcon_, text::kAppTitle);
+  trycn1_.Add(trayOwner_, kTrayIconId, kMsgTrayCallback, trayIcon_.get(), text::kAppTitle);
   warning_.SetCountingChanged([this] { UpdateSystemRequired(); });
 }
 
@@ -117,9 +114,6 @@ TForm1::~TForm1() {
   win::SetSystemRequired(false);  // nothing keeps the system awake for a window that is gone
   trycn1_.Remove();
   Destroy();
-  if (pm1_ != nullptr) ::DestroyMenu(pm1_);
-  if (pm2_ != nullptr) ::DestroyMenu(pm2_);
-  if (ownTrayIcon_ && trayIcon_ != nullptr) ::DestroyIcon(trayIcon_);
 }
 
 void TForm1::Show() {
@@ -396,7 +390,7 @@ void TForm1::OnContextMenu(HWND target, int x, int y) {
     at = POINT{0, 0};
     ::ClientToScreen(List(), &at);
   }
-  ::TrackPopupMenuEx(pm1_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, Handle(), nullptr);
+  ::TrackPopupMenuEx(pm1_.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, Handle(), nullptr);
 }
 
 void TForm1::OnTrayCallback(UINT event) {
@@ -411,7 +405,7 @@ void TForm1::OnTrayMenu() {
   POINT at{};
   if (::GetCursorPos(&at)) {
     ::SetForegroundWindow(trayOwner_);  // so that the menu closes when the user clicks elsewhere
-    ::TrackPopupMenuEx(pm2_, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, at.x, at.y, trayOwner_, nullptr);
+    ::TrackPopupMenuEx(pm2_.get(), TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, at.x, at.y, trayOwner_, nullptr);
     ::PostMessageW(trayOwner_, WM_NULL, 0, 0);
   }
   trayMenuPending_ = false;
@@ -561,13 +555,11 @@ void TForm1::LoadTrayIcon() {
   const int height = ::GetSystemMetrics(SM_CYSMICON);
   for (const wchar_t* name : {L"TRAYICON", L"MAINICON"}) {
     if (HANDLE icon = ::LoadImageW(instance, name, IMAGE_ICON, width, height, 0)) {
-      trayIcon_ = static_cast<HICON>(icon);
-      ownTrayIcon_ = true;
+      trayIcon_ = win::OwnedIcon(static_cast<HICON>(icon));
       return;
     }
   }
-  trayIcon_ = ::LoadIconW(nullptr, IDI_APPLICATION);
-  ownTrayIcon_ = false;
+  trayIcon_ = win::SharedIcon(::LoadIconW(nullptr, IDI_APPLICATION));
 }
 
 }  // namespace hx::ui
