@@ -6,9 +6,11 @@
 #include <wchar.h>
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/list_keys.h"
 #include "core/shell.h"
 #include "core/texts.h"
 #include "ui/control_ids.h"
@@ -78,14 +80,6 @@ win::UniqueMenu MakePopupMenu(std::initializer_list<std::pair<int, const wchar_t
     if (!::AppendMenuW(menu.get(), MF_STRING, static_cast<UINT_PTR>(id), caption)) ThrowLastError("AppendMenuW");
   }
   return menu;
-}
-
-// Case-insensitive "starts with", for typing a row's first letters in the list.
-bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
-  const std::size_t length = wcslen(prefix);
-  return length <= text.size() &&
-         ::CompareStringOrdinal(text.c_str(), static_cast<int>(length), prefix, static_cast<int>(length), TRUE) ==
-             CSTR_EQUAL;
 }
 
 }  // namespace
@@ -369,14 +363,9 @@ LRESULT TForm1::OnNotify(const NMHDR& header) {
     case LVN_ODFINDITEMW: {
       // Typing a name's first letters moves to it.
       const auto& find = reinterpret_cast<const NMLVFINDITEMW&>(notification);
-      if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || find.lvfi.psz == nullptr || tasks_.Empty()) return -1;
-      const std::size_t count = tasks_.Size();
-      const std::size_t start = find.iStart >= 0 ? static_cast<std::size_t>(find.iStart) % count : 0;
-      for (std::size_t n = 0; n < count; ++n) {
-        const std::size_t i = (start + n) % count;
-        if (StartsWithNoCase(tasks_[i].Caption, find.lvfi.psz)) return static_cast<LRESULT>(i);
-      }
-      return -1;
+      if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || find.lvfi.psz == nullptr) return -1;
+      const auto row = FindRowByPrefix(tasks_, find.lvfi.psz, find.iStart >= 0 ? static_cast<std::size_t>(find.iStart) : 0);
+      return row ? static_cast<LRESULT>(*row) : -1;
     }
     default:
       return 0;
@@ -473,21 +462,14 @@ void TForm1::OnListClick(const NMITEMACTIVATE& click) {
 void TForm1::OnListKeyDown(const NMLVKEYDOWN& key) {
   if (key.wVKey != VK_SPACE || !TicksMayChange()) return;
   HWND list = List();
-  std::vector<std::size_t> rows;
+  std::vector<std::size_t> selected;
   for (int i = ListView_GetNextItem(list, -1, LVNI_SELECTED); i >= 0; i = ListView_GetNextItem(list, i, LVNI_SELECTED)) {
-    rows.push_back(static_cast<std::size_t>(i));
+    selected.push_back(static_cast<std::size_t>(i));
   }
   const int focused = ListView_GetNextItem(list, -1, LVNI_FOCUSED);
-  if (rows.empty() && focused >= 0) rows.push_back(static_cast<std::size_t>(focused));
-  if (rows.empty()) return;
-  // The selected rows all take the opposite of the focused row's tick (of the first one's if the
-  // focused row is not selected).
-  std::size_t lead = rows.front();
-  for (const std::size_t row : rows) {
-    if (focused >= 0 && row == static_cast<std::size_t>(focused)) lead = row;
-  }
-  if (lead >= tasks_.Size()) return;
-  ToggleRows(rows, !tasks_[lead].Checked);
+  const SpaceToggle toggle =
+      SpaceToggleFor(tasks_, selected, focused >= 0 ? std::optional<std::size_t>(focused) : std::nullopt);
+  ToggleRows(toggle.rows, toggle.checked);
 }
 
 void TForm1::ToggleRows(const std::vector<std::size_t>& rows, bool checked) {
