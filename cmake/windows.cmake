@@ -4,27 +4,44 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(HX_WIN_DEFINES UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 set(HX_WIN_LIBS comctl32 shell32 ole32 uuid gdi32 user32 advapi32 kernel32)
 
-target_compile_definitions(hx_core PUBLIC ${HX_WIN_DEFINES})
-
+# The Windows defines start at the platform layer: hx_core is compiled as it is natively.
 file(GLOB HX_PLATFORM_SOURCES CONFIGURE_DEPENDS platform/*_win.cpp)
 add_library(hx_platform STATIC ${HX_PLATFORM_SOURCES})
+target_compile_definitions(hx_platform PUBLIC ${HX_WIN_DEFINES})
 target_link_libraries(hx_platform PUBLIC hx_core ${HX_WIN_LIBS})
 
 file(GLOB HX_UI_SOURCES CONFIGURE_DEPENDS ui/*.cpp app/app_win.cpp)
 add_library(hx_ui STATIC ${HX_UI_SOURCES})
 target_link_libraries(hx_ui PUBLIC hx_platform)
 
+# The version of project() in four parts, for the version record and the manifest.
+set(HX_VERSION_PARTS "")
+foreach(part MAJOR MINOR PATCH TWEAK)
+  if("${PROJECT_VERSION_${part}}" STREQUAL "")
+    list(APPEND HX_VERSION_PARTS 0)
+  else()
+    list(APPEND HX_VERSION_PARTS ${PROJECT_VERSION_${part}})
+  endif()
+endforeach()
+list(JOIN HX_VERSION_PARTS "." HX_VERSION_QUAD)
+list(JOIN HX_VERSION_PARTS "," HX_VERSION_COMMAS)
+
 # Resources go straight into each executable (a static library could let the linker drop them).
 # windres does not search the .rc's own folder, so the .rc is configured with absolute paths.
+configure_file(${CMAKE_SOURCE_DIR}/resources/harlomyx.exe.manifest.in ${CMAKE_BINARY_DIR}/harlomyx.exe.manifest
+               @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/resources/harlomyx.rc.in ${CMAKE_BINARY_DIR}/harlomyx.rc @ONLY)
 set(HX_RC ${CMAKE_BINARY_DIR}/harlomyx.rc)
 file(GLOB HX_RC_DEPENDS CONFIGURE_DEPENDS resources/*)
+list(APPEND HX_RC_DEPENDS ${CMAKE_BINARY_DIR}/harlomyx.exe.manifest)
 set_source_files_properties(${HX_RC} PROPERTIES OBJECT_DEPENDS "${HX_RC_DEPENDS}")
 
 function(hx_add_program name main)
   add_executable(${name} WIN32 ${main} ${HX_RC})
   target_link_libraries(${name} PRIVATE hx_ui)
-  target_link_options(${name} PRIVATE -municode -mwindows)
+  if(MINGW)
+    target_link_options(${name} PRIVATE -municode)  # wWinMain as the entry point (WIN32 gives -mwindows)
+  endif()
 endfunction()
 
 hx_add_program(Harlomyx app/main_win.cpp)
@@ -36,6 +53,7 @@ if(HX_BUILD_TESTS)
   if(HX_WIN_TESTS)
     add_executable(hx_win_tests ${HX_WIN_TESTS})
     target_link_libraries(hx_win_tests PRIVATE hx_ui GTest::gtest_main GTest::gmock version)
+    target_compile_definitions(hx_win_tests PRIVATE HX_VERSION_QUAD="${HX_VERSION_QUAD}")
     add_dependencies(hx_win_tests Harlomyx HarlomyxTestHost)
     if(CMAKE_CROSSCOMPILING_EMULATOR OR NOT CMAKE_CROSSCOMPILING)
       # One Wine start for every Windows-side test.
@@ -45,10 +63,15 @@ if(HX_BUILD_TESTS)
   endif()
 
   # Each program runs as a lone .exe: it may import system DLLs only (read natively, no Wine).
-  find_program(HX_OBJDUMP NAMES ${HX_MINGW_PREFIX}-objdump REQUIRED)
-  foreach(program Harlomyx HarlomyxTestHost)
-    add_test(NAME ${program}_imports
-             COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${HX_OBJDUMP} -DPROGRAM=$<TARGET_FILE:${program}>
-                     -P ${CMAKE_SOURCE_DIR}/cmake/check-imports.cmake)
-  endforeach()
+  if(MINGW)
+    find_program(HX_OBJDUMP NAMES ${HX_MINGW_PREFIX}-objdump REQUIRED)
+    foreach(program Harlomyx HarlomyxTestHost)
+      add_test(NAME ${program}_imports
+               COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${HX_OBJDUMP} -DPROGRAM=$<TARGET_FILE:${program}>
+                       -P ${CMAKE_SOURCE_DIR}/cmake/check-imports.cmake)
+    endforeach()
+  endif()
 endif()
+
+# The version for scripts/package (the downloads are named after it).
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/version.txt CONTENT "@PROJECT_VERSION@\n" @ONLY)

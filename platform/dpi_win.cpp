@@ -1,6 +1,7 @@
 // DPI awareness and the DPI of a window, with the functions newer than Windows 7 looked up at run time.
 #include <windows.h>
 
+#include "platform/owners_win.h"
 #include "platform/win_services.h"
 
 namespace hx::win {
@@ -46,10 +47,9 @@ UINT DpiForWindow(HWND window) {
     if (const UINT dpi = getDpiForWindow(window); dpi != 0) return dpi;
   }
   UINT dpi = 0;
-  if (HDC screen = ::GetDC(nullptr)) {
-    const int pixelsPerInch = ::GetDeviceCaps(screen, LOGPIXELSY);
+  if (const WindowDc screen = GetWindowDc(nullptr)) {
+    const int pixelsPerInch = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
     if (pixelsPerInch > 0) dpi = static_cast<UINT>(pixelsPerInch);
-    ::ReleaseDC(nullptr, screen);
   }
   return dpi != 0 ? dpi : kDefaultDpi;
 }

@@ -2,28 +2,22 @@
 # Installs what is missing, builds the 64-bit Harlomyx.exe (build/win64) and runs it under Wine,
 # on a virtual display of its own when $DISPLAY is empty. Ends when the program ends (or Ctrl-C).
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-jobs=${HX_JOBS:-2}
+# shellcheck source=scripts/lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$hx_root"
 
 bash scripts/setup-deps
 
-build=build/win64
-generator=()
-[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
-cmake -S . -B "$build" "${generator[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j"$jobs" --target Harlomyx
+hx_configure_windows win64
+cmake --build build/win64 -j"$hx_jobs" --target Harlomyx
 
 echo "Preparing the Wine prefix (the first time takes a minute)..."
 scripts/wine-prefix
 
-# shellcheck source=scripts/display.sh
-. scripts/display.sh
 trap hx_stop_display EXIT
 trap 'exit 130' INT TERM
 hx_start_display
-exe="$root/$build/bin/Harlomyx.exe"
+exe="$hx_root/build/win64/bin/Harlomyx.exe"
 echo
 echo "Starting $exe on display $DISPLAY (setting.ini is written beside it)."
 if [ -n "$hx_display_pid" ]; then

@@ -4,17 +4,17 @@
 #   win64    build/win64:  the x86_64 Windows build; its tests run under Wine on a virtual display
 #   win32    build/win32:  the i686 Windows build, compiled only (this machine cannot run 32-bit
 #                          code); its import check needs no Wine and runs
+#   package  dist/:        the two downloads for Windows users (scripts/package), then their contents
+#                          checked (scripts/check-package)
 # Every phase runs even when an earlier one failed; the summary lists them all, and the exit status
 # is non-zero when any step failed.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-jobs=${HX_JOBS:-2}
+# shellcheck source=scripts/lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$hx_root"
 
 bash scripts/setup-deps
 
-# shellcheck source=scripts/display.sh
-. scripts/display.sh
 trap hx_stop_display EXIT
 trap 'exit 130' INT TERM
 
@@ -43,13 +43,6 @@ skip() {
   summary+=("$(printf '%-22s skipped' "$1")")
 }
 
-configure() {  # configure BUILD_DIR CMAKE_ARGS...
-  local dir=$1 generator=()
-  shift
-  [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
-  cmake -S . -B "$dir" "${generator[@]}" "$@"
-}
-
 # Called in a condition, so errexit is off inside: every failure is checked by hand.
 win_ctest() {  # the x86_64 tests, under Wine on one virtual display for the whole run
   scripts/wine-prefix || return
@@ -61,30 +54,40 @@ win_ctest() {  # the x86_64 tests, under Wine on one virtual display for the who
 }
 
 # Native
-if step "native configure" configure build/native -DCMAKE_BUILD_TYPE=Debug &&
-   step "native build" cmake --build build/native -j"$jobs"; then
+if step "native configure" hx_configure build/native -DCMAKE_BUILD_TYPE=Debug &&
+   step "native build" cmake --build build/native -j"$hx_jobs"; then
   step "native tests" bash -c 'cd build/native && ctest --output-on-failure --no-tests=error' || true
 else
   skip "native tests"
 fi
 
 # Windows x86_64
-if step "win64 configure" configure build/win64 -DCMAKE_BUILD_TYPE=Release \
-     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" &&
-   step "win64 build" cmake --build build/win64 -j"$jobs"; then
+win64_built=false
+if step "win64 configure" hx_configure_windows win64 &&
+   step "win64 build" cmake --build build/win64 -j"$hx_jobs"; then
+  win64_built=true
   step "win64 tests (Wine)" win_ctest || true
 else
   skip "win64 tests (Wine)"
 fi
 
 # Windows i686: compile and link only
-if step "win32 configure" configure build/win32 -DCMAKE_BUILD_TYPE=Release \
-     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" &&
-   step "win32 build" cmake --build build/win32 -j"$jobs"; then
+win32_built=false
+if step "win32 configure" hx_configure_windows win32 &&
+   step "win32 build" cmake --build build/win32 -j"$hx_jobs"; then
+  win32_built=true
   step "win32 import check" \
     bash -c 'cd build/win32 && ctest --output-on-failure --no-tests=error -R _imports$' || true
 else
   skip "win32 import check"
+fi
+
+# The downloads, from the two Windows builds
+if $win64_built && $win32_built && step "package" scripts/package; then
+  step "package check" scripts/check-package || true
+else
+  skip "package"
+  skip "package check"
 fi
 
 echo

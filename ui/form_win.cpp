@@ -5,6 +5,7 @@
 
 #include <cwchar>
 #include <system_error>
+#include <utility>
 
 namespace hx::ui {
 namespace {
@@ -28,13 +29,12 @@ RECT FrameFor(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, UIN
 // Width of a one-line text in the font; 0 when it cannot be measured.
 int TextWidth(HFONT font, const wchar_t* text) {
   if (text == nullptr || *text == L'\0') return 0;
-  HDC dc = ::CreateCompatibleDC(nullptr);  // a screen-compatible memory DC: the controls' metrics
-  if (dc == nullptr) return 0;
-  HGDIOBJ previous = font != nullptr ? ::SelectObject(dc, font) : nullptr;
+  // A screen-compatible memory DC: the controls' metrics.
+  const win::UniqueMemoryDc dc(::CreateCompatibleDC(nullptr));
+  if (!dc) return 0;
+  const win::Selection selected = win::SelectInto(dc.get(), font);
   SIZE size{};
-  const BOOL measured = ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
-  if (previous != nullptr) ::SelectObject(dc, previous);
-  ::DeleteDC(dc);
+  const BOOL measured = ::GetTextExtentPoint32W(dc.get(), text, static_cast<int>(wcslen(text)), &size);
   return measured ? static_cast<int>(size.cx) : 0;
 }
 
@@ -162,10 +162,7 @@ void Form::Destroy() noexcept {
     hwnd_ = nullptr;
   }
   controls_.clear();
-  for (HFONT& font : fonts_) {
-    if (font != nullptr) ::DeleteObject(font);
-    font = nullptr;
-  }
+  for (win::UniqueFont& font : fonts_) font.reset();
 }
 
 LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -226,22 +223,17 @@ void Form::CreateFonts() {
                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                          kFontFace);
   };
-  HFONT fresh[2] = {make(11, FW_NORMAL), make(10, FW_BOLD)};
+  win::UniqueFont fresh[2] = {win::UniqueFont(make(11, FW_NORMAL)), win::UniqueFont(make(10, FW_BOLD))};
   for (int i = 0; i < 2; ++i) {
     // Without the font the controls fall back to the system font: uglier, still usable.
-    if (fresh[i] == nullptr) continue;
-    if (fonts_[i] != nullptr) {
-      // Controls still hold the old font until the next layout: swap after re-assigning.
-      HFONT old = fonts_[i];
-      fonts_[i] = fresh[i];
-      for (std::size_t c = 0; c < designs_.size() && c < controls_.size(); ++c) {
-        if (static_cast<int>(designs_[c].font) == i) {
-          ::SendMessageW(controls_[c], WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[i]), FALSE);
-        }
+    if (!fresh[i]) continue;
+    // Controls still hold the old font: it goes only after they have been given the new one.
+    const win::UniqueFont old = std::exchange(fonts_[i], std::move(fresh[i]));
+    if (!old) continue;
+    for (std::size_t c = 0; c < designs_.size() && c < controls_.size(); ++c) {
+      if (static_cast<int>(designs_[c].font) == i) {
+        ::SendMessageW(controls_[c], WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[i].get()), FALSE);
       }
-      ::DeleteObject(old);
-    } else {
-      fonts_[i] = fresh[i];
     }
   }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "platform/owners_win.h"
 #include "platform/win_services.h"
 
 namespace hx::ui {
@@ -86,7 +87,7 @@ class Form {
   // rhythm). Throws std::system_error when the timer cannot be started.
   void SetTimerRunning(UINT id, bool running);
 
-  HFONT Font(FontKind kind) const noexcept { return fonts_[static_cast<int>(kind)]; }
+  HFONT Font(FontKind kind) const noexcept { return fonts_[static_cast<int>(kind)].get(); }
   // A 96-DPI length at the window's DPI.
   int Scale(int length96) const noexcept { return win::Scale(length96, dpi_); }
 
@@ -111,7 +112,7 @@ class Form {
   std::vector<ControlDesign> designs_;
   std::vector<HWND> controls_;  // parallel to designs_
   UINT dpi_ = 96;
-  HFONT fonts_[2] = {nullptr, nullptr};
+  win::UniqueFont fonts_[2];  // outlive the controls that use them: reset after the windows are gone
   unsigned timers_ = 0;  // bit per running timer id
 };
 

@@ -6,9 +6,11 @@
 #include <wchar.h>
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/list_keys.h"
 #include "core/shell.h"
 #include "core/texts.h"
 #include "platform/power_win.h"
@@ -72,24 +74,13 @@ UINT TaskbarCreatedMessage() {
   return message;
 }
 
-HMENU MakePopupMenu(std::initializer_list<std::pair<int, const wchar_t*>> items) {
-  HMENU menu = ::CreatePopupMenu();
-  if (menu == nullptr) ThrowLastError("CreatePopupMenu");
+win::UniqueMenu MakePopupMenu(std::initializer_list<std::pair<int, const wchar_t*>> items) {
+  win::UniqueMenu menu(::CreatePopupMenu());
+  if (!menu) ThrowLastError("CreatePopupMenu");
   for (const auto& [id, caption] : items) {
-    if (!::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(id), caption)) {
-      ::DestroyMenu(menu);
-      ThrowLastError("AppendMenuW");
-    }
+    if (!::AppendMenuW(menu.get(), MF_STRING, static_cast<UINT_PTR>(id), caption)) ThrowLastError("AppendMenuW");
   }
   return menu;
-}
-
-// Case-insensitive "starts with", for typing a row's first letters in the list.
-bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
-  const std::size_t length = wcslen(prefix);
-  return length <= text.size() &&
-         ::CompareStringOrdinal(text.c_str(), static_cast<int>(length), prefix, static_cast<int>(length), TRUE) ==
-             CSTR_EQUAL;
 }
 
 }  // namespace
@@ -109,7 +100,7 @@ TForm1::TForm1(Services services)
   LoadTrayIcon();
   // Without a notification area (a shell that is not running) the program still works; the icon
   // then comes when the taskbar announces itself.
-  trycn1_.Add(trayOwner_, kTrayIconId, kMsgTrayCallback, trayIcon_, text::kAppTitle);
+  trycn1_.Add(trayOwner_, kTrayIconId, kMsgTrayCallback, trayIcon_.get(), text::kAppTitle);
   warning_.SetCountingChanged([this] { UpdateSystemRequired(); });
 }
 
@@ -118,9 +109,6 @@ TForm1::~TForm1() {
   win::SetSystemRequired(false);  // nothing keeps the system awake for a window that is gone
   trycn1_.Remove();
   Destroy();
-  if (pm1_ != nullptr) ::DestroyMenu(pm1_);
-  if (pm2_ != nullptr) ::DestroyMenu(pm2_);
-  if (ownTrayIcon_ && trayIcon_ != nullptr) ::DestroyIcon(trayIcon_);
 }
 
 void TForm1::Show() {
@@ -376,14 +364,9 @@ LRESULT TForm1::OnNotify(const NMHDR& header) {
     case LVN_ODFINDITEMW: {
       // Typing a name's first letters moves to it.
       const auto& find = reinterpret_cast<const NMLVFINDITEMW&>(notification);
-      if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || find.lvfi.psz == nullptr || tasks_.Empty()) return -1;
-      const std::size_t count = tasks_.Size();
-      const std::size_t start = find.iStart >= 0 ? static_cast<std::size_t>(find.iStart) % count : 0;
-      for (std::size_t n = 0; n < count; ++n) {
-        const std::size_t i = (start + n) % count;
-        if (StartsWithNoCase(tasks_[i].Caption, find.lvfi.psz)) return static_cast<LRESULT>(i);
-      }
-      return -1;
+      if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || find.lvfi.psz == nullptr) return -1;
+      const auto row = FindRowByPrefix(tasks_, find.lvfi.psz, find.iStart >= 0 ? static_cast<std::size_t>(find.iStart) : 0);
+      return row ? static_cast<LRESULT>(*row) : -1;
     }
     default:
       return 0;
@@ -397,7 +380,7 @@ void TForm1::OnContextMenu(HWND target, int x, int y) {
     at = POINT{0, 0};
     ::ClientToScreen(List(), &at);
   }
-  ::TrackPopupMenuEx(pm1_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, Handle(), nullptr);
+  ::TrackPopupMenuEx(pm1_.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, Handle(), nullptr);
 }
 
 void TForm1::OnTrayCallback(UINT event) {
@@ -412,7 +395,7 @@ void TForm1::OnTrayMenu() {
   POINT at{};
   if (::GetCursorPos(&at)) {
     ::SetForegroundWindow(trayOwner_);  // so that the menu closes when the user clicks elsewhere
-    ::TrackPopupMenuEx(pm2_, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, at.x, at.y, trayOwner_, nullptr);
+    ::TrackPopupMenuEx(pm2_.get(), TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, at.x, at.y, trayOwner_, nullptr);
     ::PostMessageW(trayOwner_, WM_NULL, 0, 0);
   }
   trayMenuPending_ = false;
@@ -480,21 +463,14 @@ void TForm1::OnListClick(const NMITEMACTIVATE& click) {
 void TForm1::OnListKeyDown(const NMLVKEYDOWN& key) {
   if (key.wVKey != VK_SPACE || !TicksMayChange()) return;
   HWND list = List();
-  std::vector<std::size_t> rows;
+  std::vector<std::size_t> selected;
   for (int i = ListView_GetNextItem(list, -1, LVNI_SELECTED); i >= 0; i = ListView_GetNextItem(list, i, LVNI_SELECTED)) {
-    rows.push_back(static_cast<std::size_t>(i));
+    selected.push_back(static_cast<std::size_t>(i));
   }
   const int focused = ListView_GetNextItem(list, -1, LVNI_FOCUSED);
-  if (rows.empty() && focused >= 0) rows.push_back(static_cast<std::size_t>(focused));
-  if (rows.empty()) return;
-  // The selected rows all take the opposite of the focused row's tick (of the first one's if the
-  // focused row is not selected).
-  std::size_t lead = rows.front();
-  for (const std::size_t row : rows) {
-    if (focused >= 0 && row == static_cast<std::size_t>(focused)) lead = row;
-  }
-  if (lead >= tasks_.Size()) return;
-  ToggleRows(rows, !tasks_[lead].Checked);
+  const SpaceToggle toggle =
+      SpaceToggleFor(tasks_, selected, focused >= 0 ? std::optional<std::size_t>(focused) : std::nullopt);
+  ToggleRows(toggle.rows, toggle.checked);
 }
 
 void TForm1::ToggleRows(const std::vector<std::size_t>& rows, bool checked) {
@@ -562,13 +538,11 @@ void TForm1::LoadTrayIcon() {
   const int height = ::GetSystemMetrics(SM_CYSMICON);
   for (const wchar_t* name : {L"TRAYICON", L"MAINICON"}) {
     if (HANDLE icon = ::LoadImageW(instance, name, IMAGE_ICON, width, height, 0)) {
-      trayIcon_ = static_cast<HICON>(icon);
-      ownTrayIcon_ = true;
+      trayIcon_ = win::OwnedIcon(static_cast<HICON>(icon));
       return;
     }
   }
-  trayIcon_ = ::LoadIconW(nullptr, IDI_APPLICATION);
-  ownTrayIcon_ = false;
+  trayIcon_ = win::SharedIcon(::LoadIconW(nullptr, IDI_APPLICATION));
 }
 
 }  // namespace hx::ui

@@ -11,6 +11,7 @@
 #include "core/file_probe.h"
 #include "core/monitor.h"
 #include "core/task_list.h"
+#include "platform/owners_win.h"
 #include "platform/win_services.h"
 #include "settings/settings.h"
 #include "ui/form_win.h"
@@ -94,11 +95,10 @@ class TForm1 final : public Form {
   TaskList tasks_;
   Monitor monitor_;
   win::TrayIcon trycn1_;
-  HICON trayIcon_ = nullptr;
-  bool ownTrayIcon_ = false;
+  win::UniqueIcon trayIcon_;
   HWND trayOwner_ = nullptr;
-  HMENU pm1_ = nullptr;
-  HMENU pm2_ = nullptr;
+  win::UniqueMenu pm1_;
+  win::UniqueMenu pm2_;
   bool trayMenuPending_ = false;
 
   bool busy_ = false;  // a listing runs: no command may see or produce a half-built list

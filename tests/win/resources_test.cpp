@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -108,6 +109,13 @@ TEST_F(ExeManifestTest, TextAsksForCommonControlsInvokerLevelAndDpiAwareness) {
   }
   // The process keeps the system's ANSI code page, the one that existing setting.ini files use.
   EXPECT_EQ(text_.find("activeCodePage"), std::string::npos);
+}
+
+TEST_F(ExeManifestTest, AssemblyVersionIsTheProjectVersion) {
+  const std::regex identity(R"(<assemblyIdentity[^>]*name="Harlomyx\.Harlomyx"[^>]*>)");
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(text_, found, identity)) << "no assemblyIdentity of the program";
+  EXPECT_NE(found.str().find("version=\"" HX_VERSION_QUAD "\""), std::string::npos) << found.str();
 }
 
 // Windows ignores the whole manifest when an element uses a prefix that no xmlns:prefix declares.
@@ -249,6 +257,24 @@ TEST_F(ExeVersionRecordTest, FixedVersionsAreOneZeroZeroZero) {
   EXPECT_EQ(fixed->dwProductVersionMS, oneZero);
   EXPECT_EQ(fixed->dwProductVersionLS, 0u);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+}
+
+// The numbers and the ProductVersion string follow project(VERSION); the FileVersion string does not.
+TEST_F(ExeVersionRecordTest, VersionsAreTheProjectVersion) {
+  unsigned parts[4] = {};
+  ASSERT_EQ(std::sscanf(HX_VERSION_QUAD, "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]), 4);
+  auto [fixedValue, fixedLength] = Value(L"\\");
+  ASSERT_NE(fixedValue, nullptr);
+  ASSERT_GE(fixedLength, sizeof(VS_FIXEDFILEINFO));
+  const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(fixedValue);
+  EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(MAKELONG(parts[1], parts[0])));
+  EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(MAKELONG(parts[3], parts[2])));
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+
+  auto [text, length] = Value(L"\\StringFileInfo\\080404B0\\ProductVersion");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(text)), L"" HX_VERSION_QUAD);
 }
 
 TEST_F(ExeVersionRecordTest, OnlyTranslationIsSimplifiedChineseUnicode) {

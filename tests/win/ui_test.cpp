@@ -452,24 +452,18 @@ TEST_F(MainWindow, LooksAsDesigned) {
   const struct {
     int id;
     const wchar_t* text;
-    int left96, top96;  // in the window's client area
   } controls[] = {
-      {kIdLabel1, text::kDirPrompt, 24, 24},     {kIdEdit1, L"", 24, 43},
-      {kIdBitBtn1, text::kBrowse, 296, 41},      {kIdLabel2, text::kTasksPrompt, 24, 80},
-      {kIdLv1, L"", 24, 99},                     {kIdLbl1, text::kShareBefore, 24, 261},
-      {kIdEdt1, L"30", 90, 256},                 {kIdLbl2, text::kShareAfter, 117, 261},
-      {kIdBitBtn2, text::kRefresh, 183, 256},    {kIdBitBtn3, text::kStartWatching, 272, 256},
-      {kIdBtn1, text::kHide, 183, 295},          {kIdBitBtn4, text::kExit, 272, 295},
-      {kIdLbl3, L"", 22, 303},                   {kIdLbl4, text::kContact, 41, 329},
+      {kIdGroupBox1, L""},           {kIdLabel1, text::kDirPrompt},  {kIdEdit1, L""},
+      {kIdBitBtn1, text::kBrowse},   {kIdLabel2, text::kTasksPrompt}, {kIdLv1, L""},
+      {kIdLbl1, text::kShareBefore}, {kIdEdt1, L"30"},               {kIdLbl2, text::kShareAfter},
+      {kIdBitBtn2, text::kRefresh},  {kIdBitBtn3, text::kStartWatching}, {kIdBtn1, text::kHide},
+      {kIdBitBtn4, text::kExit},     {kIdLbl3, L""},                 {kIdLbl4, text::kContact},
   };
   for (const auto& c : controls) {
     HWND control = GetDlgItem(hwnd, c.id);
     ASSERT_NE(control, nullptr) << c.id;
     EXPECT_EQ(GetParent(control), hwnd) << c.id << ": notifications must reach the window";
     EXPECT_EQ(WindowText(control), c.text) << c.id;
-    const RECT r = RectInParent(control);
-    EXPECT_EQ(r.left, win::Scale(c.left96, dpi)) << c.id;
-    EXPECT_EQ(r.top, win::Scale(c.top96, dpi)) << c.id;
   }
   EXPECT_EQ(GetWindow(Control(kIdGroupBox1), GW_HWNDNEXT), nullptr)
       << "the group box lies under the controls it frames";
@@ -503,6 +497,60 @@ TEST_F(MainWindow, LooksAsDesigned) {
   GetClientRect(list, &listClient);
   EXPECT_EQ(ListView_GetColumnWidth(list, 0) + ListView_GetColumnWidth(list, 1), listClient.right)
       << "文件名 fills the rest of the list";
+}
+
+// The rules of the main window's layout, at the DPI it starts with and after moving to others:
+// every control within the client area, no two overlapping, GroupBox1 around the controls it frames
+// and clear of the others.
+TEST_F(MainWindow, LayoutRulesHoldAtEveryDpi) {
+  const int framed[] = {kIdLabel1, kIdEdit1, kIdBitBtn1, kIdLabel2, kIdLv1,
+                        kIdLbl1,   kIdEdt1,  kIdLbl2,    kIdBitBtn2, kIdBitBtn3};
+  const int outside[] = {kIdBtn1, kIdBitBtn4, kIdLbl3, kIdLbl4};
+  const auto name = [](int id) { return testing::Message() << "control " << id; };
+  HWND hwnd = form_->Handle();
+
+  for (const UINT dpi : {form_->Dpi(), 120u, 144u, 192u}) {
+    if (dpi != form_->Dpi()) {
+      // As Windows does when the window moves to a monitor of another DPI.
+      RECT suggested{0, 0, win::Scale(379, dpi), win::Scale(350, dpi)};
+      AdjustWindowRectEx(&suggested, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+      OffsetRect(&suggested, 50 - suggested.left, 50 - suggested.top);
+      SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+      ASSERT_EQ(form_->Dpi(), dpi);
+    }
+    SCOPED_TRACE(testing::Message() << dpi << " DPI");
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const RECT group = RectInParent(Control(kIdGroupBox1));
+
+    std::vector<std::pair<int, RECT>> placed;  // every control but the group box
+    for (const int id : framed) placed.emplace_back(id, RectInParent(Control(id)));
+    for (const int id : outside) placed.emplace_back(id, RectInParent(Control(id)));
+    RECT within{};
+    for (const auto& [id, r] : placed) {
+      EXPECT_FALSE(IsRectEmpty(&r)) << name(id);
+      EXPECT_TRUE(IntersectRect(&within, &r, &client) && EqualRect(&within, &r))
+          << name(id) << " reaches out of the client area";
+    }
+    EXPECT_TRUE(IntersectRect(&within, &group, &client) && EqualRect(&within, &group)) << "GroupBox1";
+    for (std::size_t a = 0; a < placed.size(); ++a) {
+      for (std::size_t b = a + 1; b < placed.size(); ++b) {
+        RECT overlap{};
+        EXPECT_FALSE(IntersectRect(&overlap, &placed[a].second, &placed[b].second))
+            << name(placed[a].first) << " overlaps " << placed[b].first;
+      }
+    }
+    for (const int id : framed) {
+      const RECT r = RectInParent(Control(id));
+      EXPECT_TRUE(IntersectRect(&within, &r, &group) && EqualRect(&within, &r)) << name(id) << " sticks out of GroupBox1";
+    }
+    for (const int id : outside) {
+      const RECT r = RectInParent(Control(id));
+      RECT overlap{};
+      EXPECT_FALSE(IntersectRect(&overlap, &r, &group)) << name(id) << " lies on GroupBox1";
+    }
+  }
 }
 
 TEST_F(MainWindow, FirstShowingListsTheConfiguredFolderOnce) {
