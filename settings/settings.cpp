@@ -132,7 +132,7 @@ int HexValue(wchar_t c) {
 }  // namespace
 
 std::wstring SettingsPath(std::wstring_view executablePath) {
-  const auto last = executablePath.find_last_of(L'\\');
+  const auto last = executablePath.find_last_of(L"\\/");
   std::wstring path;
   if (last != std::wstring_view::npos) path = executablePath.substr(0, last + 1);
   path += kSettingsFileName;

@@ -31,7 +31,7 @@ inline constexpr wchar_t kSettingsSection[] = L"setting";
 inline constexpr wchar_t kKeyDownloadDir[] = L"Downloaddir";
 inline constexpr wchar_t kKeyShareTime[] = L"shareTime";
 
-// The executable's directory (up to and including its last "\") followed by "setting.ini".
+// The executable's directory (up to and including its last "\" or "/") followed by "setting.ini".
 std::wstring SettingsPath(std::wstring_view executablePath);
 
 // A value the ANSI code page cannot hold is stored in a pure-ASCII form that reads back exactly;

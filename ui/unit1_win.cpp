@@ -211,7 +211,7 @@ void TForm1::Timer1Timer() {
 void TForm1::BitBtn3Click() {
   RunHandler(dialogs_, Handle(), [&] {
     if (busy_) return;
-    const Notice notice = monitor_.StartStop(Text(kIdEdt1), tasks_);
+    const Notice notice = monitor_.StartStop(Text(kIdEdt1), tasks_, probe_);
     ApplyMonitorView();
     ShowNotice(notice);
   });
@@ -545,6 +545,9 @@ void TForm1::ShowNotice(Notice notice) {
       break;
     case Notice::NothingTicked:
       dialogs_.Information(Handle(), text::kNothingTicked);
+      break;
+    case Notice::MissingAtStart:
+      dialogs_.Information(Handle(), MissingAtStartText(monitor_.MissingAtStart()));
       break;
   }
 }
