@@ -56,6 +56,8 @@ inline constexpr wchar_t kSharingAfter[] = L"分钟后关机！";
 // Exit confirmation
 inline constexpr wchar_t kExitQuestion[] = L"正在监控任务，是否继续退出？";
 inline constexpr wchar_t kExitQuestionCaption[] = L"退出";
+// After "Unable to write to …" on exit (same caption).
+inline constexpr wchar_t kExitWithoutSaving[] = L"设置无法保存到 setting.ini（所在文件夹不可写入）。是否不保存设置，直接退出？";
 
 // Errors (shown by the default error display)
 inline constexpr wchar_t kNotAnInteger[] = L"'%s' is not a valid integer value";

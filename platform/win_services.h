@@ -3,7 +3,9 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,7 +91,20 @@ class Dialogs {
   virtual std::optional<std::wstring> ChooseFolder(HWND owner, const wchar_t* title) = 0;
 };
 
-// MessageBoxW and SHBrowseForFolderW/SHGetPathFromIDListW.
+// COM on the calling thread (a single-threaded apartment, CoInitializeEx) for the object's life. The
+// folder chooser's new dialog style needs it; the window that offers Browse holds one.
+class ComApartment {
+ public:
+  ComApartment() noexcept;
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  ~ComApartment();
+
+ private:
+  bool initialised_ = false;
+};
+
+// MessageBoxW and SHBrowseForFolderW/SHGetPathFromIDListW (on a thread that holds a ComApartment).
 class WinDialogs final : public Dialogs {
  public:
   void Information(HWND owner, const std::wstring& text) override;
@@ -103,12 +118,17 @@ class WinDialogs final : public Dialogs {
 // A notification-area icon owned by a hidden top-level window.
 class TrayIcon {
  public:
-  TrayIcon() = default;
+  // The shell call (Shell_NotifyIconW), replaceable so that tests can see what the icon asks for.
+  using ShellNotify = std::function<BOOL(DWORD message, NOTIFYICONDATAW& data)>;
+
+  TrayIcon();
+  explicit TrayIcon(ShellNotify notify) : notify_(std::move(notify)) {}
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
   ~TrayIcon();  // removes the icon
 
-  // NIM_ADD (then NIM_SETVERSION 4) with the icon, the tooltip and the callback message.
+  // NIM_ADD (then NIM_SETVERSION 4) with the icon, the tooltip and the callback message. The tooltip
+  // is asked for explicitly (NIF_SHOWTIP): version 4 shows none otherwise.
   bool Add(HWND owner, UINT id, UINT callbackMessage, HICON icon, const wchar_t* tooltip);
   // Adds the icon again after the shell's taskbar was re-created ("TaskbarCreated").
   bool Readd();
@@ -118,6 +138,9 @@ class TrayIcon {
   bool Visible() const noexcept { return added_; }
 
  private:
+  bool AddToShell();
+
+  ShellNotify notify_;
   HWND owner_ = nullptr;
   UINT id_ = 0;
   UINT callbackMessage_ = 0;
@@ -125,6 +148,12 @@ class TrayIcon {
   std::wstring tooltip_;
   bool added_ = false;
 };
+
+// Lets `message` reach `window` from processes of lower integrity (ChangeWindowMessageFilterEx, looked
+// up at run time). Run as administrator, the program would otherwise never hear the shell's
+// "TaskbarCreated" after Explorer restarts, and its icon would be lost. False when the system has no
+// such filter or refused.
+bool AllowMessageFromLowerIntegrity(HWND window, UINT message);
 
 // ---- DPI (dpi_win.cpp) ----
 

@@ -5,12 +5,19 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/file_probe.h"
+#include "core/job_slot.h"
 #include "core/monitor.h"
+#include "core/probe_round.h"
 #include "core/task_list.h"
+#include "platform/background_win.h"
 #include "platform/win_services.h"
 #include "settings/settings.h"
 #include "ui/form_win.h"
@@ -33,13 +40,19 @@ class TForm1 final : public Form {
   explicit TForm1(Services services);
   ~TForm1() override;
 
-  // Shows the window (FormShow follows once it is on the screen).
-  void Show();
+  // Shows the window the way the program was started (SW_SHOWDEFAULT: the starter's STARTUPINFO, as
+  // WinMain's nCmdShow); FormShow follows once it is on the screen.
+  void Show(int showCommand = SW_SHOWDEFAULT);
 
   const TaskList& Tasks() const noexcept { return tasks_; }
   MonitorState State() const noexcept { return monitor_.State(); }
   // Exit has told the message loop to end.
   bool QuitRequested() const noexcept { return quitRequested_; }
+  // A listing, a start check or a tick's probes is out on another thread; its result comes back as a
+  // message.
+  bool WorkPending() const noexcept { return listing_.Busy() || monitor_.StartPending() || monitor_.TickPending(); }
+  // Threads of the window's jobs that have not finished (stuck ones included).
+  std::size_t JobThreadsRunning() const noexcept { return jobs_ ? jobs_->Running() : 0; }
 
   // Event handlers, as the window's method table names them.
   void FormShow();
@@ -77,13 +90,22 @@ class TForm1 final : public Form {
   void RedrawList();
   void ToggleRows(const std::vector<std::size_t>& rows, bool checked);
   bool TicksMayChange() const noexcept;
-  bool KeepResponsive();
+  void StartListing(const std::wstring& mask);
+  void OnListingDone(std::uint64_t generation, std::vector<TaskRow> rows);
+  enum class RoundKind { StartCheck, Tick };
+  void StartRound(ProbeRound round, RoundKind kind);
+  void AbandonRound();
+  void OnStartAnswers(std::uint64_t generation, ProbeAnswers& answers);
+  void OnTickAnswers(std::uint64_t generation, ProbeAnswers& answers);
+  void DeliverJobs();
+  void OnEndSession(bool ending);
   void ApplyMonitorView();
   void UpdateSystemRequired();
   void ShowNotice(Notice notice);
   void Quit();
   void LoadTrayIcon();
 
+  win::ComApartment com_;  // for the folder chooser, set up once for the window's life
   ModalDialogs dialogs_;
   DirectorySearcher& searcher_;
   FileProbe& probe_;
@@ -101,9 +123,12 @@ class TForm1 final : public Form {
   HMENU pm2_ = nullptr;
   bool trayMenuPending_ = false;
 
-  bool busy_ = false;  // a listing runs: no command may see or produce a half-built list
-  bool listingAbandoned_ = false;
-  ULONGLONG lastPump_ = 0;
+  // The listing and the monitor's probes run off the window's thread (a stalled share must not
+  // freeze the window); their results come back through jobs_.
+  std::optional<win::BackgroundJobs> jobs_;
+  JobSlot listing_;  // a listing is out: no command may see or produce a half-built list
+  std::shared_ptr<std::atomic<bool>> listingAbandoned_;
+  std::shared_ptr<std::atomic<bool>> roundAbandoned_;
   bool quitRequested_ = false;
 };
 

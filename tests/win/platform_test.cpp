@@ -626,6 +626,7 @@ TEST(PlatformDialogsTest, ChooseFolderReturnsTheChosenPathWithoutFinalSeparator)
   const std::wstring folder = dir / leaf;
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
 
+  const hx::win::ComApartment com;  // as the main window holds for its life
   hx::win::WinDialogs dialogs;
   DialogAnswerer answerer(IDOK, [&](HWND dialog) {
     // Select the folder the way the browser's owner can, and wait until the tree shows it.
@@ -644,6 +645,7 @@ TEST(PlatformDialogsTest, ChooseFolderReturnsTheChosenPathWithoutFinalSeparator)
 }
 
 TEST(PlatformDialogsTest, ChooseFolderCancelledGivesNothing) {
+  const hx::win::ComApartment com;
   hx::win::WinDialogs dialogs;
   DialogAnswerer answerer(IDCANCEL);
   EXPECT_EQ(dialogs.ChooseFolder(nullptr, hx::text::kChooseFolderTitle), std::nullopt);
@@ -704,6 +706,42 @@ TEST_F(PlatformTrayTest, AddShowBalloonAndRemove) {
   EXPECT_FALSE(tray.ShowBalloon(hx::text::kBalloonTitle, hx::text::kHiddenBalloon));
   EXPECT_FALSE(tray.Readd()) << "a removed icon stays removed";
   EXPECT_FALSE(ShellHasIcon());
+}
+
+// Version 4 shows the standard tooltip only when every add and modify asks for it (NIF_SHOWTIP).
+TEST_F(PlatformTrayTest, AsksTheShellForTheStandardTooltipUnderVersion4) {
+  struct Call {
+    DWORD message;
+    UINT flags;
+    UINT version;
+    std::wstring tip;
+  };
+  std::vector<Call> calls;
+  hx::win::TrayIcon tray([&](DWORD message, NOTIFYICONDATAW& data) {
+    calls.push_back({message, data.uFlags, data.uVersion, data.szTip});
+    return TRUE;
+  });
+  ASSERT_TRUE(tray.Add(owner, kId, kCallback, icon, hx::text::kAppTitle));
+  EXPECT_TRUE(tray.ShowBalloon(hx::text::kBalloonTitle, hx::text::kHiddenBalloon));
+  EXPECT_TRUE(tray.Readd());
+  tray.Remove();
+
+  ASSERT_EQ(calls.size(), 6u);
+  const DWORD messages[] = {NIM_ADD, NIM_SETVERSION, NIM_MODIFY, NIM_ADD, NIM_SETVERSION, NIM_DELETE};
+  for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].message, messages[i]) << "call " << i;
+  for (const std::size_t add : {0u, 3u}) {
+    SCOPED_TRACE(testing::Message() << "add #" << add);
+    EXPECT_EQ(calls[add].flags & (NIF_TIP | NIF_SHOWTIP | NIF_ICON | NIF_MESSAGE),
+              static_cast<UINT>(NIF_TIP | NIF_SHOWTIP | NIF_ICON | NIF_MESSAGE));
+    EXPECT_EQ(calls[add].tip, hx::text::kAppTitle);
+    EXPECT_EQ(calls[add + 1].version, static_cast<UINT>(NOTIFYICON_VERSION_4));
+  }
+  EXPECT_EQ(calls[2].flags & (NIF_INFO | NIF_SHOWTIP), static_cast<UINT>(NIF_INFO | NIF_SHOWTIP))
+      << "a balloon does not take the tooltip away";
+}
+
+TEST_F(PlatformTrayTest, TheTaskbarsReturnIsLetThroughTheMessageFilter) {
+  EXPECT_TRUE(hx::win::AllowMessageFromLowerIntegrity(owner, RegisterWindowMessageW(L"TaskbarCreated")));
 }
 
 TEST_F(PlatformTrayTest, ReaddRestoresAnIconTheShellLost) {
