@@ -311,6 +311,10 @@ LRESULT TForm1::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       case WM_TIMER:
         if (wParam == kTimerMonitor) Timer1Timer();
         if (wParam == kTimerShare) tmr1Timer();
+        if (wParam == kTimerDeliver) {
+          ::KillTimer(hwnd, kTimerDeliver);
+          DeliverJobs();
+        }
         return 0;
       case WM_CLOSE:
         FormCloseQuery();
@@ -325,11 +329,6 @@ LRESULT TForm1::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
       default:
         break;
-    }
-    if (message == WM_TIMER && wParam == kTimerDeliver) {
-      ::KillTimer(hwnd, kTimerDeliver);
-      DeliverJobs();
-      return 0;
     }
   }
   return Form::HandleMessage(hwnd, message, wParam, lParam);

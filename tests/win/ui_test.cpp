@@ -917,6 +917,35 @@ TEST_F(MainWindow, NoTickRunsWhileABoxIsOpen) {
   EXPECT_EQ(form_->State(), MonitorState::Sharing);
 }
 
+// A result that comes back while one of the program's boxes is open waits for the box to close:
+// nothing starts (or completes) behind a question the user has not answered.
+TEST_F(MainWindow, ResultsWaitForAnOpenBoxToClose) {
+  ShowConfigured(L"0");
+  form_->N1Click();
+  probe_.gate.Close();
+  form_->BitBtn3Click();  // the start check is out
+  ASSERT_TRUE(WaitWhilePumping([&] { return probe_.gate.Waiting() == 1; }));
+
+  power_.tokenOpens = false;  // the warning's "关机失败！" box opens
+  dialogs_.whileOpen = [&] {
+    probe_.gate.Open();
+    EXPECT_TRUE(WaitWhilePumping([&] { return form_->JobThreadsRunning() == 0; }));
+    for (int i = 0; i < 3; ++i) {
+      Sleep(150);
+      Pump();
+    }
+    EXPECT_EQ(form_->State(), MonitorState::Idle) << "no start behind the box";
+    EXPECT_TRUE(form_->WorkPending());
+  };
+  warning_.ShowWarning();
+  for (int i = 0; i < 31; ++i) warning_.Timer1Timer();
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+
+  dialogs_.whileOpen = nullptr;
+  Settle();  // the box is closed: the answer is taken
+  EXPECT_EQ(form_->State(), MonitorState::Watching);
+}
+
 TEST_F(MainWindow, ShowingHidingAndRestoringFromTheTray) {
   WriteIni(L"Downloaddir", Dir());
   form_->Show(SW_SHOW);
