@@ -34,6 +34,10 @@ class WinFileProbe final : public FileProbe {
 // The running executable's full path (GetModuleFileNameW, no length limit).
 std::wstring ExecutablePath();
 
+// How the program's starter asked for its first window to be shown (STARTUPINFO's wShowWindow, as
+// WinMain's nCmdShow has it); SW_SHOWNORMAL when it said nothing.
+int StartupShowCommand();
+
 // ---- settings file (profile_win.cpp) ----
 
 // GetPrivateProfileStringW / WritePrivateProfileStringW; AnsiCanHold uses the system's ANSI code page

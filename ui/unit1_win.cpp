@@ -135,7 +135,10 @@ TForm1::~TForm1() {
 }
 
 void TForm1::Show(int showCommand) {
-  ::ShowWindow(Handle(), showCommand);
+  ::ShowWindow(Handle(), showCommand == SW_SHOWDEFAULT ? win::StartupShowCommand() : showCommand);
+  // A window shown minimised may not be told by WM_SHOWWINDOW (Wine does not): FormShow follows all
+  // the same, once.
+  if (!formShowQueued_ && ::IsWindowVisible(Handle())) QueueFormShow();
   ::UpdateWindow(Handle());
 }
 
@@ -298,6 +301,7 @@ LRESULT TForm1::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         OnShowWindow(wParam != FALSE, lParam);
         return 0;
       case kMsgFormShow:
+        formShowQueued_ = false;
         FormShow();
         return 0;
       case WM_COMMAND:
@@ -361,8 +365,10 @@ void TForm1::OnLayoutChanged() {
 
 void TForm1::OnShowWindow(bool shown, LPARAM status) {
   // FormShow runs once the window is really on the screen.
-  if (shown && status == 0) ::PostMessageW(Handle(), kMsgFormShow, 0, 0);
+  if (shown && status == 0 && !formShowQueued_) QueueFormShow();
 }
+
+void TForm1::QueueFormShow() { formShowQueued_ = ::PostMessageW(Handle(), kMsgFormShow, 0, 0) != FALSE; }
 
 void TForm1::OnCommand(int id, int code) {
   if (code != BN_CLICKED) return;  // also the code of a menu command

@@ -40,8 +40,8 @@ class TForm1 final : public Form {
   explicit TForm1(Services services);
   ~TForm1() override;
 
-  // Shows the window the way the program was started (SW_SHOWDEFAULT: the starter's STARTUPINFO, as
-  // WinMain's nCmdShow); FormShow follows once it is on the screen.
+  // Shows the window, by default the way the program was started (WinMain's nCmdShow: a shortcut set
+  // to "minimised" starts it minimised); FormShow follows once it is on the screen.
   void Show(int showCommand = SW_SHOWDEFAULT);
 
   const TaskList& Tasks() const noexcept { return tasks_; }
@@ -75,6 +75,7 @@ class TForm1 final : public Form {
   LRESULT OnTrayOwnerMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void OnLayoutChanged() override;
   void OnShowWindow(bool shown, LPARAM status);
+  void QueueFormShow();
   void OnCommand(int id, int code);
   LRESULT OnNotify(const NMHDR& header);
   void OnContextMenu(HWND target, int x, int y);
@@ -130,6 +131,7 @@ class TForm1 final : public Form {
   std::shared_ptr<std::atomic<bool>> listingAbandoned_;
   std::shared_ptr<std::atomic<bool>> roundAbandoned_;
   bool quitRequested_ = false;
+  bool formShowQueued_ = false;  // FormShow is posted and has not run yet
 };
 
 }  // namespace hx::ui
