@@ -40,8 +40,10 @@ int StartupShowCommand();
 
 // ---- settings file (profile_win.cpp) ----
 
-// GetPrivateProfileStringW / WritePrivateProfileStringW; AnsiCanHold uses the system's ANSI code page
-// (WideCharToMultiByte with WC_NO_BEST_FIT_CHARS and the used-default-character flag).
+// GetPrivateProfileStringW / WritePrivateProfileStringW for an ANSI file (or none yet); a file the user
+// saved as UTF-8 (with or without a mark) or UTF-16LE is read and rewritten in its own encoding here
+// (settings/ini_text.h). AnsiCanHold uses the system's ANSI code page (WideCharToMultiByte with
+// WC_NO_BEST_FIT_CHARS and the used-default-character flag).
 class WinProfileStore final : public ProfileStore {
  public:
   std::wstring Read(const std::wstring& file, const wchar_t* section, const wchar_t* key,
@@ -49,6 +51,7 @@ class WinProfileStore final : public ProfileStore {
   bool Write(const std::wstring& file, const wchar_t* section, const wchar_t* key,
              const std::wstring& value) override;
   bool AnsiCanHold(std::wstring_view text) override;
+  bool FileCanHold(const std::wstring& file, std::wstring_view text) override;
 };
 
 // ---- power (power_win.cpp) ----

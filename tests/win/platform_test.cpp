@@ -285,6 +285,52 @@ TEST_F(PlatformProfileTest, ReadingAMissingFileGivesTheFallbacksAndCreatesNothin
   EXPECT_FALSE(Exists(ini));
 }
 
+// setting.ini as Notepad saves it (UTF-8 by default on Windows 10/11, with a mark on request, or
+// "Unicode"): the Chinese directory reads back as it is, and writing keeps the file's encoding, its
+// other lines and its one [setting] section.
+TEST_F(PlatformProfileTest, ReadsAndRewritesAFileTheUserSavedAsUnicode) {
+  const auto utf8 = [](const std::wstring& text) {
+    std::string bytes(static_cast<std::size_t>(
+                          WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr)),
+                      '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(),
+                        static_cast<int>(bytes.size()), nullptr, nullptr);
+    return bytes;
+  };
+  const auto utf16 = [](const std::wstring& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  };
+  const auto file = [](const std::wstring& dir, const wchar_t* minutes) {
+    return L"; 我的设置\r\n[setting]\r\nDownloaddir=" + dir + L"\r\nshareTime=" + minutes +
+           L"\r\n[other]\r\nkeep=这个\r\n";
+  };
+  const std::wstring before = L"D:\\电驴\\Temp\\", after = L"E:\\下载\\incoming😀\\";
+  const struct {
+    const char* name;
+    std::string mark;
+    std::function<std::string(const std::wstring&)> encode;
+  } cases[] = {
+      {"UTF-8", "", utf8},
+      {"UTF-8 with mark", "\xEF\xBB\xBF", utf8},
+      {"UTF-16LE with mark", "\xFF\xFE", utf16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileW(ini.c_str());
+    dir.AddFile(L"setting.ini", FILE_ATTRIBUTE_NORMAL, c.mark + c.encode(file(before, L"45")));
+    hx::Settings read = hx::ReadSettings(store, ini);
+    EXPECT_EQ(read.downloadDir, before);
+    EXPECT_EQ(read.shareTime, L"45");
+
+    hx::WriteSettings(store, ini, hx::Settings{after, L"60"});
+    EXPECT_EQ(FileBytes(ini), c.mark + c.encode(file(after, L"60")));
+    read = hx::ReadSettings(store, ini);
+    EXPECT_EQ(read.downloadDir, after);
+    EXPECT_EQ(read.shareTime, L"60");
+    EXPECT_FALSE(Exists(ini + L".new"));
+  }
+}
+
 TEST_F(PlatformProfileTest, MissingSectionOrKeyGivesTheFallback) {
   dir.AddFile(L"setting.ini", FILE_ATTRIBUTE_NORMAL, "[other]\r\nshareTime=1\r\n[setting]\r\nshareTime=45\r\n");
   EXPECT_EQ(store.Read(ini, hx::kSettingsSection, hx::kKeyShareTime, L"30"), L"45");
