@@ -609,7 +609,7 @@ void TForm1::OnTickAnswers(std::uint64_t generation, ProbeAnswers& answers) {
 }
 
 void TForm1::DeliverJobs() {
-  if (!jobs_) return;
+  if (!jobs_ || quitRequested_) return;  // a result arriving while the program ends decides nothing
   if (ModalDialogs::AnyOpen()) {
     // Nothing is decided behind a box the user has not answered (a start, a completion): the
     // results wait until it is closed.
