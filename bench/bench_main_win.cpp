@@ -81,11 +81,10 @@ void BenchMonitorRound(const fs::path& dir) {
       if (GetFileAttributesW(row.FullPath.c_str()) != INVALID_FILE_ATTRIBUTES) ++present;
   });
   bool gone = true;
-  // What a tick does beside the window's thread and on it: copy the ticked rows, probe them, decide.
+  // What a tick does beside the window's thread: copy the ticked rows' paths, probe them, judge.
   const double round = hx::bench::MedianMs(kRuns, [&] {
-    const hx::ProbeRound probeRound = hx::MakeProbeRound(1, tasks);
-    hx::ProbeAnswers answers = hx::RunProbeRound(probeRound, probe);
-    gone = hx::AllTasksGone(tasks, answers);
+    const hx::ProbeRound probeRound = hx::MakeProbeRound(1, tasks, false);
+    gone = hx::RunProbeRound(probeRound, probe).allGone;
   });
   std::printf("monitor: %zu ticked rows (%zu present, gone=%d)\n", tasks.Size(), present, gone ? 1 : 0);
   std::printf("  bare GetFileAttributesW loop  %8.2f ms\n", bare);

@@ -153,7 +153,7 @@ Monitor::StartStopStep Monitor::BeginStartStop(std::wstring_view minutesText, co
     step.notice = Notice::NothingTicked;
   } else if (!stopCaption_) {
     roundKind_ = RoundKind::StartCheck;
-    step.startCheck = MakeProbeRound(round_.Begin(), tasks);
+    step.startCheck = MakeProbeRound(round_.Begin(), tasks, true);
   } else {
     watchTimer_ = false;
     stopCaption_ = false;
@@ -161,12 +161,13 @@ Monitor::StartStopStep Monitor::BeginStartStop(std::wstring_view minutesText, co
   return step;
 }
 
-Notice Monitor::FinishStart(std::uint64_t generation, const TaskList& tasks, FileProbe& answers) {
+Notice Monitor::FinishStart(std::uint64_t generation, const TaskList& tasks, const RoundVerdict& verdict) {
   if (roundKind_ != RoundKind::StartCheck || !round_.Finish(generation) || stopCaption_) return Notice::None;
+  if (!verdict.complete) return Notice::None;  // nothing known: no start
   // The rows cannot change while the check is out; should they have, the same refusals hold.
   if (tasks.Empty()) return Notice::NoTasks;
   if (tasks.CheckedCount() == 0) return Notice::NothingTicked;
-  missingAtStart_ = TickedRowsGone(tasks, answers);
+  missingAtStart_ = verdict.gone;
   if (!missingAtStart_.empty()) return Notice::MissingAtStart;
   watchTimer_ = true;
   stopCaption_ = true;
@@ -176,8 +177,7 @@ Notice Monitor::FinishStart(std::uint64_t generation, const TaskList& tasks, Fil
 Notice Monitor::StartStop(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe) {
   const StartStopStep step = BeginStartStop(minutesText, tasks);
   if (!step.startCheck) return step.notice;
-  ProbeAnswers answers = RunProbeRound(*step.startCheck, probe);
-  return FinishStart(step.startCheck->generation, tasks, answers);
+  return FinishStart(step.startCheck->generation, tasks, RunProbeRound(*step.startCheck, probe));
 }
 
 Monitor::WatchTickStep Monitor::BeginWatchTick(std::wstring_view minutesText, const TaskList& tasks) {
@@ -198,18 +198,19 @@ Monitor::WatchTickStep Monitor::BeginWatchTick(std::wstring_view minutesText, co
     return step;
   }
   roundKind_ = RoundKind::Tick;
-  step.round = MakeProbeRound(round_.Begin(), tasks);
+  step.round = MakeProbeRound(round_.Begin(), tasks, false);
   return step;
 }
 
 Monitor::WatchTickResult Monitor::FinishWatchTick(std::uint64_t generation, std::wstring_view minutesText,
-                                                  const TaskList& tasks, FileProbe& answers) {
+                                                  const TaskList& tasks, const RoundVerdict& verdict) {
   WatchTickResult result;
   if (roundKind_ != RoundKind::Tick || !round_.Finish(generation) || !watchTimer_) return result;
 
   try {
-    // Rows cannot vanish while watching; an empty list never counts as finished downloads here.
-    if (!tasks.Empty() && AllTasksGone(tasks, answers)) {
+    // Rows cannot vanish while watching; an empty list never counts as finished downloads here, nor
+    // does a round that was cut short.
+    if (!tasks.Empty() && verdict.complete && verdict.allGone) {
       shareTimer_ = true;
       result.completed = true;
       result.balloonTitle = text::kBalloonTitle;
@@ -232,8 +233,7 @@ Monitor::WatchTickResult Monitor::WatchTick(std::wstring_view minutesText, const
     result.notice = step.notice;
     return result;
   }
-  ProbeAnswers answers = RunProbeRound(*step.round, probe);
-  return FinishWatchTick(step.round->generation, minutesText, tasks, answers);
+  return FinishWatchTick(step.round->generation, minutesText, tasks, RunProbeRound(*step.round, probe));
 }
 
 Monitor::ShareTickResult Monitor::ShareTick(std::wstring_view minutesText, const TaskList& tasks) {

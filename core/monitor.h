@@ -89,10 +89,10 @@ class Monitor {
     std::optional<ProbeRound> startCheck;
   };
   StartStopStep BeginStartStop(std::wstring_view minutesText, const TaskList& tasks);
-  // The start check's answers: a ticked row whose file is not there would count as a finished download
+  // The start check's verdict: a ticked row whose file is not there would count as a finished download
   // on the first tick, so starting is refused (MissingAtStart) and the caption stays "开始监控";
-  // otherwise watching starts. A stale check decides nothing (Notice::None, nothing changes).
-  Notice FinishStart(std::uint64_t generation, const TaskList& tasks, FileProbe& answers);
+  // otherwise watching starts. A stale or incomplete check decides nothing (Notice::None, still idle).
+  Notice FinishStart(std::uint64_t generation, const TaskList& tasks, const RoundVerdict& verdict);
   // Both halves at once, the start check probing through `probe`.
   Notice StartStop(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe);
 
@@ -111,11 +111,11 @@ class Monitor {
     std::optional<ProbeRound> round;
   };
   WatchTickStep BeginWatchTick(std::wstring_view minutesText, const TaskList& tasks);
-  // The round's answers: completion when no ticked file is there any more, then the activity
-  // indicator (also when the decision throws). A stale round (stopped, or started again, since)
-  // decides nothing and leaves the status line alone.
+  // The round's verdict: completion when the round is complete and no ticked file is there any more,
+  // then the activity indicator (also when that throws). A stale round (stopped, or started again,
+  // since) decides nothing and leaves the status line alone.
   WatchTickResult FinishWatchTick(std::uint64_t generation, std::wstring_view minutesText, const TaskList& tasks,
-                                  FileProbe& answers);
+                                  const RoundVerdict& verdict);
   // Both halves at once, probing through `probe`.
   WatchTickResult WatchTick(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe);
 

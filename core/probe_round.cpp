@@ -1,7 +1,6 @@
 #include "core/probe_round.h"
 
 #include <exception>
-#include <vector>
 
 #include "core/monitor.h"
 
@@ -9,54 +8,63 @@ namespace hx {
 
 namespace {
 
-// Passes each probe on and records its answer.
-class RecordingProbe final : public FileProbe {
+// Passes each probe on until the round is abandoned; from then on every answer is Unreachable (which
+// never counts as gone) and the round is marked incomplete.
+class AbandonableProbe final : public FileProbe {
  public:
-  RecordingProbe(FileProbe& inner, ProbeAnswers& answers, const std::atomic<bool>* abandoned)
-      : inner_(inner), answers_(answers), abandoned_(abandoned) {}
+  AbandonableProbe(FileProbe& inner, const std::atomic<bool>* abandoned) : inner_(inner), abandoned_(abandoned) {}
 
   ProbeResult Probe(const std::wstring& path) override {
-    if (abandoned_ != nullptr && abandoned_->load(std::memory_order_relaxed)) return ProbeResult::Unreachable;
-    const ProbeResult result = inner_.Probe(path);
-    answers_.Record(path, result);
-    return result;
+    if (abandoned_ != nullptr && abandoned_->load(std::memory_order_relaxed)) {
+      cutShort_ = true;
+      return ProbeResult::Unreachable;
+    }
+    return inner_.Probe(path);
   }
+  bool CutShort() const noexcept { return cutShort_; }
 
  private:
   FileProbe& inner_;
-  ProbeAnswers& answers_;
   const std::atomic<bool>* abandoned_;
+  bool cutShort_ = false;
 };
 
 }  // namespace
 
-ProbeResult ProbeAnswers::Probe(const std::wstring& path) {
-  const auto found = answers_.find(path);
-  return found == answers_.end() ? ProbeResult::Unreachable : found->second;
-}
-
-ProbeRound MakeProbeRound(std::uint64_t generation, const TaskList& tasks) {
+ProbeRound MakeProbeRound(std::uint64_t generation, const TaskList& tasks, bool withNames) {
   std::vector<TaskRow> ticked;
   ticked.reserve(tasks.CheckedCount());
   for (const TaskRow& row : tasks.Rows()) {
-    if (row.Checked) ticked.push_back(row);
+    if (!row.Checked) continue;
+    // A tick needs the paths only: a copy of each name would cost as much again.
+    ticked.push_back(TaskRow{withNames ? row.Caption : std::wstring(), row.FullPath, true});
   }
   ProbeRound round;
   round.generation = generation;
+  round.withNames = withNames;
   round.rows.Replace(std::move(ticked));
   return round;
 }
 
-ProbeAnswers RunProbeRound(const ProbeRound& round, FileProbe& probe, const std::atomic<bool>* abandoned) noexcept {
-  ProbeAnswers answers;
+RoundVerdict RunProbeRound(const ProbeRound& round, FileProbe& probe, const std::atomic<bool>* abandoned) noexcept {
+  RoundVerdict verdict;
   try {
-    RecordingProbe recording(probe, answers, abandoned);
-    // The same walk as the decision that will read the answers: the same probes, in the same order.
-    AllTasksGone(round.rows, recording);
+    AbandonableProbe guarded(probe, abandoned);
+    if (round.withNames) {
+      verdict.gone = TickedRowsGone(round.rows, guarded);
+      verdict.allGone = verdict.gone.size() == round.rows.Size();
+    } else {
+      verdict.allGone = AllTasksGone(round.rows, guarded);
+    }
+    verdict.complete = !guarded.CutShort();
   } catch (const std::exception&) {
-    // Unrecorded paths answer Unreachable: a round cut short decides nothing.
+    verdict = RoundVerdict{};  // a round cut short decides nothing
   }
-  return answers;
+  if (!verdict.complete) {
+    verdict.allGone = false;
+    verdict.gone.clear();
+  }
+  return verdict;
 }
 
 }  // namespace hx

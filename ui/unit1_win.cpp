@@ -210,7 +210,7 @@ void TForm1::N1Click() {
 void TForm1::Timer1Timer() {
   if (ModalDialogs::AnyOpen()) return;  // no tick behind an open box
   RunHandler(dialogs_, Handle(), [&] {
-    // The probes run off the window's thread; OnTickAnswers completes the tick. While the previous
+    // The probes run off the window's thread; OnTickVerdict completes the tick. While the previous
     // tick's probes are still out, this one waits for them.
     Monitor::WatchTickStep step;
     try {
@@ -229,7 +229,7 @@ void TForm1::BitBtn3Click() {
   RunHandler(dialogs_, Handle(), [&] {
     if (listing_.Busy()) return;
     // Stopping takes effect at once, whatever probe may still be out; starting looks at the ticked
-    // files first, off the window's thread (OnStartAnswers).
+    // files first, off the window's thread (OnStartVerdict).
     Monitor::StartStopStep step = monitor_.BeginStartStop(Text(kIdEdt1), tasks_);
     AbandonRound();
     ApplyMonitorView();
@@ -568,13 +568,13 @@ void TForm1::StartRound(ProbeRound round, RoundKind kind) {
   FileProbe& probe = probe_;
   roundAbandoned_ = jobs_->Start(
       [this, kind, &probe, round = std::move(round)](const win::BackgroundJobs::Abandoned& abandoned) {
-        auto answers = std::make_shared<ProbeAnswers>(RunProbeRound(round, probe, abandoned.get()));
+        auto verdict = std::make_shared<const RoundVerdict>(RunProbeRound(round, probe, abandoned.get()));
         const std::uint64_t generation = round.generation;
-        return std::function<void()>([this, kind, generation, answers] {
+        return std::function<void()>([this, kind, generation, verdict] {
           if (kind == RoundKind::Tick) {
-            OnTickAnswers(generation, *answers);
+            OnTickVerdict(generation, *verdict);
           } else {
-            OnStartAnswers(generation, *answers);
+            OnStartVerdict(generation, *verdict);
           }
         });
       });
@@ -585,19 +585,19 @@ void TForm1::AbandonRound() {
   roundAbandoned_.reset();
 }
 
-void TForm1::OnStartAnswers(std::uint64_t generation, ProbeAnswers& answers) {
+void TForm1::OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdict) {
   RunHandler(dialogs_, Handle(), [&] {
-    const Notice notice = monitor_.FinishStart(generation, tasks_, answers);
+    const Notice notice = monitor_.FinishStart(generation, tasks_, verdict);
     ApplyMonitorView();
     ShowNotice(notice);
   });
 }
 
-void TForm1::OnTickAnswers(std::uint64_t generation, ProbeAnswers& answers) {
+void TForm1::OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict) {
   RunHandler(dialogs_, Handle(), [&] {
     Monitor::WatchTickResult result;
     try {
-      result = monitor_.FinishWatchTick(generation, Text(kIdEdt1), tasks_, answers);
+      result = monitor_.FinishWatchTick(generation, Text(kIdEdt1), tasks_, verdict);
     } catch (...) {
       ApplyMonitorView();  // the activity indicator moved even so
       throw;

@@ -96,8 +96,8 @@ class TForm1 final : public Form {
   enum class RoundKind { StartCheck, Tick };
   void StartRound(ProbeRound round, RoundKind kind);
   void AbandonRound();
-  void OnStartAnswers(std::uint64_t generation, ProbeAnswers& answers);
-  void OnTickAnswers(std::uint64_t generation, ProbeAnswers& answers);
+  void OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdict);
+  void OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict);
   void DeliverJobs();
   void OnEndSession(bool ending);
   void ApplyMonitorView();

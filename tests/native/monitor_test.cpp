@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -506,44 +507,87 @@ TEST(MissingAtStartText, NamesTheFirstFiveRowsThenAnEllipsis) {
 
 // ---- probes off the window's thread: late and overlapping answers ----
 
-TEST(ProbeRound, CopiesTheTickedRowsAndRecordsTheProbesTheDecisionNeeds) {
+TEST(ProbeRound, CopiesTheTickedRowsAndJudgesThemByTheMonitorsRules) {
   const std::wstring a = L"D:\\T\\001.part", b = L"D:\\T\\002.part", dir = L"D:\\T\\";
   TaskList tasks = ListOf({Row(a, true), Row(L"D:\\T\\003.part", false), Row(b, true)});
-  const ProbeRound round = MakeProbeRound(7, tasks);
-  EXPECT_EQ(round.generation, 7u);
-  ASSERT_EQ(round.rows.Size(), 2u);
-  tasks.Clear();  // the window's list may change meanwhile: the round has its own copy
-  EXPECT_EQ(round.rows[1].FullPath, b);
+  const ProbeRound tick = MakeProbeRound(7, tasks, false);
+  const ProbeRound check = MakeProbeRound(8, tasks, true);
+  EXPECT_EQ(tick.generation, 7u);
+  ASSERT_EQ(tick.rows.Size(), 2u);
+  tasks.Clear();  // the window's list may change meanwhile: a round has its own copy
+  EXPECT_EQ(tick.rows[1].FullPath, b);
 
-  FakeProbe probe;
-  probe.answers = {{a, ProbeResult::File}, {dir, ProbeResult::Directory}};
-  ProbeAnswers answers = RunProbeRound(round, probe);
-  EXPECT_THAT(probe.probed, ElementsAre(a, b, dir));
-  EXPECT_EQ(answers.Probe(a), ProbeResult::File);
-  EXPECT_EQ(answers.Probe(b), ProbeResult::NotFound);
-  EXPECT_EQ(answers.Probe(dir), ProbeResult::Directory);
-  EXPECT_EQ(answers.Probe(L"D:\\T\\003.part"), ProbeResult::Unreachable) << "never probed: no answer";
+  const struct {
+    const char* name;
+    std::map<std::wstring, ProbeResult> answers;  // anything else is NotFound
+    bool allGone;
+    std::vector<std::wstring> gone;
+  } cases[] = {
+      {"both there", {{a, ProbeResult::File}, {b, ProbeResult::File}}, false, {}},
+      {"one gone", {{a, ProbeResult::File}, {dir, ProbeResult::Directory}}, false, {L"002.part"}},
+      {"both gone", {{dir, ProbeResult::Directory}}, true, {L"001.part", L"002.part"}},
+      {"directory unreachable", {{dir, ProbeResult::Unreachable}}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const ProbeRound* round : {&tick, &check}) {
+      FakeProbe probe;
+      probe.answers = c.answers;
+      const RoundVerdict verdict = RunProbeRound(*round, probe);
+      EXPECT_TRUE(verdict.complete);
+      EXPECT_EQ(verdict.allGone, c.allGone);
+      if (round->withNames) {
+        EXPECT_THAT(verdict.gone, ElementsAreArray(c.gone));
+      } else {
+        EXPECT_THAT(verdict.gone, IsEmpty());
+      }
+      EXPECT_THAT(probe.probed, ::testing::Not(Contains(L"D:\\T\\003.part")));
+    }
+  }
 }
 
-TEST(ProbeRound, AnAbandonedRoundStopsProbingAndItsMissingAnswersNeverMeanGone) {
+TEST(ProbeRound, AnAbandonedRoundStopsProbingAndIsIncomplete) {
   TaskList tasks = ListOf({Row(L"D:\\T\\001.part", true), Row(L"D:\\T\\002.part", true)});
-  std::atomic<bool> abandoned{false};
-  class AbandoningProbe final : public FileProbe {
-   public:
-    explicit AbandoningProbe(std::atomic<bool>& flag) : flag_(flag) {}
-    int calls = 0;
-    ProbeResult Probe(const std::wstring&) override {
-      ++calls;
-      flag_ = true;  // the round is abandoned while its first probe runs
-      return ProbeResult::NotFound;
-    }
+  for (const bool withNames : {false, true}) {
+    SCOPED_TRACE(withNames ? "start check" : "tick");
+    std::atomic<bool> abandoned{false};
+    class AbandoningProbe final : public FileProbe {
+     public:
+      explicit AbandoningProbe(std::atomic<bool>& flag) : flag_(flag) {}
+      int calls = 0;
+      ProbeResult Probe(const std::wstring& path) override {
+        ++calls;
+        flag_ = true;  // the round is abandoned while its first probe runs
+        return path.back() == L'\\' ? ProbeResult::Directory : ProbeResult::NotFound;
+      }
 
-   private:
-    std::atomic<bool>& flag_;
-  } probe(abandoned);
-  ProbeAnswers answers = RunProbeRound(MakeProbeRound(1, tasks), probe, &abandoned);
-  EXPECT_EQ(probe.calls, 1);
-  EXPECT_FALSE(AllTasksGone(tasks, answers));
+     private:
+      std::atomic<bool>& flag_;
+    } probe(abandoned);
+    const RoundVerdict verdict = RunProbeRound(MakeProbeRound(1, tasks, withNames), probe, &abandoned);
+    EXPECT_EQ(probe.calls, 1);
+    EXPECT_FALSE(verdict.complete);
+    EXPECT_FALSE(verdict.allGone);
+    EXPECT_THAT(verdict.gone, IsEmpty());
+  }
+}
+
+TEST(ProbeRound, AFailingProbeLeavesTheRoundIncomplete) {
+  class FailingProbe final : public FileProbe {
+   public:
+    ProbeResult Probe(const std::wstring&) override { throw std::runtime_error("device lost"); }
+  } probe;
+  const RoundVerdict verdict = RunProbeRound(MakeProbeRound(1, ListOf({Row(L"D:\\T\\1.part", true)}), false), probe);
+  EXPECT_FALSE(verdict.complete);
+  EXPECT_FALSE(verdict.allGone);
+}
+
+// What a round stuck until after a stop would bring back: every ticked file gone.
+RoundVerdict AllGoneVerdict() {
+  RoundVerdict verdict;
+  verdict.complete = true;
+  verdict.allGone = true;
+  return verdict;
 }
 
 TEST_F(MonitorTest, ATickWaitsForTheRoundThatIsStillOut) {
@@ -560,19 +604,13 @@ TEST_F(MonitorTest, ATickWaitsForTheRoundThatIsStillOut) {
 
   probe_.answers.clear();  // every file gone by the time the stuck round comes back
   probe_.answers[L"D:\\T\\"] = ProbeResult::Directory;
-  ProbeAnswers answers = RunProbeRound(*first.round, probe_);
-  EXPECT_TRUE(monitor_.FinishWatchTick(first.round->generation, L"30", tasks_, answers).completed);
+  const RoundVerdict verdict = RunProbeRound(*first.round, probe_);
+  EXPECT_TRUE(monitor_.FinishWatchTick(first.round->generation, L"30", tasks_, verdict).completed);
   EXPECT_FALSE(monitor_.TickPending());
   EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
 }
 
 TEST_F(MonitorTest, LateAnswersAfterStopOrRestartDecideNothing) {
-  probe_.answers[L"D:\\T\\"] = ProbeResult::Directory;
-  ProbeAnswers allGone;  // what a stuck round would bring back: every ticked file gone
-  allGone.Record(a_, ProbeResult::NotFound);
-  allGone.Record(b_, ProbeResult::NotFound);
-  allGone.Record(L"D:\\T\\", ProbeResult::Directory);
-
   const struct {
     const char* name;
     bool restart;  // 开始监控 again before the late answers arrive
@@ -590,7 +628,7 @@ TEST_F(MonitorTest, LateAnswersAfterStopOrRestartDecideNothing) {
       ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_), Notice::None);
     }
 
-    const auto late = monitor.FinishWatchTick(stuck.round->generation, L"30", tasks_, allGone);
+    const auto late = monitor.FinishWatchTick(stuck.round->generation, L"30", tasks_, AllGoneVerdict());
     EXPECT_FALSE(late.completed);
     EXPECT_EQ(monitor.State(), c.restart ? MonitorState::Watching : MonitorState::Idle);
     EXPECT_EQ(monitor.Status(), L"") << "a stale round does not move the indicator";
@@ -605,17 +643,14 @@ TEST_F(MonitorTest, ARoundCountsOnceAndAnIncompleteOneNeverCompletes) {
   StartWatching();
   const auto tick = monitor_.BeginWatchTick(L"30", tasks_);
   ASSERT_TRUE(tick.round.has_value());
-  ProbeAnswers nothing;  // the round broke off before its first answer
-  EXPECT_FALSE(monitor_.FinishWatchTick(tick.round->generation, L"30", tasks_, nothing).completed);
+  RoundVerdict cutShort = AllGoneVerdict();
+  cutShort.complete = false;  // however it reads, a round that was cut short is no completion
+  EXPECT_FALSE(monitor_.FinishWatchTick(tick.round->generation, L"30", tasks_, cutShort).completed);
   EXPECT_EQ(monitor_.Status(), L">");
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
 
-  ProbeAnswers allGone;
-  allGone.Record(a_, ProbeResult::NotFound);
-  allGone.Record(b_, ProbeResult::NotFound);
-  allGone.Record(L"D:\\T\\", ProbeResult::Directory);
-  EXPECT_FALSE(monitor_.FinishWatchTick(tick.round->generation, L"30", tasks_, allGone).completed)
-      << "the same round's answers a second time";
+  EXPECT_FALSE(monitor_.FinishWatchTick(tick.round->generation, L"30", tasks_, AllGoneVerdict()).completed)
+      << "the same round's answer a second time";
   EXPECT_EQ(monitor_.Status(), L">");
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
 }
@@ -623,6 +658,7 @@ TEST_F(MonitorTest, ARoundCountsOnceAndAnIncompleteOneNeverCompletes) {
 TEST_F(MonitorTest, AStartCheckAnswersOnlyForItselfAndLocksTheRowsMeanwhile) {
   const auto first = monitor_.BeginStartStop(L"30", tasks_);
   ASSERT_TRUE(first.startCheck.has_value());
+  EXPECT_TRUE(first.startCheck->withNames);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   EXPECT_TRUE(monitor_.StartPending());
   EXPECT_FALSE(monitor_.RowsMayChange());
@@ -630,15 +666,21 @@ TEST_F(MonitorTest, AStartCheckAnswersOnlyForItselfAndLocksTheRowsMeanwhile) {
 
   const auto second = monitor_.BeginStartStop(L"30", tasks_);  // pressed again meanwhile
   ASSERT_TRUE(second.startCheck.has_value());
-  ProbeAnswers present = RunProbeRound(*first.startCheck, probe_);
+  const RoundVerdict present = RunProbeRound(*first.startCheck, probe_);
   EXPECT_EQ(monitor_.FinishStart(first.startCheck->generation, tasks_, present), Notice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle) << "the first check is stale";
 
-  ProbeAnswers nothing;  // the second check came back without answers: nothing is known to be gone
-  EXPECT_EQ(monitor_.FinishStart(second.startCheck->generation, tasks_, nothing), Notice::None);
+  RoundVerdict cutShort;  // the second check was cut short: nothing is known, nothing starts
+  EXPECT_EQ(monitor_.FinishStart(second.startCheck->generation, tasks_, cutShort), Notice::None);
+  EXPECT_EQ(monitor_.State(), MonitorState::Idle);
+  EXPECT_FALSE(monitor_.StartPending());
+
+  const auto third = monitor_.BeginStartStop(L"30", tasks_);
+  EXPECT_EQ(monitor_.FinishStart(third.startCheck->generation, tasks_, RunProbeRound(*third.startCheck, probe_)),
+            Notice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
   EXPECT_FALSE(monitor_.RowsMayChange());
-  EXPECT_EQ(monitor_.FinishStart(second.startCheck->generation, tasks_, present), Notice::None);
+  EXPECT_EQ(monitor_.FinishStart(third.startCheck->generation, tasks_, present), Notice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Watching) << "a second answer to the same check changes nothing";
 }
 
