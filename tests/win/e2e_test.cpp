@@ -302,6 +302,32 @@ TEST_F(RunningProgram, ADirectoryTypedWithSlashesNeverLooksFinished) {
   EXPECT_TRUE(ControlText(main_, hx::ui::kIdLbl3).starts_with(L">")) << "still watching, not sharing";
 }
 
+// setting.ini edited in Notepad and saved as UTF-8 (its default on Windows 10/11): the Chinese
+// directory is listed, and 退出 writes the file back as UTF-8 with the user's other lines.
+TEST_F(RunningProgram, KeepsTheChineseDirectoryOfASettingIniSavedAsUtf8) {
+  const fs::path chinese = root_ / L"电驴临时";
+  fs::create_directories(chinese);
+  WriteAnsi(chinese / L"001.part", "x");
+  const std::wstring dir = chinese.wstring() + L"\\";
+  const auto utf8 = [](const std::wstring& text) {
+    std::string bytes(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                                                   nullptr, 0, nullptr, nullptr)),
+                      '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(),
+                        static_cast<int>(bytes.size()), nullptr, nullptr);
+    return bytes;
+  };
+  WriteAnsi(app_ / L"setting.ini", utf8(L"; 我的电驴\r\n[setting]\r\nDownloaddir=" + dir + L"\r\nshareTime=45\r\n"));
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return RowCount() == 1; }, 5s));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdEdit1), dir);
+
+  Click(hx::ui::kIdBitBtn4);  // idle: saves and ends
+  ASSERT_TRUE(Ended(10s));
+  EXPECT_EQ(ReadAll(app_ / L"setting.ini"),
+            utf8(L"; 我的电驴\r\n[setting]\r\nDownloaddir=" + dir + L"\r\nshareTime=45\r\n"));
+}
+
 // The first showing honours how the program was started (a shortcut set to "minimised").
 TEST_F(RunningProgram, StartsMinimisedWhenItsStarterSaysSo) {
   WriteAnsi(app_ / L"setting.ini", "[setting]\r\nDownloaddir=" + Narrow(incoming_.wstring() + L"\\") + "\r\n");
