@@ -3,7 +3,11 @@
 //              the task list, beside a bare FindFirstFileW/FindNextFileW loop over the same folder,
 //              and the longest time the main window went without answering while it listed;
 //   monitor  - one monitor tick over 10,000 ticked rows, beside a bare GetFileAttributesW loop over
-//              the same paths.
+//              the same paths: the core's probe round alone, and the window's whole tick (probes on
+//              another thread, answers back by message);
+//   stall    - 100 ticked rows whose every probe stalls for 5 s (a share whose server went away):
+//              the longest time the window takes to answer a message meanwhile, and the time from
+//              停止监控 to the idle caption.
 #include <windows.h>
 
 #include <algorithm>
@@ -18,6 +22,8 @@
 
 #include "bench/bench_util.h"
 #include "core/monitor.h"
+#include "core/probe_round.h"
+#include "core/texts.h"
 #include "core/task_list.h"
 #include "platform/win_services.h"
 #include "settings/settings.h"
@@ -61,7 +67,7 @@ size_t BareFindLoop(const std::wstring& mask) {
   return n;
 }
 
-void BenchMonitor(const fs::path& dir) {
+void BenchMonitorRound(const fs::path& dir) {
   hx::win::WinDirectorySearcher searcher;
   hx::TaskList tasks;
   tasks.Replace(hx::ListPartFiles(hx::PartMask(dir.wstring() + L"\\"), searcher));
@@ -75,12 +81,15 @@ void BenchMonitor(const fs::path& dir) {
       if (GetFileAttributesW(row.FullPath.c_str()) != INVALID_FILE_ATTRIBUTES) ++present;
   });
   bool gone = true;
-  const double tick = hx::bench::MedianMs(kRuns, [&] { gone = hx::AllTasksGone(tasks, probe); });
+  // What a tick does beside the window's thread: copy the ticked rows' paths, probe them, judge.
+  const double round = hx::bench::MedianMs(kRuns, [&] {
+    const hx::ProbeRound probeRound = hx::MakeProbeRound(1, tasks, false);
+    gone = hx::RunProbeRound(probeRound, probe).allGone;
+  });
   std::printf("monitor: %zu ticked rows (%zu present, gone=%d)\n", tasks.Size(), present, gone ? 1 : 0);
   std::printf("  bare GetFileAttributesW loop  %8.2f ms\n", bare);
-  std::printf("  monitor tick (AllTasksGone)   %8.2f ms   ratio %.2f (target <= 1.5)\n", tick, tick / bare);
+  std::printf("  probe round and decision      %8.2f ms   ratio %.2f (target <= 1.2)\n", round, round / bare);
 }
-
 
 // The refresh runs no dialog and writes no setting; these stand-ins only satisfy the windows.
 class NoDialogs final : public hx::win::Dialogs {
@@ -105,6 +114,52 @@ class NoPower final : public hx::PowerControl {
   hx::PowerOutcome Request(hx::PowerAction) override { return hx::PowerOutcome::Failed(L"benchmark"); }
 };
 
+// Handles the thread's messages until `done` holds.
+template <typename Done>
+void PumpUntil(Done done) {
+  while (!done()) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+  }
+}
+
+// A second thread that keeps asking the window for an answer; the longest wait is how long the window
+// went without answering its messages.
+class Pinger {
+ public:
+  explicit Pinger(HWND window)
+      : thread_([this, window] {
+          while (running_) {
+            const auto start = std::chrono::steady_clock::now();
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+            const double waited =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (measuring_ && waited > longestMs_) longestMs_ = waited;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+          finished_ = true;
+        }) {}
+  ~Pinger() {
+    running_ = false;
+    PumpUntil([&] { return finished_.load(); });  // it may be waiting for an answer
+    thread_.join();
+  }
+  void Measure() {
+    longestMs_ = 0;
+    measuring_ = true;
+  }
+  double LongestMs() const { return longestMs_; }
+
+ private:
+  std::atomic<bool> running_{true};
+  std::atomic<bool> measuring_{false};
+  std::atomic<bool> finished_{false};
+  std::atomic<double> longestMs_{0};
+  std::thread thread_;
+};
+
 void BenchRefresh(const fs::path& dir) {
   const std::wstring directory = dir.wstring() + L"\\";
   const std::wstring mask = hx::PartMask(directory);
@@ -122,47 +177,129 @@ void BenchRefresh(const fs::path& dir) {
   form1.Show();
   SetDlgItemTextW(form1.Handle(), hx::ui::kIdEdit1, directory.c_str());
 
-  // A second thread keeps asking the window for an answer; the longest wait is how long the
-  // window went without answering its messages.
-  std::atomic<bool> running{true};
-  std::atomic<bool> finished{false};
-  std::atomic<double> longestWaitMs{0};
-  HWND window = form1.Handle();
-  std::thread pinger([&] {
-    while (running) {
-      const auto start = std::chrono::steady_clock::now();
-      DWORD_PTR ignored = 0;
-      SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
-      const double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-      if (waited > longestWaitMs) longestWaitMs = waited;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    finished = true;
-  });
-  // The pinger's messages are answered while the window is idle between runs.
-  auto pumpIdle = [] {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-  };
-  pumpIdle();
-  longestWaitMs = 0;
-  const double refresh = hx::bench::MedianMs(kRuns, [&] {
-    form1.BitBtn2Click();
-    pumpIdle();
-  });
-  running = false;
-  pumpIdle();
-  while (!finished) {  // the pinger may be waiting for an answer
-    pumpIdle();
-    Sleep(1);
+  double refresh = 0;
+  double longestWaitMs = 0;
+  {
+    Pinger pinger(form1.Handle());
+    PumpUntil([&] { return true; });
+    pinger.Measure();
+    refresh = hx::bench::MedianMs(kRuns, [&] {
+      form1.BitBtn2Click();
+      PumpUntil([&] { return !form1.WorkPending(); });
+    });
+    longestWaitMs = pinger.LongestMs();
   }
-  pinger.join();
+
+  // The window's whole monitor tick over the same rows, all ticked and present.
+  form1.N1Click();
+  form1.SetText(hx::ui::kIdEdt1, L"30");
+  form1.BitBtn3Click();
+  PumpUntil([&] { return !form1.WorkPending(); });
+  double tick = 0;
+  if (form1.State() == hx::MonitorState::Watching) {
+    tick = hx::bench::MedianMs(kRuns, [&] {
+      form1.Timer1Timer();
+      PumpUntil([&] { return !form1.WorkPending(); });
+    });
+  }
+  const double bareProbes = hx::bench::MedianMs(kRuns, [&] {
+    for (const auto& row : form1.Tasks().Rows()) GetFileAttributesW(row.FullPath.c_str());
+  });
+  form1.BitBtn3Click();
+  PumpUntil([&] { return !form1.WorkPending(); });
 
   std::printf("refresh: %zu rows listed (bare loop saw %zu files among %d entries)\n", form1.Tasks().Size(),
               bareFiles, kFiles * 3);
   std::printf("  bare FindFirstFileW loop      %8.2f ms\n", bare);
-  std::printf("  Refresh until the list is filled %5.2f ms   ratio %.2f (target <= 3)\n", refresh, refresh / bare);
-  std::printf("  longest wait for the window   %8.2f ms   (target <= 100)\n", longestWaitMs.load());
+  std::printf("  Refresh until the list is filled %5.2f ms   ratio %.2f (target <= 1.5)\n", refresh, refresh / bare);
+  std::printf("  longest wait for the window   %8.2f ms   (target <= 100)\n", longestWaitMs);
+  std::printf("window tick: %zu ticked rows\n", form1.Tasks().Size());
+  std::printf("  bare GetFileAttributesW loop  %8.2f ms\n", bareProbes);
+  std::printf("  Timer1 tick until decided     %8.2f ms   ratio %.2f (target <= 1.2)\n", tick, tick / bareProbes);
+}
+
+// Every probe stalls for 5 s once `stalling` is set (the start check still sees the files).
+class StallingProbe final : public hx::FileProbe {
+ public:
+  std::atomic<bool> stalling{false};
+  std::atomic<int> inside{0};
+
+  hx::ProbeResult Probe(const std::wstring& path) override {
+    ++inside;
+    if (stalling) Sleep(5000);
+    const hx::ProbeResult result = real_.Probe(path);
+    --inside;
+    return result;
+  }
+
+ private:
+  hx::win::WinFileProbe real_;
+};
+
+void BenchStall(const fs::path& dir) {
+  constexpr int kRows = 100;
+  const fs::path folder = dir / L"stall";
+  fs::create_directories(folder);
+  for (int i = 0; i < kRows; ++i) {
+    HANDLE h = CreateFileW((folder / (std::to_wstring(i) + L".part")).c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+
+  NoDialogs dialogs;
+  NoProfile profile;
+  NoPower power;
+  hx::win::WinDirectorySearcher searcher;
+  StallingProbe probe;
+  double longestWaitMs = 0;
+  double stopMs = -1;
+  size_t rows = 0;
+  {
+    hx::ui::TForm2 form2({dialogs, power});
+    hx::ui::TForm1 form1({dialogs, searcher, probe, profile, L"", form2});
+    form1.Show(SW_SHOWNORMAL);
+    form1.SetText(hx::ui::kIdEdit1, folder.wstring() + L"\\");
+    form1.BitBtn2Click();
+    PumpUntil([&] { return !form1.WorkPending(); });
+    rows = form1.Tasks().Size();
+    form1.N1Click();
+    form1.BitBtn3Click();
+    PumpUntil([&] { return !form1.WorkPending(); });
+    if (form1.State() != hx::MonitorState::Watching) {
+      std::printf("stall: watching did not start\n");
+      return;
+    }
+
+    probe.stalling = true;
+    {
+      Pinger pinger(form1.Handle());
+      pinger.Measure();
+      // Three seconds of stall, the monitor's timer ticking meanwhile.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      PumpUntil([&] { return std::chrono::steady_clock::now() > end; });
+      longestWaitMs = pinger.LongestMs();
+
+      // 停止监控 from another thread, as a click would arrive; timed until the caption is idle.
+      HWND button = GetDlgItem(form1.Handle(), hx::ui::kIdBitBtn3);
+      std::atomic<bool> stopped{false};
+      std::thread clicker([&] {
+        const auto start = std::chrono::steady_clock::now();
+        SendMessageW(form1.Handle(), WM_COMMAND, MAKEWPARAM(hx::ui::kIdBitBtn3, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        wchar_t caption[32] = {};
+        while (GetWindowTextW(button, caption, 32), std::wstring(caption) != hx::text::kStartWatching) Sleep(1);
+        stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        stopped = true;
+      });
+      PumpUntil([&] { return stopped.load(); });
+      clicker.join();
+    }
+    // The window goes without waiting; the stuck probe ends its sleep and makes no further probe.
+  }
+  while (probe.inside > 0) Sleep(10);
+
+  std::printf("stall: %zu ticked rows, every probe stalling 5 s\n", rows);
+  std::printf("  longest wait for the window   %8.2f ms   (target <= 100)\n", longestWaitMs);
+  std::printf("  停止监控 to the idle caption  %8.2f ms   (target <= 100)\n", stopMs);
 }
 
 }  // namespace
@@ -170,7 +307,8 @@ void BenchRefresh(const fs::path& dir) {
 int main() {
   const fs::path dir = MakeFixture();
   BenchRefresh(dir);
-  BenchMonitor(dir);
+  BenchMonitorRound(dir);
+  BenchStall(dir);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;

@@ -19,6 +19,8 @@ constexpr std::int64_t kMagnitudeLimit = (kMaxSeconds + 1) / kSecondsPerMinute +
 
 constexpr std::size_t kActivityCycle = 13;  // ">" characters before the status line empties again
 
+constexpr std::size_t kMissingNamesShown = 5;  // names in a start refusal before "…"
+
 }  // namespace
 
 std::int32_t ShareSecondsFromText(std::wstring_view minutesText) {
@@ -40,7 +42,11 @@ std::int32_t ShareSecondsFromText(std::wstring_view minutesText) {
   return static_cast<std::int32_t>(seconds);
 }
 
-bool AllTasksGone(const TaskList& tasks, FileProbe& probe) {
+namespace {
+
+// Walks the ticked rows as a monitor tick does and tells, for each, whether it counts as gone.
+template <typename OnRow>
+void JudgeTickedRows(const TaskList& tasks, FileProbe& probe, OnRow onRow) {
   // Whether each directory probed during this call can be reached; nothing is kept between calls.
   std::map<std::wstring, bool> reachable;
   const auto directoryReachable = [&](const std::wstring& dir) {
@@ -52,26 +58,58 @@ bool AllTasksGone(const TaskList& tasks, FileProbe& probe) {
     return ok;
   };
 
-  bool allGone = true;
   for (const TaskRow& row : tasks.Rows()) {
     if (!row.Checked) continue;
+    bool gone = false;
     switch (probe.Probe(row.FullPath)) {
       case ProbeResult::File:
-        allGone = false;
         break;
       case ProbeResult::Directory:
-        break;  // not a download file any more
+        gone = true;  // not a download file any more
+        break;
       case ProbeResult::NotFound:
         // Gone only when its directory is still there: an unplugged drive or a lost share must not
         // look like finished downloads.
-        if (!directoryReachable(DirectoryPart(row.FullPath))) allGone = false;
+        gone = directoryReachable(DirectoryPart(row.FullPath));
         break;
       case ProbeResult::Unreachable:
-        allGone = false;
         break;
     }
+    onRow(row, gone);
   }
+}
+
+}  // namespace
+
+bool AllTasksGone(const TaskList& tasks, FileProbe& probe) {
+  bool allGone = true;
+  JudgeTickedRows(tasks, probe, [&](const TaskRow&, bool gone) {
+    if (!gone) allGone = false;
+  });
   return allGone;
+}
+
+std::vector<std::wstring> TickedRowsGone(const TaskList& tasks, FileProbe& probe) {
+  std::vector<std::wstring> captions;
+  JudgeTickedRows(tasks, probe, [&](const TaskRow& row, bool gone) {
+    if (gone) captions.push_back(row.Caption);
+  });
+  return captions;
+}
+
+std::wstring MissingAtStartText(const std::vector<std::wstring>& captions) {
+  std::wstring text = text::kMissingAtStartBefore;
+  for (std::size_t i = 0; i < captions.size() && i < kMissingNamesShown; ++i) {
+    text += L'\n';
+    text += captions[i];
+  }
+  if (captions.size() > kMissingNamesShown) {
+    text += L'\n';
+    text += text::kMissingAtStartMore;
+  }
+  text += L'\n';
+  text += text::kMissingAtStartAfter;
+  return text;
 }
 
 std::wstring CompletedBalloonText(std::wstring_view minutesText) {
@@ -104,32 +142,75 @@ MonitorView Monitor::View() const noexcept {
   return view;
 }
 
-Notice Monitor::StartStop(std::wstring_view minutesText, const TaskList& tasks) {
+Monitor::StartStopStep Monitor::BeginStartStop(std::wstring_view minutesText, const TaskList& tasks) {
+  StartStopStep step;
   shareSecondsLeft_ = ShareSecondsFromText(minutesText);  // throws before anything changes
+  round_.Cancel();
   shareTimer_ = false;
-  if (tasks.Empty()) return Notice::NoTasks;
-  if (tasks.CheckedCount() == 0) return Notice::NothingTicked;
-  if (!stopCaption_) {
-    watchTimer_ = true;
-    stopCaption_ = true;
+  if (tasks.Empty()) {
+    step.notice = Notice::NoTasks;
+  } else if (tasks.CheckedCount() == 0) {
+    step.notice = Notice::NothingTicked;
+  } else if (!stopCaption_) {
+    roundKind_ = RoundKind::StartCheck;
+    step.startCheck = MakeProbeRound(round_.Begin(), tasks, true);
   } else {
     watchTimer_ = false;
     stopCaption_ = false;
   }
+  return step;
+}
+
+Notice Monitor::FinishStart(std::uint64_t generation, const TaskList& tasks, const RoundVerdict& verdict) {
+  if (roundKind_ != RoundKind::StartCheck || !round_.Finish(generation) || stopCaption_) return Notice::None;
+  if (!verdict.complete) return Notice::None;  // nothing known: no start
+  // The rows cannot change while the check is out; should they have, the same refusals hold.
+  if (tasks.Empty()) return Notice::NoTasks;
+  if (tasks.CheckedCount() == 0) return Notice::NothingTicked;
+  missingAtStart_ = verdict.gone;
+  if (!missingAtStart_.empty()) return Notice::MissingAtStart;
+  watchTimer_ = true;
+  stopCaption_ = true;
   return Notice::None;
 }
 
-Monitor::WatchTickResult Monitor::WatchTick(std::wstring_view minutesText, const TaskList& tasks,
-                                            FileProbe& probe) {
-  WatchTickResult result;
+Notice Monitor::StartStop(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe) {
+  const StartStopStep step = BeginStartStop(minutesText, tasks);
+  if (!step.startCheck) return step.notice;
+  return FinishStart(step.startCheck->generation, tasks, RunProbeRound(*step.startCheck, probe));
+}
+
+Monitor::WatchTickStep Monitor::BeginWatchTick(std::wstring_view minutesText, const TaskList& tasks) {
+  WatchTickStep step;
   // A tick that arrives after the watch timer went off (a message already on its way) decides
-  // nothing: only a running watch may start the sharing countdown.
-  if (!watchTimer_) return result;
+  // nothing: only a running watch may start the sharing countdown. Nor does a tick while the
+  // previous one's probes are still out: it waits for them rather than doubling them.
+  if (!watchTimer_ || round_.Busy()) return step;
+
+  if (tasks.Empty()) {
+    try {
+      step.notice = BeginStartStop(minutesText, tasks).notice;
+    } catch (...) {
+      AdvanceActivity();
+      throw;
+    }
+    AdvanceActivity();
+    return step;
+  }
+  roundKind_ = RoundKind::Tick;
+  step.round = MakeProbeRound(round_.Begin(), tasks, false);
+  return step;
+}
+
+Monitor::WatchTickResult Monitor::FinishWatchTick(std::uint64_t generation, std::wstring_view minutesText,
+                                                  const TaskList& tasks, const RoundVerdict& verdict) {
+  WatchTickResult result;
+  if (roundKind_ != RoundKind::Tick || !round_.Finish(generation) || !watchTimer_) return result;
 
   try {
-    if (tasks.Empty()) {
-      result.notice = StartStop(minutesText, tasks);
-    } else if (AllTasksGone(tasks, probe)) {
+    // Rows cannot vanish while watching; an empty list never counts as finished downloads here, nor
+    // does a round that was cut short.
+    if (!tasks.Empty() && verdict.complete && verdict.allGone) {
       shareTimer_ = true;
       result.completed = true;
       result.balloonTitle = text::kBalloonTitle;
@@ -145,6 +226,16 @@ Monitor::WatchTickResult Monitor::WatchTick(std::wstring_view minutesText, const
   return result;
 }
 
+Monitor::WatchTickResult Monitor::WatchTick(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe) {
+  const WatchTickStep step = BeginWatchTick(minutesText, tasks);
+  if (!step.round) {
+    WatchTickResult result;
+    result.notice = step.notice;
+    return result;
+  }
+  return FinishWatchTick(step.round->generation, minutesText, tasks, RunProbeRound(*step.round, probe));
+}
+
 Monitor::ShareTickResult Monitor::ShareTick(std::wstring_view minutesText, const TaskList& tasks) {
   ShareTickResult result;
   if (!shareTimer_) return result;  // a late tick after the countdown was stopped
@@ -153,7 +244,7 @@ Monitor::ShareTickResult Monitor::ShareTick(std::wstring_view minutesText, const
   if (shareSecondsLeft_ == 0) {
     result.showWarning = true;
     status_.clear();
-    result.notice = StartStop(minutesText, tasks);
+    result.notice = BeginStartStop(minutesText, tasks).notice;  // the caption reads "停止监控": a stop
     shareTimer_ = false;
   } else if (shareSecondsLeft_ > std::numeric_limits<std::int32_t>::min()) {
     // Negative minutes never reach 0: sharing goes on until the user stops it.

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/file_probe.h"
+#include "core/job_slot.h"
+#include "core/probe_round.h"
 #include "core/task_list.h"
 
 namespace hx {
@@ -14,7 +18,12 @@ namespace hx {
 enum class MonitorState { Idle, Watching, Sharing };
 
 // Information dialogs a command or tick asks the window to show.
-enum class Notice { None, NoTasks, NothingTicked };
+enum class Notice {
+  None,
+  NoTasks,
+  NothingTicked,
+  MissingAtStart,  // ticked rows whose files are not there: MissingAtStartText(Monitor::MissingAtStart())
+};
 
 // The controls' side of the monitor state:
 //   idle:     watch timer off, share timer off, "开始监控", inputs enabled
@@ -40,6 +49,13 @@ std::int32_t ShareSecondsFromText(std::wstring_view minutesText);
 // are never probed; every row is visited.
 bool AllTasksGone(const TaskList& tasks, FileProbe& probe);
 
+// The captions of the ticked rows that a monitor tick would count as gone right now (same probes, same
+// rules as AllTasksGone), in the list's order.
+std::vector<std::wstring> TickedRowsGone(const TaskList& tasks, FileProbe& probe);
+
+// The start refusal for rows whose files are not there: the first few names, then "…".
+std::wstring MissingAtStartText(const std::vector<std::wstring>& captions);
+
 // "下载已完成,进入共享：<minutes>分钟后关机！" and "进入共享：<minutes>分钟后关机！"
 std::wstring CompletedBalloonText(std::wstring_view minutesText);
 std::wstring SharingStatusText(std::wstring_view minutesText);
@@ -50,14 +66,35 @@ class Monitor {
   MonitorView View() const noexcept;
   std::int32_t ShareSecondsLeft() const noexcept { return shareSecondsLeft_; }
   const std::wstring& Status() const noexcept { return status_; }
-  // Refresh and Browse may change the rows only while idle: a new list under a running monitor would
-  // count its unticked rows as finished downloads.
-  bool RowsMayChange() const noexcept { return State() == MonitorState::Idle; }
+  // Refresh and Browse may change the rows, and the user the ticks, only while idle and while no start
+  // check is out: a new list under a running monitor would count its unticked rows as finished
+  // downloads, and a start check must decide on the rows it looked at.
+  bool RowsMayChange() const noexcept { return State() == MonitorState::Idle && !StartPending(); }
   // While watching or sharing (and while the warning counts down) the computer must not fall asleep.
   bool SystemRequired() const noexcept { return State() != MonitorState::Idle; }
+  // A start check is out (its probes run off the window's thread).
+  bool StartPending() const noexcept { return round_.Busy() && roundKind_ == RoundKind::StartCheck; }
+  // A tick's probe round is out; the next tick waits for it.
+  bool TickPending() const noexcept { return round_.Busy() && roundKind_ == RoundKind::Tick; }
+  // The captions named by the last MissingAtStart notice.
+  const std::vector<std::wstring>& MissingAtStart() const noexcept { return missingAtStart_; }
 
-  // Start/stop (BitBtn3Click). Throws AppError for a bad minutes text; nothing changes then.
-  Notice StartStop(std::wstring_view minutesText, const TaskList& tasks);
+  // Start/stop (BitBtn3Click), in two halves. The first half parses the minutes (AppError for a bad
+  // text; nothing changes then), turns the share timer off, refuses without rows or ticks, and stops
+  // at once when the caption reads "停止监控". Starting needs the ticked files looked at first:
+  // `startCheck` then holds the probe round to run off the window's thread, and FinishStart decides.
+  // Every Start/stop makes the round that is out stale (a stop's late answers decide nothing).
+  struct StartStopStep {
+    Notice notice = Notice::None;
+    std::optional<ProbeRound> startCheck;
+  };
+  StartStopStep BeginStartStop(std::wstring_view minutesText, const TaskList& tasks);
+  // The start check's verdict: a ticked row whose file is not there would count as a finished download
+  // on the first tick, so starting is refused (MissingAtStart) and the caption stays "开始监控";
+  // otherwise watching starts. A stale or incomplete check decides nothing (Notice::None, still idle).
+  Notice FinishStart(std::uint64_t generation, const TaskList& tasks, const RoundVerdict& verdict);
+  // Both halves at once, the start check probing through `probe`.
+  Notice StartStop(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe);
 
   struct WatchTickResult {
     Notice notice = Notice::None;
@@ -65,7 +102,21 @@ class Monitor {
     std::wstring balloonTitle;   // "Harlomyx"
     std::wstring balloonText;
   };
-  // Monitor tick (Timer1Timer). The activity indicator step runs even when the tick throws.
+  // Monitor tick (Timer1Timer), in two halves. The first half decides nothing while not watching and
+  // begins no second round while one is out (the tick waits for it). Without rows it runs Start/stop
+  // (notice in `notice`) and moves the activity indicator, also when that throws. Otherwise `round`
+  // holds the probes to run off the window's thread.
+  struct WatchTickStep {
+    Notice notice = Notice::None;
+    std::optional<ProbeRound> round;
+  };
+  WatchTickStep BeginWatchTick(std::wstring_view minutesText, const TaskList& tasks);
+  // The round's verdict: completion when the round is complete and no ticked file is there any more,
+  // then the activity indicator (also when that throws). A stale round (stopped, or started again,
+  // since) decides nothing and leaves the status line alone.
+  WatchTickResult FinishWatchTick(std::uint64_t generation, std::wstring_view minutesText, const TaskList& tasks,
+                                  const RoundVerdict& verdict);
+  // Both halves at once, probing through `probe`.
   WatchTickResult WatchTick(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe);
 
   struct ShareTickResult {
@@ -77,8 +128,13 @@ class Monitor {
   ShareTickResult ShareTick(std::wstring_view minutesText, const TaskList& tasks);
 
  private:
+  enum class RoundKind { StartCheck, Tick };
+
   void AdvanceActivity();
 
+  JobSlot round_;  // the probe round that is out: a start check or a tick's
+  RoundKind roundKind_ = RoundKind::Tick;
+  std::vector<std::wstring> missingAtStart_;
   bool watchTimer_ = false;
   bool shareTimer_ = false;
   bool stopCaption_ = false;

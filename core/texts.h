@@ -38,6 +38,11 @@ inline constexpr wchar_t kNoTasks[] =
     L"当前没有任何下载任务，请尝试刷新任务，或者确认您的临时文件目录是否正确!";
 inline constexpr wchar_t kNothingTicked[] = L"请先选择要监控的任务，您可以右击列表进行全选!";
 inline constexpr wchar_t kPowerOffFailed[] = L"关机失败！";
+// Start refused: ticked rows whose files are not there (one name a line between the two texts).
+inline constexpr wchar_t kMissingAtStartBefore[] =
+    L"以下已勾选任务的临时文件不存在（可能已经下载完成、已被删除，或目录填写有误），无法开始监控：";
+inline constexpr wchar_t kMissingAtStartMore[] = L"…";
+inline constexpr wchar_t kMissingAtStartAfter[] = L"请先点击“刷新当前任务”，再选择要监控的任务。";
 
 // Folder chooser
 inline constexpr wchar_t kChooseFolderTitle[] = L"请指定文件夹";
@@ -51,6 +56,8 @@ inline constexpr wchar_t kSharingAfter[] = L"分钟后关机！";
 // Exit confirmation
 inline constexpr wchar_t kExitQuestion[] = L"正在监控任务，是否继续退出？";
 inline constexpr wchar_t kExitQuestionCaption[] = L"退出";
+// After "Unable to write to …" on exit (same caption).
+inline constexpr wchar_t kExitWithoutSaving[] = L"设置无法保存到 setting.ini（所在文件夹不可写入）。是否不保存设置，直接退出？";
 
 // Errors (shown by the default error display)
 inline constexpr wchar_t kNotAnInteger[] = L"'%s' is not a valid integer value";

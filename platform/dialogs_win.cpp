@@ -44,10 +44,6 @@ bool WinDialogs::AskYesNo(HWND owner, const wchar_t* text, const wchar_t* captio
 }
 
 std::optional<std::wstring> WinDialogs::ChooseFolder(HWND owner, const wchar_t* title) {
-  // The new dialog style needs a single-threaded apartment. S_FALSE: this thread already had one;
-  // RPC_E_CHANGED_MODE: it is multithreaded, and the browser then fails like a cancel.
-  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-
   wchar_t displayName[MAX_PATH] = {};
   BROWSEINFOW info{};
   info.hwndOwner = owner;
@@ -61,7 +57,6 @@ std::optional<std::wstring> WinDialogs::ChooseFolder(HWND owner, const wchar_t* 
     chosen = PathOfItem(item);
     ::CoTaskMemFree(item);
   }
-  if (SUCCEEDED(com)) ::CoUninitialize();
   return chosen;
 }
 

@@ -81,4 +81,11 @@ std::wstring ExecutablePath() {
   return {};
 }
 
+int StartupShowCommand() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  ::GetStartupInfoW(&startup);
+  return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWNORMAL;
+}
+
 }  // namespace hx::win

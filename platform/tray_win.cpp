@@ -24,22 +24,27 @@ NOTIFYICONDATAW IconData(HWND owner, UINT id) {
   return nid;
 }
 
-// NIM_ADD, then the version 4 behaviour (callback layout described above).
-bool AddToShell(HWND owner, UINT id, UINT callbackMessage, HICON icon, const std::wstring& tooltip) {
-  NOTIFYICONDATAW nid = IconData(owner, id);
-  nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  nid.uCallbackMessage = callbackMessage;
-  nid.hIcon = icon;
-  wcsncpy_s(nid.szTip, tooltip.c_str(), _TRUNCATE);
-  if (!::Shell_NotifyIconW(NIM_ADD, &nid)) return false;
-  nid.uVersion = NOTIFYICON_VERSION_4;
-  ::Shell_NotifyIconW(NIM_SETVERSION, &nid);  // an older shell keeps the classic messages
-  return true;
-}
+// With version 4 the shell shows the standard tooltip only when asked for it, on every add and modify.
+constexpr UINT kShowTip = NIF_SHOWTIP;
 
 }  // namespace
 
+TrayIcon::TrayIcon() : notify_([](DWORD message, NOTIFYICONDATAW& data) { return ::Shell_NotifyIconW(message, &data); }) {}
+
 TrayIcon::~TrayIcon() { Remove(); }
+
+// NIM_ADD, then the version 4 behaviour (callback layout described above).
+bool TrayIcon::AddToShell() {
+  NOTIFYICONDATAW nid = IconData(owner_, id_);
+  nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | kShowTip;
+  nid.uCallbackMessage = callbackMessage_;
+  nid.hIcon = icon_;
+  wcsncpy_s(nid.szTip, tooltip_.c_str(), _TRUNCATE);
+  if (!notify_(NIM_ADD, nid)) return false;
+  nid.uVersion = NOTIFYICON_VERSION_4;
+  notify_(NIM_SETVERSION, nid);  // an older shell keeps the classic messages (and shows the tip anyway)
+  return true;
+}
 
 bool TrayIcon::Add(HWND owner, UINT id, UINT callbackMessage, HICON icon, const wchar_t* tooltip) {
   Remove();
@@ -51,29 +56,37 @@ bool TrayIcon::Add(HWND owner, UINT id, UINT callbackMessage, HICON icon, const 
   // The icon counts as shown even when the shell is not there yet (Explorer still starting): it is
   // then added when the taskbar announces itself (Readd).
   added_ = true;
-  return AddToShell(owner_, id_, callbackMessage_, icon_, tooltip_);
+  return AddToShell();
 }
 
 bool TrayIcon::Readd() {
   if (!added_) return false;
-  return AddToShell(owner_, id_, callbackMessage_, icon_, tooltip_);
+  return AddToShell();
 }
 
 bool TrayIcon::ShowBalloon(const wchar_t* title, const std::wstring& text) {
   if (!added_) return false;
   NOTIFYICONDATAW nid = IconData(owner_, id_);
-  nid.uFlags = NIF_INFO;
+  nid.uFlags = NIF_INFO | kShowTip;
   wcsncpy_s(nid.szInfoTitle, title != nullptr ? title : L"", _TRUNCATE);
   wcsncpy_s(nid.szInfo, text.c_str(), _TRUNCATE);
   nid.dwInfoFlags = NIIF_NONE;  // no icon of its own; shown for the system's default time
-  return ::Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+  return notify_(NIM_MODIFY, nid) != FALSE;
 }
 
 void TrayIcon::Remove() {
   if (!added_) return;
   NOTIFYICONDATAW nid = IconData(owner_, id_);
-  ::Shell_NotifyIconW(NIM_DELETE, &nid);
+  notify_(NIM_DELETE, nid);
   added_ = false;
+}
+
+bool AllowMessageFromLowerIntegrity(HWND window, UINT message) {
+  // Windows 7 has the function; looked up all the same, so that a system without it still starts.
+  using Filter = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+  static const auto filter = reinterpret_cast<Filter>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "ChangeWindowMessageFilterEx")));
+  return filter != nullptr && filter(window, message, MSGFLT_ALLOW, nullptr) != FALSE;
 }
 
 }  // namespace hx::win

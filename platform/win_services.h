@@ -3,7 +3,9 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,10 +33,16 @@ class WinFileProbe final : public FileProbe {
 // The running executable's full path (GetModuleFileNameW, no length limit).
 std::wstring ExecutablePath();
 
+// How the program's starter asked for its first window to be shown (STARTUPINFO's wShowWindow, as
+// WinMain's nCmdShow has it); SW_SHOWNORMAL when it said nothing.
+int StartupShowCommand();
+
 // ---- settings file (profile_win.cpp) ----
 
-// GetPrivateProfileStringW / WritePrivateProfileStringW; AnsiCanHold uses the system's ANSI code page
-// (WideCharToMultiByte with WC_NO_BEST_FIT_CHARS and the used-default-character flag).
+// GetPrivateProfileStringW / WritePrivateProfileStringW for an ANSI file (or none yet); a file the user
+// saved as UTF-8 (with or without a mark) or UTF-16LE is read and rewritten in its own encoding here
+// (settings/ini_text.h). AnsiCanHold uses the system's ANSI code page (WideCharToMultiByte with
+// WC_NO_BEST_FIT_CHARS and the used-default-character flag).
 class WinProfileStore final : public ProfileStore {
  public:
   std::wstring Read(const std::wstring& file, const wchar_t* section, const wchar_t* key,
@@ -42,6 +50,7 @@ class WinProfileStore final : public ProfileStore {
   bool Write(const std::wstring& file, const wchar_t* section, const wchar_t* key,
              const std::wstring& value) override;
   bool AnsiCanHold(std::wstring_view text) override;
+  bool FileCanHold(const std::wstring& file, std::wstring_view text) override;
 };
 
 // ---- dialogs (dialogs_win.cpp) ----
@@ -63,7 +72,7 @@ class Dialogs {
   virtual std::optional<std::wstring> ChooseFolder(HWND owner, const wchar_t* title) = 0;
 };
 
-// MessageBoxW and SHBrowseForFolderW/SHGetPathFromIDListW.
+// MessageBoxW and SHBrowseForFolderW/SHGetPathFromIDListW (on a thread that holds a ComApartment, owners_win.h).
 class WinDialogs final : public Dialogs {
  public:
   void Information(HWND owner, const std::wstring& text) override;
@@ -77,12 +86,17 @@ class WinDialogs final : public Dialogs {
 // A notification-area icon owned by a hidden top-level window.
 class TrayIcon {
  public:
-  TrayIcon() = default;
+  // The shell call (Shell_NotifyIconW), replaceable so that tests can see what the icon asks for.
+  using ShellNotify = std::function<BOOL(DWORD message, NOTIFYICONDATAW& data)>;
+
+  TrayIcon();
+  explicit TrayIcon(ShellNotify notify) : notify_(std::move(notify)) {}
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
   ~TrayIcon();  // removes the icon
 
-  // NIM_ADD (then NIM_SETVERSION 4) with the icon, the tooltip and the callback message.
+  // NIM_ADD (then NIM_SETVERSION 4) with the icon, the tooltip and the callback message. The tooltip
+  // is asked for explicitly (NIF_SHOWTIP): version 4 shows none otherwise.
   bool Add(HWND owner, UINT id, UINT callbackMessage, HICON icon, const wchar_t* tooltip);
   // Adds the icon again after the shell's taskbar was re-created ("TaskbarCreated").
   bool Readd();
@@ -92,6 +106,9 @@ class TrayIcon {
   bool Visible() const noexcept { return added_; }
 
  private:
+  bool AddToShell();
+
+  ShellNotify notify_;
   HWND owner_ = nullptr;
   UINT id_ = 0;
   UINT callbackMessage_ = 0;
@@ -99,6 +116,12 @@ class TrayIcon {
   std::wstring tooltip_;
   bool added_ = false;
 };
+
+// Lets `message` reach `window` from processes of lower integrity (ChangeWindowMessageFilterEx, looked
+// up at run time). Run as administrator, the program would otherwise never hear the shell's
+// "TaskbarCreated" after Explorer restarts, and its icon would be lost. False when the system has no
+// such filter or refused.
+bool AllowMessageFromLowerIntegrity(HWND window, UINT message);
 
 // ---- DPI (dpi_win.cpp) ----
 

@@ -12,7 +12,8 @@ struct Settings {
 };
 
 // The private-profile functions (GetPrivateProfileStringW / WritePrivateProfileStringW on Windows).
-// The file keeps the system's ANSI code page; Write gets only text that code page can hold.
+// A file the program writes keeps the system's ANSI code page, and Write gets only text that code page
+// can hold; a file the user saved as UTF-8 or UTF-16 keeps its encoding and holds any text.
 class ProfileStore {
  public:
   virtual ~ProfileStore() = default;
@@ -24,6 +25,12 @@ class ProfileStore {
                      const std::wstring& value) = 0;
   // Whether the system's ANSI code page holds every character of the text exactly.
   virtual bool AnsiCanHold(std::wstring_view text) = 0;
+  // Whether `file`, as it stands, stores the text exactly: a Unicode file any text, an ANSI file (or
+  // none yet) what the ANSI code page holds.
+  virtual bool FileCanHold(const std::wstring& file, std::wstring_view text) {
+    (void)file;
+    return AnsiCanHold(text);
+  }
 };
 
 inline constexpr wchar_t kSettingsFileName[] = L"setting.ini";
@@ -31,12 +38,14 @@ inline constexpr wchar_t kSettingsSection[] = L"setting";
 inline constexpr wchar_t kKeyDownloadDir[] = L"Downloaddir";
 inline constexpr wchar_t kKeyShareTime[] = L"shareTime";
 
-// The executable's directory (up to and including its last "\") followed by "setting.ini".
+// The executable's directory (up to and including its last "\" or "/") followed by "setting.ini".
 std::wstring SettingsPath(std::wstring_view executablePath);
 
 // A value the ANSI code page cannot hold is stored in a pure-ASCII form that reads back exactly;
 // values it can hold are stored as they are, so files written by earlier versions keep working.
 std::wstring EncodeProfileValue(std::wstring_view value, ProfileStore& store);
+// The same for one file: a Unicode file stores every value as it is.
+std::wstring EncodeProfileValue(std::wstring_view value, ProfileStore& store, const std::wstring& file);
 std::wstring DecodeProfileValue(std::wstring_view stored);
 
 Settings ReadSettings(ProfileStore& store, const std::wstring& file);

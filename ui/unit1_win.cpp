@@ -23,10 +23,13 @@ namespace {
 constexpr UINT kMsgFormShow = WM_APP + 1;      // Form1: the window is now on the screen
 constexpr UINT kMsgTrayCallback = WM_APP + 2;  // tray owner: an event of the icon
 constexpr UINT kMsgTrayMenu = WM_APP + 3;      // tray owner: open pm2 now
+constexpr UINT kMsgJobsDone = WM_APP + 4;      // Form1: a job off the window's thread has finished
 constexpr UINT kTrayIconId = 1;
 
-// The window answers its messages at least this often while a long listing runs.
-constexpr ULONGLONG kPumpIntervalMs = 30;
+// Results that arrive while one of the program's boxes is open wait for it to close; the window
+// looks again this often.
+constexpr UINT kTimerDeliver = 4;
+constexpr UINT kDeliverRetryMs = 100;
 
 constexpr int kTaskColumnWidth96 = 150;
 
@@ -93,10 +96,14 @@ TForm1::TForm1(Services services)
       settingsFile_(std::move(services.settingsFile)),
       warning_(services.warning) {
   Create(kForm, kControls);
+  jobs_.emplace(Handle(), kMsgJobsDone);
   SetUpList();
   pm1_ = MakePopupMenu({{kIdN1, text::kTickAll}, {kIdN2, text::kUntickAll}});
   pm2_ = MakePopupMenu({{kIdN3, text::kTrayShow}, {kIdN4, text::kTrayExit}});
   trayOwner_ = CreateHiddenWindow(kTrayOwnerClass, text::kAppTitle);
+  // Run as administrator, the shell's broadcast would be filtered out: after an Explorer restart the
+  // icon (and with a hidden window, the whole program) would be lost.
+  win::AllowMessageFromLowerIntegrity(trayOwner_, TaskbarCreatedMessage());
   LoadTrayIcon();
   // Without a notification area (a shell that is not running) the program still works; the icon
   // then comes when the taskbar announces itself.
@@ -105,14 +112,22 @@ TForm1::TForm1(Services services)
 }
 
 TForm1::~TForm1() {
+  // Nothing waits for a job still out (it may be stuck on a lost share): its result is dropped and
+  // its thread makes no further probe.
+  if (listingAbandoned_) *listingAbandoned_ = true;
+  AbandonRound();
+  jobs_.reset();
   warning_.SetCountingChanged(nullptr);
   win::SetSystemRequired(false);  // nothing keeps the system awake for a window that is gone
   trycn1_.Remove();
   Destroy();
 }
 
-void TForm1::Show() {
-  ::ShowWindow(Handle(), SW_SHOW);
+void TForm1::Show(int showCommand) {
+  ::ShowWindow(Handle(), showCommand == SW_SHOWDEFAULT ? win::StartupShowCommand() : showCommand);
+  // A window shown minimised may not be told by WM_SHOWWINDOW (Wine does not): FormShow follows all
+  // the same, once.
+  if (!formShowQueued_ && ::IsWindowVisible(Handle())) QueueFormShow();
   ::UpdateWindow(Handle());
 }
 
@@ -120,7 +135,7 @@ void TForm1::Show() {
 
 void TForm1::FormShow() {
   RunHandler(dialogs_, Handle(), [&] {
-    if (busy_) return;
+    if (listing_.Busy()) return;
     const FirstShowPlan plan =
         PlanFirstShow(Text(kIdEdit1), [&] { return ReadSettings(profile_, settingsFile_); });
     if (plan.setShareTime) SetText(kIdEdt1, plan.shareTime);
@@ -184,53 +199,44 @@ void TForm1::N1Click() {
 void TForm1::Timer1Timer() {
   if (ModalDialogs::AnyOpen()) return;  // no tick behind an open box
   RunHandler(dialogs_, Handle(), [&] {
-    Monitor::WatchTickResult result;
+    // The probes run off the window's thread; OnTickVerdict completes the tick. While the previous
+    // tick's probes are still out, this one waits for them.
+    Monitor::WatchTickStep step;
     try {
-      result = monitor_.WatchTick(Text(kIdEdt1), tasks_, probe_);
+      step = monitor_.BeginWatchTick(Text(kIdEdt1), tasks_);
     } catch (...) {
       ApplyMonitorView();  // the activity indicator moved even so
       throw;
     }
     ApplyMonitorView();
-    if (result.completed) trycn1_.ShowBalloon(result.balloonTitle.c_str(), result.balloonText);
-    ShowNotice(result.notice);
+    if (step.round) StartRound(std::move(*step.round), RoundKind::Tick);
+    ShowNotice(step.notice);
   });
 }
 
 void TForm1::BitBtn3Click() {
   RunHandler(dialogs_, Handle(), [&] {
-    if (busy_) return;
-    const Notice notice = monitor_.StartStop(Text(kIdEdt1), tasks_);
+    if (listing_.Busy()) return;
+    // Stopping takes effect at once, whatever probe may still be out; starting looks at the ticked
+    // files first, off the window's thread (OnStartVerdict).
+    Monitor::StartStopStep step = monitor_.BeginStartStop(Text(kIdEdt1), tasks_);
+    AbandonRound();
     ApplyMonitorView();
-    ShowNotice(notice);
+    if (step.startCheck) StartRound(std::move(*step.startCheck), RoundKind::StartCheck);
+    ShowNotice(step.notice);
   });
 }
 
 void TForm1::BitBtn2Click() {
   RunHandler(dialogs_, Handle(), [&] {
-    if (busy_ || !monitor_.RowsMayChange()) return;
-    busy_ = true;
-    listingAbandoned_ = false;
-    struct EndListing {
-      bool& busy;
-      ~EndListing() { busy = false; }
-    } endListing{busy_};
-
-    // The old rows go first: no half-built list is ever on the screen.
-    tasks_.Clear();
-    FillList();
-    lastPump_ = ::GetTickCount64();
-    std::vector<TaskRow> rows =
-        ListPartFiles(PartMask(Text(kIdEdit1)), searcher_, [this] { return KeepResponsive(); });
-    if (listingAbandoned_) return;  // the program is ending
-    tasks_.Replace(std::move(rows));
-    FillList();
+    if (!monitor_.RowsMayChange()) return;
+    StartListing(PartMask(Text(kIdEdit1)));
   });
 }
 
 void TForm1::BitBtn1Click() {
   RunHandler(dialogs_, Handle(), [&] {
-    if (busy_ || !monitor_.RowsMayChange()) return;  // Browse is disabled while watching or sharing
+    if (!monitor_.RowsMayChange()) return;  // Browse is disabled while watching or sharing
     if (const auto folder = dialogs_.ChooseFolder(Handle(), text::kChooseFolderTitle)) {
       SetText(kIdEdit1, BrowsedDirectoryText(*folder));
     }
@@ -249,7 +255,14 @@ void TForm1::BitBtn4Click() {
     if (quitRequested_) return;
     switch (PlanExit(monitor_.State() == MonitorState::Watching)) {
       case ExitPlan::SaveAndQuit:
-        WriteSettings(profile_, settingsFile_, Settings{Text(kIdEdit1), Text(kIdEdt1)});
+        try {
+          WriteSettings(profile_, settingsFile_, Settings{Text(kIdEdit1), Text(kIdEdt1)});
+        } catch (const AppError& error) {
+          // setting.ini cannot be written (the program sits in a folder such as C:\Program Files):
+          // the error first, then one way out, so that the program can always be closed.
+          dialogs_.Error(Handle(), error.Text());
+          if (!dialogs_.AskYesNo(Handle(), text::kExitWithoutSaving, text::kExitQuestionCaption)) return;
+        }
         Quit();
         break;
       case ExitPlan::AskThenQuitWithoutSaving:
@@ -277,6 +290,7 @@ LRESULT TForm1::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         OnShowWindow(wParam != FALSE, lParam);
         return 0;
       case kMsgFormShow:
+        formShowQueued_ = false;
         FormShow();
         return 0;
       case WM_COMMAND:
@@ -290,9 +304,21 @@ LRESULT TForm1::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       case WM_TIMER:
         if (wParam == kTimerMonitor) Timer1Timer();
         if (wParam == kTimerShare) tmr1Timer();
+        if (wParam == kTimerDeliver) {
+          ::KillTimer(hwnd, kTimerDeliver);
+          DeliverJobs();
+        }
         return 0;
       case WM_CLOSE:
         FormCloseQuery();
+        return 0;
+      case kMsgJobsDone:
+        DeliverJobs();
+        return 0;
+      case WM_QUERYENDSESSION:
+        return TRUE;  // never holds up the end of the session
+      case WM_ENDSESSION:
+        OnEndSession(wParam != FALSE);
         return 0;
       default:
         break;
@@ -328,8 +354,10 @@ void TForm1::OnLayoutChanged() {
 
 void TForm1::OnShowWindow(bool shown, LPARAM status) {
   // FormShow runs once the window is really on the screen.
-  if (shown && status == 0) ::PostMessageW(Handle(), kMsgFormShow, 0, 0);
+  if (shown && status == 0 && !formShowQueued_) QueueFormShow();
 }
+
+void TForm1::QueueFormShow() { formShowQueued_ = ::PostMessageW(Handle(), kMsgFormShow, 0, 0) != FALSE; }
 
 void TForm1::OnCommand(int id, int code) {
   if (code != BN_CLICKED) return;  // also the code of a menu command
@@ -481,22 +509,91 @@ void TForm1::ToggleRows(const std::vector<std::size_t>& rows, bool checked) {
   }
 }
 
-bool TForm1::TicksMayChange() const noexcept { return !busy_ && monitor_.View().inputsEnabled; }
+bool TForm1::TicksMayChange() const noexcept {
+  return !listing_.Busy() && !monitor_.StartPending() && monitor_.View().inputsEnabled;
+}
 
-bool TForm1::KeepResponsive() {
-  const ULONGLONG now = ::GetTickCount64();
-  if (now - lastPump_ < kPumpIntervalMs) return true;
-  lastPump_ = now;
-  MSG message{};
-  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) {
-      ::PostQuitMessage(static_cast<int>(message.wParam));  // for the main loop
-      listingAbandoned_ = true;
-      return false;
+// ---- work off the window's thread ----
+
+void TForm1::StartListing(const std::wstring& mask) {
+  // A newer listing replaces one still out (perhaps stuck on a share that went away).
+  if (listingAbandoned_) *listingAbandoned_ = true;
+  // The old rows go first: no half-built list is ever on the screen.
+  tasks_.Clear();
+  FillList();
+  const std::uint64_t generation = listing_.Begin();
+  DirectorySearcher& searcher = searcher_;
+  listingAbandoned_ = jobs_->Start([this, generation, mask, &searcher](const win::BackgroundJobs::Abandoned& abandoned) {
+    std::vector<TaskRow> rows = ListPartFiles(mask, searcher, [&] { return !abandoned->load(); });
+    return std::function<void()>([this, generation, rows = std::move(rows)]() mutable {
+      OnListingDone(generation, std::move(rows));
+    });
+  });
+}
+
+void TForm1::OnListingDone(std::uint64_t generation, std::vector<TaskRow> rows) {
+  RunHandler(dialogs_, Handle(), [&] {
+    if (!listing_.Finish(generation)) return;  // a newer listing was asked for meanwhile
+    listingAbandoned_.reset();
+    tasks_.Replace(std::move(rows));
+    FillList();
+  });
+}
+
+void TForm1::StartRound(ProbeRound round, RoundKind kind) {
+  AbandonRound();
+  FileProbe& probe = probe_;
+  roundAbandoned_ = jobs_->Start(
+      [this, kind, &probe, round = std::move(round)](const win::BackgroundJobs::Abandoned& abandoned) {
+        auto verdict = std::make_shared<const RoundVerdict>(RunProbeRound(round, probe, abandoned.get()));
+        const std::uint64_t generation = round.generation;
+        return std::function<void()>([this, kind, generation, verdict] {
+          if (kind == RoundKind::Tick) {
+            OnTickVerdict(generation, *verdict);
+          } else {
+            OnStartVerdict(generation, *verdict);
+          }
+        });
+      });
+}
+
+void TForm1::AbandonRound() {
+  if (roundAbandoned_) *roundAbandoned_ = true;
+  roundAbandoned_.reset();
+}
+
+void TForm1::OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdict) {
+  RunHandler(dialogs_, Handle(), [&] {
+    const Notice notice = monitor_.FinishStart(generation, tasks_, verdict);
+    ApplyMonitorView();
+    ShowNotice(notice);
+  });
+}
+
+void TForm1::OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict) {
+  RunHandler(dialogs_, Handle(), [&] {
+    Monitor::WatchTickResult result;
+    try {
+      result = monitor_.FinishWatchTick(generation, Text(kIdEdt1), tasks_, verdict);
+    } catch (...) {
+      ApplyMonitorView();  // the activity indicator moved even so
+      throw;
     }
-    DispatchToForms(message, {this, &warning_});
+    ApplyMonitorView();
+    if (result.completed) trycn1_.ShowBalloon(result.balloonTitle.c_str(), result.balloonText);
+    ShowNotice(result.notice);
+  });
+}
+
+void TForm1::DeliverJobs() {
+  if (!jobs_ || quitRequested_) return;  // a result arriving while the program ends decides nothing
+  if (ModalDialogs::AnyOpen()) {
+    // Nothing is decided behind a box the user has not answered (a start, a completion): the
+    // results wait until it is closed.
+    ::SetTimer(Handle(), kTimerDeliver, kDeliverRetryMs, nullptr);
+    return;
   }
-  return true;
+  jobs_->Deliver();
 }
 
 // ---- monitor, notices, exit ----
@@ -523,13 +620,32 @@ void TForm1::ShowNotice(Notice notice) {
     case Notice::NothingTicked:
       dialogs_.Information(Handle(), text::kNothingTicked);
       break;
+    case Notice::MissingAtStart:
+      dialogs_.Information(Handle(), MissingAtStartText(monitor_.MissingAtStart()));
+      break;
   }
 }
 
 void TForm1::Quit() {
   trycn1_.Remove();
+  win::SetSystemRequired(false);
   quitRequested_ = true;
   ::PostQuitMessage(0);
+}
+
+void TForm1::OnEndSession(bool ending) {
+  if (!ending || quitRequested_) return;
+  // Log-off or shutdown by other means: the settings are saved as 退出 would save them (never while
+  // watching), but nothing is asked or shown and nothing holds the session's end up.
+  if (PlanExit(monitor_.State() == MonitorState::Watching) == ExitPlan::SaveAndQuit) {
+    try {
+      WriteSettings(profile_, settingsFile_, Settings{Text(kIdEdit1), Text(kIdEdt1)});
+    } catch (...) {
+      // Unwritable: the session ends all the same.
+    }
+  }
+  trycn1_.Remove();
+  win::SetSystemRequired(false);
 }
 
 void TForm1::LoadTrayIcon() {

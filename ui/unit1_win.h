@@ -5,12 +5,19 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/file_probe.h"
+#include "core/job_slot.h"
 #include "core/monitor.h"
+#include "core/probe_round.h"
 #include "core/task_list.h"
+#include "platform/background_win.h"
 #include "platform/owners_win.h"
 #include "platform/win_services.h"
 #include "settings/settings.h"
@@ -34,13 +41,19 @@ class TForm1 final : public Form {
   explicit TForm1(Services services);
   ~TForm1() override;
 
-  // Shows the window (FormShow follows once it is on the screen).
-  void Show();
+  // Shows the window, by default the way the program was started (WinMain's nCmdShow: a shortcut set
+  // to "minimised" starts it minimised); FormShow follows once it is on the screen.
+  void Show(int showCommand = SW_SHOWDEFAULT);
 
   const TaskList& Tasks() const noexcept { return tasks_; }
   MonitorState State() const noexcept { return monitor_.State(); }
   // Exit has told the message loop to end.
   bool QuitRequested() const noexcept { return quitRequested_; }
+  // A listing, a start check or a tick's probes is out on another thread; its result comes back as a
+  // message.
+  bool WorkPending() const noexcept { return listing_.Busy() || monitor_.StartPending() || monitor_.TickPending(); }
+  // Threads of the window's jobs that have not finished (stuck ones included).
+  std::size_t JobThreadsRunning() const noexcept { return jobs_ ? jobs_->Running() : 0; }
 
   // Event handlers, as the window's method table names them.
   void FormShow();
@@ -63,6 +76,7 @@ class TForm1 final : public Form {
   LRESULT OnTrayOwnerMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void OnLayoutChanged() override;
   void OnShowWindow(bool shown, LPARAM status);
+  void QueueFormShow();
   void OnCommand(int id, int code);
   LRESULT OnNotify(const NMHDR& header);
   void OnContextMenu(HWND target, int x, int y);
@@ -78,13 +92,22 @@ class TForm1 final : public Form {
   void RedrawList();
   void ToggleRows(const std::vector<std::size_t>& rows, bool checked);
   bool TicksMayChange() const noexcept;
-  bool KeepResponsive();
+  void StartListing(const std::wstring& mask);
+  void OnListingDone(std::uint64_t generation, std::vector<TaskRow> rows);
+  enum class RoundKind { StartCheck, Tick };
+  void StartRound(ProbeRound round, RoundKind kind);
+  void AbandonRound();
+  void OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdict);
+  void OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict);
+  void DeliverJobs();
+  void OnEndSession(bool ending);
   void ApplyMonitorView();
   void UpdateSystemRequired();
   void ShowNotice(Notice notice);
   void Quit();
   void LoadTrayIcon();
 
+  win::ComApartment com_;  // for the folder chooser, set up once for the window's life
   ModalDialogs dialogs_;
   DirectorySearcher& searcher_;
   FileProbe& probe_;
@@ -101,10 +124,14 @@ class TForm1 final : public Form {
   win::UniqueMenu pm2_;
   bool trayMenuPending_ = false;
 
-  bool busy_ = false;  // a listing runs: no command may see or produce a half-built list
-  bool listingAbandoned_ = false;
-  ULONGLONG lastPump_ = 0;
+  // The listing and the monitor's probes run off the window's thread (a stalled share must not
+  // freeze the window); their results come back through jobs_.
+  std::optional<win::BackgroundJobs> jobs_;
+  JobSlot listing_;  // a listing is out: no command may see or produce a half-built list
+  std::shared_ptr<std::atomic<bool>> listingAbandoned_;
+  std::shared_ptr<std::atomic<bool>> roundAbandoned_;
   bool quitRequested_ = false;
+  bool formShowQueued_ = false;  // FormShow is posted and has not run yet
 };
 
 }  // namespace hx::ui

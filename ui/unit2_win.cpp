@@ -30,7 +30,7 @@ const std::array<ControlDesign, 5> kControls{{
 
 const FormDesign kForm{
     kWarningWindowClass, text::kWarningCaption, 358, 88, WS_CAPTION | WS_SYSMENU,
-    WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, nullptr,
+    WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, L"MAINICON",  // the icon of its own taskbar button
 };
 
 }  // namespace

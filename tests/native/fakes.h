@@ -63,7 +63,7 @@ class FakeSearcher final : public DirectorySearcher {
 };
 
 inline TaskRow Row(std::wstring path, bool checked) {
-  const auto slash = path.find_last_of(L"\\:");
+  const auto slash = path.find_last_of(L"\\/:");
   std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
   return TaskRow{std::move(name), std::move(path), checked};
 }

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,23 @@ TEST(AllTasksGone, RemembersNothingBetweenCalls) {
   EXPECT_THAT(probe.probed, ElementsAre(L"D:\\T\\001.part", L"D:\\T\\", L"D:\\T\\001.part", L"D:\\T\\"));
 }
 
+// A directory typed with "/" (or a mix, or a UNC path written with "//") lists files whose rows must
+// name those very files: a download still running there keeps the monitor waiting.
+TEST(AllTasksGone, RowsListedFromADirectoryTypedWithSlashesAreProbedWhereTheSearchFoundThem) {
+  for (const std::wstring dir : {L"D:/eMule/Temp/", L"D:\\eMule/Temp/", L"//server/share/Temp/"}) {
+    SCOPED_TRACE(::testing::Message() << "directory #" << dir.size());
+    fakes::FakeSearcher searcher;
+    searcher.entries = {{L"001.part", false}, {L"002.part", false}};
+    TaskList tasks = ListOf(ListPartFiles(PartMask(dir), searcher));
+    tasks.TickAll();
+    FakeProbe probe;
+    probe.answers = {{dir + L"001.part", ProbeResult::File}, {dir + L"002.part", ProbeResult::File},
+                     {dir, ProbeResult::Directory}, {L"D:", ProbeResult::Directory}};
+    EXPECT_FALSE(AllTasksGone(tasks, probe));
+    EXPECT_THAT(probe.probed, ElementsAre(dir + L"001.part", dir + L"002.part"));
+  }
+}
+
 // ---- the monitor ----
 
 class MonitorTest : public ::testing::Test {
@@ -139,7 +159,7 @@ class MonitorTest : public ::testing::Test {
   }
 
   void StartWatching(const wchar_t* minutes = L"30") {
-    ASSERT_EQ(monitor_.StartStop(minutes, tasks_), Notice::None);
+    ASSERT_EQ(monitor_.StartStop(minutes, tasks_, probe_), Notice::None);
     ASSERT_EQ(monitor_.State(), MonitorState::Watching);
   }
 
@@ -183,7 +203,7 @@ TEST_F(MonitorTest, StartAndStopToggleBetweenIdleAndWatching) {
   EXPECT_FALSE(monitor_.RowsMayChange());
   EXPECT_TRUE(monitor_.SystemRequired());
 
-  EXPECT_EQ(monitor_.StartStop(L"5", tasks_), Notice::None);
+  EXPECT_EQ(monitor_.StartStop(L"5", tasks_, probe_), Notice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   ExpectView(false, false, text::kStartWatching, true);
   EXPECT_EQ(monitor_.ShareSecondsLeft(), 300);
@@ -202,7 +222,7 @@ TEST_F(MonitorTest, StartingWithoutRowsOrTicksIsRefusedAndNothingStarts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Monitor monitor;
-    EXPECT_EQ(monitor.StartStop(L"30", ListOf(c.rows)), c.notice);
+    EXPECT_EQ(monitor.StartStop(L"30", ListOf(c.rows), probe_), c.notice);
     EXPECT_EQ(monitor.State(), MonitorState::Idle);
     EXPECT_EQ(std::wstring(monitor.View().startStopCaption), text::kStartWatching);
     EXPECT_TRUE(monitor.View().inputsEnabled);
@@ -212,7 +232,7 @@ TEST_F(MonitorTest, StartingWithoutRowsOrTicksIsRefusedAndNothingStarts) {
 TEST_F(MonitorTest, StoppingIsRefusedTheSameWayWhenNoRowIsTicked) {
   StartWatching();
   tasks_.UntickAll();
-  EXPECT_EQ(monitor_.StartStop(L"30", tasks_), Notice::NothingTicked);
+  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_), Notice::NothingTicked);
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
   ExpectView(true, false, text::kStopWatching, false);
 }
@@ -222,7 +242,7 @@ TEST_F(MonitorTest, BadMinutesTextThrowsAndChangesNothing) {
     SCOPED_TRACE(::testing::Message() << "text of length " << std::wstring(text).size());
     Monitor idle;
     try {
-      idle.StartStop(text, tasks_);
+      idle.StartStop(text, tasks_, probe_);
       ADD_FAILURE() << "no error";
     } catch (const AppError& e) {
       EXPECT_EQ(e.Text(), L"'" + std::wstring(text) + L"' is not a valid integer value");
@@ -233,7 +253,7 @@ TEST_F(MonitorTest, BadMinutesTextThrowsAndChangesNothing) {
 
   StartSharing(L"2");
   monitor_.ShareTick(L"2", tasks_);
-  EXPECT_THROW(monitor_.StartStop(L"abc", tasks_), AppError);
+  EXPECT_THROW(monitor_.StartStop(L"abc", tasks_, probe_), AppError);
   EXPECT_EQ(monitor_.State(), MonitorState::Sharing);  // the share timer was not turned off
   EXPECT_EQ(monitor_.ShareSecondsLeft(), 119);
   ExpectView(false, true, text::kStopWatching, false);
@@ -348,8 +368,9 @@ TEST_F(MonitorTest, SharingCountdownShowsTheWarningAfterMinutesTimesSixtyPlusOne
     Monitor monitor;
     TaskList tasks = ListOf({Row(a_, true)});
     FakeProbe probe;
-    probe.answers = {{L"D:\\T\\", ProbeResult::Directory}};
-    ASSERT_EQ(monitor.StartStop(c.minutes, tasks), Notice::None);
+    probe.answers = {{a_, ProbeResult::File}, {L"D:\\T\\", ProbeResult::Directory}};
+    ASSERT_EQ(monitor.StartStop(c.minutes, tasks, probe), Notice::None);
+    probe.answers.erase(a_);
     ASSERT_TRUE(monitor.WatchTick(c.minutes, tasks, probe).completed);
 
     for (int tick = 1; tick < c.warningTick; ++tick) {
@@ -377,7 +398,7 @@ TEST_F(MonitorTest, NegativeMinutesKeepSharingUntilStopped) {
     ASSERT_EQ(monitor_.ShareSecondsLeft(), -60 - tick);
   }
   EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
-  EXPECT_EQ(monitor_.StartStop(L"-1", tasks_), Notice::None);
+  EXPECT_EQ(monitor_.StartStop(L"-1", tasks_, probe_), Notice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
 }
 
@@ -396,7 +417,7 @@ TEST_F(MonitorTest, TheCountdownNeverWrapsPastTheSmallestValue) {
 TEST_F(MonitorTest, StoppingWhileSharingKeepsTheSharingMessage) {
   StartSharing();
   monitor_.ShareTick(L"30", tasks_);
-  EXPECT_EQ(monitor_.StartStop(L"30", tasks_), Notice::None);
+  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_), Notice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   ExpectView(false, false, text::kStartWatching, true);
   EXPECT_EQ(monitor_.Status(), L"进入共享：30分钟后关机！");
@@ -417,9 +438,271 @@ TEST_F(MonitorTest, WatchingCanStartAgainAfterTheWarningWasShown) {
   StartSharing(L"0");
   ASSERT_TRUE(monitor_.ShareTick(L"0", tasks_).showWarning);
   probe_.answers[a_] = ProbeResult::File;
+  probe_.answers[b_] = ProbeResult::File;
   StartWatching(L"0");
   EXPECT_FALSE(monitor_.WatchTick(L"0", tasks_, probe_).completed);
   EXPECT_EQ(monitor_.Status(), L">");
+}
+
+// ---- the start check ----
+
+// A ticked row whose file is not there when watching starts would count as a finished download on
+// the first tick: starting is refused and names it.
+TEST_F(MonitorTest, StartIsRefusedWhileATickedFileIsNotThere) {
+  const auto F = ProbeResult::File;
+  const auto D = ProbeResult::Directory;
+  const auto U = ProbeResult::Unreachable;
+  const std::wstring dir = L"D:\\T\\";
+  const struct {
+    const char* name;
+    std::map<std::wstring, ProbeResult> answers;  // anything else is NotFound
+    Notice notice;
+    std::vector<std::wstring> missing;
+  } cases[] = {
+      {"both there", {{a_, F}, {b_, F}, {dir, D}}, Notice::None, {}},
+      {"one gone from a reachable directory", {{a_, F}, {dir, D}}, Notice::MissingAtStart, {L"002.part"}},
+      {"both gone", {{dir, D}}, Notice::MissingAtStart, {L"001.part", L"002.part"}},
+      {"a path that names a directory", {{a_, D}, {b_, F}, {dir, D}}, Notice::MissingAtStart, {L"001.part"}},
+      // Nothing here counts as gone on a tick either: watching may start and simply waits.
+      {"directory unreachable", {{dir, U}}, Notice::None, {}},
+      {"file unreachable", {{a_, U}, {b_, F}, {dir, D}}, Notice::None, {}},
+      {"only the unticked row's file is gone", {{a_, F}, {b_, F}, {dir, D}}, Notice::None, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Monitor monitor;
+    FakeProbe probe;
+    probe.answers = c.answers;
+    EXPECT_EQ(monitor.StartStop(L"30", tasks_, probe), c.notice);
+    EXPECT_EQ(monitor.State(), c.notice == Notice::None ? MonitorState::Watching : MonitorState::Idle);
+    EXPECT_EQ(std::wstring(monitor.View().startStopCaption),
+              c.notice == Notice::None ? text::kStopWatching : text::kStartWatching);
+    if (c.notice == Notice::MissingAtStart) {
+      EXPECT_THAT(monitor.MissingAtStart(), ElementsAreArray(c.missing));
+    }
+    EXPECT_THAT(probe.probed, ::testing::Not(Contains(unticked_)));
+  }
+}
+
+TEST_F(MonitorTest, ARefusedStartCanBeRetriedOnceTheListIsFresh) {
+  probe_.answers.erase(b_);
+  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_), Notice::MissingAtStart);
+  const auto tick = monitor_.WatchTick(L"30", tasks_, probe_);  // a stray tick after the refusal
+  EXPECT_FALSE(tick.completed);
+  EXPECT_EQ(monitor_.State(), MonitorState::Idle);
+
+  tasks_ = ListOf({Row(a_, true)});  // 刷新当前任务, then tick again
+  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_), Notice::None);
+  EXPECT_EQ(monitor_.State(), MonitorState::Watching);
+}
+
+TEST(MissingAtStartText, NamesTheFirstFiveRowsThenAnEllipsis) {
+  const std::wstring before = text::kMissingAtStartBefore, after = text::kMissingAtStartAfter;
+  EXPECT_EQ(MissingAtStartText({L"001.part"}), before + L"\n001.part\n" + after);
+  EXPECT_EQ(MissingAtStartText({L"1", L"2", L"3", L"4", L"5"}), before + L"\n1\n2\n3\n4\n5\n" + after);
+  EXPECT_EQ(MissingAtStartText({L"1", L"2", L"3", L"4", L"5", L"6", L"7"}),
+            before + L"\n1\n2\n3\n4\n5\n…\n" + after);
+  EXPECT_NE(after.find(text::kRefresh), std::wstring::npos) << "the refusal points to 刷新当前任务";
+}
+
+// ---- probes off the window's thread: late and overlapping answers ----
+
+TEST(ProbeRound, CopiesTheTickedRowsAndJudgesThemByTheMonitorsRules) {
+  const std::wstring a = L"D:\\T\\001.part", b = L"D:\\T\\002.part", dir = L"D:\\T\\";
+  TaskList tasks = ListOf({Row(a, true), Row(L"D:\\T\\003.part", false), Row(b, true)});
+  const ProbeRound tick = MakeProbeRound(7, tasks, false);
+  const ProbeRound check = MakeProbeRound(8, tasks, true);
+  EXPECT_EQ(tick.generation, 7u);
+  ASSERT_EQ(tick.rows.Size(), 2u);
+  tasks.Clear();  // the window's list may change meanwhile: a round has its own copy
+  EXPECT_EQ(tick.rows[1].FullPath, b);
+
+  const struct {
+    const char* name;
+    std::map<std::wstring, ProbeResult> answers;  // anything else is NotFound
+    bool allGone;
+    std::vector<std::wstring> gone;
+  } cases[] = {
+      {"both there", {{a, ProbeResult::File}, {b, ProbeResult::File}}, false, {}},
+      {"one gone", {{a, ProbeResult::File}, {dir, ProbeResult::Directory}}, false, {L"002.part"}},
+      {"both gone", {{dir, ProbeResult::Directory}}, true, {L"001.part", L"002.part"}},
+      {"directory unreachable", {{dir, ProbeResult::Unreachable}}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const ProbeRound* round : {&tick, &check}) {
+      FakeProbe probe;
+      probe.answers = c.answers;
+      const RoundVerdict verdict = RunProbeRound(*round, probe);
+      EXPECT_TRUE(verdict.complete);
+      EXPECT_EQ(verdict.allGone, c.allGone);
+      if (round->withNames) {
+        EXPECT_THAT(verdict.gone, ElementsAreArray(c.gone));
+      } else {
+        EXPECT_THAT(verdict.gone, IsEmpty());
+      }
+      EXPECT_THAT(probe.probed, ::testing::Not(Contains(L"D:\\T\\003.part")));
+    }
+  }
+}
+
+TEST(ProbeRound, AnAbandonedRoundStopsProbingAndIsIncomplete) {
+  TaskList tasks = ListOf({Row(L"D:\\T\\001.part", true), Row(L"D:\\T\\002.part", true)});
+  for (const bool withNames : {false, true}) {
+    SCOPED_TRACE(withNames ? "start check" : "tick");
+    std::atomic<bool> abandoned{false};
+    class AbandoningProbe final : public FileProbe {
+     public:
+      explicit AbandoningProbe(std::atomic<bool>& flag) : flag_(flag) {}
+      int calls = 0;
+      ProbeResult Probe(const std::wstring& path) override {
+        ++calls;
+        flag_ = true;  // the round is abandoned while its first probe runs
+        return path.back() == L'\\' ? ProbeResult::Directory : ProbeResult::NotFound;
+      }
+
+     private:
+      std::atomic<bool>& flag_;
+    } probe(abandoned);
+    const RoundVerdict verdict = RunProbeRound(MakeProbeRound(1, tasks, withNames), probe, &abandoned);
+    EXPECT_EQ(probe.calls, 1);
+    EXPECT_FALSE(verdict.complete);
+    EXPECT_FALSE(verdict.allGone);
+    EXPECT_THAT(verdict.gone, IsEmpty());
+  }
+}
+
+TEST(ProbeRound, AFailingProbeLeavesTheRoundIncomplete) {
+  class FailingProbe final : public FileProbe {
+   public:
+    ProbeResult Probe(const std::wstring&) override { throw std::runtime_error("device lost"); }
+  } probe;
+  const RoundVerdict verdict = RunProbeRound(MakeProbeRound(1, ListOf({Row(L"D:\\T\\1.part", true)}), false), probe);
+  EXPECT_FALSE(verdict.complete);
+  EXPECT_FALSE(verdict.allGone);
+}
+
+// What a round stuck until after a stop would bring back: every ticked file gone.
+RoundVerdict AllGoneVerdict() {
+  RoundVerdict verdict;
+  verdict.complete = true;
+  verdict.allGone = true;
+  return verdict;
+}
+
+TEST_F(MonitorTest, ATickWaitsForTheRoundThatIsStillOut) {
+  StartWatching();
+  const auto first = monitor_.BeginWatchTick(L"30", tasks_);
+  ASSERT_TRUE(first.round.has_value());
+  EXPECT_TRUE(monitor_.TickPending());
+  for (int i = 0; i < 3; ++i) {
+    const auto waiting = monitor_.BeginWatchTick(L"30", tasks_);
+    EXPECT_FALSE(waiting.round.has_value()) << "no second round while one is out";
+    EXPECT_EQ(waiting.notice, Notice::None);
+  }
+  EXPECT_EQ(monitor_.Status(), L"") << "the indicator moves only with a tick that completed";
+
+  probe_.answers.clear();  // every file gone by the time the stuck round comes back
+  probe_.answers[L"D:\\T\\"] = ProbeResult::Directory;
+  const RoundVerdict verdict = RunProbeRound(*first.round, probe_);
+  EXPECT_TRUE(monitor_.FinishWatchTick(first.round->generation, L"30", tasks_, verdict).completed);
+  EXPECT_FALSE(monitor_.TickPending());
+  EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
+}
+
+TEST_F(MonitorTest, LateAnswersAfterStopOrRestartDecideNothing) {
+  const struct {
+    const char* name;
+    bool restart;  // 开始监控 again before the late answers arrive
+  } cases[] = {{"stopped", false}, {"stopped and started again", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Monitor monitor;
+    ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_), Notice::None);
+    const auto stuck = monitor.BeginWatchTick(L"30", tasks_);
+    ASSERT_TRUE(stuck.round.has_value());
+    ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_), Notice::None);  // 停止监控, at once
+    EXPECT_EQ(monitor.State(), MonitorState::Idle);
+    EXPECT_FALSE(monitor.TickPending());
+    if (c.restart) {
+      ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_), Notice::None);
+    }
+
+    const auto late = monitor.FinishWatchTick(stuck.round->generation, L"30", tasks_, AllGoneVerdict());
+    EXPECT_FALSE(late.completed);
+    EXPECT_EQ(monitor.State(), c.restart ? MonitorState::Watching : MonitorState::Idle);
+    EXPECT_EQ(monitor.Status(), L"") << "a stale round does not move the indicator";
+    if (c.restart) {
+      const auto next = monitor.BeginWatchTick(L"30", tasks_);
+      EXPECT_TRUE(next.round.has_value()) << "the restarted watch is not held up by the stale round";
+    }
+  }
+}
+
+TEST_F(MonitorTest, ARoundCountsOnceAndAnIncompleteOneNeverCompletes) {
+  StartWatching();
+  const auto tick = monitor_.BeginWatchTick(L"30", tasks_);
+  ASSERT_TRUE(tick.round.has_value());
+  RoundVerdict cutShort = AllGoneVerdict();
+  cutShort.complete = false;  // however it reads, a round that was cut short is no completion
+  EXPECT_FALSE(monitor_.FinishWatchTick(tick.round->generation, L"30", tasks_, cutShort).completed);
+  EXPECT_EQ(monitor_.Status(), L">");
+  EXPECT_EQ(monitor_.State(), MonitorState::Watching);
+
+  EXPECT_FALSE(monitor_.FinishWatchTick(tick.round->generation, L"30", tasks_, AllGoneVerdict()).completed)
+      << "the same round's answer a second time";
+  EXPECT_EQ(monitor_.Status(), L">");
+  EXPECT_EQ(monitor_.State(), MonitorState::Watching);
+}
+
+TEST_F(MonitorTest, AStartCheckAnswersOnlyForItselfAndLocksTheRowsMeanwhile) {
+  const auto first = monitor_.BeginStartStop(L"30", tasks_);
+  ASSERT_TRUE(first.startCheck.has_value());
+  EXPECT_TRUE(first.startCheck->withNames);
+  EXPECT_EQ(monitor_.State(), MonitorState::Idle);
+  EXPECT_TRUE(monitor_.StartPending());
+  EXPECT_FALSE(monitor_.RowsMayChange());
+  EXPECT_FALSE(monitor_.BeginWatchTick(L"30", tasks_).round.has_value()) << "not watching yet";
+
+  const auto second = monitor_.BeginStartStop(L"30", tasks_);  // pressed again meanwhile
+  ASSERT_TRUE(second.startCheck.has_value());
+  const RoundVerdict present = RunProbeRound(*first.startCheck, probe_);
+  EXPECT_EQ(monitor_.FinishStart(first.startCheck->generation, tasks_, present), Notice::None);
+  EXPECT_EQ(monitor_.State(), MonitorState::Idle) << "the first check is stale";
+
+  RoundVerdict cutShort;  // the second check was cut short: nothing is known, nothing starts
+  EXPECT_EQ(monitor_.FinishStart(second.startCheck->generation, tasks_, cutShort), Notice::None);
+  EXPECT_EQ(monitor_.State(), MonitorState::Idle);
+  EXPECT_FALSE(monitor_.StartPending());
+
+  const auto third = monitor_.BeginStartStop(L"30", tasks_);
+  EXPECT_EQ(monitor_.FinishStart(third.startCheck->generation, tasks_, RunProbeRound(*third.startCheck, probe_)),
+            Notice::None);
+  EXPECT_EQ(monitor_.State(), MonitorState::Watching);
+  EXPECT_FALSE(monitor_.RowsMayChange());
+  EXPECT_EQ(monitor_.FinishStart(third.startCheck->generation, tasks_, present), Notice::None);
+  EXPECT_EQ(monitor_.State(), MonitorState::Watching) << "a second answer to the same check changes nothing";
+}
+
+TEST(JobSlot, OnlyTheJobStillWantedIsTaken) {
+  JobSlot slot;
+  EXPECT_FALSE(slot.Busy());
+  EXPECT_FALSE(slot.Finish(0));
+  const auto first = slot.Begin();
+  const auto second = slot.Begin();  // a newer job: the first is stale
+  EXPECT_FALSE(slot.Finish(first));
+  EXPECT_TRUE(slot.Busy());
+  EXPECT_TRUE(slot.Finish(second));
+  EXPECT_FALSE(slot.Busy());
+  EXPECT_FALSE(slot.Finish(second)) << "taken once";
+
+  const auto third = slot.Begin();
+  slot.Cancel();
+  EXPECT_FALSE(slot.Busy());
+  EXPECT_FALSE(slot.Finish(third));
+  const auto fourth = slot.Begin();
+  EXPECT_NE(fourth, third);
+  EXPECT_TRUE(slot.Finish(fourth));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -25,6 +26,7 @@ class FakeProfileStore final : public ProfileStore {
   std::vector<std::wstring> readKeys;
   int failWriteNumber = 0;  // the n-th write (1-based) fails; 0: none fails
   bool readOnly = false;
+  std::set<std::wstring> unicodeFiles;  // files the user saved as UTF-8 or UTF-16: they hold anything
 
   std::wstring Read(const std::wstring& file, const wchar_t* section, const wchar_t* key,
                     const std::wstring& fallback) override {
@@ -37,7 +39,7 @@ class FakeProfileStore final : public ProfileStore {
     writtenKeys.push_back(key);
     if (readOnly || static_cast<int>(writtenKeys.size()) == failWriteNumber) return false;
     for (const wchar_t c : value) {
-      if (!Holdable(c)) ADD_FAILURE() << "the ANSI file was given a character it cannot hold";
+      if (!unicodeFiles.contains(file) && !Holdable(c)) ADD_FAILURE() << "the ANSI file was given a character it cannot hold";
     }
     values[{file, section, key}] = value;
     return true;
@@ -47,6 +49,9 @@ class FakeProfileStore final : public ProfileStore {
       if (!Holdable(c)) return false;
     }
     return true;
+  }
+  bool FileCanHold(const std::wstring& file, std::wstring_view text) override {
+    return unicodeFiles.contains(file) || AnsiCanHold(text);
   }
 
  private:
@@ -173,6 +178,19 @@ TEST(Settings, WriteThenReadRoundTripsThroughTheAnsiFile) {
   const Settings read = ReadSettings(store, kFile);
   EXPECT_EQ(read.downloadDir, written.downloadDir);
   EXPECT_EQ(read.shareTime, written.shareTime);
+}
+
+TEST(Settings, AFileSavedAsUnicodeGetsEveryValueAsItIs) {
+  FakeProfileStore store;
+  const std::wstring unicodeFile = L"C:\\Tools\\Unicode\\setting.ini";
+  store.unicodeFiles.insert(unicodeFile);
+  const Settings written{L"D:\\下载\\", L"20"};
+  WriteSettings(store, unicodeFile, written);
+  WriteSettings(store, kFile, written);
+  EXPECT_EQ((store.values[{unicodeFile, L"setting", L"Downloaddir"}]), L"D:\\下载\\");
+  EXPECT_NE((store.values[{kFile, L"setting", L"Downloaddir"}]), L"D:\\下载\\") << "an ANSI file gets the marked form";
+  EXPECT_EQ(ReadSettings(store, unicodeFile).downloadDir, written.downloadDir);
+  EXPECT_EQ(ReadSettings(store, kFile).downloadDir, written.downloadDir);
 }
 
 }  // namespace

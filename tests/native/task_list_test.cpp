@@ -39,6 +39,12 @@ TEST(DirectoryPart, KeepsEverythingUpToTheLastSeparatorOrColon) {
       {L"\\\\server\\share\\下载\\*.part", L"\\\\server\\share\\下载\\"},
       {L"C:\\a:b\\c", L"C:\\a:b\\"},
       {L"C:\\ab:c", L"C:\\ab:"},
+      // "/" separates like "\": Windows accepts both, and users type both.
+      {L"D:/eMule/Temp/*.part", L"D:/eMule/Temp/"},
+      {L"D:\\eMule/Temp/*.part", L"D:\\eMule/Temp/"},
+      {L"D:/eMule/Temp\\*.part", L"D:/eMule/Temp\\"},
+      {L"//server/share/下载/*.part", L"//server/share/下载/"},
+      {L"D:/Temp*.part", L"D:/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mask #" << (&c - cases));
@@ -68,6 +74,10 @@ TEST(ListPartFiles, BuildsPathsFromTheMasksOwnDirectoryPart) {
       {L"D:\\Temp*.part", L"D:\\Temp1.part"},  // typed without the final "\": searched in D:\ .
       {L"*.part", L"Temp1.part"},              // empty directory text: bare names
       {L"E:*.part", L"E:Temp1.part"},
+      {L"D:/eMule/Temp/*.part", L"D:/eMule/Temp/Temp1.part"},
+      {L"D:\\eMule/Temp/*.part", L"D:\\eMule/Temp/Temp1.part"},
+      {L"//server/share/Temp/*.part", L"//server/share/Temp/Temp1.part"},
+      {L"\\\\server/share\\Temp/*.part", L"\\\\server/share\\Temp/Temp1.part"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mask #" << (&c - cases));

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -148,9 +150,14 @@ class RunningProgram : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  void Start() {
+  // Starts the program; `show` is the show command its starter asks for (none: the default).
+  void Start(std::optional<WORD> show = std::nullopt) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
+    if (show) {
+      si.dwFlags = STARTF_USESHOWWINDOW;
+      si.wShowWindow = *show;
+    }
     std::wstring exe = (app_ / L"Harlomyx.exe").wstring();
     std::wstring cmd = L"\"" + exe + L"\"";
     ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -262,6 +269,73 @@ TEST_F(RunningProgram, FinishedDownloadsLeadToTheWarningAndThePowerOffRequest) {
   const fs::path log = app_ / L"poweroff.log";
   ASSERT_TRUE(WaitFor([&] { return fs::exists(log); }, 40s)) << "no power-off request";
   EXPECT_EQ(ReadAll(log).substr(0, 31), "ExitWindowsEx flags=12 reason=0");
+}
+
+// A directory typed with "/" lists its downloads under their real paths, and downloads that never
+// finish never lead to the warning or to a power-off request, however long the program watches.
+TEST_F(RunningProgram, ADirectoryTypedWithSlashesNeverLooksFinished) {
+  for (const wchar_t* name : {L"001.part", L"002.part"}) WriteAnsi(incoming_ / name, "x");
+  std::wstring dir = incoming_.wstring() + L"\\";
+  std::replace(dir.begin(), dir.end(), L'\\', L'/');
+  WriteAnsi(app_ / L"setting.ini", "[setting]\r\nDownloaddir=" + Narrow(dir) + "\r\nshareTime=0\r\n");
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return RowCount() == 2; }, 5s));
+  HWND list = GetDlgItem(main_, hx::ui::kIdLv1);
+  std::set<std::wstring> paths;
+  for (int i = 0; i < 2; ++i) paths.insert(ListViewText(process_.hProcess, list, i, 1));
+  EXPECT_EQ(paths, (std::set<std::wstring>{dir + L"001.part", dir + L"002.part"}));
+
+  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdN1, 0), 0);  // 全部选择
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK) ==
+                                   static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)); },
+                      5s));
+  Click(hx::ui::kIdBitBtn3);
+  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdBitBtn3) == hx::text::kStopWatching; }, 5s));
+
+  // 0 sharing minutes: a tick that took the downloads for finished would show the warning within
+  // two seconds. Four ticks plus a margin go by.
+  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdLbl3).starts_with(L">>>>"); }, 10s));
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(FindProcessWindow(process_.dwProcessId, hx::ui::kWarningWindowClass, true), nullptr);
+  EXPECT_FALSE(fs::exists(app_ / L"poweroff.log"));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), hx::text::kStopWatching);
+  EXPECT_TRUE(ControlText(main_, hx::ui::kIdLbl3).starts_with(L">")) << "still watching, not sharing";
+}
+
+// setting.ini edited in Notepad and saved as UTF-8 (its default on Windows 10/11): the Chinese
+// directory is listed, and 退出 writes the file back as UTF-8 with the user's other lines.
+TEST_F(RunningProgram, KeepsTheChineseDirectoryOfASettingIniSavedAsUtf8) {
+  const fs::path chinese = root_ / L"电驴临时";
+  fs::create_directories(chinese);
+  WriteAnsi(chinese / L"001.part", "x");
+  const std::wstring dir = chinese.wstring() + L"\\";
+  const auto utf8 = [](const std::wstring& text) {
+    std::string bytes(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                                                   nullptr, 0, nullptr, nullptr)),
+                      '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(),
+                        static_cast<int>(bytes.size()), nullptr, nullptr);
+    return bytes;
+  };
+  WriteAnsi(app_ / L"setting.ini", utf8(L"; 我的电驴\r\n[setting]\r\nDownloaddir=" + dir + L"\r\nshareTime=45\r\n"));
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return RowCount() == 1; }, 5s));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdEdit1), dir);
+
+  Click(hx::ui::kIdBitBtn4);  // idle: saves and ends
+  ASSERT_TRUE(Ended(10s));
+  EXPECT_EQ(ReadAll(app_ / L"setting.ini"),
+            utf8(L"; 我的电驴\r\n[setting]\r\nDownloaddir=" + dir + L"\r\nshareTime=45\r\n"));
+}
+
+// The first showing honours how the program was started (a shortcut set to "minimised").
+TEST_F(RunningProgram, StartsMinimisedWhenItsStarterSaysSo) {
+  WriteAnsi(app_ / L"setting.ini", "[setting]\r\nDownloaddir=" + Narrow(incoming_.wstring() + L"\\") + "\r\n");
+  Start(SW_SHOWMINNOACTIVE);
+  // (IsIconic does not see another process's window under Wine; the style does.)
+  EXPECT_TRUE(GetWindowLongPtrW(main_, GWL_STYLE) & WS_MINIMIZE);
+  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdEdit1) == incoming_.wstring() + L"\\"; }, 5s))
+      << "the first showing ran all the same: " << Narrow(ControlText(main_, hx::ui::kIdEdit1)) << " rows " << RowCount();
 }
 
 }  // namespace

@@ -23,9 +23,10 @@
 #include <vector>
 
 #include "core/error.h"
-#include "platform/power_win.h"
 #include "core/task_list.h"
 #include "core/texts.h"
+#include "platform/owners_win.h"
+#include "platform/power_win.h"
 #include "platform/win_services.h"
 #include "settings/settings.h"
 
@@ -283,6 +284,52 @@ TEST_F(PlatformProfileTest, ReadingAMissingFileGivesTheFallbacksAndCreatesNothin
   EXPECT_EQ(settings.downloadDir, L"");
   EXPECT_EQ(settings.shareTime, L"30");
   EXPECT_FALSE(Exists(ini));
+}
+
+// setting.ini as Notepad saves it (UTF-8 by default on Windows 10/11, with a mark on request, or
+// "Unicode"): the Chinese directory reads back as it is, and writing keeps the file's encoding, its
+// other lines and its one [setting] section.
+TEST_F(PlatformProfileTest, ReadsAndRewritesAFileTheUserSavedAsUnicode) {
+  const auto utf8 = [](const std::wstring& text) {
+    std::string bytes(static_cast<std::size_t>(
+                          WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr)),
+                      '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(),
+                        static_cast<int>(bytes.size()), nullptr, nullptr);
+    return bytes;
+  };
+  const auto utf16 = [](const std::wstring& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  };
+  const auto file = [](const std::wstring& dir, const wchar_t* minutes) {
+    return L"; 我的设置\r\n[setting]\r\nDownloaddir=" + dir + L"\r\nshareTime=" + minutes +
+           L"\r\n[other]\r\nkeep=这个\r\n";
+  };
+  const std::wstring before = L"D:\\电驴\\Temp\\", after = L"E:\\下载\\incoming😀\\";
+  const struct {
+    const char* name;
+    std::string mark;
+    std::function<std::string(const std::wstring&)> encode;
+  } cases[] = {
+      {"UTF-8", "", utf8},
+      {"UTF-8 with mark", "\xEF\xBB\xBF", utf8},
+      {"UTF-16LE with mark", "\xFF\xFE", utf16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileW(ini.c_str());
+    dir.AddFile(L"setting.ini", FILE_ATTRIBUTE_NORMAL, c.mark + c.encode(file(before, L"45")));
+    hx::Settings read = hx::ReadSettings(store, ini);
+    EXPECT_EQ(read.downloadDir, before);
+    EXPECT_EQ(read.shareTime, L"45");
+
+    hx::WriteSettings(store, ini, hx::Settings{after, L"60"});
+    EXPECT_EQ(FileBytes(ini), c.mark + c.encode(file(after, L"60")));
+    read = hx::ReadSettings(store, ini);
+    EXPECT_EQ(read.downloadDir, after);
+    EXPECT_EQ(read.shareTime, L"60");
+    EXPECT_FALSE(Exists(ini + L".new"));
+  }
 }
 
 TEST_F(PlatformProfileTest, MissingSectionOrKeyGivesTheFallback) {
@@ -626,6 +673,7 @@ TEST(PlatformDialogsTest, ChooseFolderReturnsTheChosenPathWithoutFinalSeparator)
   const std::wstring folder = dir / leaf;
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
 
+  const hx::win::ComApartment com;  // as the main window holds for its life
   hx::win::WinDialogs dialogs;
   DialogAnswerer answerer(IDOK, [&](HWND dialog) {
     // Select the folder the way the browser's owner can, and wait until the tree shows it.
@@ -644,6 +692,7 @@ TEST(PlatformDialogsTest, ChooseFolderReturnsTheChosenPathWithoutFinalSeparator)
 }
 
 TEST(PlatformDialogsTest, ChooseFolderCancelledGivesNothing) {
+  const hx::win::ComApartment com;
   hx::win::WinDialogs dialogs;
   DialogAnswerer answerer(IDCANCEL);
   EXPECT_EQ(dialogs.ChooseFolder(nullptr, hx::text::kChooseFolderTitle), std::nullopt);
@@ -704,6 +753,42 @@ TEST_F(PlatformTrayTest, AddShowBalloonAndRemove) {
   EXPECT_FALSE(tray.ShowBalloon(hx::text::kBalloonTitle, hx::text::kHiddenBalloon));
   EXPECT_FALSE(tray.Readd()) << "a removed icon stays removed";
   EXPECT_FALSE(ShellHasIcon());
+}
+
+// Version 4 shows the standard tooltip only when every add and modify asks for it (NIF_SHOWTIP).
+TEST_F(PlatformTrayTest, AsksTheShellForTheStandardTooltipUnderVersion4) {
+  struct Call {
+    DWORD message;
+    UINT flags;
+    UINT version;
+    std::wstring tip;
+  };
+  std::vector<Call> calls;
+  hx::win::TrayIcon tray([&](DWORD message, NOTIFYICONDATAW& data) {
+    calls.push_back({message, data.uFlags, data.uVersion, data.szTip});
+    return TRUE;
+  });
+  ASSERT_TRUE(tray.Add(owner, kId, kCallback, icon, hx::text::kAppTitle));
+  EXPECT_TRUE(tray.ShowBalloon(hx::text::kBalloonTitle, hx::text::kHiddenBalloon));
+  EXPECT_TRUE(tray.Readd());
+  tray.Remove();
+
+  ASSERT_EQ(calls.size(), 6u);
+  const DWORD messages[] = {NIM_ADD, NIM_SETVERSION, NIM_MODIFY, NIM_ADD, NIM_SETVERSION, NIM_DELETE};
+  for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].message, messages[i]) << "call " << i;
+  for (const std::size_t add : {0u, 3u}) {
+    SCOPED_TRACE(testing::Message() << "add #" << add);
+    EXPECT_EQ(calls[add].flags & (NIF_TIP | NIF_SHOWTIP | NIF_ICON | NIF_MESSAGE),
+              static_cast<UINT>(NIF_TIP | NIF_SHOWTIP | NIF_ICON | NIF_MESSAGE));
+    EXPECT_EQ(calls[add].tip, hx::text::kAppTitle);
+    EXPECT_EQ(calls[add + 1].version, static_cast<UINT>(NOTIFYICON_VERSION_4));
+  }
+  EXPECT_EQ(calls[2].flags & (NIF_INFO | NIF_SHOWTIP), static_cast<UINT>(NIF_INFO | NIF_SHOWTIP))
+      << "a balloon does not take the tooltip away";
+}
+
+TEST_F(PlatformTrayTest, TheTaskbarsReturnIsLetThroughTheMessageFilter) {
+  EXPECT_TRUE(hx::win::AllowMessageFromLowerIntegrity(owner, RegisterWindowMessageW(L"TaskbarCreated")));
 }
 
 TEST_F(PlatformTrayTest, ReaddRestoresAnIconTheShellLost) {

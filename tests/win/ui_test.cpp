@@ -3,21 +3,28 @@
 // directory search, file probe and profile functions.
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/monitor.h"
 #include "core/power.h"
 #include "core/texts.h"
 #include "platform/power_win.h"
@@ -87,31 +94,104 @@ struct FakePower {
   win::WinPowerControl control{calls};
 };
 
-// The real directory search, with a hook that runs before each entry is read (as messages handled
-// during a long listing would run).
+// Closed, it holds every thread that passes through until it is opened again.
+class Gate {
+ public:
+  void Close() {
+    const std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+  void Open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  void Pass() {
+    ++waiting_;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return open_; });
+    --waiting_;
+  }
+  int Waiting() const { return waiting_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = true;
+  std::atomic<int> waiting_{0};
+};
+
+// Polls `done` for up to five seconds, handling the window's messages meanwhile.
+bool WaitWhilePumping(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) && message.message != WM_QUIT) {
+      PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+  return true;
+}
+
+// The real file probe behind a gate: a closed gate is a share whose server went away.
+class GatedProbe final : public FileProbe {
+ public:
+  Gate gate;
+  std::atomic<int> calls{0};
+  std::atomic<int> returned{0};
+
+  ProbeResult Probe(const std::wstring& path) override {
+    ++calls;
+    gate.Pass();
+    const ProbeResult result = real_.Probe(path);
+    ++returned;
+    return result;
+  }
+
+ private:
+  win::WinFileProbe real_;
+};
+
+// The real directory search, with a hook that runs before each entry is read (on the thread that
+// lists) and a gate that entry must pass.
 class HookedSearcher final : public DirectorySearcher {
  public:
   std::function<void(int entry)> beforeEntry;
+  Gate gate;
+  std::atomic<int> searches{0};
+  std::atomic<int> finished{0};
 
   std::unique_ptr<DirectorySearch> Open(const std::wstring& mask) override {
+    ++searches;
     std::unique_ptr<DirectorySearch> search = real_.Open(mask);
-    if (!search || !beforeEntry) return search;
-    return std::make_unique<Hooked>(std::move(search), beforeEntry);
+    if (!search) {
+      ++finished;
+      return search;
+    }
+    return std::make_unique<Hooked>(std::move(search), *this);
   }
 
  private:
   class Hooked final : public DirectorySearch {
    public:
-    Hooked(std::unique_ptr<DirectorySearch> inner, std::function<void(int)> hook)
-        : inner_(std::move(inner)), hook_(std::move(hook)) {}
+    Hooked(std::unique_ptr<DirectorySearch> inner, HookedSearcher& owner) : inner_(std::move(inner)), owner_(owner) {}
+    ~Hooked() override { ++owner_.finished; }
     bool Next(FoundEntry& entry) override {
-      hook_(entries_++);
+      if (owner_.beforeEntry) owner_.beforeEntry(entries_);
+      ++entries_;
+      owner_.gate.Pass();
       return inner_->Next(entry);
     }
 
    private:
     std::unique_ptr<DirectorySearch> inner_;
-    std::function<void(int)> hook_;
+    HookedSearcher& owner_;
     int entries_ = 0;
   };
 
@@ -318,10 +398,35 @@ class MainWindow : public ::testing::Test {
   }
 
   void TearDown() override {
+    // Stuck jobs are let go and allowed to finish before the fakes they use are destroyed.
+    probe_.gate.Open();
+    searcher_.gate.Open();
+    if (form_) {
+      EXPECT_TRUE(WaitWhilePumping([&] { return form_->JobThreadsRunning() == 0; }));
+    }
     form_.reset();
+    EXPECT_TRUE(WaitWhilePumping([&] {
+      return probe_.calls == probe_.returned && searcher_.searches == searcher_.finished;
+    }));
     TakeQuit();
     std::error_code ignored;
     fs::remove_all(root_, ignored);
+  }
+
+  // Handles the window's messages until no job of the window is out (its results delivered).
+  void Settle() { ASSERT_TRUE(WaitWhilePumping([&] { return !form_->WorkPending(); })) << "a job never came back"; }
+  // The commands that hand work to another thread, and the wait for their results.
+  void Refresh() {
+    form_->BitBtn2Click();
+    Settle();
+  }
+  void StartStop() {
+    form_->BitBtn3Click();
+    Settle();
+  }
+  void Tick() {
+    form_->Timer1Timer();
+    Settle();
   }
 
   std::wstring Dir() const { return incoming_.wstring() + L"\\"; }
@@ -342,6 +447,7 @@ class MainWindow : public ::testing::Test {
     WriteIni(L"Downloaddir", Dir());
     WriteIni(L"shareTime", minutes);
     form_->FormShow();
+    Settle();
   }
 
   // Rows as the list view shows them: name, full path, ticked.
@@ -429,7 +535,7 @@ class MainWindow : public ::testing::Test {
   FakeDialogs dialogs_;
   FakePower power_;
   HookedSearcher searcher_;
-  win::WinFileProbe probe_;
+  GatedProbe probe_;
   win::WinProfileStore profile_;
   TForm2 warning_{{dialogs_, power_.control}};
   std::unique_ptr<TForm1> form_;
@@ -590,6 +696,7 @@ TEST_F(MainWindow, FirstUseAsksForTheFolderThenLists) {
     dialogs_.shown.clear();
     dialogs_.folder = c.folder;
     form_->FormShow();
+    Settle();
     ASSERT_EQ(dialogs_.shown.size(), 2u);
     EXPECT_EQ(dialogs_.shown[0], (Box{L"info", form_->Handle(), text::kFirstUse, text::kAppTitle}));
     EXPECT_EQ(dialogs_.shown[1], (Box{L"folder", form_->Handle(), text::kChooseFolderTitle, L""}));
@@ -648,23 +755,24 @@ TEST_F(MainWindow, TicksFollowTheMenuTheCheckBoxesAndSpace) {
 TEST_F(MainWindow, WatchingSharingAndTheWarning) {
   ShowConfigured(L"0");
   form_->N1Click();
-  form_->BitBtn3Click();
+  StartStop();
   ExpectControls({text::kStopWatching, {false, false, false, false}, true, false, L""});
   EXPECT_EQ(form_->State(), MonitorState::Watching);
 
   // While watching, neither Refresh nor Browse touches the rows.
-  form_->BitBtn2Click();
+  Refresh();
   form_->BitBtn1Click();
+  Settle();
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, true}));
 
-  form_->Timer1Timer();
+  Tick();
   EXPECT_EQ(Text(kIdLbl3), L">");
   fs::remove(incoming_ / L"001.part");
-  form_->Timer1Timer();
+  Tick();
   ExpectControls({text::kStopWatching, {false, false, false, false}, true, false, L">>"});
 
   fs::remove(incoming_ / L"002.part");
-  form_->Timer1Timer();
+  Tick();
   ExpectControls({text::kStopWatching, {false, false, false, false}, false, true, L"进入共享：0分钟后关机！>"});
   EXPECT_FALSE(IsWindowVisible(warning_.Handle()));
 
@@ -696,12 +804,12 @@ TEST_F(MainWindow, StartIsRefusedWithANotice) {
     const fs::path folder = root_ / (c.emptyFolder ? L"empty" : L"incoming");
     fs::create_directories(folder);
     form_->SetText(kIdEdit1, folder.wstring() + L"\\");
-    form_->BitBtn2Click();
+    Refresh();
     if (c.tick) form_->N1Click();
     form_->SetText(kIdEdt1, c.minutes);
     dialogs_.shown.clear();
 
-    form_->BitBtn3Click();
+    StartStop();
     Box expected = c.box;
     expected.owner = form_->Handle();
     EXPECT_EQ(dialogs_.shown, std::vector<Box>{expected});
@@ -713,9 +821,9 @@ TEST_F(MainWindow, StartIsRefusedWithANotice) {
 TEST_F(MainWindow, ExitWhileWatchingAsksOnceAndNeverSaves) {
   const auto startWatching = [&] {
     form_->SetText(kIdEdit1, Dir());
-    form_->BitBtn2Click();
+    Refresh();
     form_->N1Click();
-    form_->BitBtn3Click();
+    StartStop();
     ASSERT_EQ(form_->State(), MonitorState::Watching);
   };
   const auto expectOneQuestion = [&] {
@@ -772,13 +880,13 @@ TEST_F(MainWindow, ExitWhileIdleOrSharingSavesBothKeys) {
     SetUp();
     form_->SetText(kIdEdit1, Dir());
     form_->SetText(kIdEdt1, L"45");
-    form_->BitBtn2Click();
+    Refresh();
     if (way.sharing) {
       form_->N1Click();
-      form_->BitBtn3Click();
+      StartStop();
       fs::remove(incoming_ / L"001.part");
       fs::remove(incoming_ / L"002.part");
-      form_->Timer1Timer();
+      Tick();
       ASSERT_EQ(form_->State(), MonitorState::Sharing);
     }
     way.exit();
@@ -790,24 +898,43 @@ TEST_F(MainWindow, ExitWhileIdleOrSharingSavesBothKeys) {
   }
 }
 
-TEST_F(MainWindow, UnwritableSettingsKeepTheProgramOpen) {
+TEST_F(MainWindow, UnwritableSettingsShowTheErrorThenOfferToExitWithoutSaving) {
   fs::create_directories(settingsFile_);  // setting.ini is a folder: no profile write can succeed
   form_->SetText(kIdEdit1, Dir());
-  for (const auto& exit : {std::function<void()>([&] { form_->BitBtn4Click(); }),
-                           std::function<void()>([&] { SendMessageW(form_->Handle(), WM_CLOSE, 0, 0); })}) {
+  const std::vector<Box> errorThenQuestion{
+      {L"error", form_->Handle(), text::kUnableToWrite + settingsFile_, text::kAppTitle},
+      {L"ask", form_->Handle(), text::kExitWithoutSaving, text::kExitQuestionCaption}};
+  const struct {
+    const char* way;
+    std::function<void()> exit;
+  } ways[] = {
+      {"退出", [&] { form_->BitBtn4Click(); }},
+      {"tray 退出", [&] { SendMessageW(form_->Handle(), WM_COMMAND, kIdN4, 0); }},
+      {"close box", [&] { SendMessageW(form_->Handle(), WM_CLOSE, 0, 0); }},
+  };
+  dialogs_.answerYes = false;  // No: the program stays
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
     dialogs_.shown.clear();
-    exit();
-    EXPECT_EQ(dialogs_.shown,
-              (std::vector<Box>{{L"error", form_->Handle(), text::kUnableToWrite + settingsFile_, text::kAppTitle}}));
+    way.exit();
+    EXPECT_EQ(dialogs_.shown, errorThenQuestion);
     EXPECT_FALSE(form_->QuitRequested());
     EXPECT_FALSE(TakeQuit());
   }
+
+  dialogs_.answerYes = true;  // Yes: the end, the icon gone with it
+  dialogs_.shown.clear();
+  form_->BitBtn4Click();
+  EXPECT_EQ(dialogs_.shown, errorThenQuestion);
+  EXPECT_TRUE(form_->QuitRequested());
+  EXPECT_TRUE(TakeQuit());
+  EXPECT_FALSE(fs::is_regular_file(settingsFile_));
 }
 
 TEST_F(MainWindow, NoTickRunsWhileABoxIsOpen) {
   ShowConfigured(L"0");
   form_->N1Click();
-  form_->BitBtn3Click();
+  StartStop();
   fs::remove(incoming_ / L"001.part");
   fs::remove(incoming_ / L"002.part");
 
@@ -815,6 +942,8 @@ TEST_F(MainWindow, NoTickRunsWhileABoxIsOpen) {
   power_.calls.openOk = false;
   dialogs_.whileOpen = [&] {
     form_->Timer1Timer();
+    Pump();
+    EXPECT_FALSE(form_->WorkPending()) << "no probe behind the box";
     EXPECT_EQ(form_->State(), MonitorState::Watching) << "no tick behind the box";
     EXPECT_EQ(Text(kIdLbl3), L"");
   };
@@ -824,20 +953,50 @@ TEST_F(MainWindow, NoTickRunsWhileABoxIsOpen) {
   EXPECT_EQ(dialogs_.shown[0].text, text::kPowerOffFailed);
 
   dialogs_.whileOpen = nullptr;
-  form_->Timer1Timer();  // the box is closed: the tick runs
+  Tick();  // the box is closed: the tick runs
   EXPECT_EQ(form_->State(), MonitorState::Sharing);
+}
+
+// A result that comes back while one of the program's boxes is open waits for the box to close:
+// nothing starts (or completes) behind a question the user has not answered.
+TEST_F(MainWindow, ResultsWaitForAnOpenBoxToClose) {
+  ShowConfigured(L"0");
+  form_->N1Click();
+  probe_.gate.Close();
+  form_->BitBtn3Click();  // the start check is out
+  ASSERT_TRUE(WaitWhilePumping([&] { return probe_.gate.Waiting() == 1; }));
+
+  power_.calls.openOk = false;  // the warning's "关机失败！" box opens
+  dialogs_.whileOpen = [&] {
+    probe_.gate.Open();
+    EXPECT_TRUE(WaitWhilePumping([&] { return form_->JobThreadsRunning() == 0; }));
+    for (int i = 0; i < 3; ++i) {
+      Sleep(150);
+      Pump();
+    }
+    EXPECT_EQ(form_->State(), MonitorState::Idle) << "no start behind the box";
+    EXPECT_TRUE(form_->WorkPending());
+  };
+  warning_.ShowWarning();
+  for (int i = 0; i < 31; ++i) warning_.Timer1Timer();
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+
+  dialogs_.whileOpen = nullptr;
+  Settle();  // the box is closed: the answer is taken
+  EXPECT_EQ(form_->State(), MonitorState::Watching);
 }
 
 TEST_F(MainWindow, ShowingHidingAndRestoringFromTheTray) {
   WriteIni(L"Downloaddir", Dir());
-  form_->Show();
+  form_->Show(SW_SHOW);
   Pump();  // FormShow runs once the window is on the screen
+  Settle();
   EXPECT_TRUE(IsWindowVisible(form_->Handle()));
   EXPECT_EQ(Text(kIdEdit1), Dir());
   EXPECT_EQ(Rows().size(), 2u);
 
   form_->N1Click();
-  form_->BitBtn3Click();
+  StartStop();
   form_->btn1Click();  // 最小化: hidden, still watching
   Pump();
   EXPECT_FALSE(IsWindowVisible(form_->Handle()));
@@ -856,43 +1015,222 @@ TEST_F(MainWindow, ShowingHidingAndRestoringFromTheTray) {
 
 TEST_F(MainWindow, NoCommandSeesAHalfBuiltList) {
   form_->SetText(kIdEdit1, Dir());
-  form_->BitBtn2Click();
+  Refresh();
   form_->N1Click();
-  int listedDuring = -1;
-  searcher_.beforeEntry = [&](int entry) {
-    if (entry != 1) return;
-    // Commands arriving while the listing runs (the window answers its messages meanwhile).
-    listedDuring = ListView_GetItemCount(Control(kIdLv1));
-    form_->BitBtn2Click();
-    form_->BitBtn1Click();
-    form_->N1Click();
-    form_->BitBtn3Click();
-    SendMessageW(form_->Handle(), WM_COMMAND, kIdN2, 0);
-  };
+  searcher_.gate.Close();  // the listing stalls on its first entry
   form_->BitBtn2Click();
-  EXPECT_EQ(listedDuring, 0) << "the old rows go before the listing starts";
-  EXPECT_TRUE(dialogs_.shown.empty()) << "no Browse, no notice from Start";
+  ASSERT_TRUE(WaitWhilePumping([&] { return searcher_.gate.Waiting() == 1; }));
+
+  // Commands arriving while the listing is out: the window answers them at once.
+  EXPECT_EQ(ListView_GetItemCount(Control(kIdLv1)), 0) << "the old rows go before the listing starts";
+  form_->N1Click();
+  SendMessageW(form_->Handle(), WM_COMMAND, kIdN2, 0);
+  form_->BitBtn3Click();
+  Pump();
+  EXPECT_TRUE(dialogs_.shown.empty()) << "no notice from Start";
   EXPECT_EQ(form_->State(), MonitorState::Idle);
-  EXPECT_EQ(Ticks(), (std::vector<bool>{false, false})) << "one fresh list, once";
+  EXPECT_TRUE(form_->WorkPending());
+
+  searcher_.gate.Open();
+  Settle();
+  EXPECT_EQ(Ticks(), (std::vector<bool>{false, false})) << "one fresh list, unticked";
 }
 
-TEST_F(MainWindow, ClosingDuringALongListingEndsIt) {
-  for (int i = 0; i < 600; ++i) WriteFile(incoming_ / (L"many" + std::to_wstring(i) + L".part"));
+TEST_F(MainWindow, ExitWorksWhileTheListingIsStuck) {
   form_->SetText(kIdEdit1, Dir());
-  int entriesRead = 0;
-  searcher_.beforeEntry = [&](int entry) {
-    entriesRead = entry + 1;
-    if (entry == 1) {
-      PostMessageW(form_->Handle(), WM_CLOSE, 0, 0);
-      Sleep(50);  // long enough for the listing to make the window answer its messages
-    }
-  };
+  form_->SetText(kIdEdt1, L"45");
+  searcher_.gate.Close();
   form_->BitBtn2Click();
-  EXPECT_TRUE(form_->QuitRequested()) << "the close was handled during the listing";
+  ASSERT_TRUE(WaitWhilePumping([&] { return searcher_.gate.Waiting() == 1; }));
+  SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(form_->QuitRequested());
+  EXPECT_TRUE(TakeQuit()) << "the message loop is told to end";
   EXPECT_EQ(ReadIni(L"Downloaddir"), Dir());
-  EXPECT_TRUE(TakeQuit()) << "the end of the loop is passed on to the message loop";
-  EXPECT_LT(entriesRead, 600) << "the listing stopped early";
-  EXPECT_EQ(ListView_GetItemCount(Control(kIdLv1)), 0);
+  EXPECT_EQ(ReadIni(L"shareTime"), L"45");
+  form_.reset();  // the window goes without waiting for the stuck listing
+  EXPECT_EQ(searcher_.gate.Waiting(), 1);
+}
+
+TEST_F(MainWindow, ANewRefreshReplacesAListingStuckOnAnotherFolder) {
+  const fs::path empty = root_ / L"empty";
+  fs::create_directories(empty);
+  form_->SetText(kIdEdit1, Dir());
+  searcher_.gate.Close();
+  form_->BitBtn2Click();
+  ASSERT_TRUE(WaitWhilePumping([&] { return searcher_.gate.Waiting() == 1; }));
+
+  form_->SetText(kIdEdit1, empty.wstring() + L"\\");  // a search that finds nothing needs no entry
+  Refresh();
+  EXPECT_EQ(Rows().size(), 0u);
+  searcher_.gate.Open();  // the stale listing comes back late
+  ASSERT_TRUE(WaitWhilePumping([&] { return form_->JobThreadsRunning() == 0; }));
+  Pump();
+  EXPECT_EQ(Rows().size(), 0u) << "the late rows of the old folder are dropped";
+}
+
+// A probe that does not come back (a share whose server went away) leaves the window answering:
+// ticks are not doubled, nothing completes while it is out, 停止监控 and 退出 work at once, and its
+// late answer decides nothing.
+TEST_F(MainWindow, AStuckProbeNeverFreezesTheWindowNorCompletes) {
+  ShowConfigured(L"0");
+  form_->N1Click();
+  StartStop();
+  ASSERT_EQ(form_->State(), MonitorState::Watching);
+  probe_.gate.Close();
+  form_->Timer1Timer();
+  ASSERT_TRUE(WaitWhilePumping([&] { return probe_.gate.Waiting() == 1; }));
+  const int callsWhenStuck = probe_.calls;
+
+  fs::remove(incoming_ / L"001.part");  // both downloads finish while the probe hangs
+  fs::remove(incoming_ / L"002.part");
+  for (int i = 0; i < 3; ++i) {
+    form_->Timer1Timer();
+    Pump();
+  }
+  EXPECT_EQ(probe_.calls, callsWhenStuck) << "a tick waits for the round that is out";
+  EXPECT_EQ(form_->State(), MonitorState::Watching) << "nothing completes while the probe is out";
+  EXPECT_EQ(Text(kIdLbl3), L"");
+
+  StartStop();  // 停止监控 answers at once
+  ExpectControls(Idle());
+  EXPECT_EQ(form_->State(), MonitorState::Idle);
+  EXPECT_FALSE(form_->WorkPending());
+
+  probe_.gate.Open();  // the stuck probe comes back; its round is stale
+  ASSERT_TRUE(WaitWhilePumping([&] { return form_->JobThreadsRunning() == 0; }));
+  Pump();
+  ExpectControls(Idle());
+  EXPECT_EQ(probe_.calls, callsWhenStuck) << "an abandoned round makes no further probe";
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_FALSE(IsWindowVisible(warning_.Handle()));
+}
+
+TEST_F(MainWindow, ExitWorksWhileAProbeIsStuck) {
+  ShowConfigured(L"0");
+  form_->N1Click();
+  StartStop();
+  probe_.gate.Close();
+  form_->Timer1Timer();
+  ASSERT_TRUE(WaitWhilePumping([&] { return probe_.gate.Waiting() == 1; }));
+
+  dialogs_.answerYes = true;
+  form_->BitBtn4Click();
+  EXPECT_EQ(dialogs_.shown, (std::vector<Box>{{L"ask", form_->Handle(), text::kExitQuestion, text::kExitQuestionCaption}}));
+  EXPECT_TRUE(form_->QuitRequested());
+  EXPECT_TRUE(TakeQuit());
+  form_.reset();  // does not wait for the stuck thread
+  EXPECT_EQ(probe_.gate.Waiting(), 1);
+}
+
+TEST_F(MainWindow, AStartCheckThatHangsCanBeLeftAndExited) {
+  ShowConfigured(L"0");
+  form_->N1Click();
+  probe_.gate.Close();
+  form_->BitBtn3Click();
+  ASSERT_TRUE(WaitWhilePumping([&] { return probe_.gate.Waiting() == 1; }));
+  EXPECT_EQ(Text(kIdBitBtn3), text::kStartWatching) << "not watching before the files were seen";
+  EXPECT_EQ(form_->State(), MonitorState::Idle);
+  form_->N2Click();  // the ticks are locked while the check is out
+  EXPECT_EQ(Ticks(), (std::vector<bool>{true, true}));
+
+  form_->BitBtn4Click();  // idle: saves and ends, without waiting for the check
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_TRUE(form_->QuitRequested());
+  EXPECT_TRUE(TakeQuit());
+}
+
+// "D:/eMule/Temp/" or "D:\\eMule/Temp/" must watch the very files the list shows.
+TEST_F(MainWindow, ADirectoryTypedWithSlashesIsWatchedWhereItsFilesAre) {
+  for (const bool allSlashes : {true, false}) {
+    SCOPED_TRACE(allSlashes ? "D:/eMule/Temp/" : "D:\\eMule/Temp\\");
+    TearDown();
+    SetUp();
+    std::wstring dir = Dir();
+    if (allSlashes) {
+      std::replace(dir.begin(), dir.end(), L'\\', L'/');
+    } else {
+      dir[dir.find_last_of(L'\\', dir.size() - 2)] = L'/';
+    }
+    form_->SetText(kIdEdit1, dir);
+    form_->SetText(kIdEdt1, L"0");
+    Refresh();
+    std::vector<Row> rows = Rows();
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.name < b.name; });
+    EXPECT_EQ(rows, (std::vector<Row>{{L"001.part", dir + L"001.part", false}, {L"002.part", dir + L"002.part", false}}));
+
+    form_->N1Click();
+    StartStop();
+    ASSERT_EQ(form_->State(), MonitorState::Watching);
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(form_->State(), MonitorState::Watching) << "the downloads are still there";
+    fs::remove(incoming_ / L"001.part");
+    Tick();
+    EXPECT_EQ(form_->State(), MonitorState::Watching);
+    fs::remove(incoming_ / L"002.part");
+    Tick();
+    EXPECT_EQ(form_->State(), MonitorState::Sharing);
+    EXPECT_TRUE(dialogs_.shown.empty());
+  }
+}
+
+TEST_F(MainWindow, StartIsRefusedWhileATickedFileIsMissing) {
+  ShowConfigured(L"0");
+  form_->N1Click();
+  fs::remove(incoming_ / L"002.part");  // gone since the list was made
+  StartStop();
+  EXPECT_EQ(dialogs_.shown, (std::vector<Box>{{L"info", form_->Handle(), MissingAtStartText({L"002.part"}), text::kAppTitle}}));
+  ExpectControls(Idle());
+  EXPECT_EQ(form_->State(), MonitorState::Idle);
+
+  dialogs_.shown.clear();
+  Refresh();  // 刷新当前任务, tick again, start
+  form_->N1Click();
+  StartStop();
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_EQ(form_->State(), MonitorState::Watching);
+  Tick();
+  EXPECT_EQ(form_->State(), MonitorState::Watching) << "001.part is still there";
+}
+
+TEST_F(MainWindow, SessionEndSavesQuietlyUnlessWatching) {
+  const struct {
+    const char* name;
+    bool watching;
+    bool unwritable;
+    bool saved;
+  } cases[] = {
+      {"idle", false, false, true},
+      {"watching", true, false, false},
+      {"idle, setting.ini unwritable", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ShowConfigured(L"45");
+    fs::remove(settingsFile_);  // whatever gets there now was written by the session's end
+    if (c.unwritable) fs::create_directories(settingsFile_);
+    if (c.watching) {
+      form_->N1Click();
+      StartStop();
+      ASSERT_EQ(form_->State(), MonitorState::Watching);
+    }
+    EXPECT_EQ(SendMessageW(form_->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    SendMessageW(form_->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_TRUE(dialogs_.shown.empty()) << "nothing is asked or shown";
+    EXPECT_EQ(fs::is_regular_file(settingsFile_), c.saved);
+    if (c.saved) {
+      EXPECT_EQ(ReadIni(L"Downloaddir"), Dir());
+      EXPECT_EQ(ReadIni(L"shareTime"), L"45");
+    }
+  }
+}
+
+TEST_F(MainWindow, ComIsReadyForTheFolderChooserForTheWindowsLife) {
+  // The window set up COM on its thread once: asking again only counts up.
+  const HRESULT again = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  EXPECT_EQ(again, S_FALSE);
+  if (SUCCEEDED(again)) CoUninitialize();
 }
 
 TEST_F(MainWindow, LaysItselfOutAgainForANewDpi) {

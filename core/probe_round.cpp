@@ -1,0 +1,70 @@
+#include "core/probe_round.h"
+
+#include <exception>
+
+#include "core/monitor.h"
+
+namespace hx {
+
+namespace {
+
+// Passes each probe on until the round is abandoned; from then on every answer is Unreachable (which
+// never counts as gone) and the round is marked incomplete.
+class AbandonableProbe final : public FileProbe {
+ public:
+  AbandonableProbe(FileProbe& inner, const std::atomic<bool>* abandoned) : inner_(inner), abandoned_(abandoned) {}
+
+  ProbeResult Probe(const std::wstring& path) override {
+    if (abandoned_ != nullptr && abandoned_->load(std::memory_order_relaxed)) {
+      cutShort_ = true;
+      return ProbeResult::Unreachable;
+    }
+    return inner_.Probe(path);
+  }
+  bool CutShort() const noexcept { return cutShort_; }
+
+ private:
+  FileProbe& inner_;
+  const std::atomic<bool>* abandoned_;
+  bool cutShort_ = false;
+};
+
+}  // namespace
+
+ProbeRound MakeProbeRound(std::uint64_t generation, const TaskList& tasks, bool withNames) {
+  std::vector<TaskRow> ticked;
+  ticked.reserve(tasks.CheckedCount());
+  for (const TaskRow& row : tasks.Rows()) {
+    if (!row.Checked) continue;
+    // A tick needs the paths only: a copy of each name would cost as much again.
+    ticked.push_back(TaskRow{withNames ? row.Caption : std::wstring(), row.FullPath, true});
+  }
+  ProbeRound round;
+  round.generation = generation;
+  round.withNames = withNames;
+  round.rows.Replace(std::move(ticked));
+  return round;
+}
+
+RoundVerdict RunProbeRound(const ProbeRound& round, FileProbe& probe, const std::atomic<bool>* abandoned) noexcept {
+  RoundVerdict verdict;
+  try {
+    AbandonableProbe guarded(probe, abandoned);
+    if (round.withNames) {
+      verdict.gone = TickedRowsGone(round.rows, guarded);
+      verdict.allGone = verdict.gone.size() == round.rows.Size();
+    } else {
+      verdict.allGone = AllTasksGone(round.rows, guarded);
+    }
+    verdict.complete = !guarded.CutShort();
+  } catch (const std::exception&) {
+    verdict = RoundVerdict{};  // a round cut short decides nothing
+  }
+  if (!verdict.complete) {
+    verdict.allGone = false;
+    verdict.gone.clear();
+  }
+  return verdict;
+}
+
+}  // namespace hx

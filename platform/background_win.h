@@ -1,0 +1,44 @@
+// Jobs run off the window's thread, their results handed back to it.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace hx::win {
+
+// Each job runs on a thread of its own, so a job stuck in the file system (a share whose server went
+// away, a stalling USB drive) holds up neither the window nor a later job. A job's work returns a
+// closure; it runs on the window's thread when the window calls Deliver(), which it does for
+// `message` (posted to `window` whenever a job has finished). Nothing ever waits for a job: a
+// runner destroyed while jobs are still out abandons them (their closures never run), and a
+// thread stuck in a system call ends with the process.
+class BackgroundJobs {
+ public:
+  // What a job's work sees: whether its result is still wanted.
+  using Abandoned = std::shared_ptr<const std::atomic<bool>>;
+  using Work = std::function<std::function<void()>(const Abandoned& abandoned)>;
+
+  BackgroundJobs(HWND window, UINT message);
+  BackgroundJobs(const BackgroundJobs&) = delete;
+  BackgroundJobs& operator=(const BackgroundJobs&) = delete;
+  ~BackgroundJobs();
+
+  // Starts `work` on a new thread (on this one when no thread can be had). The returned flag, once set
+  // by the caller, tells the work that its result is no longer wanted; its closure is then dropped.
+  std::shared_ptr<std::atomic<bool>> Start(Work work);
+  // Runs, in the order they finished, the closures of the jobs that have finished since the last call.
+  void Deliver();
+  // Jobs whose threads have not finished yet (stuck ones included).
+  std::size_t Running() const noexcept;
+
+  struct Shared;  // shared by the runner and its threads
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace hx::win
