@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/file_probe.h"
+#include "core/power.h"
 #include "core/task_list.h"
 
 namespace hx {
@@ -40,9 +41,10 @@ std::int32_t ShareSecondsFromText(std::wstring_view minutesText);
 // are never probed; every row is visited.
 bool AllTasksGone(const TaskList& tasks, FileProbe& probe);
 
-// "下载已完成,进入共享：<minutes>分钟后关机！" and "进入共享：<minutes>分钟后关机！"
-std::wstring CompletedBalloonText(std::wstring_view minutesText);
-std::wstring SharingStatusText(std::wstring_view minutesText);
+// "下载已完成,进入共享：<minutes>分钟后关机！" and "进入共享：<minutes>分钟后关机！", the end naming the
+// action ("…分钟后睡眠！").
+std::wstring CompletedBalloonText(std::wstring_view minutesText, PowerAction action = PowerAction::PowerOff);
+std::wstring SharingStatusText(std::wstring_view minutesText, PowerAction action = PowerAction::PowerOff);
 
 class Monitor {
  public:
@@ -55,6 +57,12 @@ class Monitor {
   bool RowsMayChange() const noexcept { return State() == MonitorState::Idle; }
   // While watching or sharing (and while the warning counts down) the computer must not fall asleep.
   bool SystemRequired() const noexcept { return State() != MonitorState::Idle; }
+
+  // What happens when sharing is over; named by the balloon and the status line. It may change only
+  // while the inputs are enabled (the choice is disabled while watching or sharing, like the minutes
+  // box); false when it was not taken.
+  PowerAction Action() const noexcept { return action_; }
+  bool SetAction(PowerAction action) noexcept;
 
   // Start/stop (BitBtn3Click). Throws AppError for a bad minutes text; nothing changes then.
   Notice StartStop(std::wstring_view minutesText, const TaskList& tasks);
@@ -84,6 +92,7 @@ class Monitor {
   bool stopCaption_ = false;
   std::int32_t shareSecondsLeft_ = 0;
   std::wstring status_;
+  PowerAction action_ = PowerAction::PowerOff;
 };
 
 }  // namespace hx
