@@ -10,6 +10,7 @@
 
 #include "core/file_probe.h"
 #include "core/monitor.h"
+#include "core/power_action.h"
 #include "core/task_list.h"
 #include "platform/win_services.h"
 #include "settings/settings.h"
@@ -28,6 +29,7 @@ class TForm1 final : public Form {
     ProfileStore& profile;
     std::wstring settingsFile;
     TForm2& warning;
+    PowerAvailability availability{};  // which actions the choice offers
   };
 
   explicit TForm1(Services services);
@@ -38,6 +40,9 @@ class TForm1 final : public Form {
 
   const TaskList& Tasks() const noexcept { return tasks_; }
   MonitorState State() const noexcept { return monitor_.State(); }
+  PowerAction Action() const noexcept { return monitor_.Action(); }
+  // The text of the choice's tooltip as the tooltip control holds it (empty without one).
+  std::wstring ChoiceTooltipText() const;
   // Exit has told the message loop to end.
   bool QuitRequested() const noexcept { return quitRequested_; }
 
@@ -56,6 +61,7 @@ class TForm1 final : public Form {
   void FormCloseQuery();
   void BitBtn4Click();
   void ShutDown();
+  void cbb1Change();
 
  private:
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -70,6 +76,8 @@ class TForm1 final : public Form {
   void OnListGetDispInfo(NMLVDISPINFOW& info) const;
   void OnListClick(const NMITEMACTIVATE& click);
   void OnListKeyDown(const NMLVKEYDOWN& key);
+  void OnMeasureChoiceItem(MEASUREITEMSTRUCT& measure) const;
+  void OnDrawChoiceItem(const DRAWITEMSTRUCT& draw) const;
 
   HWND List() const noexcept;
   void SetUpList();
@@ -83,6 +91,8 @@ class TForm1 final : public Form {
   void ShowNotice(Notice notice);
   void Quit();
   void LoadTrayIcon();
+  void SetUpChoice();
+  void ShowAction(PowerAction action);
 
   ModalDialogs dialogs_;
   DirectorySearcher& searcher_;
@@ -105,6 +115,10 @@ class TForm1 final : public Form {
   bool listingAbandoned_ = false;
   ULONGLONG lastPump_ = 0;
   bool quitRequested_ = false;
+
+  PowerAvailability availability_;
+  HWND choiceTip_ = nullptr;
+  bool fallbackTold_ = false;  // the notice that a stored action fell back to 关机 comes once
 };
 
 }  // namespace hx::ui
