@@ -987,9 +987,10 @@ TEST_F(MainWindow, TheFailureMessageNamesTheAction) {
   }
 }
 
-// Draws item `index` of the choice into a bitmap, as the combo box would ask; the darkest channel
-// value of its pixels (the text).
-int DarkestOfItem(HWND form, HWND choice, int index, UINT state) {
+// Draws item `index` of the form's choice into a bitmap, as the combo box would ask, and returns its
+// ink: how far its pixels are from white, added up. Grey text on white has clearly less ink than the
+// same text in black, however the font is smoothed.
+long long InkOfItem(const TForm1& form, int index, UINT state) {
   constexpr int kWidth = 60, kHeight = 16;
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
@@ -1002,22 +1003,21 @@ int DarkestOfItem(HWND form, HWND choice, int index, UINT state) {
   draw.itemID = static_cast<UINT>(index);
   draw.itemAction = ODA_DRAWENTIRE;
   draw.itemState = state;
-  draw.hwndItem = choice;
+  draw.hwndItem = form.Control(kIdCbb1);
   draw.hDC = dc;
   draw.rcItem = {0, 0, kWidth, kHeight};
-  SendMessageW(form, WM_DRAWITEM, kIdCbb1, reinterpret_cast<LPARAM>(&draw));
-  int darkest = 255;
+  SendMessageW(form.Handle(), WM_DRAWITEM, kIdCbb1, reinterpret_cast<LPARAM>(&draw));
+  long long ink = 0;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const COLORREF pixel = GetPixel(dc, x, y);
-      darkest = std::min({darkest, static_cast<int>(GetRValue(pixel)), static_cast<int>(GetGValue(pixel)),
-                          static_cast<int>(GetBValue(pixel))});
+      ink += 765 - GetRValue(pixel) - GetGValue(pixel) - GetBValue(pixel);
     }
   }
   SelectObject(dc, previous);
   DeleteObject(bitmap);
   DeleteDC(dc);
-  return darkest;
+  return ink;
 }
 
 TEST_F(MainWindow, ActionsTheMachineCannotDoAreGreyedExplainedAndNeverChosen) {
@@ -1027,14 +1027,26 @@ TEST_F(MainWindow, ActionsTheMachineCannotDoAreGreyedExplainedAndNeverChosen) {
   form_.reset();
   form_ = std::make_unique<TForm1>(
       TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_, availability});
-  HWND choice = Control(kIdCbb1);
 
   EXPECT_EQ(form_->ChoiceTooltipText(), L"睡眠不可用：本机没有可用的睡眠状态\n休眠不可用：本机未开启休眠");
-  const int offered = DarkestOfItem(form_->Handle(), choice, 1, 0);  // 重启
-  const int greyed = DarkestOfItem(form_->Handle(), choice, 2, 0);   // 睡眠
-  EXPECT_LT(offered, 100) << "an offered item is drawn in the text colour";
-  EXPECT_GT(greyed, offered + 40) << "an unavailable item is drawn grey";
-  EXPECT_GT(DarkestOfItem(form_->Handle(), choice, 3, ODS_SELECTED), offered + 40) << "grey even under the cursor";
+  {
+    // The same items on a machine that can do everything.
+    TForm1 everything(TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_});
+    for (int item = 0; item < 4; ++item) {
+      SCOPED_TRACE(item);
+      const long long full = InkOfItem(everything, item, 0);
+      ASSERT_GT(full, 0) << "the item's name is drawn";
+      const long long here = InkOfItem(*form_, item, 0);
+      if (item < 2) {
+        EXPECT_EQ(here, full) << "an offered item looks as usual";
+      } else {
+        EXPECT_GT(here, 0);
+        EXPECT_LT(here * 10, full * 8) << "an unavailable item is drawn grey";
+        EXPECT_EQ(InkOfItem(*form_, item, ODS_SELECTED), here) << "and is never highlighted";
+      }
+    }
+    EXPECT_GT(InkOfItem(everything, 3, ODS_SELECTED), InkOfItem(everything, 3, 0)) << "an offered one is";
+  }
 
   const struct {
     int from, picked, chosen;
