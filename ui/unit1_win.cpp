@@ -401,6 +401,9 @@ void TForm1::OnShowWindow(bool shown, LPARAM status) {
 void TForm1::OnCommand(int id, int code) {
   if (id == kIdCbb1) {
     if (code == CBN_SELCHANGE) cbb1Change();
+    // A list closed without a choice (Esc, a click elsewhere) may leave the item last under the
+    // mouse in the box: the box shows the choice as it stands again.
+    if (code == CBN_SELENDCANCEL) RunHandler(dialogs_, Handle(), [&] { ShowAction(monitor_.Action()); });
     return;
   }
   if (code != BN_CLICKED) return;  // also the code of a menu command

@@ -1065,6 +1065,15 @@ TEST_F(MainWindow, ActionsTheMachineCannotDoAreGreyedExplainedAndNeverChosen) {
     EXPECT_EQ(static_cast<int>(form_->Action()), p.chosen);
   }
 
+  // The list closed without a choice while a greyed item was under the mouse: the box shows the
+  // choice as it stands.
+  Choose(*form_, 1);
+  SendMessageW(Control(kIdCbb1), CB_SETCURSEL, 2, 0);
+  SendMessageW(form_->Handle(), WM_COMMAND, MAKEWPARAM(kIdCbb1, CBN_SELENDCANCEL),
+               reinterpret_cast<LPARAM>(Control(kIdCbb1)));
+  EXPECT_EQ(Chosen(*form_), 1);
+  EXPECT_EQ(form_->Action(), PowerAction::Reboot);
+
   // Only sleep greyed: the arrow keys step over it.
   availability.hibernate = Unavailable::No;
   form_.reset();
