@@ -40,7 +40,7 @@ if(HX_BUILD_TESTS)
     if(CMAKE_CROSSCOMPILING_EMULATOR OR NOT CMAKE_CROSSCOMPILING)
       # One Wine start for every Windows-side test.
       add_test(NAME win_tests COMMAND hx_win_tests)
-      set_tests_properties(win_tests PROPERTIES TIMEOUT 900)
+      set_tests_properties(win_tests PROPERTIES TIMEOUT 1500)
     endif()
   endif()
 

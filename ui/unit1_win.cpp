@@ -305,11 +305,12 @@ void TForm1::cbb1Change() {
     const LRESULT picked = ::SendMessageW(choice, CB_GETCURSEL, 0, 0);
     const auto current = static_cast<int>(monitor_.Action());
     int index = static_cast<int>(picked);
-    // A greyed-out item cannot be chosen: the keys move on past it in their direction; a click on
-    // it leaves the choice as it was.
-    const int step = index > current ? 1 : -1;
+    // A greyed-out item cannot be chosen. One step onto it (an arrow key) moves on past it in that
+    // direction; a jump onto it (a click in the list, End) leaves the choice as it was.
+    const int step = index - current;
     while (index >= 0 && index < static_cast<int>(kPowerActions.size()) &&
            !availability_.Offers(kPowerActions[static_cast<std::size_t>(index)])) {
+      if (step != 1 && step != -1) return ShowAction(monitor_.Action());
       index += step;
     }
     if (index >= 0 && index < static_cast<int>(kPowerActions.size())) {

@@ -1085,6 +1085,10 @@ TEST_F(MainWindow, ActionsTheMachineCannotDoAreGreyedExplainedAndNeverChosen) {
   EXPECT_EQ(form_->Action(), PowerAction::Hibernate);
   Choose(*form_, 2);  // up from 休眠
   EXPECT_EQ(form_->Action(), PowerAction::Reboot);
+  Choose(*form_, 0);
+  Choose(*form_, 2);  // a click on it, from 关机
+  EXPECT_EQ(form_->Action(), PowerAction::PowerOff);
+  EXPECT_EQ(Chosen(*form_), 0);
 }
 
 TEST_F(MainWindow, AStoredActionTheMachineCannotDoFallsBackToPowerOffAndIsToldOnce) {
