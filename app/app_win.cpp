@@ -23,7 +23,7 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
 
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof controls;
-  controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES;
+  controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES;  // bar classes: tooltips
   // Should it fail, creating the list view fails next and is reported below.
   ::InitCommonControlsEx(&controls);
 
@@ -38,7 +38,8 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
     // The warning window object comes first because the main window holds it; its window is
     // created hidden and is never shown before the main one.
     ui::TForm2 form2({dialogs, power});
-    ui::TForm1 form1({dialogs, searcher, probe, profile, SettingsPath(win::ExecutablePath()), form2});
+    ui::TForm1 form1(
+        {dialogs, searcher, probe, profile, SettingsPath(win::ExecutablePath()), form2, power.Availability()});
     form1.Show();
     exitCode = ui::RunMessageLoop({&form1, &form2});
     // Leaving the scope destroys the main window (and removes its tray icon), then the warning.

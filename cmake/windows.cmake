@@ -2,7 +2,7 @@
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 set(HX_WIN_DEFINES UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
-set(HX_WIN_LIBS comctl32 shell32 ole32 uuid gdi32 user32 advapi32 kernel32)
+set(HX_WIN_LIBS comctl32 shell32 ole32 uuid gdi32 user32 advapi32 powrprof kernel32)
 
 # The Windows defines start at the platform layer: hx_core is compiled as it is natively.
 file(GLOB HX_PLATFORM_SOURCES CONFIGURE_DEPENDS platform/*_win.cpp)
@@ -58,7 +58,7 @@ if(HX_BUILD_TESTS)
     if(CMAKE_CROSSCOMPILING_EMULATOR OR NOT CMAKE_CROSSCOMPILING)
       # One Wine start for every Windows-side test.
       add_test(NAME win_tests COMMAND hx_win_tests)
-      set_tests_properties(win_tests PROPERTIES TIMEOUT 900)
+      set_tests_properties(win_tests PROPERTIES TIMEOUT 1500)
     endif()
   endif()
 

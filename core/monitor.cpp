@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/error.h"
+#include "core/power_action.h"
 #include "core/texts.h"
 
 namespace hx {
@@ -112,17 +113,17 @@ std::wstring MissingAtStartText(const std::vector<std::wstring>& captions) {
   return text;
 }
 
-std::wstring CompletedBalloonText(std::wstring_view minutesText) {
+std::wstring CompletedBalloonText(std::wstring_view minutesText, PowerAction action) {
   std::wstring text = text::kCompletedBalloonBefore;
   text += minutesText;
-  text += text::kSharingAfter;
+  text += TextsFor(action).sharingAfter;
   return text;
 }
 
-std::wstring SharingStatusText(std::wstring_view minutesText) {
+std::wstring SharingStatusText(std::wstring_view minutesText, PowerAction action) {
   std::wstring text = text::kSharingStatusBefore;
   text += minutesText;
-  text += text::kSharingAfter;
+  text += TextsFor(action).sharingAfter;
   return text;
 }
 
@@ -214,8 +215,8 @@ Monitor::WatchTickResult Monitor::FinishWatchTick(std::uint64_t generation, std:
       shareTimer_ = true;
       result.completed = true;
       result.balloonTitle = text::kBalloonTitle;
-      result.balloonText = CompletedBalloonText(minutesText);
-      status_ = SharingStatusText(minutesText);
+      result.balloonText = CompletedBalloonText(minutesText, action_);
+      status_ = SharingStatusText(minutesText, action_);
       watchTimer_ = false;
     }
   } catch (...) {
@@ -240,7 +241,7 @@ Monitor::ShareTickResult Monitor::ShareTick(std::wstring_view minutesText, const
   ShareTickResult result;
   if (!shareTimer_) return result;  // a late tick after the countdown was stopped
 
-  status_ = SharingStatusText(minutesText);
+  status_ = SharingStatusText(minutesText, action_);
   if (shareSecondsLeft_ == 0) {
     result.showWarning = true;
     status_.clear();
@@ -251,6 +252,12 @@ Monitor::ShareTickResult Monitor::ShareTick(std::wstring_view minutesText, const
     --shareSecondsLeft_;
   }
   return result;
+}
+
+bool Monitor::SetAction(PowerAction action) noexcept {
+  if (!View().inputsEnabled) return false;  // the choice is enabled exactly when the other inputs are
+  action_ = action;
+  return true;
 }
 
 void Monitor::AdvanceActivity() {

@@ -11,6 +11,7 @@
 #include "core/file_probe.h"
 #include "core/job_slot.h"
 #include "core/probe_round.h"
+#include "core/power.h"
 #include "core/task_list.h"
 
 namespace hx {
@@ -56,9 +57,10 @@ std::vector<std::wstring> TickedRowsGone(const TaskList& tasks, FileProbe& probe
 // The start refusal for rows whose files are not there: the first few names, then "…".
 std::wstring MissingAtStartText(const std::vector<std::wstring>& captions);
 
-// "下载已完成,进入共享：<minutes>分钟后关机！" and "进入共享：<minutes>分钟后关机！"
-std::wstring CompletedBalloonText(std::wstring_view minutesText);
-std::wstring SharingStatusText(std::wstring_view minutesText);
+// "下载已完成,进入共享：<minutes>分钟后关机！" and "进入共享：<minutes>分钟后关机！", the end naming the
+// action ("…分钟后睡眠！").
+std::wstring CompletedBalloonText(std::wstring_view minutesText, PowerAction action = PowerAction::PowerOff);
+std::wstring SharingStatusText(std::wstring_view minutesText, PowerAction action = PowerAction::PowerOff);
 
 class Monitor {
  public:
@@ -95,6 +97,11 @@ class Monitor {
   Notice FinishStart(std::uint64_t generation, const TaskList& tasks, const RoundVerdict& verdict);
   // Both halves at once, the start check probing through `probe`.
   Notice StartStop(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe);
+  // What happens when sharing is over; named by the balloon and the status line. It may change only
+  // while the inputs are enabled (the choice is disabled while watching or sharing, like the minutes
+  // box); false when it was not taken.
+  PowerAction Action() const noexcept { return action_; }
+  bool SetAction(PowerAction action) noexcept;
 
   struct WatchTickResult {
     Notice notice = Notice::None;
@@ -140,6 +147,7 @@ class Monitor {
   bool stopCaption_ = false;
   std::int32_t shareSecondsLeft_ = 0;
   std::wstring status_;
+  PowerAction action_ = PowerAction::PowerOff;
 };
 
 }  // namespace hx

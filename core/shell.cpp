@@ -10,6 +10,7 @@ FirstShowPlan PlanFirstShow(std::wstring_view directoryText,
   const Settings settings = readSettings();
   plan.setShareTime = true;
   plan.shareTime = settings.shareTime;
+  plan.storedAction = settings.action;
   if (!settings.downloadDir.empty()) {
     plan.action = FirstShowPlan::Action::Refresh;
     plan.directory = settings.downloadDir;

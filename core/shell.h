@@ -12,8 +12,9 @@ namespace hx {
 // FormShow: acts only while the directory box is empty.
 struct FirstShowPlan {
   enum class Action { Nothing, Refresh, AskForDirectory } action = Action::Nothing;
-  bool setShareTime = false;   // put shareTime into the minutes box
+  bool setShareTime = false;   // put shareTime into the minutes box, and Action into the choice
   std::wstring shareTime;
+  PowerAction storedAction = PowerAction::PowerOff;
   std::wstring directory;      // for Refresh: put into the directory box first
 };
 // readSettings is called only when the directory box is empty.

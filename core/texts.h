@@ -70,4 +70,37 @@ inline constexpr wchar_t kWarningTimeLeft[] = L"距关机时间还剩：";
 inline constexpr wchar_t kWarningSeconds[] = L"秒";
 inline constexpr wchar_t kWarningCancel[] = L"取消";
 
+// What happens when the downloads are done: the choice and every text that names the action. The
+// power-off texts above are the ones for 关机.
+inline constexpr wchar_t kActionChoice[] = L"下载完成后：";
+inline constexpr wchar_t kActionPowerOff[] = L"关机";
+inline constexpr wchar_t kActionReboot[] = L"重启";
+inline constexpr wchar_t kActionSleep[] = L"睡眠";
+inline constexpr wchar_t kActionHibernate[] = L"休眠";
+inline constexpr wchar_t kShareAfterReboot[] = L"分钟后重启";
+inline constexpr wchar_t kShareAfterSleep[] = L"分钟后睡眠";
+inline constexpr wchar_t kShareAfterHibernate[] = L"分钟后休眠";
+inline constexpr wchar_t kSharingAfterReboot[] = L"分钟后重启！";
+inline constexpr wchar_t kSharingAfterSleep[] = L"分钟后睡眠！";
+inline constexpr wchar_t kSharingAfterHibernate[] = L"分钟后休眠！";
+inline constexpr wchar_t kWarningTextReboot[] = L"电驴任务已经下载完成，即将重启计算机，请保存未存盘文件";
+inline constexpr wchar_t kWarningTextSleep[] = L"电驴任务已经下载完成，即将进入睡眠，请保存未存盘文件";
+inline constexpr wchar_t kWarningTextHibernate[] = L"电驴任务已经下载完成，即将休眠，请保存未存盘文件";
+inline constexpr wchar_t kWarningTimeLeftReboot[] = L"距重启时间还剩：";
+inline constexpr wchar_t kWarningTimeLeftSleep[] = L"距睡眠时间还剩：";
+inline constexpr wchar_t kWarningTimeLeftHibernate[] = L"距休眠时间还剩：";
+inline constexpr wchar_t kRebootFailed[] = L"重启失败！";
+inline constexpr wchar_t kSleepFailed[] = L"睡眠失败！";
+inline constexpr wchar_t kHibernateFailed[] = L"休眠失败！";
+
+// Why an action is greyed out in the choice ("<action>不可用：<reason>"), and the notice when the
+// stored choice cannot be carried out ("本机现在无法<action>（<reason>），下载完成后将改为关机。").
+inline constexpr wchar_t kUnavailableAfterName[] = L"不可用：";
+inline constexpr wchar_t kNoSleepState[] = L"本机没有可用的睡眠状态";
+inline constexpr wchar_t kHibernationOff[] = L"本机未开启休眠";
+inline constexpr wchar_t kActionNotAllowed[] = L"系统不允许当前用户执行此操作";
+inline constexpr wchar_t kFallbackBefore[] = L"本机现在无法";
+inline constexpr wchar_t kFallbackReasonOpen[] = L"（";
+inline constexpr wchar_t kFallbackAfter[] = L"），下载完成后将改为关机。";
+
 }  // namespace hx::text

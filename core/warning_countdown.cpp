@@ -1,11 +1,14 @@
 #include "core/warning_countdown.h"
 
+#include "core/power_action.h"
+
 namespace hx {
 
 std::wstring WarningCountdown::Label() const { return std::to_wstring(secondsLeft_); }
 
-void WarningCountdown::Show() noexcept {
+void WarningCountdown::Show(PowerAction action) noexcept {
   if (counting_) return;
+  action_ = action;
   // A hidden window always starts from the full 30 seconds.
   secondsLeft_ = kStartSeconds;
   counting_ = true;
@@ -18,10 +21,18 @@ WarningCountdown::TickResult WarningCountdown::Tick(const std::function<PowerOut
     return TickResult::Counted;
   }
   const PowerOutcome outcome = request ? request() : PowerOutcome::Failed(L"no power control");
-  // Accepted: the system goes down, and should it not, the next tick asks again. Refused (Windows
-  // turns ExitWindowsEx down without the privilege): asked again each second, as the user still
-  // sees "0".
-  if (outcome.kind != PowerOutcome::Kind::Failed) return TickResult::PowerRequested;
+  switch (DecideAfterRequest(action_, outcome.kind)) {
+    case AfterRequest::StayAndAskAgain:
+      // Accepted: the system goes down, and should it not, the next tick asks again. Refused
+      // (Windows turns ExitWindowsEx down without the privilege): asked again each second, as the
+      // user still sees "0".
+      return TickResult::PowerRequested;
+    case AfterRequest::CloseAndShowMain:
+      counting_ = false;
+      return TickResult::Resumed;
+    case AfterRequest::ReportFailure:
+      break;
+  }
   // One failure, one message: no further attempt until the window is shown again.
   counting_ = false;
   return TickResult::PowerFailed;

@@ -1,4 +1,4 @@
-// The 30-second countdown of the warning window before the power-off request.
+// The 30-second countdown of the warning window before the power request for the chosen action.
 #pragma once
 
 #include <functional>
@@ -16,13 +16,19 @@ class WarningCountdown {
   int SecondsLeft() const noexcept { return secondsLeft_; }
   std::wstring Label() const;  // decimal text of SecondsLeft()
 
-  // FormShow: start counting; showing again while counting starts no second countdown.
-  void Show() noexcept;
+  // The action the countdown ends in (the one it was last shown for).
+  PowerAction Action() const noexcept { return action_; }
+
+  // FormShow: start counting towards `action`; showing again while counting starts no second
+  // countdown and keeps the action it counts towards.
+  void Show(PowerAction action = PowerAction::PowerOff) noexcept;
 
   enum class TickResult {
     Counted,         // the label went one down
     PowerRequested,  // the request was made and accepted or refused: stay at "0", ask again next tick
-    PowerFailed,     // the request could not be made: show the failure once, then close; counting
+    PowerFailed,     // the request could not be made (or a sleep was refused): show the action's
+                     // failure once, then close; counting already stopped
+    Resumed,         // the computer slept and is awake again: close, show the main window; counting
                      // already stopped
   };
   // Timer1Timer. Does nothing (returns Counted) when not counting. `request` makes the power request
@@ -34,6 +40,7 @@ class WarningCountdown {
 
  private:
   bool counting_ = false;
+  PowerAction action_ = PowerAction::PowerOff;
   int secondsLeft_ = kStartSeconds;
 };
 

@@ -1,7 +1,8 @@
-// The power-off steps and the keep-awake request.
+// The power steps and the keep-awake request.
 #include "platform/power_win.h"
 
 #include <windows.h>
+#include <powrprof.h>
 
 #include <optional>
 #include <string>
@@ -68,11 +69,45 @@ AdjustResult SystemPowerCalls::EnablePrivilege() {
 
 bool SystemPowerCalls::RequestExit(UINT flags, DWORD reason) { return ::ExitWindowsEx(flags, reason) != FALSE; }
 
-PowerOutcome PowerOffComputer(PowerCalls& calls) {
+void SystemPowerCalls::ReleaseKeepAwake() { SetSystemRequired(false); }
+
+bool SystemPowerCalls::Suspend(bool hibernate) {
+  // Returns once the computer is awake again.
+  return ::SetSuspendState(hibernate ? TRUE : FALSE, FALSE, FALSE) != FALSE;
+}
+
+std::optional<SleepStates> SystemPowerCalls::QuerySleepStates() {
+  SYSTEM_POWER_CAPABILITIES capabilities{};
+  if (!::GetPwrCapabilities(&capabilities)) return std::nullopt;
+  SleepStates states;
+  states.s1 = capabilities.SystemS1 != FALSE;
+  states.s2 = capabilities.SystemS2 != FALSE;
+  states.s3 = capabilities.SystemS3 != FALSE;
+  states.s4 = capabilities.SystemS4 != FALSE;
+  states.hiberFile = capabilities.HiberFilePresent != FALSE;
+  return states;
+}
+
+namespace {
+
+// The request itself, as the plan names it; true when the system accepted it.
+bool MakeRequest(PowerCalls& calls, const PowerRequestPlan& plan, UINT endSessionFlags) {
+  if (plan.call == PowerRequestPlan::Call::EndSession) return calls.RequestExit(endSessionFlags, 0);
+  if (plan.releaseKeepAwakeFirst) calls.ReleaseKeepAwake();
+  return calls.Suspend(plan.hibernate);
+}
+
+}  // namespace
+
+PowerOutcome PowerOffComputer(PowerCalls& calls) { return RequestPowerAction(calls, PowerAction::PowerOff); }
+
+PowerOutcome RequestPowerAction(PowerCalls& calls, PowerAction action) {
+  const PowerRequestPlan plan = PlanPowerRequest(action);
   if (calls.PlatformId() != VER_PLATFORM_WIN32_NT) {
     // Windows 95 family (or a version query that failed): no privileges to enable.
-    return calls.RequestExit(kLegacyShutdownFlags, 0) ? PowerOutcome::Done()
-                                                      : PowerOutcome::Failed(L"ExitWindowsEx failed");
+    return MakeRequest(calls, plan, plan.reboot ? kRebootFlags : kLegacyShutdownFlags)
+               ? PowerOutcome::Done()
+               : PowerOutcome::Failed(L"the request failed");
   }
 
   // Every step runs even after an earlier one failed; the request is made in every case, and a
@@ -90,22 +125,17 @@ PowerOutcome PowerOffComputer(PowerCalls& calls) {
     case AdjustResult::Failed: note(L"AdjustTokenPrivileges"); break;
     case AdjustResult::NotAllAssigned: note(L"SeShutdownPrivilege not held"); break;
   }
-  const bool accepted = calls.RequestExit(kPowerOffFlags, 0);
+  const bool accepted = MakeRequest(calls, plan, plan.reboot ? kRebootFlags : kPowerOffFlags);
   if (!failed.empty()) return PowerOutcome::Failed(L"failed: " + failed);
-  return accepted ? PowerOutcome::Done() : PowerOutcome::Refused(L"ExitWindowsEx refused the request");
+  return accepted ? PowerOutcome::Done() : PowerOutcome::Refused(L"the system refused the request");
 }
 
-PowerOutcome WinPowerControl::Request(PowerAction action) {
-  switch (action) {
-    case PowerAction::PowerOff:
-      return PowerOffComputer(calls_);
-    case PowerAction::Reboot:
-    case PowerAction::Sleep:
-    case PowerAction::Hibernate:
-      break;
-  }
-  return PowerOutcome::Failed(L"action not available");
+PowerAvailability QueryAvailability(PowerCalls& calls) {
+  const std::optional<SleepStates> states = calls.QuerySleepStates();
+  return states ? AvailabilityFromSleepStates(*states) : PowerAvailability{};
 }
+
+PowerOutcome WinPowerControl::Request(PowerAction action) { return RequestPowerAction(calls_, action); }
 
 void SetSystemRequired(bool required) {
   // A thread starts without any requirement. Only the user-interface thread calls this.

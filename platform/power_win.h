@@ -1,4 +1,5 @@
-// The Windows side of a power request: the privilege steps and ExitWindowsEx, and the keep-awake flag.
+// The Windows side of a power request: the privilege steps, then ExitWindowsEx (power-off, restart) or
+// SetSuspendState (sleep, hibernation); the machine's sleep states; and the keep-awake flag.
 #pragma once
 
 #include <windows.h>
@@ -7,11 +8,13 @@
 #include <optional>
 
 #include "core/power.h"
+#include "core/power_action.h"
 
 namespace hx::win {
 
 inline constexpr DWORD kTokenAccess = TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY;  // 0x28
 inline constexpr UINT kPowerOffFlags = EWX_POWEROFF | EWX_FORCE;              // 12
+inline constexpr UINT kRebootFlags = EWX_REBOOT | EWX_FORCE;                  // 6
 inline constexpr UINT kLegacyShutdownFlags = EWX_SHUTDOWN | EWX_FORCE;        // 5, Windows 95 family
 inline constexpr wchar_t kShutdownPrivilege[] = L"SeShutdownPrivilege";
 
@@ -33,6 +36,14 @@ class PowerCalls {
   virtual AdjustResult EnablePrivilege() = 0;
   // ExitWindowsEx(flags, reason). (Not named ExitWindows: <windows.h> makes that a logoff macro.)
   virtual bool RequestExit(UINT flags, DWORD reason) = 0;
+  // Clears the program's keep-awake request (SetThreadExecutionState(ES_CONTINUOUS)): Windows may
+  // refuse to sleep while it stands.
+  virtual void ReleaseKeepAwake() = 0;
+  // SetSuspendState(hibernate, FALSE, FALSE) from powrprof.dll: true once the computer has slept (or
+  // hibernated) and woken again, false when the request was turned down.
+  virtual bool Suspend(bool hibernate) = 0;
+  // GetPwrCapabilities: the machine's sleep states, or nullopt when they cannot be read.
+  virtual std::optional<SleepStates> QuerySleepStates() = 0;
 };
 
 // The real calls. The token handle is closed by the destructor (or when the next OpenProcessToken
@@ -48,6 +59,9 @@ class SystemPowerCalls final : public PowerCalls {
   bool LookupPrivilege(const wchar_t* name) override;
   AdjustResult EnablePrivilege() override;
   bool RequestExit(UINT flags, DWORD reason) override;
+  void ReleaseKeepAwake() override;
+  bool Suspend(bool hibernate) override;
+  std::optional<SleepStates> QuerySleepStates() override;
 
  private:
   HANDLE token_ = nullptr;
@@ -61,11 +75,23 @@ class SystemPowerCalls final : public PowerCalls {
 // Failed.
 PowerOutcome PowerOffComputer(PowerCalls& calls);
 
+// Any action, as PlanPowerRequest says: the same privilege steps as the power-off (each runs even
+// after an earlier one failed), then the one request, made in every case: ExitWindowsEx(12 or 6, 0),
+// or, for sleep and hibernation, the keep-awake request cleared and SetSuspendState(FALSE or TRUE,
+// FALSE, FALSE). A failed step is Failed; otherwise the request's answer gives Done or Refused. On
+// the Windows 95 family there are no privileges: the request alone, Done or Failed.
+PowerOutcome RequestPowerAction(PowerCalls& calls, PowerAction action);
+
+// What the machine can do: restart always; sleep and hibernation from its sleep states. Should they
+// not be readable, both are offered (the request itself then tells).
+PowerAvailability QueryAvailability(PowerCalls& calls);
+
 // The program's power control on Windows, over the given calls (which must outlive it).
 class WinPowerControl final : public PowerControl {
  public:
   explicit WinPowerControl(PowerCalls& calls) : calls_(calls) {}
   PowerOutcome Request(PowerAction action) override;
+  PowerAvailability Availability() { return QueryAvailability(calls_); }
 
  private:
   PowerCalls& calls_;

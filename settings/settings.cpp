@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "core/error.h"
+#include "core/power_action.h"
 #include "core/texts.h"
 #include "settings/ini_text.h"
 
@@ -97,6 +98,7 @@ Settings ReadSettings(ProfileStore& store, const std::wstring& file) {
       DecodeProfileValue(store.Read(file, kSettingsSection, kKeyDownloadDir, std::wstring()));
   settings.shareTime = DecodeProfileValue(
       store.Read(file, kSettingsSection, kKeyShareTime, std::wstring(text::kDefaultShareMinutes)));
+  settings.action = ActionFromSetting(store.Read(file, kSettingsSection, kKeyAction, std::wstring()));
   return settings;
 }
 
@@ -108,6 +110,7 @@ void WriteSettings(ProfileStore& store, const std::wstring& file, const Settings
   };
   write(kKeyDownloadDir, settings.downloadDir);
   write(kKeyShareTime, settings.shareTime);
+  write(kKeyAction, ActionSettingValue(settings.action));
 }
 
 }  // namespace hx

@@ -1,14 +1,17 @@
-// setting.ini beside the executable: section [setting], keys Downloaddir and shareTime.
+// setting.ini beside the executable: section [setting], keys Downloaddir, shareTime and Action.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "core/power.h"
 
 namespace hx {
 
 struct Settings {
   std::wstring downloadDir;       // Downloaddir, default ""
   std::wstring shareTime = L"30"; // shareTime, default "30"
+  PowerAction action = PowerAction::PowerOff;  // Action, default (and for any unknown value) poweroff
 };
 
 // The private-profile functions (GetPrivateProfileStringW / WritePrivateProfileStringW on Windows).
@@ -37,6 +40,7 @@ inline constexpr wchar_t kSettingsFileName[] = L"setting.ini";
 inline constexpr wchar_t kSettingsSection[] = L"setting";
 inline constexpr wchar_t kKeyDownloadDir[] = L"Downloaddir";
 inline constexpr wchar_t kKeyShareTime[] = L"shareTime";
+inline constexpr wchar_t kKeyAction[] = L"Action";
 
 // The executable's directory (up to and including its last "\" or "/") followed by "setting.ini".
 std::wstring SettingsPath(std::wstring_view executablePath);
@@ -49,8 +53,8 @@ std::wstring EncodeProfileValue(std::wstring_view value, ProfileStore& store, co
 std::wstring DecodeProfileValue(std::wstring_view stored);
 
 Settings ReadSettings(ProfileStore& store, const std::wstring& file);
-// Writes Downloaddir, then shareTime. Throws AppError "Unable to write to <file>" when a write fails
-// (the second key is then not written).
+// Writes Downloaddir, then shareTime, then Action. Throws AppError "Unable to write to <file>" when a write fails
+// (the keys after it are then not written).
 void WriteSettings(ProfileStore& store, const std::wstring& file, const Settings& settings);
 
 }  // namespace hx

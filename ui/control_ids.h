@@ -25,6 +25,8 @@ enum MainControlId : int {
   kIdLbl2,
   kIdLbl3,
   kIdLbl4,
+  kIdLbl5,  // "下载完成后："
+  kIdCbb1,  // the choice of action: 关机, 重启, 睡眠, 休眠
 };
 
 // Menu commands (pm1, pm2)

@@ -33,6 +33,11 @@ constexpr UINT kDeliverRetryMs = 100;
 
 constexpr int kTaskColumnWidth96 = 150;
 
+// The choice's items: the selection field and each row of its list are this tall (the combo box then
+// stands as high as the edit boxes); its rectangle's height is that of the dropped-down list.
+constexpr int kChoiceItemHeight96 = 15;
+constexpr DWORD kChoice = CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP | WS_GROUP;
+
 constexpr DWORD kLabel = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
 constexpr DWORD kButton = BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP;
 constexpr DWORD kEdit = ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP;
@@ -46,9 +51,10 @@ constexpr ControlDesign Label(int id, const wchar_t* text, Rect96 rect, TextColo
 constexpr Rect96 InGroupBox1(int x, int y, int width, int height) { return {8 + x, 8 + y, width, height}; }
 
 // In creation order: the group box first (then moved under its siblings), then the tab order
-// Edit1, BitBtn1, BitBtn2, BitBtn3, lv1, edt1, BitBtn4, btn1; labels are no tab stops. lbl3 keeps
-// its fixed size.
-const std::array<ControlDesign, 15> kControls{{
+// Edit1, BitBtn1, BitBtn2, BitBtn3, lv1, edt1, cbb1, BitBtn4, btn1; labels are no tab stops. lbl3
+// keeps its fixed size. The choice of action, lbl5 and cbb1, stands on the row of Label2, right above
+// the list's end: the sharing row has no room left for it, and lbl2 names the chosen action there.
+const std::array<ControlDesign, 17> kControls{{
     {kIdGroupBox1, WC_BUTTONW, L"", BS_GROUPBOX, 0, {8, 8, 361, 281}},
     Label(kIdLabel1, text::kDirPrompt, InGroupBox1(16, 16, 307, 13)),
     {kIdEdit1, WC_EDITW, L"", kEdit, WS_EX_CLIENTEDGE, InGroupBox1(16, 35, 265, 21)},
@@ -61,6 +67,8 @@ const std::array<ControlDesign, 15> kControls{{
     Label(kIdLbl1, text::kShareBefore, InGroupBox1(16, 253, 60, 13)),
     {kIdEdt1, WC_EDITW, text::kDefaultShareMinutes, kEdit, WS_EX_CLIENTEDGE, InGroupBox1(82, 248, 23, 21)},
     Label(kIdLbl2, text::kShareAfter, InGroupBox1(109, 253, 60, 13)),
+    Label(kIdLbl5, text::kActionChoice, InGroupBox1(209, 72, 72, 13)),
+    {kIdCbb1, WC_COMBOBOXW, L"", kChoice, 0, InGroupBox1(285, 68, 60, 110)},
     {kIdBitBtn4, WC_BUTTONW, text::kExit, kButton, 0, {272, 295, 81, 25}},
     {kIdBtn1, WC_BUTTONW, text::kHide, kButton, 0, {183, 295, 83, 26}},
     {kIdLbl3, WC_STATICW, L"", kLabel, 0, {22, 303, 155, 13}, FontKind::StatusBold, TextColour::Black},
@@ -94,10 +102,12 @@ TForm1::TForm1(Services services)
       probe_(services.probe),
       profile_(services.profile),
       settingsFile_(std::move(services.settingsFile)),
-      warning_(services.warning) {
+      warning_(services.warning),
+      availability_(services.availability) {
   Create(kForm, kControls);
   jobs_.emplace(Handle(), kMsgJobsDone);
   SetUpList();
+  SetUpChoice();
   pm1_ = MakePopupMenu({{kIdN1, text::kTickAll}, {kIdN2, text::kUntickAll}});
   pm2_ = MakePopupMenu({{kIdN3, text::kTrayShow}, {kIdN4, text::kTrayExit}});
   trayOwner_ = CreateHiddenWindow(kTrayOwnerClass, text::kAppTitle);
@@ -109,6 +119,7 @@ TForm1::TForm1(Services services)
   // then comes when the taskbar announces itself.
   trycn1_.Add(trayOwner_, kTrayIconId, kMsgTrayCallback, trayIcon_.get(), text::kAppTitle);
   warning_.SetCountingChanged([this] { UpdateSystemRequired(); });
+  warning_.SetResumed([this] { N3Click(); });  // awake after a sleep: shown again, idle
 }
 
 TForm1::~TForm1() {
@@ -118,6 +129,7 @@ TForm1::~TForm1() {
   AbandonRound();
   jobs_.reset();
   warning_.SetCountingChanged(nullptr);
+  warning_.SetResumed(nullptr);
   win::SetSystemRequired(false);  // nothing keeps the system awake for a window that is gone
   trycn1_.Remove();
   Destroy();
@@ -138,7 +150,15 @@ void TForm1::FormShow() {
     if (listing_.Busy()) return;
     const FirstShowPlan plan =
         PlanFirstShow(Text(kIdEdit1), [&] { return ReadSettings(profile_, settingsFile_); });
-    if (plan.setShareTime) SetText(kIdEdt1, plan.shareTime);
+    if (plan.setShareTime) {
+      SetText(kIdEdt1, plan.shareTime);
+      const ResolvedAction resolved = ResolveStoredAction(plan.storedAction, availability_);
+      if (monitor_.SetAction(resolved.action)) ShowAction(resolved.action);
+      if (!resolved.notice.empty() && !fallbackTold_) {
+        fallbackTold_ = true;
+        dialogs_.Information(Handle(), resolved.notice);
+      }
+    }
     switch (plan.action) {
       case FirstShowPlan::Action::Nothing:
         break;
@@ -256,7 +276,7 @@ void TForm1::BitBtn4Click() {
     switch (PlanExit(monitor_.State() == MonitorState::Watching)) {
       case ExitPlan::SaveAndQuit:
         try {
-          WriteSettings(profile_, settingsFile_, Settings{Text(kIdEdit1), Text(kIdEdt1)});
+          WriteSettings(profile_, settingsFile_, Settings{Text(kIdEdit1), Text(kIdEdt1), monitor_.Action()});
         } catch (const AppError& error) {
           // setting.ini cannot be written (the program sits in a folder such as C:\Program Files):
           // the error first, then one way out, so that the program can always be closed.
@@ -275,8 +295,29 @@ void TForm1::BitBtn4Click() {
 void TForm1::ShutDown() {
   // The sharing tick has already emptied the status line and stopped the monitor.
   RunHandler(dialogs_, Handle(), [&] {
-    warning_.ShowWarning();
+    warning_.ShowWarning(monitor_.Action());
     ApplyMonitorView();
+  });
+}
+
+void TForm1::cbb1Change() {
+  RunHandler(dialogs_, Handle(), [&] {
+    HWND choice = Control(kIdCbb1);
+    const LRESULT picked = ::SendMessageW(choice, CB_GETCURSEL, 0, 0);
+    const auto current = static_cast<int>(monitor_.Action());
+    int index = static_cast<int>(picked);
+    // A greyed-out item cannot be chosen. One step onto it (an arrow key) moves on past it in that
+    // direction; a jump onto it (a click in the list, End) leaves the choice as it was.
+    const int step = index - current;
+    while (index >= 0 && index < static_cast<int>(kPowerActions.size()) &&
+           !availability_.Offers(kPowerActions[static_cast<std::size_t>(index)])) {
+      if (step != 1 && step != -1) return ShowAction(monitor_.Action());
+      index += step;
+    }
+    if (index >= 0 && index < static_cast<int>(kPowerActions.size())) {
+      monitor_.SetAction(kPowerActions[static_cast<std::size_t>(index)]);  // refused unless idle
+    }
+    ShowAction(monitor_.Action());
   });
 }
 
@@ -301,6 +342,18 @@ LRESULT TForm1::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       case WM_CONTEXTMENU:
         OnContextMenu(reinterpret_cast<HWND>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return 0;
+      case WM_MEASUREITEM:
+        if (wParam == kIdCbb1) {
+          OnMeasureChoiceItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+          return TRUE;
+        }
+        break;
+      case WM_DRAWITEM:
+        if (wParam == kIdCbb1) {
+          OnDrawChoiceItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+          return TRUE;
+        }
+        break;
       case WM_TIMER:
         if (wParam == kTimerMonitor) Timer1Timer();
         if (wParam == kTimerShare) tmr1Timer();
@@ -350,6 +403,9 @@ LRESULT TForm1::OnTrayOwnerMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
 void TForm1::OnLayoutChanged() {
   ListView_SetColumnWidth(List(), 0, Scale(kTaskColumnWidth96));
   ListView_SetColumnWidth(List(), 1, LVSCW_AUTOSIZE_USEHEADER);
+  HWND choice = Control(kIdCbb1);
+  ::SendMessageW(choice, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(kChoiceItemHeight96));
+  ::SendMessageW(choice, CB_SETITEMHEIGHT, 0, Scale(kChoiceItemHeight96));
 }
 
 void TForm1::OnShowWindow(bool shown, LPARAM status) {
@@ -360,6 +416,13 @@ void TForm1::OnShowWindow(bool shown, LPARAM status) {
 void TForm1::QueueFormShow() { formShowQueued_ = ::PostMessageW(Handle(), kMsgFormShow, 0, 0) != FALSE; }
 
 void TForm1::OnCommand(int id, int code) {
+  if (id == kIdCbb1) {
+    if (code == CBN_SELCHANGE) cbb1Change();
+    // A list closed without a choice (Esc, a click elsewhere) may leave the item last under the
+    // mouse in the box: the box shows the choice as it stands again.
+    if (code == CBN_SELENDCANCEL) RunHandler(dialogs_, Handle(), [&] { ShowAction(monitor_.Action()); });
+    return;
+  }
   if (code != BN_CLICKED) return;  // also the code of a menu command
   switch (id) {
     case kIdBitBtn1: BitBtn1Click(); break;
@@ -603,7 +666,7 @@ void TForm1::ApplyMonitorView() {
   SetTimerRunning(kTimerMonitor, view.watchTimerOn);
   SetTimerRunning(kTimerShare, view.shareTimerOn);
   SetText(kIdBitBtn3, view.startStopCaption != nullptr ? view.startStopCaption : text::kStartWatching);
-  for (const int id : {kIdLv1, kIdEdt1, kIdBitBtn2, kIdBitBtn1}) ::EnableWindow(Control(id), view.inputsEnabled);
+  for (const int id : {kIdLv1, kIdEdt1, kIdBitBtn2, kIdBitBtn1, kIdCbb1}) ::EnableWindow(Control(id), view.inputsEnabled);
   SetText(kIdLbl3, view.status != nullptr ? *view.status : std::wstring());
   UpdateSystemRequired();
 }
@@ -639,7 +702,7 @@ void TForm1::OnEndSession(bool ending) {
   // watching), but nothing is asked or shown and nothing holds the session's end up.
   if (PlanExit(monitor_.State() == MonitorState::Watching) == ExitPlan::SaveAndQuit) {
     try {
-      WriteSettings(profile_, settingsFile_, Settings{Text(kIdEdit1), Text(kIdEdt1)});
+      WriteSettings(profile_, settingsFile_, Settings{Text(kIdEdit1), Text(kIdEdt1), monitor_.Action()});
     } catch (...) {
       // Unwritable: the session ends all the same.
     }
@@ -659,6 +722,84 @@ void TForm1::LoadTrayIcon() {
     }
   }
   trayIcon_ = win::SharedIcon(::LoadIconW(nullptr, IDI_APPLICATION));
+}
+
+}  // namespace hx::ui
+
+// ---- the choice of action ----
+
+namespace hx::ui {
+
+void TForm1::SetUpChoice() {
+  HWND choice = Control(kIdCbb1);
+  for (const PowerAction action : kPowerActions) {
+    if (::SendMessageW(choice, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TextsFor(action).name)) < 0) {
+      ThrowLastError("CB_ADDSTRING");
+    }
+  }
+  ShowAction(monitor_.Action());
+
+  const std::wstring tip = ChoiceTooltip(availability_);
+  if (tip.empty()) return;  // everything is offered: nothing to explain
+  choiceTip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
+                                 ::GetModuleHandleW(nullptr), nullptr);
+  if (choiceTip_ == nullptr) return;  // no tooltip: the greyed items still show what cannot be done
+  ::SendMessageW(choiceTip_, TTM_SETMAXTIPWIDTH, 0, Scale(300));  // lines break at "\n"
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = Handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(choice);
+  tool.lpszText = const_cast<wchar_t*>(tip.c_str());  // the tooltip keeps its own copy
+  ::SendMessageW(choiceTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+std::wstring TForm1::ChoiceTooltipText() const {
+  if (choiceTip_ == nullptr) return {};
+  wchar_t buffer[512] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = Handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(Control(kIdCbb1));
+  tool.lpszText = buffer;
+  ::SendMessageW(choiceTip_, TTM_GETTEXTW, std::size(buffer), reinterpret_cast<LPARAM>(&tool));
+  return buffer;
+}
+
+void TForm1::ShowAction(PowerAction action) {
+  const auto index = static_cast<WPARAM>(action);
+  HWND choice = Control(kIdCbb1);
+  if (static_cast<WPARAM>(::SendMessageW(choice, CB_GETCURSEL, 0, 0)) != index) {
+    ::SendMessageW(choice, CB_SETCURSEL, index, 0);
+  }
+  SetText(kIdLbl2, TextsFor(action).shareLabel);  // "分钟后关机", "分钟后睡眠", ...
+}
+
+void TForm1::OnMeasureChoiceItem(MEASUREITEMSTRUCT& measure) const {
+  measure.itemHeight = static_cast<UINT>(Scale(kChoiceItemHeight96));
+}
+
+void TForm1::OnDrawChoiceItem(const DRAWITEMSTRUCT& draw) const {
+  if (draw.itemID == static_cast<UINT>(-1) || draw.itemID >= kPowerActions.size()) {
+    ::FillRect(draw.hDC, &draw.rcItem, ::GetSysColorBrush(COLOR_WINDOW));
+    return;
+  }
+  const PowerAction action = kPowerActions[draw.itemID];
+  const bool offered = availability_.Offers(action);
+  const bool highlighted = (draw.itemState & ODS_SELECTED) != 0 && offered;
+  const bool grey = !offered || (draw.itemState & ODS_DISABLED) != 0;
+  ::FillRect(draw.hDC, &draw.rcItem, ::GetSysColorBrush(highlighted ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  ::SetBkMode(draw.hDC, TRANSPARENT);
+  ::SetTextColor(draw.hDC, ::GetSysColor(grey ? COLOR_GRAYTEXT : highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  HGDIOBJ previous = ::SelectObject(draw.hDC, Font(FontKind::Normal));
+  RECT text = draw.rcItem;
+  text.left += Scale(2);
+  ::DrawTextW(draw.hDC, TextsFor(action).name, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  if (previous != nullptr) ::SelectObject(draw.hDC, previous);
+  if ((draw.itemState & ODS_FOCUS) != 0 && (draw.itemState & ODS_NOFOCUSRECT) == 0) {
+    ::DrawFocusRect(draw.hDC, &draw.rcItem);
+  }
 }
 
 }  // namespace hx::ui

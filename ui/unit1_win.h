@@ -16,6 +16,7 @@
 #include "core/job_slot.h"
 #include "core/monitor.h"
 #include "core/probe_round.h"
+#include "core/power_action.h"
 #include "core/task_list.h"
 #include "platform/background_win.h"
 #include "platform/owners_win.h"
@@ -36,6 +37,7 @@ class TForm1 final : public Form {
     ProfileStore& profile;
     std::wstring settingsFile;
     TForm2& warning;
+    PowerAvailability availability{};  // which actions the choice offers
   };
 
   explicit TForm1(Services services);
@@ -47,6 +49,9 @@ class TForm1 final : public Form {
 
   const TaskList& Tasks() const noexcept { return tasks_; }
   MonitorState State() const noexcept { return monitor_.State(); }
+  PowerAction Action() const noexcept { return monitor_.Action(); }
+  // The text of the choice's tooltip as the tooltip control holds it (empty without one).
+  std::wstring ChoiceTooltipText() const;
   // Exit has told the message loop to end.
   bool QuitRequested() const noexcept { return quitRequested_; }
   // A listing, a start check or a tick's probes is out on another thread; its result comes back as a
@@ -70,6 +75,7 @@ class TForm1 final : public Form {
   void FormCloseQuery();
   void BitBtn4Click();
   void ShutDown();
+  void cbb1Change();
 
  private:
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -85,6 +91,8 @@ class TForm1 final : public Form {
   void OnListGetDispInfo(NMLVDISPINFOW& info) const;
   void OnListClick(const NMITEMACTIVATE& click);
   void OnListKeyDown(const NMLVKEYDOWN& key);
+  void OnMeasureChoiceItem(MEASUREITEMSTRUCT& measure) const;
+  void OnDrawChoiceItem(const DRAWITEMSTRUCT& draw) const;
 
   HWND List() const noexcept;
   void SetUpList();
@@ -106,6 +114,8 @@ class TForm1 final : public Form {
   void ShowNotice(Notice notice);
   void Quit();
   void LoadTrayIcon();
+  void SetUpChoice();
+  void ShowAction(PowerAction action);
 
   win::ComApartment com_;  // for the folder chooser, set up once for the window's life
   ModalDialogs dialogs_;
@@ -132,6 +142,10 @@ class TForm1 final : public Form {
   std::shared_ptr<std::atomic<bool>> roundAbandoned_;
   bool quitRequested_ = false;
   bool formShowQueued_ = false;  // FormShow is posted and has not run yet
+
+  PowerAvailability availability_;
+  HWND choiceTip_ = nullptr;
+  bool fallbackTold_ = false;  // the notice that a stored action fell back to 关机 comes once
 };
 
 }  // namespace hx::ui

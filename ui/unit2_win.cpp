@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "core/power_action.h"
 #include "core/texts.h"
 #include "platform/power_win.h"
 #include "ui/control_ids.h"
@@ -42,12 +43,15 @@ TForm2::TForm2(Services services) : dialogs_(services.dialogs), power_(services.
 
 TForm2::~TForm2() {
   countingChanged_ = nullptr;
+  resumed_ = nullptr;
   Destroy();
 }
 
-void TForm2::ShowWarning() {
+void TForm2::ShowWarning(PowerAction action) {
   RunHandler(dialogs_, Handle(), [&] {
     if (!countdown_.Counting()) {
+      showing_ = action;
+      ApplyActionTexts(action);
       ::ShowWindow(Handle(), SW_SHOWNORMAL);  // FormShow runs from WM_SHOWWINDOW
       FormShow();                             // no-op when WM_SHOWWINDOW already started it
     }
@@ -59,7 +63,7 @@ void TForm2::ShowWarning() {
 void TForm2::FormShow() {
   RunHandler(dialogs_, Handle(), [&] {
     if (countdown_.Counting()) return;
-    countdown_.Show();
+    countdown_.Show(showing_);
     SetText(kIdWarnLabel3, countdown_.Label());
     try {
       SetTimerRunning(kTimerWarning, true);
@@ -74,14 +78,23 @@ void TForm2::FormShow() {
 void TForm2::Timer1Timer() {
   if (ModalDialogs::AnyOpen()) return;  // no tick behind an open box
   RunHandler(dialogs_, Handle(), [&] {
-    const WarningCountdown::TickResult result =
-        countdown_.Tick([&] { return power_.Request(PowerAction::PowerOff); });
-    if (result == WarningCountdown::TickResult::PowerFailed) {
-      SetTimerRunning(kTimerWarning, false);
-      NotifyCountingChanged();
-      dialogs_.Information(Handle(), text::kPowerOffFailed);
-      BitBtn1Click();
-      return;
+    const PowerAction action = countdown_.Action();
+    const WarningCountdown::TickResult result = countdown_.Tick([&] { return power_.Request(action); });
+    switch (result) {
+      case WarningCountdown::TickResult::PowerFailed:
+        SetTimerRunning(kTimerWarning, false);
+        NotifyCountingChanged();
+        dialogs_.Information(Handle(), TextsFor(action).failed);
+        BitBtn1Click();
+        return;
+      case WarningCountdown::TickResult::Resumed:
+        // Awake again after a sleep or hibernation: ready for the next night.
+        BitBtn1Click();
+        if (resumed_) resumed_();
+        return;
+      case WarningCountdown::TickResult::Counted:
+      case WarningCountdown::TickResult::PowerRequested:
+        break;
     }
     SetText(kIdWarnLabel3, countdown_.Label());
   });
@@ -97,6 +110,13 @@ void TForm2::FormClose() {
     ::ShowWindow(Handle(), SW_HIDE);
     NotifyCountingChanged();
   });
+}
+
+void TForm2::ApplyActionTexts(PowerAction action) {
+  const ActionTexts& texts = TextsFor(action);
+  if (!::SetWindowTextW(Handle(), texts.warningCaption)) ThrowLastError("SetWindowTextW");
+  SetText(kIdWarnLabel1, texts.warningText);
+  SetText(kIdWarnLabel2, texts.warningTimeLeft);
 }
 
 void TForm2::NotifyCountingChanged() {

@@ -76,6 +76,9 @@ TEST(MonitorTexts, BalloonAndStatusCarryTheMinutesTextAsTyped) {
   EXPECT_EQ(CompletedBalloonText(L"30"), L"下载已完成,进入共享：30分钟后关机！");
   EXPECT_EQ(SharingStatusText(L"30"), L"进入共享：30分钟后关机！");
   EXPECT_EQ(SharingStatusText(L"+05"), L"进入共享：+05分钟后关机！");
+  EXPECT_EQ(CompletedBalloonText(L"30", PowerAction::Sleep), L"下载已完成,进入共享：30分钟后睡眠！");
+  EXPECT_EQ(SharingStatusText(L"45", PowerAction::Hibernate), L"进入共享：45分钟后休眠！");
+  EXPECT_EQ(SharingStatusText(L"5", PowerAction::Reboot), L"进入共享：5分钟后重启！");
 }
 
 // ---- completion test ----
@@ -208,6 +211,45 @@ TEST_F(MonitorTest, StartAndStopToggleBetweenIdleAndWatching) {
   ExpectView(false, false, text::kStartWatching, true);
   EXPECT_EQ(monitor_.ShareSecondsLeft(), 300);
   EXPECT_TRUE(monitor_.Status().empty());  // Start/stop leaves the status line alone
+}
+
+TEST_F(MonitorTest, TheChosenActionIsNamedWhileSharingAndCannotChangeWhileWatchingOrSharing) {
+  const struct {
+    PowerAction action;
+    const wchar_t* balloon;
+    const wchar_t* status;
+  } cases[] = {
+      {PowerAction::PowerOff, L"下载已完成,进入共享：30分钟后关机！", L"进入共享：30分钟后关机！"},
+      {PowerAction::Reboot, L"下载已完成,进入共享：30分钟后重启！", L"进入共享：30分钟后重启！"},
+      {PowerAction::Sleep, L"下载已完成,进入共享：30分钟后睡眠！", L"进入共享：30分钟后睡眠！"},
+      {PowerAction::Hibernate, L"下载已完成,进入共享：30分钟后休眠！", L"进入共享：30分钟后休眠！"},
+  };
+  const TaskList ticked = ListOf({Row(a_, true)});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "action " << static_cast<int>(c.action));
+    Monitor monitor;
+    EXPECT_EQ(monitor.Action(), PowerAction::PowerOff);
+    EXPECT_TRUE(monitor.SetAction(c.action));
+    FakeProbe present;  // the download is there when watching starts
+    present.answers = {{a_, ProbeResult::File}};
+    ASSERT_EQ(monitor.StartStop(L"30", ticked, present), Notice::None);
+    const PowerAction other = c.action == PowerAction::Sleep ? PowerAction::Reboot : PowerAction::Sleep;
+    EXPECT_FALSE(monitor.SetAction(other)) << "watching";
+
+    FakeProbe gone;  // the file is gone from a folder that is still there
+    gone.answers = {{L"D:\\T\\", ProbeResult::Directory}};
+    const auto tick = monitor.WatchTick(L"30", ticked, gone);
+    ASSERT_TRUE(tick.completed);
+    EXPECT_EQ(tick.balloonText, c.balloon);
+    EXPECT_FALSE(monitor.SetAction(other)) << "sharing";
+    monitor.ShareTick(L"30", ticked);
+    EXPECT_EQ(monitor.Status(), c.status);
+    EXPECT_EQ(monitor.Action(), c.action);
+
+    ASSERT_EQ(monitor.StartStop(L"30", ticked, gone), Notice::None);  // stop sharing: idle again
+    EXPECT_TRUE(monitor.SetAction(other));
+    EXPECT_EQ(monitor.Action(), other);
+  }
 }
 
 TEST_F(MonitorTest, StartingWithoutRowsOrTicksIsRefusedAndNothingStarts) {

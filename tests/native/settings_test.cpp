@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/power_action.h"
 
 namespace hx {
 namespace {
@@ -74,7 +75,8 @@ TEST(ReadSettings, MissingKeysReadAsTheDefaults) {
   const Settings settings = ReadSettings(store, kFile);
   EXPECT_EQ(settings.downloadDir, L"");
   EXPECT_EQ(settings.shareTime, L"30");
-  EXPECT_THAT(store.readKeys, ElementsAre(L"Downloaddir", L"shareTime"));
+  EXPECT_EQ(settings.action, PowerAction::PowerOff);
+  EXPECT_THAT(store.readKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action"));
 }
 
 TEST(ReadSettings, ReadsSectionSettingOfTheGivenFileOnly) {
@@ -93,12 +95,42 @@ TEST(ReadSettings, ReadsSectionSettingOfTheGivenFileOnly) {
   EXPECT_EQ(both.shareTime, L"not a number");
 }
 
-TEST(WriteSettings, WritesTheDirectoryThenTheMinutes) {
+TEST(WriteSettings, WritesTheDirectoryThenTheMinutesThenTheAction) {
   FakeProfileStore store;
-  WriteSettings(store, kFile, Settings{L"D:\\eMule\\Temp\\", L"15"});
-  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime"));
+  WriteSettings(store, kFile, Settings{L"D:\\eMule\\Temp\\", L"15", PowerAction::Hibernate});
+  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action"));
   EXPECT_EQ((store.values[{kFile, L"setting", L"Downloaddir"}]), L"D:\\eMule\\Temp\\");
   EXPECT_EQ((store.values[{kFile, L"setting", L"shareTime"}]), L"15");
+  EXPECT_EQ((store.values[{kFile, L"setting", L"Action"}]), L"hibernate");
+}
+
+TEST(Settings, TheActionKeyRoundTripsAndAnythingUnknownReadsAsPowerOff) {
+  const struct {
+    const wchar_t* stored;  // nullptr: no Action key (a setting.ini of an earlier version)
+    PowerAction read;
+  } cases[] = {
+      {nullptr, PowerAction::PowerOff},     {L"poweroff", PowerAction::PowerOff},
+      {L"reboot", PowerAction::Reboot},     {L"sleep", PowerAction::Sleep},
+      {L"hibernate", PowerAction::Hibernate}, {L"", PowerAction::PowerOff},
+      {L"Sleep", PowerAction::PowerOff},    {L"suspend", PowerAction::PowerOff},
+      {L"sleep ", PowerAction::PowerOff},   {L"关机", PowerAction::PowerOff},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case #" << (&c - cases));
+    FakeProfileStore store;
+    store.values[{kFile, L"setting", L"Downloaddir"}] = L"D:\\T\\";
+    store.values[{kFile, L"setting", L"shareTime"}] = L"45";
+    if (c.stored != nullptr) store.values[{kFile, L"setting", L"Action"}] = c.stored;
+    const Settings settings = ReadSettings(store, kFile);
+    EXPECT_EQ(settings.action, c.read);
+    EXPECT_EQ(settings.downloadDir, L"D:\\T\\") << "the other keys read as before";
+    EXPECT_EQ(settings.shareTime, L"45");
+  }
+  for (const PowerAction action : kPowerActions) {
+    FakeProfileStore store;
+    WriteSettings(store, kFile, Settings{L"D:\\T\\", L"30", action});
+    EXPECT_EQ(ReadSettings(store, kFile).action, action);
+  }
 }
 
 TEST(WriteSettings, AFailedWriteThrowsAndStopsThere) {
@@ -108,6 +140,7 @@ TEST(WriteSettings, AFailedWriteThrowsAndStopsThere) {
   } cases[] = {
       {1, {L"Downloaddir"}},
       {2, {L"Downloaddir", L"shareTime"}},
+      {3, {L"Downloaddir", L"shareTime", L"Action"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "failing write " << c.failingWrite);

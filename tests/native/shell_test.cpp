@@ -31,6 +31,7 @@ TEST(PlanFirstShow, AnEmptyDirectoryBoxReadsTheSettings) {
       {"only shareTime=45", Settings{L"", L"45"}, Action::AskForDirectory, L""},
       {"directory stored", Settings{L"D:\\eMule\\Temp\\", L"30"}, Action::Refresh, L"D:\\eMule\\Temp\\"},
       {"minutes not a number", Settings{L"D:\\下载\\", L"abc"}, Action::Refresh, L"D:\\下载\\"},
+      {"action stored", Settings{L"", L"30", PowerAction::Hibernate}, Action::AskForDirectory, L""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -43,6 +44,7 @@ TEST(PlanFirstShow, AnEmptyDirectoryBoxReadsTheSettings) {
     EXPECT_EQ(plan.action, c.action);
     EXPECT_TRUE(plan.setShareTime);
     EXPECT_EQ(plan.shareTime, c.stored.shareTime);
+    EXPECT_EQ(plan.storedAction, c.stored.action);
     EXPECT_EQ(plan.directory, c.directory);
   }
 }

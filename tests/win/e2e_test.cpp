@@ -1,4 +1,4 @@
-// End to end: the real program (the test host build, whose power-off request is only recorded in
+// End to end: the real program (the test host build, whose power requests are only recorded in
 // poweroff.log) started in a fixture folder with a prepared setting.ini, watched from outside the
 // way a user sees it: captions, control texts, rows, the warning window and the power-off request.
 #include <windows.h>
@@ -336,6 +336,81 @@ TEST_F(RunningProgram, StartsMinimisedWhenItsStarterSaysSo) {
   EXPECT_TRUE(GetWindowLongPtrW(main_, GWL_STYLE) & WS_MINIMIZE);
   ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdEdit1) == incoming_.wstring() + L"\\"; }, 5s))
       << "the first showing ran all the same: " << Narrow(ControlText(main_, hx::ui::kIdEdit1)) << " rows " << RowCount();
+}
+
+// The whole road with the action stored in setting.ini: finished downloads, 0 sharing minutes, the
+// warning naming the action, and the request that ends it as poweroff.log records it.
+class RunningProgramWithAction : public RunningProgram {
+ protected:
+  // Returns the warning window once it shows, or nullptr.
+  HWND RunToTheWarning(const char* action) {
+    for (const wchar_t* name : {L"001.part", L"002.part"}) WriteAnsi(incoming_ / name, "x");
+    const std::wstring dir = incoming_.wstring() + L"\\";
+    WriteAnsi(app_ / L"setting.ini",
+              "[setting]\r\nDownloaddir=" + Narrow(dir) + "\r\nshareTime=0\r\nAction=" + action + "\r\n");
+    Start();
+    if (!WaitFor([&] { return RowCount() == 2; }, 5s)) return nullptr;
+    PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdN1, 0), 0);  // 全部选择
+    Click(hx::ui::kIdBitBtn3);
+    if (!WaitFor([&] { return ControlText(main_, hx::ui::kIdBitBtn3) == hx::text::kStopWatching; }, 5s)) return nullptr;
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdCbb1))) << "the choice is fixed while watching";
+    fs::remove(incoming_ / L"001.part");
+    fs::remove(incoming_ / L"002.part");
+    HWND warning = nullptr;
+    WaitFor([&] { return (warning = FindProcessWindow(process_.dwProcessId, hx::ui::kWarningWindowClass, true)); }, 10s);
+    return warning;
+  }
+
+  std::string WaitForLog() {
+    const fs::path log = app_ / L"poweroff.log";
+    if (!WaitFor([&] { return fs::exists(log) && !ReadAll(log).empty(); }, 40s)) return {};
+    std::this_thread::sleep_for(300ms);  // a second line follows at once
+    return ReadAll(log);
+  }
+};
+
+TEST_F(RunningProgramWithAction, RebootStoredInTheSettingsRestartsWithFlagsSix) {
+  HWND warning = RunToTheWarning("reboot");
+  ASSERT_NE(warning, nullptr) << "no warning window";
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdCbb1), hx::text::kActionReboot);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl2), L"分钟后重启");
+  EXPECT_EQ(Text(warning), L"重启");
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), L"电驴任务已经下载完成，即将重启计算机，请保存未存盘文件");
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel2), L"距重启时间还剩：");
+
+  const std::string log = WaitForLog();
+  ASSERT_FALSE(log.empty()) << "no restart request";
+  EXPECT_EQ(log.substr(0, 32), "ExitWindowsEx flags=6 reason=0\r\n");
+  EXPECT_EQ(log.find("SetSuspendState"), std::string::npos);
+}
+
+TEST_F(RunningProgramWithAction, SleepStoredInTheSettingsSuspendsThenTheProgramIsIdleAndShownAgain) {
+  HWND warning = RunToTheWarning("sleep");
+  ASSERT_NE(warning, nullptr) << "no warning window";
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdCbb1), hx::text::kActionSleep);
+  EXPECT_EQ(Text(warning), L"睡眠");
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), L"电驴任务已经下载完成，即将进入睡眠，请保存未存盘文件");
+  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdBtn1, BN_CLICKED), 0);  // 最小化 while it counts
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(main_); }, 5s));
+
+  const std::string log = WaitForLog();
+  ASSERT_FALSE(log.empty()) << "no sleep request";
+  EXPECT_EQ(log,
+            "SetThreadExecutionState ES_CONTINUOUS\r\n"
+            "SetSuspendState hibernate=0 force=0 wakeup=0\r\n")
+      << "keep-awake cleared first, then one suspend, no power-off";
+
+  // Awake again: the warning has gone, the main window is back and idle, ready for the next night.
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(warning) && IsWindowVisible(main_); }, 5s));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), hx::text::kStartWatching);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdCbb1)));
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel3), L"30");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(ReadAll(app_ / L"poweroff.log"), log) << "nothing more is asked";
+
+  Click(hx::ui::kIdBitBtn4);  // Exit keeps the choice
+  ASSERT_TRUE(Ended(10s));
+  EXPECT_NE(ReadAll(app_ / L"setting.ini").find("Action=sleep"), std::string::npos);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 namespace hx::win::fakes {
 
 // The Windows power calls: every step answers from its setting and is recorded in order; the
-// ExitWindowsEx request is only recorded.
+// ExitWindowsEx and SetSuspendState requests are only recorded.
 class FakePowerCalls final : public PowerCalls {
  public:
   std::optional<DWORD> platform = VER_PLATFORM_WIN32_NT;
@@ -21,8 +21,11 @@ class FakePowerCalls final : public PowerCalls {
   bool lookupOk = true;
   AdjustResult adjust = AdjustResult::Ok;
   bool exitOk = true;
+  bool suspendOk = true;
+  std::optional<SleepStates> sleepStates = SleepStates{true, false, true, true, true};
   std::vector<std::string> calls;
   std::vector<std::pair<UINT, DWORD>> exitRequests;
+  std::vector<bool> suspendRequests;  // the hibernate argument of each SetSuspendState
 
   std::optional<DWORD> PlatformId() override {
     calls.push_back("version");
@@ -44,6 +47,16 @@ class FakePowerCalls final : public PowerCalls {
     calls.push_back("exit " + std::to_string(flags) + " " + std::to_string(reason));
     exitRequests.emplace_back(flags, reason);
     return exitOk;
+  }
+  void ReleaseKeepAwake() override { calls.push_back("release keep-awake"); }
+  bool Suspend(bool hibernate) override {
+    calls.push_back(hibernate ? "suspend 1" : "suspend 0");
+    suspendRequests.push_back(hibernate);
+    return suspendOk;
+  }
+  std::optional<SleepStates> QuerySleepStates() override {
+    calls.push_back("capabilities");
+    return sleepStates;
   }
 };
 

@@ -564,6 +564,7 @@ TEST_F(MainWindow, LooksAsDesigned) {
       {kIdLbl1, text::kShareBefore}, {kIdEdt1, L"30"},               {kIdLbl2, text::kShareAfter},
       {kIdBitBtn2, text::kRefresh},  {kIdBitBtn3, text::kStartWatching}, {kIdBtn1, text::kHide},
       {kIdBitBtn4, text::kExit},     {kIdLbl3, L""},                 {kIdLbl4, text::kContact},
+      {kIdLbl5, text::kActionChoice}, {kIdCbb1, text::kActionPowerOff},
   };
   for (const auto& c : controls) {
     HWND control = GetDlgItem(hwnd, c.id);
@@ -575,7 +576,7 @@ TEST_F(MainWindow, LooksAsDesigned) {
       << "the group box lies under the controls it frames";
 
   // Tab order.
-  const int order[] = {kIdEdit1, kIdBitBtn1, kIdBitBtn2, kIdBitBtn3, kIdLv1, kIdEdt1, kIdBitBtn4, kIdBtn1, kIdEdit1};
+  const int order[] = {kIdEdit1, kIdBitBtn1, kIdBitBtn2, kIdBitBtn3, kIdLv1, kIdEdt1, kIdCbb1, kIdBitBtn4, kIdBtn1, kIdEdit1};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     EXPECT_EQ(GetNextDlgTabItem(hwnd, Control(order[i]), FALSE), Control(order[i + 1])) << "after " << order[i];
   }
@@ -603,14 +604,32 @@ TEST_F(MainWindow, LooksAsDesigned) {
   GetClientRect(list, &listClient);
   EXPECT_EQ(ListView_GetColumnWidth(list, 0) + ListView_GetColumnWidth(list, 1), listClient.right)
       << "文件名 fills the rest of the list";
+
+  // The choice of action: a drop-down list of the four actions, 关机 first and chosen, as high as the
+  // edit boxes, ending where the list ends, and clear of the list below it.
+  HWND choice = Control(kIdCbb1);
+  EXPECT_EQ(GetWindowLongPtrW(choice, GWL_STYLE) & 0x3, CBS_DROPDOWNLIST);
+  const wchar_t* items[] = {text::kActionPowerOff, text::kActionReboot, text::kActionSleep, text::kActionHibernate};
+  ASSERT_EQ(SendMessageW(choice, CB_GETCOUNT, 0, 0), 4);
+  for (int i = 0; i < 4; ++i) {
+    wchar_t item[16] = {};
+    SendMessageW(choice, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+    EXPECT_STREQ(item, items[i]);
+  }
+  EXPECT_EQ(SendMessageW(choice, CB_GETCURSEL, 0, 0), 0);
+  const RECT choiceRect = RectInParent(choice);
+  EXPECT_EQ(choiceRect.right, RectInParent(list).right);
+  EXPECT_LE(choiceRect.bottom, RectInParent(list).top);
+  EXPECT_EQ(choiceRect.bottom - choiceRect.top, RectInParent(Control(kIdEdit1)).bottom - RectInParent(Control(kIdEdit1)).top);
+  EXPECT_EQ(form_->ChoiceTooltipText(), L"") << "everything is offered: nothing to explain";
 }
 
 // The rules of the main window's layout, at the DPI it starts with and after moving to others:
 // every control within the client area, no two overlapping, GroupBox1 around the controls it frames
 // and clear of the others.
 TEST_F(MainWindow, LayoutRulesHoldAtEveryDpi) {
-  const int framed[] = {kIdLabel1, kIdEdit1, kIdBitBtn1, kIdLabel2, kIdLv1,
-                        kIdLbl1,   kIdEdt1,  kIdLbl2,    kIdBitBtn2, kIdBitBtn3};
+  const int framed[] = {kIdLabel1, kIdEdit1, kIdBitBtn1, kIdLabel2,  kIdLbl5,   kIdCbb1,
+                        kIdLv1,    kIdLbl1,  kIdEdt1,    kIdLbl2,    kIdBitBtn2, kIdBitBtn3};
   const int outside[] = {kIdBtn1, kIdBitBtn4, kIdLbl3, kIdLbl4};
   const auto name = [](int id) { return testing::Message() << "control " << id; };
   HWND hwnd = form_->Handle();
@@ -1231,6 +1250,281 @@ TEST_F(MainWindow, ComIsReadyForTheFolderChooserForTheWindowsLife) {
   const HRESULT again = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   EXPECT_EQ(again, S_FALSE);
   if (SUCCEEDED(again)) CoUninitialize();
+}
+
+// ---- the choice of action ----
+
+// Picks an item of the choice as the user would: the selection moves, then CBN_SELCHANGE.
+void Choose(TForm1& form, int index) {
+  HWND choice = form.Control(kIdCbb1);
+  SendMessageW(choice, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(kIdCbb1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(choice));
+}
+
+int Chosen(const TForm1& form) { return static_cast<int>(SendMessageW(form.Control(kIdCbb1), CB_GETCURSEL, 0, 0)); }
+
+TEST_F(MainWindow, TheChosenActionIsNamedEverywhereAndCarriedOutAtTheEnd) {
+  using Calls = std::vector<std::string>;
+  const Calls privilege = {"version", "open 40", "lookup SeShutdownPrivilege", "enable"};
+  const struct {
+    PowerAction action;
+    const wchar_t *shareLabel, *status, *caption, *warning, *timeLeft, *stored;
+    Calls request;
+    bool resumes;  // sleep and hibernation: back after the request, the main window shown, idle
+  } cases[] = {
+      {PowerAction::PowerOff, L"分钟后关机", L"进入共享：0分钟后关机！>", L"关机",
+       L"电驴任务已经下载完成，即将关闭计算机，请保存未存盘文件", L"距关机时间还剩：", L"poweroff", {"exit 12 0"}, false},
+      {PowerAction::Reboot, L"分钟后重启", L"进入共享：0分钟后重启！>", L"重启",
+       L"电驴任务已经下载完成，即将重启计算机，请保存未存盘文件", L"距重启时间还剩：", L"reboot", {"exit 6 0"}, false},
+      {PowerAction::Sleep, L"分钟后睡眠", L"进入共享：0分钟后睡眠！>", L"睡眠",
+       L"电驴任务已经下载完成，即将进入睡眠，请保存未存盘文件", L"距睡眠时间还剩：", L"sleep",
+       {"release keep-awake", "suspend 0"}, true},
+      {PowerAction::Hibernate, L"分钟后休眠", L"进入共享：0分钟后休眠！>", L"休眠",
+       L"电驴任务已经下载完成，即将休眠，请保存未存盘文件", L"距休眠时间还剩：", L"hibernate",
+       {"release keep-awake", "suspend 1"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TearDown();
+    SetUp();
+    warning_.BitBtn1Click();  // a warning still counting from the case before
+    power_.calls = win::fakes::FakePowerCalls{};
+    dialogs_.shown.clear();
+    ShowConfigured(L"0");
+    form_->btn1Click();  // hidden in the tray while it waits
+    Choose(*form_, static_cast<int>(c.action));
+    EXPECT_EQ(form_->Action(), c.action);
+    EXPECT_EQ(Text(kIdLbl2), c.shareLabel);
+
+    form_->N1Click();
+    form_->BitBtn3Click();
+    EXPECT_FALSE(IsWindowEnabled(Control(kIdCbb1))) << "disabled while watching";
+    Choose(*form_, c.action == PowerAction::PowerOff ? 1 : 0);  // a change that slips through anyway
+    EXPECT_EQ(form_->Action(), c.action);
+    EXPECT_EQ(Chosen(*form_), static_cast<int>(c.action));
+
+    fs::remove(incoming_ / L"001.part");
+    fs::remove(incoming_ / L"002.part");
+    form_->Timer1Timer();
+    EXPECT_EQ(Text(kIdLbl3), c.status);
+    EXPECT_FALSE(IsWindowEnabled(Control(kIdCbb1))) << "disabled while sharing";
+
+    form_->tmr1Timer();  // the warning window, naming the action
+    ASSERT_TRUE(IsWindowVisible(warning_.Handle()));
+    EXPECT_TRUE(IsWindowEnabled(Control(kIdCbb1))) << "idle again";
+    EXPECT_EQ(WindowText(warning_.Handle()), c.caption);
+    EXPECT_EQ(warning_.Text(kIdWarnLabel1), c.warning);
+    EXPECT_EQ(warning_.Text(kIdWarnLabel2), c.timeLeft);
+
+    for (int i = 0; i < 31; ++i) warning_.Timer1Timer();
+    Calls expected = privilege;
+    expected.insert(expected.end(), c.request.begin(), c.request.end());
+    EXPECT_EQ(power_.calls.calls, expected);
+    EXPECT_TRUE(dialogs_.shown.empty());
+    EXPECT_EQ(IsWindowVisible(warning_.Handle()) != FALSE, !c.resumes);
+    EXPECT_EQ(warning_.Counting(), !c.resumes);
+    Pump();
+    EXPECT_EQ(IsWindowVisible(form_->Handle()) != FALSE, c.resumes) << "shown again after waking";
+    if (c.resumes) {
+      EXPECT_EQ(warning_.Text(kIdWarnLabel3), L"30");
+      EXPECT_EQ(form_->State(), MonitorState::Idle);
+      warning_.Timer1Timer();
+      EXPECT_EQ(power_.calls.calls.size(), expected.size()) << "one request per countdown";
+    }
+
+    form_->BitBtn4Click();  // Exit while idle stores the choice
+    EXPECT_EQ(ReadIni(L"Action"), c.stored);
+    EXPECT_EQ(ReadIni(L"shareTime"), L"0");
+    TakeQuit();
+  }
+}
+
+TEST_F(MainWindow, TheFailureMessageNamesTheAction) {
+  const struct {
+    PowerAction action;
+    bool privilegeFails;  // otherwise the request itself is refused
+    const wchar_t* message;  // nullptr: no message, asked again next second
+  } cases[] = {
+      {PowerAction::PowerOff, true, L"关机失败！"},   {PowerAction::Reboot, true, L"重启失败！"},
+      {PowerAction::Sleep, true, L"睡眠失败！"},      {PowerAction::Hibernate, true, L"休眠失败！"},
+      {PowerAction::Reboot, false, nullptr},          {PowerAction::Sleep, false, L"睡眠失败！"},
+      {PowerAction::Hibernate, false, L"休眠失败！"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "action " << static_cast<int>(c.action) << ", privilege fails "
+                                      << c.privilegeFails);
+    dialogs_.shown.clear();
+    power_.calls = win::fakes::FakePowerCalls{};
+    power_.calls.openOk = !c.privilegeFails;
+    power_.calls.exitOk = false;
+    power_.calls.suspendOk = false;
+    warning_.ShowWarning(c.action);
+    for (int i = 0; i < 32; ++i) warning_.Timer1Timer();
+    if (c.message == nullptr) {
+      EXPECT_TRUE(dialogs_.shown.empty());
+      EXPECT_TRUE(IsWindowVisible(warning_.Handle()));
+      EXPECT_EQ(power_.calls.exitRequests.size(), 2u) << "asked again";
+      warning_.BitBtn1Click();
+      continue;
+    }
+    EXPECT_EQ(dialogs_.shown, (std::vector<Box>{{L"info", warning_.Handle(), c.message, text::kAppTitle}}));
+    EXPECT_FALSE(IsWindowVisible(warning_.Handle()));
+    EXPECT_EQ(power_.calls.exitRequests.size() + power_.calls.suspendRequests.size(), 1u) << "one request";
+  }
+}
+
+// Draws item `index` of the form's choice into a bitmap, as the combo box would ask, and returns its
+// ink: how far its pixels are from white, added up. Grey text on white has clearly less ink than the
+// same text in black, however the font is smoothed.
+long long InkOfItem(const TForm1& form, int index, UINT state) {
+  constexpr int kWidth = 60, kHeight = 16;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ previous = SelectObject(dc, bitmap);
+  DRAWITEMSTRUCT draw{};
+  draw.CtlType = ODT_COMBOBOX;
+  draw.CtlID = kIdCbb1;
+  draw.itemID = static_cast<UINT>(index);
+  draw.itemAction = ODA_DRAWENTIRE;
+  draw.itemState = state;
+  draw.hwndItem = form.Control(kIdCbb1);
+  draw.hDC = dc;
+  draw.rcItem = {0, 0, kWidth, kHeight};
+  SendMessageW(form.Handle(), WM_DRAWITEM, kIdCbb1, reinterpret_cast<LPARAM>(&draw));
+  long long ink = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const COLORREF pixel = GetPixel(dc, x, y);
+      ink += 765 - GetRValue(pixel) - GetGValue(pixel) - GetBValue(pixel);
+    }
+  }
+  SelectObject(dc, previous);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return ink;
+}
+
+TEST_F(MainWindow, ActionsTheMachineCannotDoAreGreyedExplainedAndNeverChosen) {
+  PowerAvailability availability;
+  availability.sleep = Unavailable::NoSleepState;
+  availability.hibernate = Unavailable::HibernationOff;
+  form_.reset();
+  form_ = std::make_unique<TForm1>(
+      TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_, availability});
+
+  EXPECT_EQ(form_->ChoiceTooltipText(), L"睡眠不可用：本机没有可用的睡眠状态\n休眠不可用：本机未开启休眠");
+  {
+    // The same items on a machine that can do everything.
+    TForm1 everything(TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_});
+    for (int item = 0; item < 4; ++item) {
+      SCOPED_TRACE(item);
+      const long long full = InkOfItem(everything, item, 0);
+      ASSERT_GT(full, 0) << "the item's name is drawn";
+      const long long here = InkOfItem(*form_, item, 0);
+      if (item < 2) {
+        EXPECT_EQ(here, full) << "an offered item looks as usual";
+      } else {
+        EXPECT_GT(here, 0);
+        EXPECT_LT(here * 10, full * 8) << "an unavailable item is drawn grey";
+        EXPECT_EQ(InkOfItem(*form_, item, ODS_SELECTED), here) << "and is never highlighted";
+      }
+    }
+    EXPECT_GT(InkOfItem(everything, 3, ODS_SELECTED), InkOfItem(everything, 3, 0)) << "an offered one is";
+  }
+
+  const struct {
+    int from, picked, chosen;
+  } picks[] = {
+      {0, 2, 0},  // 睡眠 and 休眠 after it are greyed: the choice stays
+      {0, 3, 0},
+      {1, 2, 1},
+      {0, 1, 1},  // an offered one is taken
+      {1, 0, 0},
+  };
+  for (const auto& p : picks) {
+    SCOPED_TRACE(::testing::Message() << p.from << " -> " << p.picked);
+    Choose(*form_, p.from);
+    Choose(*form_, p.picked);
+    EXPECT_EQ(Chosen(*form_), p.chosen);
+    EXPECT_EQ(static_cast<int>(form_->Action()), p.chosen);
+  }
+
+  // The list closed without a choice while a greyed item was under the mouse: the box shows the
+  // choice as it stands.
+  Choose(*form_, 1);
+  SendMessageW(Control(kIdCbb1), CB_SETCURSEL, 2, 0);
+  SendMessageW(form_->Handle(), WM_COMMAND, MAKEWPARAM(kIdCbb1, CBN_SELENDCANCEL),
+               reinterpret_cast<LPARAM>(Control(kIdCbb1)));
+  EXPECT_EQ(Chosen(*form_), 1);
+  EXPECT_EQ(form_->Action(), PowerAction::Reboot);
+
+  // Only sleep greyed: the arrow keys step over it.
+  availability.hibernate = Unavailable::No;
+  form_.reset();
+  form_ = std::make_unique<TForm1>(
+      TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_, availability});
+  EXPECT_EQ(form_->ChoiceTooltipText(), L"睡眠不可用：本机没有可用的睡眠状态");
+  Choose(*form_, 1);
+  Choose(*form_, 2);  // down from 重启
+  EXPECT_EQ(form_->Action(), PowerAction::Hibernate);
+  Choose(*form_, 2);  // up from 休眠
+  EXPECT_EQ(form_->Action(), PowerAction::Reboot);
+  Choose(*form_, 0);
+  Choose(*form_, 2);  // a click on it, from 关机
+  EXPECT_EQ(form_->Action(), PowerAction::PowerOff);
+  EXPECT_EQ(Chosen(*form_), 0);
+}
+
+TEST_F(MainWindow, AStoredActionTheMachineCannotDoFallsBackToPowerOffAndIsToldOnce) {
+  PowerAvailability availability;
+  availability.hibernate = Unavailable::HibernationOff;
+  form_.reset();
+  form_ = std::make_unique<TForm1>(
+      TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_, availability});
+  const std::wstring notice = L"本机现在无法休眠（本机未开启休眠），下载完成后将改为关机。";
+
+  WriteIni(L"Action", L"hibernate");
+  form_->FormShow();  // no directory yet: told, then asked for the folder (cancelled)
+  EXPECT_EQ(dialogs_.shown,
+            (std::vector<Box>{{L"info", form_->Handle(), notice, text::kAppTitle},
+                              {L"info", form_->Handle(), text::kFirstUse, text::kAppTitle},
+                              {L"folder", form_->Handle(), text::kChooseFolderTitle, L""}}));
+  EXPECT_EQ(form_->Action(), PowerAction::PowerOff);
+  EXPECT_EQ(Chosen(*form_), 0);
+  EXPECT_EQ(Text(kIdLbl2), text::kShareAfter);
+
+  dialogs_.shown.clear();
+  ShowConfigured();  // shown again, the settings read again: not told a second time
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_EQ(form_->Action(), PowerAction::PowerOff);
+
+  form_->BitBtn4Click();
+  EXPECT_EQ(ReadIni(L"Action"), L"poweroff");
+  EXPECT_EQ(ReadIni(L"Downloaddir"), Dir()) << "the earlier keys are still there";
+}
+
+TEST_F(MainWindow, AStoredActionTheMachineCanDoIsChosenAtFirstShowing) {
+  const struct {
+    const wchar_t* stored;  // nullptr: no Action key
+    int chosen;
+    const wchar_t* shareLabel;
+  } cases[] = {
+      {nullptr, 0, L"分钟后关机"}, {L"reboot", 1, L"分钟后重启"}, {L"sleep", 2, L"分钟后睡眠"},
+      {L"hibernate", 3, L"分钟后休眠"}, {L"standby", 0, L"分钟后关机"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    TearDown();
+    SetUp();
+    if (c.stored != nullptr) WriteIni(L"Action", c.stored);
+    ShowConfigured();
+    EXPECT_EQ(Chosen(*form_), c.chosen);
+    EXPECT_EQ(static_cast<int>(form_->Action()), c.chosen);
+    EXPECT_EQ(Text(kIdLbl2), c.shareLabel);
+    EXPECT_TRUE(dialogs_.shown.empty());
+  }
 }
 
 TEST_F(MainWindow, LaysItselfOutAgainForANewDpi) {

@@ -1,0 +1,131 @@
+#include "core/power_action.h"
+
+#include "core/texts.h"
+
+namespace hx {
+
+namespace {
+
+struct ActionRecord {
+  PowerAction action;
+  const wchar_t* settingValue;
+  ActionTexts texts;
+};
+
+const ActionRecord kRecords[] = {
+    {PowerAction::PowerOff, L"poweroff",
+     {text::kActionPowerOff, text::kSharingAfter, text::kShareAfter, text::kWarningCaption, text::kWarningText,
+      text::kWarningTimeLeft, text::kPowerOffFailed}},
+    {PowerAction::Reboot, L"reboot",
+     {text::kActionReboot, text::kSharingAfterReboot, text::kShareAfterReboot, text::kActionReboot,
+      text::kWarningTextReboot, text::kWarningTimeLeftReboot, text::kRebootFailed}},
+    {PowerAction::Sleep, L"sleep",
+     {text::kActionSleep, text::kSharingAfterSleep, text::kShareAfterSleep, text::kActionSleep,
+      text::kWarningTextSleep, text::kWarningTimeLeftSleep, text::kSleepFailed}},
+    {PowerAction::Hibernate, L"hibernate",
+     {text::kActionHibernate, text::kSharingAfterHibernate, text::kShareAfterHibernate, text::kActionHibernate,
+      text::kWarningTextHibernate, text::kWarningTimeLeftHibernate, text::kHibernateFailed}},
+};
+
+const ActionRecord& RecordOf(PowerAction action) noexcept {
+  for (const ActionRecord& record : kRecords) {
+    if (record.action == action) return record;
+  }
+  return kRecords[0];  // not reached: every action has a record
+}
+
+const wchar_t* ReasonText(Unavailable why) noexcept {
+  switch (why) {
+    case Unavailable::No: break;
+    case Unavailable::NoSleepState: return text::kNoSleepState;
+    case Unavailable::HibernationOff: return text::kHibernationOff;
+    case Unavailable::NotAllowed: return text::kActionNotAllowed;
+  }
+  return L"";
+}
+
+}  // namespace
+
+const wchar_t* ActionSettingValue(PowerAction action) noexcept { return RecordOf(action).settingValue; }
+
+PowerAction ActionFromSetting(std::wstring_view value) noexcept {
+  for (const ActionRecord& record : kRecords) {
+    if (value == record.settingValue) return record.action;
+  }
+  return PowerAction::PowerOff;
+}
+
+const ActionTexts& TextsFor(PowerAction action) noexcept { return RecordOf(action).texts; }
+
+Unavailable PowerAvailability::Of(PowerAction action) const noexcept {
+  switch (action) {
+    case PowerAction::PowerOff: break;
+    case PowerAction::Reboot: return reboot;
+    case PowerAction::Sleep: return sleep;
+    case PowerAction::Hibernate: return hibernate;
+  }
+  return Unavailable::No;  // powering off is what the program always could do
+}
+
+PowerAvailability AvailabilityFromSleepStates(const SleepStates& states) noexcept {
+  PowerAvailability availability;
+  if (!(states.s1 || states.s2 || states.s3)) availability.sleep = Unavailable::NoSleepState;
+  if (!(states.s4 && states.hiberFile)) availability.hibernate = Unavailable::HibernationOff;
+  return availability;
+}
+
+std::wstring UnavailableText(PowerAction action, Unavailable why) {
+  if (why == Unavailable::No) return {};
+  std::wstring text = TextsFor(action).name;
+  text += text::kUnavailableAfterName;
+  text += ReasonText(why);
+  return text;
+}
+
+std::wstring ChoiceTooltip(const PowerAvailability& availability) {
+  std::wstring tooltip;
+  for (const PowerAction action : kPowerActions) {
+    const std::wstring line = UnavailableText(action, availability.Of(action));
+    if (line.empty()) continue;
+    if (!tooltip.empty()) tooltip += L"\n";
+    tooltip += line;
+  }
+  return tooltip;
+}
+
+ResolvedAction ResolveStoredAction(PowerAction stored, const PowerAvailability& availability) {
+  const Unavailable why = availability.Of(stored);
+  if (why == Unavailable::No) return {stored, {}};
+  std::wstring notice = text::kFallbackBefore;
+  notice += TextsFor(stored).name;
+  notice += text::kFallbackReasonOpen;
+  notice += ReasonText(why);
+  notice += text::kFallbackAfter;
+  return {PowerAction::PowerOff, std::move(notice)};
+}
+
+PowerRequestPlan PlanPowerRequest(PowerAction action) noexcept {
+  PowerRequestPlan plan;
+  switch (action) {
+    case PowerAction::PowerOff:
+      break;
+    case PowerAction::Reboot:
+      plan.reboot = true;
+      break;
+    case PowerAction::Sleep:
+    case PowerAction::Hibernate:
+      plan.call = PowerRequestPlan::Call::Suspend;
+      plan.hibernate = action == PowerAction::Hibernate;
+      plan.releaseKeepAwakeFirst = true;
+      break;
+  }
+  return plan;
+}
+
+AfterRequest DecideAfterRequest(PowerAction action, PowerOutcome::Kind outcome) noexcept {
+  if (outcome == PowerOutcome::Kind::Failed) return AfterRequest::ReportFailure;
+  if (PlanPowerRequest(action).call == PowerRequestPlan::Call::EndSession) return AfterRequest::StayAndAskAgain;
+  return outcome == PowerOutcome::Kind::Done ? AfterRequest::CloseAndShowMain : AfterRequest::ReportFailure;
+}
+
+}  // namespace hx
