@@ -85,7 +85,6 @@ struct TagValue {
 enum class TagRead { Ok, Truncated, UnknownType };
 
 TagRead ReadValue(Cursor& in, std::uint8_t type, TagValue& value) {
-  std::string_view ignored;
   switch (type) {
     case kHash16:
       return in.Skip(16) ? TagRead::Ok : TagRead::Truncated;

@@ -4,6 +4,8 @@
 #   win64    build/win64:  the x86_64 Windows build; its tests run under Wine on a virtual display
 #   win32    build/win32:  the i686 Windows build, compiled only (this machine cannot run 32-bit
 #                          code); its import check needs no Wine and runs
+#   fuzz     build/fuzz:   the .part.met reader under libFuzzer with clang's sanitizers, for
+#                          $HX_FUZZ_SECONDS (default 60) seconds; a crash fails it
 # Every phase runs even when an earlier one failed; the summary lists them all, and the exit status
 # is non-zero when any step failed.
 set -euo pipefail
@@ -67,6 +69,9 @@ if step "native configure" configure build/native -DCMAKE_BUILD_TYPE=Debug &&
 else
   skip "native tests"
 fi
+
+# Fuzzing
+step "fuzz .part.met" bash scripts/fuzz.sh "${HX_FUZZ_SECONDS:-60}" || true
 
 # Windows x86_64
 if step "win64 configure" configure build/win64 -DCMAKE_BUILD_TYPE=Release \
