@@ -30,13 +30,15 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<PowerApi> powerApi) {
   win::WinDirectorySearcher searcher;
   win::WinFileProbe probe;
   win::WinProfileStore profile;
+  win::WinPartMetSource partMets;
 
   int exitCode = 1;
   try {
     // The warning window object comes first because the main window holds it; its window is
     // created hidden and is never shown before the main one.
     ui::TForm2 form2({dialogs, *powerApi});
-    ui::TForm1 form1({dialogs, searcher, probe, profile, SettingsPath(win::ExecutablePath()), form2});
+    ui::TForm1 form1({dialogs, searcher, probe, profile, SettingsPath(win::ExecutablePath()), form2,
+                      &partMets});
     form1.Show();
     exitCode = ui::RunMessageLoop({&form1, &form2});
     // Leaving the scope destroys the main window (and removes its tray icon), then the warning.

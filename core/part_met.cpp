@@ -400,6 +400,16 @@ std::optional<int> PercentDone(std::uint64_t doneBytes, std::uint64_t size) {
 
 std::wstring PercentText(int percent) { return std::to_wstring(percent) + L"%"; }
 
+std::wstring RowTip(const TaskRow& row) {
+  std::wstring tip = row.Details.Name.empty() ? SafeDisplayName(row.Caption) : row.Details.Name;
+  std::wstring facts;
+  if (row.Details.Size) facts = SizeText(*row.Details.Size);
+  if (row.Details.Percent) facts += (facts.empty() ? L"" : L"  ") + PercentText(*row.Details.Percent);
+  if (!facts.empty()) tip += L"\n" + facts;
+  tip += L"\n" + SafeDisplayName(row.FullPath, 0);
+  return tip;
+}
+
 TaskDetails DescribePart(const TaskRow& row, PartMetSource& source, const AnsiDecoder& ansi) {
   for (const wchar_t* suffix : {L".met", L".met.bak"}) {
     const std::optional<std::vector<std::uint8_t>> bytes = source.Read(row.FullPath + suffix, kPartMetMaxBytes);

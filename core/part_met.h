@@ -67,6 +67,10 @@ std::optional<int> PercentDone(std::uint64_t doneBytes, std::uint64_t size);
 // "43%".
 std::wstring PercentText(int percent);
 
+// The tip shown over a row, one line each: the download's name (the file name when it is unknown),
+// its size and progress when known, and the full path.
+std::wstring RowTip(const TaskRow& row);
+
 // Reads a companion file's bytes. nullopt when it is missing, unreadable or larger than `maxBytes`.
 class PartMetSource {
  public:

@@ -4,11 +4,14 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/file_probe.h"
+#include "core/part_met.h"
 #include "core/power_off.h"
 #include "core/task_list.h"
 #include "settings/settings.h"
@@ -31,6 +34,18 @@ class WinFileProbe final : public FileProbe {
 
 // The running executable's full path (GetModuleFileNameW, no length limit).
 std::wstring ExecutablePath();
+
+// ---- download descriptions (part_met_win.cpp) ----
+
+// Reads a .part.met whole (CreateFileW shared for read, write and delete, so the client can go on
+// rewriting it); nullopt when it is missing, unreadable or larger than `maxBytes`.
+class WinPartMetSource final : public PartMetSource {
+ public:
+  std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path, std::size_t maxBytes) override;
+};
+
+// The system's ANSI code page (MultiByteToWideChar with CP_ACP).
+std::optional<std::wstring> AnsiToWide(std::string_view bytes);
 
 // ---- settings file (profile_win.cpp) ----
 

@@ -10,6 +10,7 @@
 
 #include "core/file_probe.h"
 #include "core/monitor.h"
+#include "core/part_met.h"
 #include "core/task_list.h"
 #include "platform/win_services.h"
 #include "settings/settings.h"
@@ -28,6 +29,7 @@ class TForm1 final : public Form {
     ProfileStore& profile;
     std::wstring settingsFile;
     TForm2& warning;
+    PartMetSource* partMets = nullptr;  // where rows learn their names, sizes and progress; none: not shown
   };
 
   explicit TForm1(Services services);
@@ -68,12 +70,14 @@ class TForm1 final : public Form {
   void OnTrayCallback(UINT event);
   void OnTrayMenu();
   void OnListGetDispInfo(NMLVDISPINFOW& info) const;
+  void OnListGetInfoTip(NMLVGETINFOTIPW& tip) const;
   void OnListClick(const NMITEMACTIVATE& click);
   void OnListKeyDown(const NMLVKEYDOWN& key);
 
   HWND List() const noexcept;
   void SetUpList();
   void FillList();
+  void SizeColumns();
   void RedrawList();
   void ToggleRows(const std::vector<std::size_t>& rows, bool checked);
   bool TicksMayChange() const noexcept;
@@ -90,6 +94,7 @@ class TForm1 final : public Form {
   ProfileStore& profile_;
   std::wstring settingsFile_;
   TForm2& warning_;
+  PartMetSource* partMets_;
 
   TaskList tasks_;
   Monitor monitor_;

@@ -56,7 +56,8 @@ class MetFile {
   // A gap as the clients write it: two tags named "\x09<n>" and "\x0A<n>", the end exclusive.
   MetFile& Gap(int n, std::uint64_t start, std::uint64_t end, std::uint8_t type = 0x03) {
     for (const auto& [id, value] : {std::pair<std::uint8_t, std::uint64_t>{0x09, start}, {0x0A, end}}) {
-      const std::string name = std::string(1, static_cast<char>(id)) + std::to_string(n);
+      std::string name(1, static_cast<char>(id));
+      name += std::to_string(n);
       Bytes tag{type};
       PutLe(tag, name.size(), 2);
       PutText(tag, name);
@@ -67,7 +68,7 @@ class MetFile {
   }
   // Any tag bytes (for types the clients write but this reader skips, or broken ones).
   MetFile& Raw(Bytes tag, std::uint32_t countsAs = 1) {
-    tags_.insert(tags_.end(), tag.begin(), tag.end());
+    for (const std::uint8_t b : tag) tags_.push_back(b);
     count_ += countsAs;
     return *this;
   }

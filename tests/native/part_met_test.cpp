@@ -283,6 +283,27 @@ TEST(PercentDone, RoundsDownSoThatAHundredMeansComplete) {
 
 // ---- rows ----
 
+TEST(RowTip, GivesTheFullNameTheFactsAndThePath) {
+  const struct {
+    const wchar_t* name;
+    std::optional<std::uint64_t> size;
+    std::optional<int> percent;
+    const wchar_t* tip;
+  } cases[] = {
+      {L"电影.mkv", kUbuntuSize, 43, L"电影.mkv\n5.7 GB  43%\nC:\\Temp\\001.part"},
+      {L"电影.mkv", 1000, std::nullopt, L"电影.mkv\n1000 B\nC:\\Temp\\001.part"},
+      {L"", std::nullopt, 100, L"001.part\n100%\nC:\\Temp\\001.part"},
+      {L"", std::nullopt, std::nullopt, L"001.part\nC:\\Temp\\001.part"},
+  };
+  for (const auto& c : cases) {
+    TaskRow row{L"001.part", L"C:\\Temp\\001.part", false};
+    row.Details.Name = c.name;
+    row.Details.Size = c.size;
+    row.Details.Percent = c.percent;
+    EXPECT_EQ(RowTip(row), c.tip);
+  }
+}
+
 // Companion files from a table; records what was read.
 class FakeMetSource final : public PartMetSource {
  public:
