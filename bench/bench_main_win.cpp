@@ -1,7 +1,9 @@
 // Benchmarks, run under Wine or on Windows:
 //   refresh  - listing a folder of 10,000 ".part" files (30,000 entries with their companions) into
 //              the task list, beside a bare FindFirstFileW/FindNextFileW loop over the same folder,
-//              and the longest time the main window went without answering while it listed;
+//              and the longest time the main window went without answering while it listed; then
+//              the same with every row's .part.met read (1-5 KB each, with gaps), beside a bare
+//              loop that lists the folder and reads the same files;
 //   monitor  - one monitor tick over 10,000 ticked rows, beside a bare GetFileAttributesW loop over
 //              the same paths.
 #include <windows.h>
@@ -17,10 +19,12 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "core/part_met.h"
 #include "core/monitor.h"
 #include "core/task_list.h"
 #include "platform/win_services.h"
 #include "settings/settings.h"
+#include "tests/native/part_met_files.h"
 #include "ui/control_ids.h"
 #include "ui/unit1_win.h"
 #include "ui/unit2_win.h"
@@ -32,6 +36,16 @@ namespace {
 constexpr int kFiles = 10000;
 constexpr int kRuns = 7;
 
+// A .part.met as the client writes it: 100-700 MB (11-76 part hashes) and 20-150 gaps, 1-5 KB.
+std::vector<std::uint8_t> RealSizedMet(int i) {
+  const std::uint64_t size = (100 + static_cast<std::uint64_t>(i % 600)) * 1024 * 1024;
+  char partName[32];
+  std::snprintf(partName, sizeof partName, "%05d.part", i);
+  return hx::testing::EmuleStyle("download " + std::to_string(i) + ".mkv", size, 20 + i % 131, partName).Build();
+}
+
+std::size_t metBytes = 0;
+
 fs::path MakeFixture() {
   wchar_t temp[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, temp);
@@ -40,13 +54,42 @@ fs::path MakeFixture() {
   for (int i = 0; i < kFiles; ++i) {
     wchar_t name[32];
     swprintf(name, 32, L"%05d.part", i);
+    const std::vector<std::uint8_t> met = RealSizedMet(i);
+    metBytes += met.size();
     for (const wchar_t* suffix : {L"", L".met", L".met.bak"}) {
       HANDLE h = CreateFileW((dir / (std::wstring(name) + suffix)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+      if (h == INVALID_HANDLE_VALUE) continue;
+      DWORD written = 0;
+      if (std::wstring(suffix) == L".met") WriteFile(h, met.data(), static_cast<DWORD>(met.size()), &written, nullptr);
+      CloseHandle(h);
     }
   }
   return dir;
+}
+
+// Lists the folder and reads each listed file's .part.met whole: the least any reader must do.
+size_t BareListAndReadLoop(const std::wstring& directory, const std::wstring& mask) {
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW(mask.c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  std::vector<std::uint8_t> buffer;
+  size_t bytes = 0;
+  do {
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::wstring met = directory + data.cFileName + L".met";
+    HANDLE file = CreateFileW(met.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    buffer.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!buffer.empty() && ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) bytes += read;
+    CloseHandle(file);
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  return bytes;
 }
 
 size_t BareFindLoop(const std::wstring& mask) {
@@ -109,25 +152,19 @@ class NoPower final : public hx::PowerApi {
   bool RequestExit(std::uint32_t, std::uint32_t) override { return false; }
 };
 
-void BenchRefresh(const fs::path& dir) {
-  const std::wstring directory = dir.wstring() + L"\\";
-  const std::wstring mask = hx::PartMask(directory);
+// Refreshes `form1` again and again: first alone, for the median time (the bare loops also run
+// alone), then while a second thread keeps asking the window for an answer, for the longest wait.
+std::pair<double, double> TimeRefreshes(hx::ui::TForm1& form1) {
+  // Messages are answered while the window is idle between runs.
+  auto pumpIdle = [] {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  };
+  const double refresh = hx::bench::MedianMs(kRuns, [&] {
+    form1.BitBtn2Click();
+    pumpIdle();
+  });
 
-  size_t bareFiles = 0;
-  const double bare = hx::bench::MedianMs(kRuns, [&] { bareFiles = BareFindLoop(mask); });
-
-  NoDialogs dialogs;
-  NoProfile profile;
-  NoPower power;
-  hx::win::WinDirectorySearcher searcher;
-  hx::win::WinFileProbe probe;
-  hx::ui::TForm2 form2({dialogs, power});
-  hx::ui::TForm1 form1({dialogs, searcher, probe, profile, L"", form2});
-  form1.Show();
-  SetDlgItemTextW(form1.Handle(), hx::ui::kIdEdit1, directory.c_str());
-
-  // A second thread keeps asking the window for an answer; the longest wait is how long the
-  // window went without answering its messages.
   std::atomic<bool> running{true};
   std::atomic<bool> finished{false};
   std::atomic<double> longestWaitMs{0};
@@ -143,17 +180,12 @@ void BenchRefresh(const fs::path& dir) {
     }
     finished = true;
   });
-  // The pinger's messages are answered while the window is idle between runs.
-  auto pumpIdle = [] {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-  };
   pumpIdle();
   longestWaitMs = 0;
-  const double refresh = hx::bench::MedianMs(kRuns, [&] {
+  for (int i = 0; i < kRuns; ++i) {
     form1.BitBtn2Click();
     pumpIdle();
-  });
+  }
   running = false;
   pumpIdle();
   while (!finished) {  // the pinger may be waiting for an answer
@@ -161,12 +193,51 @@ void BenchRefresh(const fs::path& dir) {
     Sleep(1);
   }
   pinger.join();
+  return {refresh, longestWaitMs.load()};
+}
 
-  std::printf("refresh: %zu rows listed (bare loop saw %zu files among %d entries)\n", form1.Tasks().Size(),
-              bareFiles, kFiles * 3);
+void BenchRefresh(const fs::path& dir) {
+  const std::wstring directory = dir.wstring() + L"\\";
+  const std::wstring mask = hx::PartMask(directory);
+
+  size_t bareFiles = 0;
+  const double bare = hx::bench::MedianMs(kRuns, [&] { bareFiles = BareFindLoop(mask); });
+  size_t bareBytes = 0;
+  const double bareRead = hx::bench::MedianMs(kRuns, [&] { bareBytes = BareListAndReadLoop(directory, mask); });
+
+  NoDialogs dialogs;
+  NoProfile profile;
+  NoPower power;
+  hx::win::WinDirectorySearcher searcher;
+  hx::win::WinFileProbe probe;
+  hx::win::WinPartMetSource partMets;
+  hx::ui::TForm2 form2({dialogs, power});
+
+  // Without and with the rows' details.
+  hx::ui::TForm1 plain({dialogs, searcher, probe, profile, L"", form2});
+  plain.Show();
+  SetDlgItemTextW(plain.Handle(), hx::ui::kIdEdit1, directory.c_str());
+  const auto [refresh, plainWait] = TimeRefreshes(plain);
+  const size_t plainRows = plain.Tasks().Size();
+
+  hx::ui::TForm1 described({dialogs, searcher, probe, profile, L"", form2, &partMets});
+  described.Show();
+  SetDlgItemTextW(described.Handle(), hx::ui::kIdEdit1, directory.c_str());
+  const auto [describedRefresh, describedWait] = TimeRefreshes(described);
+  size_t named = 0;
+  for (const auto& row : described.Tasks().Rows()) named += row.Details.Percent.has_value() ? 1 : 0;
+
+  std::printf("refresh: %zu rows listed (bare loop saw %zu files among %d entries)\n", plainRows, bareFiles,
+              kFiles * 3);
   std::printf("  bare FindFirstFileW loop      %8.2f ms\n", bare);
   std::printf("  Refresh until the list is filled %5.2f ms   ratio %.2f (target <= 3)\n", refresh, refresh / bare);
-  std::printf("  longest wait for the window   %8.2f ms   (target <= 100)\n", longestWaitMs.load());
+  std::printf("  longest wait for the window   %8.2f ms   (target <= 100)\n", plainWait);
+  std::printf("refresh with .part.met: %zu of %zu rows described (%zu bytes of .part.met, %.1f KB each)\n", named,
+              described.Tasks().Size(), bareBytes, static_cast<double>(metBytes) / kFiles / 1024.0);
+  std::printf("  bare list-and-read loop       %8.2f ms\n", bareRead);
+  std::printf("  Refresh with details          %8.2f ms   ratio %.2f (target <= 1.5)\n", describedRefresh,
+              describedRefresh / bareRead);
+  std::printf("  longest wait for the window   %8.2f ms   (target <= 100)\n", describedWait);
 }
 
 }  // namespace

@@ -434,7 +434,7 @@ TaskDetails DescribePart(const TaskRow& row, PartMetSource& source, const AnsiDe
 
 void DescribeRows(std::vector<TaskRow>& rows, PartMetSource& source, const AnsiDecoder& ansi,
                   const std::function<bool()>& keepResponsive) {
-  constexpr std::size_t kRowsPerYield = 64;
+  constexpr std::size_t kRowsPerYield = 8;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i % kRowsPerYield == kRowsPerYield - 1 && keepResponsive && !keepResponsive()) return;
     try {

@@ -9,6 +9,15 @@
 #include <utility>
 #include <vector>
 
+// GCC 12 reports writes past the end of the small byte vectors built here when they are inlined at
+// -O2 (a known false alarm of its -Wstringop-overflow and -Wfree-nonheap-object).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace hx::testing {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -120,9 +129,10 @@ inline const std::string kBom = "\xEF\xBB\xBF";
 
 // A real-looking eMule file: the name in UTF-8 after a BOM, then again as the old clients read it,
 // the part file's own name, size, transferred bytes, a few other tags and `gaps` gaps.
-inline MetFile EmuleStyle(std::string_view utf8Name, std::uint64_t size, int gaps) {
+inline MetFile EmuleStyle(std::string_view utf8Name, std::uint64_t size, int gaps,
+                          std::string_view partName = "001.part") {
   MetFile met(0xE0, static_cast<std::uint16_t>(size / 9728000 + 1));
-  met.String(kName, kBom + std::string(utf8Name)).String(kName, "?").String(kPartName, "001.part");
+  met.String(kName, kBom + std::string(utf8Name)).String(kName, "?").String(kPartName, partName);
   met.Number(kSize, size).Number(kTransferred, size / 2);
   met.Raw({0x89, 0x13, 3});                              // priority (uint8)
   met.Raw({0x85, 0x14, 1});                              // a bool
@@ -140,3 +150,7 @@ inline MetFile EmuleStyle(std::string_view utf8Name, std::uint64_t size, int gap
 }
 
 }  // namespace hx::testing
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
