@@ -158,12 +158,13 @@ struct Gap {
   std::optional<std::uint64_t> end;  // exclusive
 };
 
-// Bytes of [0, size) that the gaps leave missing; nullopt when a gap lacks one of its ends.
+// Bytes of [0, size) that the gaps leave missing; nullopt when a gap lacks one of its ends or ends
+// before it starts (the file is damaged, and no figure would be true).
 std::optional<std::uint64_t> MissingBytes(const std::map<std::string_view, Gap>& gaps, std::uint64_t size) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   ranges.reserve(gaps.size());
   for (const auto& [key, gap] : gaps) {
-    if (!gap.start || !gap.end) return std::nullopt;
+    if (!gap.start || !gap.end || *gap.start > *gap.end) return std::nullopt;
     const std::uint64_t end = std::min(*gap.end, size);
     if (*gap.start < end) ranges.emplace_back(*gap.start, end);
   }

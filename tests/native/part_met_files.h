@@ -131,9 +131,12 @@ inline const std::string kBom = "\xEF\xBB\xBF";
 // the part file's own name, size, transferred bytes, a few other tags and `gaps` gaps.
 inline MetFile EmuleStyle(std::string_view utf8Name, std::uint64_t size, int gaps,
                           std::string_view partName = "001.part") {
-  MetFile met(0xE0, static_cast<std::uint16_t>(size / 9728000 + 1));
+  // Sizes past 4 GB take the large-file version and 64-bit numbers.
+  const bool large = size > 0xFFFFFFFFULL;
+  const std::uint8_t number = large ? 0x0B : 0x03;
+  MetFile met(large ? 0xE2 : 0xE0, static_cast<std::uint16_t>(size / 9728000 + 1));
   met.String(kName, kBom + std::string(utf8Name)).String(kName, "?").String(kPartName, partName);
-  met.Number(kSize, size).Number(kTransferred, size / 2);
+  met.Number(kSize, size, number).Number(kTransferred, size / 2, number);
   met.Raw({0x89, 0x13, 3});                              // priority (uint8)
   met.Raw({0x85, 0x14, 1});                              // a bool
   met.Raw({0x81, 0x27, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});  // a hash
@@ -144,7 +147,7 @@ inline MetFile EmuleStyle(std::string_view utf8Name, std::uint64_t size, int gap
   const std::uint64_t step = gaps > 0 ? size / static_cast<std::uint64_t>(2 * gaps) : 0;
   for (int g = 0; g < gaps; ++g) {
     const std::uint64_t start = static_cast<std::uint64_t>(2 * g + 1) * step;
-    met.Gap(g, start, start + step);
+    met.Gap(g, start, start + step, number);
   }
   return met;
 }
