@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -312,9 +313,11 @@ class FakeMetSource final : public PartMetSource {
  public:
   std::map<std::wstring, Bytes> files;
   std::vector<std::wstring> read;
+  std::wstring throwsFor;  // a path whose reading fails with an exception (out of memory, say)
 
   std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path, std::size_t maxBytes) override {
     read.push_back(path);
+    if (path == throwsFor) throw std::bad_alloc();
     EXPECT_EQ(maxBytes, kPartMetMaxBytes);
     const auto it = files.find(path);
     if (it == files.end()) return std::nullopt;
@@ -383,6 +386,18 @@ TEST(DescribeRows, ShowsEachRowFromItsFileOrTheBackupAndLeavesBrokenOnesEmpty) {
     EXPECT_TRUE(path.ends_with(L".part.met") || path.ends_with(L".part.met.bak")) << std::string(path.begin(), path.end());
   }
   EXPECT_EQ(std::count(source.read.begin(), source.read.end(), L"C:\\Temp\\001.part.met.bak"), 0);
+}
+
+TEST(DescribeRows, AFailureOnOneRowLeavesTheOthersDescribed) {
+  FakeMetSource source;
+  std::vector<TaskRow> rows{Row(L"001.part"), Row(L"002.part"), Row(L"003.part")};
+  for (const TaskRow& row : rows) source.files[row.FullPath + L".met"] = MetFile().String(kName, "n").Build();
+  source.throwsFor = rows[1].FullPath + L".met";
+  rows[1].Details.Name = L"stale";
+  DescribeRows(rows, source, FakeAnsi);
+  EXPECT_EQ(rows[0].Details.Name, L"n");
+  EXPECT_EQ(rows[1].Details.Name, L"");
+  EXPECT_EQ(rows[2].Details.Name, L"n");
 }
 
 TEST(DescribeRows, StopsWhenTheProgramIsEndingAndLeavesTheRestEmpty) {
