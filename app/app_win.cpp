@@ -32,14 +32,15 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
   win::WinFileProbe probe;
   win::WinProfileStore profile;
   win::WinPowerControl power(*powerCalls);
+  win::WinPartMetSource partMets;
 
   int exitCode = 1;
   try {
     // The warning window object comes first because the main window holds it; its window is
     // created hidden and is never shown before the main one.
     ui::TForm2 form2({dialogs, power});
-    ui::TForm1 form1(
-        {dialogs, searcher, probe, profile, SettingsPath(win::ExecutablePath()), form2, power.Availability()});
+    ui::TForm1 form1({dialogs, searcher, probe, profile, SettingsPath(win::ExecutablePath()), form2,
+                      power.Availability(), &partMets});
     form1.Show();
     exitCode = ui::RunMessageLoop({&form1, &form2});
     // Leaving the scope destroys the main window (and removes its tray icon), then the warning.

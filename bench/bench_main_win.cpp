@@ -1,7 +1,9 @@
 // Benchmarks, run under Wine or on Windows:
 //   refresh  - listing a folder of 10,000 ".part" files (30,000 entries with their companions) into
 //              the task list, beside a bare FindFirstFileW/FindNextFileW loop over the same folder,
-//              and the longest time the main window went without answering while it listed;
+//              and the longest time the main window went without answering while it listed; then
+//              the same with every row's .part.met read (1-5 KB each, with gaps), beside a bare
+//              loop that lists the folder and reads the same files;
 //   monitor  - one monitor tick over 10,000 ticked rows, beside a bare GetFileAttributesW loop over
 //              the same paths: the core's probe round alone, and the window's whole tick (probes on
 //              another thread, answers back by message);
@@ -21,12 +23,14 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "core/part_met.h"
 #include "core/monitor.h"
 #include "core/probe_round.h"
 #include "core/texts.h"
 #include "core/task_list.h"
 #include "platform/win_services.h"
 #include "settings/settings.h"
+#include "tests/native/part_met_files.h"
 #include "ui/control_ids.h"
 #include "ui/unit1_win.h"
 #include "ui/unit2_win.h"
@@ -38,6 +42,16 @@ namespace {
 constexpr int kFiles = 10000;
 constexpr int kRuns = 7;
 
+// A .part.met as the client writes it: 100-700 MB (11-76 part hashes) and 20-150 gaps, 1-5 KB.
+std::vector<std::uint8_t> RealSizedMet(int i) {
+  const std::uint64_t size = (100 + static_cast<std::uint64_t>(i % 600)) * 1024 * 1024;
+  char partName[32];
+  std::snprintf(partName, sizeof partName, "%05d.part", i);
+  return hx::testing::EmuleStyle("download " + std::to_string(i) + ".mkv", size, 20 + i % 131, partName).Build();
+}
+
+std::size_t metBytes = 0;
+
 fs::path MakeFixture() {
   wchar_t temp[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, temp);
@@ -46,13 +60,42 @@ fs::path MakeFixture() {
   for (int i = 0; i < kFiles; ++i) {
     wchar_t name[32];
     swprintf(name, 32, L"%05d.part", i);
+    const std::vector<std::uint8_t> met = RealSizedMet(i);
+    metBytes += met.size();
     for (const wchar_t* suffix : {L"", L".met", L".met.bak"}) {
       HANDLE h = CreateFileW((dir / (std::wstring(name) + suffix)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+      if (h == INVALID_HANDLE_VALUE) continue;
+      DWORD written = 0;
+      if (std::wstring(suffix) == L".met") WriteFile(h, met.data(), static_cast<DWORD>(met.size()), &written, nullptr);
+      CloseHandle(h);
     }
   }
   return dir;
+}
+
+// Lists the folder and reads each listed file's .part.met whole: the least any reader must do.
+size_t BareListAndReadLoop(const std::wstring& directory, const std::wstring& mask) {
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW(mask.c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  std::vector<std::uint8_t> buffer;
+  size_t bytes = 0;
+  do {
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::wstring met = directory + data.cFileName + L".met";
+    HANDLE file = CreateFileW(met.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    buffer.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!buffer.empty() && ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) bytes += read;
+    CloseHandle(file);
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  return bytes;
 }
 
 size_t BareFindLoop(const std::wstring& mask) {
@@ -218,6 +261,48 @@ void BenchRefresh(const fs::path& dir) {
   std::printf("  Timer1 tick until decided     %8.2f ms   ratio %.2f (target <= 1.2)\n", tick, tick / bareProbes);
 }
 
+
+// Refresh with every row's .part.met read on the listing's thread, beside a bare loop that lists the
+// folder and reads the same files whole.
+void BenchDescribedRefresh(const fs::path& dir) {
+  const std::wstring directory = dir.wstring() + L"\\";
+  const std::wstring mask = hx::PartMask(directory);
+  size_t bareBytes = 0;
+  const double bareRead = hx::bench::MedianMs(kRuns, [&] { bareBytes = BareListAndReadLoop(directory, mask); });
+
+  NoDialogs dialogs;
+  NoProfile profile;
+  NoPower power;
+  hx::win::WinDirectorySearcher searcher;
+  hx::win::WinFileProbe probe;
+  hx::win::WinPartMetSource partMets;
+  hx::ui::TForm2 form2({dialogs, power});
+  hx::ui::TForm1 form1({dialogs, searcher, probe, profile, L"", form2, hx::PowerAvailability{}, &partMets});
+  form1.Show();
+  SetDlgItemTextW(form1.Handle(), hx::ui::kIdEdit1, directory.c_str());
+
+  double refresh = 0;
+  double longestWaitMs = 0;
+  {
+    Pinger pinger(form1.Handle());
+    PumpUntil([&] { return true; });
+    pinger.Measure();
+    refresh = hx::bench::MedianMs(kRuns, [&] {
+      form1.BitBtn2Click();
+      PumpUntil([&] { return !form1.WorkPending(); });
+    });
+    longestWaitMs = pinger.LongestMs();
+  }
+  size_t described = 0;
+  for (const auto& row : form1.Tasks().Rows()) described += row.Details.Percent.has_value() ? 1 : 0;
+
+  std::printf("refresh with .part.met: %zu of %zu rows described (%zu bytes of .part.met, %.1f KB each)\n", described,
+              form1.Tasks().Size(), bareBytes, static_cast<double>(metBytes) / kFiles / 1024.0);
+  std::printf("  bare list-and-read loop       %8.2f ms\n", bareRead);
+  std::printf("  Refresh with details          %8.2f ms   ratio %.2f (target <= 1.5)\n", refresh, refresh / bareRead);
+  std::printf("  longest wait for the window   %8.2f ms   (target <= 100)\n", longestWaitMs);
+}
+
 // Every probe stalls for 5 s once `stalling` is set (the start check still sees the files).
 class StallingProbe final : public hx::FileProbe {
  public:
@@ -307,6 +392,7 @@ void BenchStall(const fs::path& dir) {
 int main() {
   const fs::path dir = MakeFixture();
   BenchRefresh(dir);
+  BenchDescribedRefresh(dir);
   BenchMonitorRound(dir);
   BenchStall(dir);
   std::error_code ignored;

@@ -2,18 +2,29 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace hx {
 
+// What a download is, as its client describes it beside the ".part" file; shown only, never used
+// to decide anything. Empty when unknown.
+struct TaskDetails {
+  std::wstring Name;                  // the download's real name, safe to show on one line
+  std::optional<std::uint64_t> Size;  // bytes
+  std::optional<int> Percent;         // 0..100, rounded down
+};
+
 struct TaskRow {
   std::wstring Caption;   // the file name, e.g. 001.part
   std::wstring FullPath;  // directory part of the search mask + file name
   bool Checked = false;   // ticked = watched
+  TaskDetails Details{};  // shown beside the file name
 };
 
 class TaskList {

@@ -5,12 +5,15 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/file_probe.h"
+#include "core/part_met.h"
 #include "core/task_list.h"
 #include "settings/settings.h"
 
@@ -36,6 +39,18 @@ std::wstring ExecutablePath();
 // How the program's starter asked for its first window to be shown (STARTUPINFO's wShowWindow, as
 // WinMain's nCmdShow has it); SW_SHOWNORMAL when it said nothing.
 int StartupShowCommand();
+
+// ---- download descriptions (part_met_win.cpp) ----
+
+// Reads a .part.met whole (CreateFileW shared for read, write and delete, so the client can go on
+// rewriting it); nullopt when it is missing, unreadable or larger than `maxBytes`.
+class WinPartMetSource final : public PartMetSource {
+ public:
+  std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path, std::size_t maxBytes) override;
+};
+
+// The system's ANSI code page (MultiByteToWideChar with CP_ACP).
+std::optional<std::wstring> AnsiToWide(std::string_view bytes);
 
 // ---- settings file (profile_win.cpp) ----
 

@@ -6,6 +6,8 @@
 #                          code); its import check needs no Wine and runs
 #   package  dist/:        the two downloads for Windows users (scripts/package), then their contents
 #                          checked (scripts/check-package)
+#   fuzz     build/fuzz:   the .part.met reader under libFuzzer with clang's sanitizers, for
+#                          $HX_FUZZ_SECONDS (default 60) seconds; a crash fails it
 # Every phase runs even when an earlier one failed; the summary lists them all, and the exit status
 # is non-zero when any step failed.
 set -euo pipefail
@@ -60,6 +62,9 @@ if step "native configure" hx_configure build/native -DCMAKE_BUILD_TYPE=Debug &&
 else
   skip "native tests"
 fi
+
+# Fuzzing
+step "fuzz .part.met" bash scripts/fuzz.sh "${HX_FUZZ_SECONDS:-60}" || true
 
 # Windows x86_64
 win64_built=false

@@ -5,7 +5,9 @@
 #include <windowsx.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -31,7 +33,17 @@ constexpr UINT kTrayIconId = 1;
 constexpr UINT kTimerDeliver = 4;
 constexpr UINT kDeliverRetryMs = 100;
 
-constexpr int kTaskColumnWidth96 = 150;
+// The task list's columns. The sub-item numbers keep "任务" and "文件名" first and second; the
+// download's name, size and progress are shown between them, so that everything but the full path
+// is readable at the window's fixed size ("文件名" takes what is left, and every row's tip shows the
+// whole text).
+enum ListColumn : int { kColTask = 0, kColFile = 1, kColName = 2, kColSize = 3, kColProgress = 4 };
+constexpr int kColumnOrder[] = {kColTask, kColName, kColSize, kColProgress, kColFile};
+constexpr int kTaskColumnWidth96 = 64;
+constexpr int kNameColumnWidth96 = 124;
+constexpr int kSizeColumnWidth96 = 56;
+constexpr int kProgressColumnWidth96 = 40;
+constexpr int kFileColumnMinWidth96 = 24;
 
 // The choice's items: the selection field and each row of its list are this tall (the combo box then
 // stands as high as the edit boxes); its rectangle's height is that of the dropped-down list.
@@ -103,6 +115,7 @@ TForm1::TForm1(Services services)
       profile_(services.profile),
       settingsFile_(std::move(services.settingsFile)),
       warning_(services.warning),
+      partMets_(services.partMets),
       availability_(services.availability) {
   Create(kForm, kControls);
   jobs_.emplace(Handle(), kMsgJobsDone);
@@ -401,8 +414,7 @@ LRESULT TForm1::OnTrayOwnerMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
 }
 
 void TForm1::OnLayoutChanged() {
-  ListView_SetColumnWidth(List(), 0, Scale(kTaskColumnWidth96));
-  ListView_SetColumnWidth(List(), 1, LVSCW_AUTOSIZE_USEHEADER);
+  SizeColumns();
   HWND choice = Control(kIdCbb1);
   ::SendMessageW(choice, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(kChoiceItemHeight96));
   ::SendMessageW(choice, CB_SETITEMHEIGHT, 0, Scale(kChoiceItemHeight96));
@@ -452,6 +464,9 @@ LRESULT TForm1::OnNotify(const NMHDR& header) {
     case LVN_KEYDOWN:
       OnListKeyDown(reinterpret_cast<const NMLVKEYDOWN&>(notification));
       return 0;
+    case LVN_GETINFOTIPW:
+      OnListGetInfoTip(reinterpret_cast<NMLVGETINFOTIPW&>(notification));
+      return 0;
     case LVN_ODFINDITEMW: {
       // Typing a name's first letters moves to it.
       const auto& find = reinterpret_cast<const NMLVFINDITEMW&>(notification);
@@ -498,29 +513,54 @@ HWND TForm1::List() const noexcept { return Control(kIdLv1); }
 
 void TForm1::SetUpList() {
   HWND list = List();
-  constexpr DWORD kExStyle = LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
+  constexpr DWORD kExStyle =
+      LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP;
   ListView_SetExtendedListViewStyleEx(list, kExStyle, kExStyle);
   // The rows live in the task list; the list view asks for the check boxes as for the texts.
   ListView_SetCallbackMask(list, LVIS_STATEIMAGEMASK);
 
-  LVCOLUMNW column{};
-  column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-  column.cx = Scale(kTaskColumnWidth96);
-  column.pszText = const_cast<wchar_t*>(text::kColumnTask);
-  column.iSubItem = 0;
-  if (ListView_InsertColumn(list, 0, &column) == -1) ThrowLastError("LVM_INSERTCOLUMNW");
-  column.pszText = const_cast<wchar_t*>(text::kColumnFile);
-  column.iSubItem = 1;
-  if (ListView_InsertColumn(list, 1, &column) == -1) ThrowLastError("LVM_INSERTCOLUMNW");
-  ListView_SetColumnWidth(list, 1, LVSCW_AUTOSIZE_USEHEADER);
+  const std::pair<int, const wchar_t*> columns[] = {
+      {kColTask, text::kColumnTask}, {kColFile, text::kColumnFile}, {kColName, text::kColumnName},
+      {kColSize, text::kColumnSize}, {kColProgress, text::kColumnProgress},
+  };
+  for (const auto& [subItem, heading] : columns) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
+    column.fmt = subItem == kColSize || subItem == kColProgress ? LVCFMT_RIGHT : LVCFMT_LEFT;
+    column.cx = Scale(kTaskColumnWidth96);
+    column.pszText = const_cast<wchar_t*>(heading);
+    column.iSubItem = subItem;
+    if (ListView_InsertColumn(list, subItem, &column) == -1) ThrowLastError("LVM_INSERTCOLUMNW");
+  }
+  if (!ListView_SetColumnOrderArray(list, static_cast<int>(std::size(kColumnOrder)), const_cast<int*>(kColumnOrder))) {
+    ThrowLastError("LVM_SETCOLUMNORDERARRAY");
+  }
+  SizeColumns();
 }
 
 void TForm1::FillList() {
   HWND list = List();
   // Owner data: the view only learns the count; the rows are read when they are drawn.
   ListView_SetItemCountEx(list, static_cast<int>(tasks_.Size()), LVSICF_NOSCROLL);
-  ListView_SetColumnWidth(list, 1, LVSCW_AUTOSIZE_USEHEADER);
+  SizeColumns();
   ::InvalidateRect(list, nullptr, TRUE);
+}
+
+void TForm1::SizeColumns() {
+  HWND list = List();
+  const std::pair<int, int> fixed[] = {
+      {kColTask, kTaskColumnWidth96}, {kColName, kNameColumnWidth96},
+      {kColSize, kSizeColumnWidth96}, {kColProgress, kProgressColumnWidth96},
+  };
+  int used = 0;
+  for (const auto& [subItem, width96] : fixed) {
+    ListView_SetColumnWidth(list, subItem, Scale(width96));
+    used += Scale(width96);
+  }
+  // "文件名" fills what is left of the list's width (less when a vertical scroll bar shows).
+  RECT client{};
+  ::GetClientRect(list, &client);
+  ListView_SetColumnWidth(list, kColFile, std::max<int>(client.right - used, Scale(kFileColumnMinWidth96)));
 }
 
 void TForm1::RedrawList() {
@@ -532,13 +572,30 @@ void TForm1::OnListGetDispInfo(NMLVDISPINFOW& info) const {
   if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= tasks_.Size()) return;
   const TaskRow& row = tasks_[static_cast<std::size_t>(item.iItem)];
   if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0) {
-    const wchar_t* text = item.iSubItem == 0 ? row.Caption.c_str() : item.iSubItem == 1 ? row.FullPath.c_str() : L"";
-    wcsncpy_s(item.pszText, static_cast<std::size_t>(item.cchTextMax), text, _TRUNCATE);
+    std::wstring shown;  // name, size and progress stay empty when unknown
+    switch (item.iSubItem) {
+      case kColTask: shown = row.Caption; break;
+      case kColFile: shown = row.FullPath; break;
+      case kColName: shown = row.Details.Name; break;
+      case kColSize: if (row.Details.Size) shown = SizeText(*row.Details.Size); break;
+      case kColProgress: if (row.Details.Percent) shown = PercentText(*row.Details.Percent); break;
+      default: break;
+    }
+    wcsncpy_s(item.pszText, static_cast<std::size_t>(item.cchTextMax), shown.c_str(), _TRUNCATE);
   }
   if ((item.mask & LVIF_STATE) != 0) {
     item.state = (item.state & ~LVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(row.Checked ? 2 : 1);
     item.stateMask |= LVIS_STATEIMAGEMASK;
   }
+}
+
+void TForm1::OnListGetInfoTip(NMLVGETINFOTIPW& tip) const {
+  if (tip.iItem < 0 || static_cast<std::size_t>(tip.iItem) >= tasks_.Size() || tip.pszText == nullptr ||
+      tip.cchTextMax <= 0) {
+    return;
+  }
+  const std::wstring text = RowTip(tasks_[static_cast<std::size_t>(tip.iItem)]);
+  wcsncpy_s(tip.pszText, static_cast<std::size_t>(tip.cchTextMax), text.c_str(), _TRUNCATE);
 }
 
 void TForm1::OnListClick(const NMITEMACTIVATE& click) {
@@ -586,8 +643,14 @@ void TForm1::StartListing(const std::wstring& mask) {
   FillList();
   const std::uint64_t generation = listing_.Begin();
   DirectorySearcher& searcher = searcher_;
-  listingAbandoned_ = jobs_->Start([this, generation, mask, &searcher](const win::BackgroundJobs::Abandoned& abandoned) {
-    std::vector<TaskRow> rows = ListPartFiles(mask, searcher, [&] { return !abandoned->load(); });
+  PartMetSource* partMets = partMets_;
+  listingAbandoned_ = jobs_->Start([this, generation, mask, &searcher,
+                                    partMets](const win::BackgroundJobs::Abandoned& abandoned) {
+    const auto goOn = [&] { return !abandoned->load(); };
+    std::vector<TaskRow> rows = ListPartFiles(mask, searcher, goOn);
+    // What each download is, read from its .part.met on the same thread: shown only, the monitor
+    // goes on probing the ".part" files alone.
+    if (partMets != nullptr && goOn()) DescribeRows(rows, *partMets, win::AnsiToWide, goOn);
     return std::function<void()>([this, generation, rows = std::move(rows)]() mutable {
       OnListingDone(generation, std::move(rows));
     });

@@ -17,6 +17,7 @@
 #include "core/monitor.h"
 #include "core/probe_round.h"
 #include "core/power_action.h"
+#include "core/part_met.h"
 #include "core/task_list.h"
 #include "platform/background_win.h"
 #include "platform/owners_win.h"
@@ -38,6 +39,7 @@ class TForm1 final : public Form {
     std::wstring settingsFile;
     TForm2& warning;
     PowerAvailability availability{};  // which actions the choice offers
+    PartMetSource* partMets = nullptr;  // where rows learn their names, sizes and progress; none: not shown
   };
 
   explicit TForm1(Services services);
@@ -89,6 +91,7 @@ class TForm1 final : public Form {
   void OnTrayCallback(UINT event);
   void OnTrayMenu();
   void OnListGetDispInfo(NMLVDISPINFOW& info) const;
+  void OnListGetInfoTip(NMLVGETINFOTIPW& tip) const;
   void OnListClick(const NMITEMACTIVATE& click);
   void OnListKeyDown(const NMLVKEYDOWN& key);
   void OnMeasureChoiceItem(MEASUREITEMSTRUCT& measure) const;
@@ -97,6 +100,7 @@ class TForm1 final : public Form {
   HWND List() const noexcept;
   void SetUpList();
   void FillList();
+  void SizeColumns();
   void RedrawList();
   void ToggleRows(const std::vector<std::size_t>& rows, bool checked);
   bool TicksMayChange() const noexcept;
@@ -124,6 +128,7 @@ class TForm1 final : public Form {
   ProfileStore& profile_;
   std::wstring settingsFile_;
   TForm2& warning_;
+  PartMetSource* partMets_;
 
   TaskList tasks_;
   Monitor monitor_;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/texts.h"
+#include "tests/native/part_met_files.h"
 #include "ui/control_ids.h"
 
 namespace fs = std::filesystem;
@@ -184,8 +185,10 @@ class RunningProgram : public ::testing::Test {
 };
 
 TEST_F(RunningProgram, ShowsTheConfiguredFolderAndItsDownloads) {
-  for (const wchar_t* name : {L"001.part", L"001.part.met", L"002.part", L"002.part.met.bak"})
-    WriteAnsi(incoming_ / name, "x");
+  for (const wchar_t* name : {L"001.part", L"002.part", L"002.part.met.bak"}) WriteAnsi(incoming_ / name, "x");
+  // 001.part's .part.met describes it; 002.part's backup is corrupt and it has no .part.met.
+  const hx::testing::Bytes met = hx::testing::EmuleStyle("ubuntu-24.04-desktop-amd64.iso", 6114656256ULL, 1).Build();
+  WriteAnsi(incoming_ / L"001.part.met", std::string(met.begin(), met.end()));
   fs::create_directories(incoming_ / L"x.part");
   const std::wstring dir = incoming_.wstring() + L"\\";
   WriteAnsi(app_ / L"setting.ini", "[setting]\r\nDownloaddir=" + Narrow(dir) + "\r\nshareTime=45\r\n");
@@ -215,6 +218,12 @@ TEST_F(RunningProgram, ShowsTheConfiguredFolderAndItsDownloads) {
   }
   EXPECT_EQ(names, (std::set<std::wstring>{L"001.part", L"002.part"}));
   EXPECT_EQ(paths, (std::set<std::wstring>{dir + L"001.part", dir + L"002.part"}));
+  for (int i = 0; i < 2; ++i) {
+    const bool described = ListViewText(process_.hProcess, list, i, 0) == L"001.part";
+    EXPECT_EQ(ListViewText(process_.hProcess, list, i, 2), described ? L"ubuntu-24.04-desktop-amd64.iso" : L"");
+    EXPECT_EQ(ListViewText(process_.hProcess, list, i, 3), described ? L"5.7 GB" : L"");
+    EXPECT_EQ(ListViewText(process_.hProcess, list, i, 4), described ? L"50%" : L"");
+  }
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK), static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(1)))
         << "new rows start unticked";

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -255,6 +256,77 @@ TEST_F(PlatformFilesTest, ProbeSeesTheFileGoAway) {
   ASSERT_EQ(probe.Probe(dir / L"001.part"), ProbeResult::File);
   ASSERT_TRUE(DeleteFileW((dir / L"001.part").c_str()));
   EXPECT_EQ(probe.Probe(dir / L"001.part"), ProbeResult::NotFound);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The client's .part.met files and the ANSI code page
+
+TEST_F(PlatformFilesTest, PartMetReaderReadsWholeFilesUpToTheCapAndNothingElse) {
+  const std::string small = "\xE0small";
+  dir.AddFile(L"001.part.met", FILE_ATTRIBUTE_NORMAL, small);
+  dir.AddFile(L"002.part.met", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, std::string(4096, 'x'));
+  dir.AddFile(L"empty.part.met");
+  dir.AddFolder(L"folder.part.met");
+  hx::win::WinPartMetSource source;
+  const struct {
+    std::wstring path;
+    std::size_t cap;
+    std::optional<std::size_t> size;  // nullopt: nothing read
+  } cases[] = {
+      {dir / L"001.part.met", 1024, small.size()},
+      {dir / L"002.part.met", 4096, 4096},                // exactly the cap
+      {dir / L"002.part.met", 4095, std::nullopt},        // one byte over
+      {dir / L"empty.part.met", 1024, 0},
+      {dir / L"missing.part.met", 1024, std::nullopt},
+      {dir / L"folder.part.met", 1024, std::nullopt},
+      {dir / L"nowhere\\001.part.met", 1024, std::nullopt},
+      {std::wstring(dir / L"001.part.met") + L'\0' + L"x", 1024, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
+    const auto bytes = source.Read(c.path, c.cap);
+    ASSERT_EQ(bytes.has_value(), c.size.has_value());
+    if (bytes) {
+      EXPECT_EQ(bytes->size(), *c.size);
+    }
+  }
+  const auto bytes = source.Read(dir / L"001.part.met", 1024);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), small);
+}
+
+TEST_F(PlatformFilesTest, PartMetReaderNeverStandsInTheClientsWay) {
+  // The client holds the file open for writing while we read, and deletes and re-creates it after.
+  dir.AddFile(L"001.part.met", FILE_ATTRIBUTE_NORMAL, "old");
+  HANDLE client = CreateFileW((dir / L"001.part.met").c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(client, INVALID_HANDLE_VALUE);
+  hx::win::WinPartMetSource source;
+  const auto bytes = source.Read(dir / L"001.part.met", 1024);
+  CloseHandle(client);
+  ASSERT_TRUE(bytes.has_value()) << "readable while the client has it open";
+  EXPECT_EQ(bytes->size(), 3u);
+  EXPECT_TRUE(DeleteFileW((dir / L"001.part.met").c_str())) << "and nothing of ours is left holding it";
+  dir.AddFile(L"001.part.met", FILE_ATTRIBUTE_NORMAL, "new!");
+  EXPECT_EQ(source.Read(dir / L"001.part.met", 1024)->size(), 4u);
+}
+
+TEST(PlatformAnsi, DecodesNamesOfTheSystemCodePage) {
+  EXPECT_EQ(hx::win::AnsiToWide(""), std::wstring());
+  EXPECT_EQ(hx::win::AnsiToWide("ubuntu.iso"), L"ubuntu.iso");
+  // A name as an old client wrote it on a Chinese system, or on a Western one.
+  const struct {
+    UINT codePage;
+    std::string bytes;
+    std::wstring name;
+  } pages[] = {
+      {936, "\xB5\xE7\xD3\xB0 \xBA\xCF\xBC\xAF.mkv", L"\u7535\u5f71 \u5408\u96c6.mkv"},
+      {1252, "caf\xE9 \x80.mkv", L"caf\u00e9 \u20ac.mkv"},
+  };
+  const auto page = std::find_if(std::begin(pages), std::end(pages), [](const auto& p) { return p.codePage == GetACP(); });
+  if (page == std::end(pages)) GTEST_SKIP() << "no sample for code page " << GetACP();
+  EXPECT_EQ(hx::win::AnsiToWide(page->bytes), page->name);
 }
 
 TEST(PlatformExecutablePath, IsTheFullPathOfThisExecutable) {

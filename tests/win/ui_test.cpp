@@ -25,10 +25,12 @@
 #include <vector>
 
 #include "core/monitor.h"
+#include "core/part_met.h"
 #include "core/power.h"
 #include "core/texts.h"
 #include "platform/power_win.h"
 #include "platform/win_services.h"
+#include "tests/native/part_met_files.h"
 #include "tests/win/fakes_win.h"
 #include "ui/control_ids.h"
 #include "ui/unit1_win.h"
@@ -394,7 +396,8 @@ class MainWindow : public ::testing::Test {
     for (const wchar_t* name : {L"001.part", L"001.part.met", L"002.part"}) WriteFile(incoming_ / name);
     fs::create_directories(incoming_ / L"x.part");
     settingsFile_ = (root_ / L"setting.ini").wstring();
-    form_ = std::make_unique<TForm1>(TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_});
+    form_ = std::make_unique<TForm1>(
+        TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_, PowerAvailability{}, &partMets_});
   }
 
   void TearDown() override {
@@ -537,6 +540,7 @@ class MainWindow : public ::testing::Test {
   HookedSearcher searcher_;
   GatedProbe probe_;
   win::WinProfileStore profile_;
+  win::WinPartMetSource partMets_;
   TForm2 warning_{{dialogs_, power_.control}};
   std::unique_ptr<TForm1> form_;
 };
@@ -589,8 +593,11 @@ TEST_F(MainWindow, LooksAsDesigned) {
   const DWORD listExStyle = ListView_GetExtendedListViewStyle(list);
   EXPECT_EQ(listExStyle & (LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT),
             static_cast<DWORD>(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT));
-  const wchar_t* columns[] = {text::kColumnTask, text::kColumnFile};
-  for (int i = 0; i < 2; ++i) {
+  // "任务" and "文件名" keep their places as the first two sub-items; the download's name, size and
+  // progress are shown between them.
+  const wchar_t* columns[] = {text::kColumnTask, text::kColumnFile, text::kColumnName, text::kColumnSize,
+                              text::kColumnProgress};
+  for (int i = 0; i < 5; ++i) {
     wchar_t heading[64] = {};
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT;
@@ -599,11 +606,15 @@ TEST_F(MainWindow, LooksAsDesigned) {
     ASSERT_TRUE(ListView_GetColumn(list, i, &column));
     EXPECT_STREQ(heading, columns[i]);
   }
-  EXPECT_EQ(ListView_GetColumnWidth(list, 0), win::Scale(150, dpi));
+  int columnOrder[5] = {};
+  ASSERT_TRUE(ListView_GetColumnOrderArray(list, 5, columnOrder));
+  EXPECT_EQ(std::vector<int>(columnOrder, columnOrder + 5), (std::vector<int>{0, 2, 3, 4, 1}));
+  EXPECT_EQ(ListView_GetColumnWidth(list, 0), win::Scale(64, dpi));
   RECT listClient{};
   GetClientRect(list, &listClient);
-  EXPECT_EQ(ListView_GetColumnWidth(list, 0) + ListView_GetColumnWidth(list, 1), listClient.right)
-      << "文件名 fills the rest of the list";
+  int total = 0;
+  for (int i = 0; i < 5; ++i) total += ListView_GetColumnWidth(list, i);
+  EXPECT_EQ(total, listClient.right) << "文件名 fills the rest of the list, and nothing needs scrolling sideways";
 
   // The choice of action: a drop-down list of the four actions, 关机 first and chosen, as high as the
   // edit boxes, ending where the list ends, and clear of the list below it.
@@ -676,6 +687,114 @@ TEST_F(MainWindow, LayoutRulesHoldAtEveryDpi) {
       EXPECT_FALSE(IntersectRect(&overlap, &r, &group)) << name(id) << " lies on GroupBox1";
     }
   }
+}
+
+// Each row shows what the download is, from the .part.met beside it; a missing or corrupt one
+// leaves the row as it was, and nothing of it changes what the monitor watches.
+TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
+  using namespace hx::testing;
+  const auto writeBytes = [](const fs::path& file, const Bytes& bytes) {
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  };
+  const std::uint64_t ubuntu = 6114656256;
+  const std::wstring evil = std::wstring(L"evil\u202Egpj.exe\r\n") + std::wstring(300, L'x');
+  std::string evilUtf8 = "evil\xE2\x80\xAEgpj.exe\r\n" + std::string(300, 'x');
+  fs::remove(incoming_ / L"001.part.met");
+  writeBytes(incoming_ / L"001.part.met",
+             MetFile().String(kName, kBom + "ubuntu-24.04-desktop-amd64.iso").String(kPartName, "001.part")
+                 .Number(kSize, ubuntu, 0x0B).Gap(0, 0, ubuntu * 57 / 100, 0x0B).Build());
+  writeBytes(incoming_ / L"002.part.met",
+             MetFile().String(kName, "\xE7\x94\xB5\xE5\xBD\xB1.mkv").Number(kSize, 1000).Gap(0, 0, 1000).Build());
+  WriteFile(incoming_ / L"003.part");
+  writeBytes(incoming_ / L"003.part.met", Bytes{0xE0, 0x01, 0x02});  // corrupt, no backup
+  WriteFile(incoming_ / L"004.part");
+  writeBytes(incoming_ / L"004.part.met.bak", MetFile().String(kName, "backup.iso").Number(kSize, 1536).Build());
+  WriteFile(incoming_ / L"005.part");
+  writeBytes(incoming_ / L"005.part.met", MetFile().String(kName, evilUtf8).Build());
+  ShowConfigured();
+
+  HWND list = Control(kIdLv1);
+  const auto cell = [&](int row, int subItem) {
+    wchar_t text[1024] = {};
+    ListView_GetItemText(list, row, subItem, text, 1024);
+    return std::wstring(text);
+  };
+  const struct {
+    const wchar_t* part;
+    std::wstring name, size, progress;
+  } expected[] = {
+      {L"001.part", L"ubuntu-24.04-desktop-amd64.iso", L"5.7 GB", L"43%"},
+      {L"002.part", L"电影.mkv", L"1000 B", L"0%"},
+      {L"003.part", L"", L"", L""},
+      {L"004.part", L"backup.iso", L"1.5 KB", L"100%"},
+      {L"005.part", L"evilgpj.exe" + std::wstring(188, L'x') + L"…", L"", L""},
+  };
+  ASSERT_EQ(ListView_GetItemCount(list), 5);
+  const UINT dpi = form_->Dpi();
+  for (const auto& e : expected) {
+    SCOPED_TRACE(std::string(e.part, e.part + wcslen(e.part)));
+    const int row = RowOf(e.part);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(cell(row, 0), e.part);
+    EXPECT_EQ(cell(row, 1), Dir() + e.part);
+    EXPECT_EQ(cell(row, 2), e.name);
+    EXPECT_EQ(cell(row, 3), e.size);
+    EXPECT_EQ(cell(row, 4), e.progress);
+    // Readable as it stands: the file name, size and progress fit their columns, and the name
+    // column shows a short name whole.
+    for (const int subItem : {0, 3, 4}) {
+      RECT label{};
+      ASSERT_TRUE(ListView_GetSubItemRect(list, row, subItem, LVIR_LABEL, &label));
+      EXPECT_LE(ListView_GetStringWidth(list, cell(row, subItem).c_str()) + win::Scale(6, dpi), label.right - label.left)
+          << "sub-item " << subItem;
+    }
+  }
+  EXPECT_LE(ListView_GetStringWidth(list, L"电影.mkv") + win::Scale(12, dpi), ListView_GetColumnWidth(list, 2));
+  for (const wchar_t* size : {L"1023 MB", L"99.9 GB"}) {
+    EXPECT_LE(ListView_GetStringWidth(list, size) + win::Scale(12, dpi), ListView_GetColumnWidth(list, 3)) << size;
+  }
+  EXPECT_LE(ListView_GetStringWidth(list, L"100%") + win::Scale(12, dpi), ListView_GetColumnWidth(list, 4));
+  RECT listClient{};
+  GetClientRect(list, &listClient);
+  int shown = 0;
+  for (const int subItem : {0, 2, 3, 4}) shown += ListView_GetColumnWidth(list, subItem);
+  EXPECT_LE(shown, listClient.right) << "no sideways scrolling to see them";
+
+  // The tip over a row gives the full name, its facts and the path.
+  const auto tipOf = [&](int row) {
+    wchar_t text[INFOTIPSIZE] = {};
+    NMLVGETINFOTIPW tip{};
+    tip.hdr.hwndFrom = list;
+    tip.hdr.idFrom = kIdLv1;
+    tip.hdr.code = LVN_GETINFOTIPW;
+    tip.pszText = text;
+    tip.cchTextMax = INFOTIPSIZE;
+    tip.iItem = row;
+    SendMessageW(form_->Handle(), WM_NOTIFY, kIdLv1, reinterpret_cast<LPARAM>(&tip));
+    return std::wstring(text);
+  };
+  EXPECT_TRUE(ListView_GetExtendedListViewStyle(list) & LVS_EX_INFOTIP);
+  EXPECT_EQ(tipOf(RowOf(L"001.part")), L"ubuntu-24.04-desktop-amd64.iso\n5.7 GB  43%\n" + Dir() + L"001.part");
+  EXPECT_EQ(tipOf(RowOf(L"003.part")), L"003.part\n" + Dir() + L"003.part");
+
+  // The row of the corrupt file works like any other: ticked and watched, it keeps the monitor
+  // waiting while its .part is there, and its .part alone decides.
+  const int corrupt = RowOf(L"003.part");
+  form_->N2Click();
+  const std::optional<POINT> box = CheckBoxOf(corrupt);
+  ASSERT_TRUE(box.has_value());
+  ClickList(*box);
+  ASSERT_TRUE(form_->Tasks()[static_cast<std::size_t>(corrupt)].Checked);
+  StartStop();
+  ASSERT_EQ(form_->State(), MonitorState::Watching);
+  fs::remove(incoming_ / L"003.part.met");
+  Tick();
+  EXPECT_EQ(form_->State(), MonitorState::Watching) << "the .part is still there";
+  fs::remove(incoming_ / L"003.part");
+  Tick();
+  EXPECT_EQ(form_->State(), MonitorState::Sharing);
+  EXPECT_TRUE(dialogs_.shown.empty());
 }
 
 TEST_F(MainWindow, FirstShowingListsTheConfiguredFolderOnce) {
@@ -1536,7 +1655,7 @@ TEST_F(MainWindow, LaysItselfOutAgainForANewDpi) {
   EXPECT_EQ(edit.left, win::Scale(24, dpi));
   EXPECT_EQ(edit.top, win::Scale(43, dpi));
   EXPECT_EQ(edit.right, win::Scale(24 + 265, dpi));
-  EXPECT_EQ(ListView_GetColumnWidth(Control(kIdLv1), 0), win::Scale(150, dpi));
+  EXPECT_EQ(ListView_GetColumnWidth(Control(kIdLv1), 0), win::Scale(64, dpi));
   const auto fontHeight = [&](int id) {
     LOGFONTW font{};
     GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(id), WM_GETFONT, 0, 0)), sizeof font, &font);
