@@ -29,7 +29,7 @@ std::wstring PartMask(std::wstring_view directoryText) {
 }
 
 std::wstring DirectoryPart(std::wstring_view mask) {
-  const auto last = mask.find_last_of(L"\\:");
+  const auto last = mask.find_last_of(L"\\/:");
   if (last == std::wstring_view::npos) return {};
   return std::wstring(mask.substr(0, last + 1));
 }

@@ -60,7 +60,7 @@ class DirectorySearcher {
 // The search mask Refresh builds from the directory text: the text followed by "*.part".
 std::wstring PartMask(std::wstring_view directoryText);
 
-// Everything up to and including the mask's last "\" or ":"; empty when it has neither.
+// Everything up to and including the mask's last "\", "/" or ":"; empty when it has none of them.
 std::wstring DirectoryPart(std::wstring_view mask);
 
 // Lists the files (not directories, not "." or "..") matching the mask, in the search's order, as

@@ -39,6 +39,9 @@ TEST(DirectoryPart, KeepsEverythingUpToTheLastSeparatorOrColon) {
       {L"\\\\server\\share\\下载\\*.part", L"\\\\server\\share\\下载\\"},
       {L"C:\\a:b\\c", L"C:\\a:b\\"},
       {L"C:\\ab:c", L"C:\\ab:"},
+      {L"/home/user/.aMule/Temp/*.part", L"/home/user/.aMule/Temp/"},
+      {L"/home/user/Temp*.part", L"/home/user/"},
+      {L"/*.part", L"/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mask #" << (&c - cases));
