@@ -51,8 +51,8 @@ set(CPACK_PACKAGE_NAME harlomyx)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
 set(CPACK_PACKAGE_CONTACT "Harlomyx <hx@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Powers the computer off once aMule downloads have finished")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Powers the computer off once aMule downloads have finished\n Lists the .part files of an eDonkey client's temporary directory (aMule's by\n default), waits until the ticked ones are gone, keeps the computer on for a\n number of sharing minutes, shows a 30-second warning that can be cancelled,\n then asks systemd-logind to power off. Chinese interface, English by locale.")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Lists the .part files of an eDonkey client's temporary directory (aMule's by default), waits until the ticked ones are gone, keeps the computer on for a number of sharing minutes, shows a 30-second warning that can be cancelled, then asks systemd-logind to power off. Chinese interface, English by locale.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
