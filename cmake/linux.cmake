@@ -62,8 +62,6 @@ set(CPACK_STRIP_FILES ON)
 include(CPack)
 
 if(HX_BUILD_TESTS)
-  file(GLOB HX_LINUX_TEST_SCRIPTS CONFIGURE_DEPENDS tests/linux/*.sh)
-
   add_executable(hx_linux_platform_tests tests/linux/platform_linux_test.cpp)
   target_link_libraries(hx_linux_platform_tests PRIVATE hx_linux GTest::gtest_main GTest::gmock)
   add_test(NAME linux_platform_tests COMMAND hx_linux_platform_tests)
@@ -84,12 +82,10 @@ if(HX_BUILD_TESTS)
   set_tests_properties(linux_logind_tests PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hx-no-system-bus")
 
-  if(EXISTS ${HX_SRC}/tests/linux/e2e_linux.sh)
-    add_test(NAME linux_e2e COMMAND bash ${HX_SRC}/tests/linux/e2e_linux.sh $<TARGET_FILE:harlomyx>)
-    set_tests_properties(linux_e2e PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
-  endif()
-  if(EXISTS ${HX_SRC}/tests/linux/amule_dir_test.sh)
-    add_test(NAME linux_amule_directory COMMAND bash ${HX_SRC}/tests/linux/amule_dir_test.sh $<TARGET_FILE:hx_linux_platform_tests>)
-    set_tests_properties(linux_amule_directory PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
-  endif()
+  # The real program on a virtual display with a tray host and a fake logind; the second run gets
+  # its downloads from a real amuled. Both skip (77) when a tool is missing.
+  foreach(mode files amule)
+    add_test(NAME linux_e2e_${mode} COMMAND bash ${HX_SRC}/tests/linux/e2e_linux.sh $<TARGET_FILE:harlomyx> ${mode})
+    set_tests_properties(linux_e2e_${mode} PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
+  endforeach()
 endif()
