@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(HX_PRODUCT_VERSION_TEXT));
   QApplication::setDesktopFileName(QStringLiteral("harlomyx"));
   QApplication::setQuitOnLastWindowClosed(false);  // hidden in the tray is still running
+  // A steady text cursor: a blinking one is a timer, and the program waits for hours with none.
+  QApplication::setCursorFlashTime(0);
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("harlomyx"), QIcon(QStringLiteral(":/harlomyx/harlomyx.ico"))));
   QTranslator translator;
   if (hx::ui_qt::LoadTranslation(translator, QLocale())) QApplication::installTranslator(&translator);

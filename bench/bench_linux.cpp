@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFiles = 10000;
-constexpr int kRuns = 7;
+constexpr int kRuns = 15;
 
 fs::path MakeFixture(const fs::path& dir, int files) {
   fs::create_directories(dir);
@@ -58,17 +59,26 @@ void Tick(const fs::path& dir) {
   for (const hx::TaskRow& row : tasks.Rows()) paths.push_back(hx::lnx::ToUtf8(row.FullPath));
 
   std::size_t present = 0;
-  const double bare = hx::bench::MedianMs(kRuns, [&] {
-    present = 0;
-    struct stat info {};
-    for (const std::string& path : paths) {
-      if (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ++present;
-    }
-  });
   hx::Monitor monitor;
   monitor.StartStop(L"30", tasks);
   bool completed = false;
-  const double tick = hx::bench::MedianMs(kRuns, [&] { completed |= monitor.WatchTick(L"30", tasks, probe).completed; });
+  // Taken in turns, so that a busy machine slows both alike.
+  std::vector<double> bareTimes, tickTimes;
+  for (int run = 0; run < kRuns; ++run) {
+    bareTimes.push_back(hx::bench::MedianMs(1, [&] {
+      present = 0;
+      struct stat info {};
+      for (const std::string& path : paths) {
+        if (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ++present;
+      }
+    }));
+    tickTimes.push_back(
+        hx::bench::MedianMs(1, [&] { completed |= monitor.WatchTick(L"30", tasks, probe).completed; }));
+  }
+  std::sort(bareTimes.begin(), bareTimes.end());
+  std::sort(tickTimes.begin(), tickTimes.end());
+  const double bare = bareTimes[bareTimes.size() / 2];
+  const double tick = tickTimes[tickTimes.size() / 2];
   std::printf("tick: %zu ticked rows (%zu present, completed=%d)\n", tasks.Size(), present, completed);
   std::printf("  bare stat() loop               %8.2f ms\n", bare);
   std::printf("  monitor tick (AllTasksGone)    %8.2f ms   ratio %.2f (target <= 1.2)\n", tick, tick / bare);

@@ -22,7 +22,7 @@ class FakeDialogs final : public ui_qt::Dialogs {
   QStringList errors;
   QStringList questions;
   std::deque<bool> answers;
-  std::deque<std::optional<QString>> folders;
+  std::deque<QString> folders;  // an empty one cancels
   int chooserCalls = 0;
 
   void Information(QWidget*, const QString& text) override { informations << text; }
@@ -37,8 +37,9 @@ class FakeDialogs final : public ui_qt::Dialogs {
   std::optional<QString> ChooseFolder(QWidget*, const QString&) override {
     ++chooserCalls;
     if (folders.empty()) return std::nullopt;
-    auto folder = folders.front();
+    const QString folder = folders.front();
     folders.pop_front();
+    if (folder.isEmpty()) return std::nullopt;
     return folder;
   }
 };
