@@ -82,6 +82,11 @@ if(HX_BUILD_TESTS)
   set_tests_properties(linux_logind_tests PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hx-no-system-bus")
 
+  # --help answers without a display (what the .deb offers in place of a man page).
+  add_test(NAME linux_help COMMAND harlomyx --help)
+  set_tests_properties(linux_help PROPERTIES ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=;QT_QPA_PLATFORM="
+    PASS_REGULAR_EXPRESSION "用法：harlomyx.*setting\\.ini")
+
   # The real program on a virtual display with a tray host and a fake logind; the second run gets
   # its downloads from a real amuled. Both skip (77) when a tool is missing.
   foreach(mode files amule)
