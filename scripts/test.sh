@@ -73,12 +73,18 @@ fi
 # Linux front end
 linux_package() {  # the .deb with its desktop entry, icons and computed dependencies
   (cd build/linux && rm -f harlomyx_*.deb && cpack -G DEB) || return
-  local deb
+  local deb info contents
   deb=$(ls build/linux/harlomyx_*_amd64.deb) || return
-  dpkg-deb -I "$deb" | grep -E '^ (Package|Version|Depends):' || return
-  dpkg-deb -c "$deb" | grep -E 'usr/bin/harlomyx$|applications/harlomyx.desktop$|hicolor/(16x16|256x256)/apps/harlomyx.png$' |
-    awk '{print "  " $NF}' | sort | grep -c . | grep -qx 4 || { echo "package contents incomplete" >&2; return 1; }
-  dpkg-deb -I "$deb" | grep -q 'Depends:.*libqt6widgets6' || { echo "no computed dependencies" >&2; return 1; }
+  # Read whole first: a grep that stops early would break the pipe under pipefail.
+  info=$(dpkg-deb -I "$deb") || return
+  contents=$(dpkg-deb -c "$deb") || return
+  grep -E '^ (Package|Version|Depends):' <<<"$info"
+  grep -q 'Depends:.*libqt6widgets6' <<<"$info" || { echo "no computed dependencies" >&2; return 1; }
+  local file
+  for file in usr/bin/harlomyx usr/share/applications/harlomyx.desktop \
+      usr/share/icons/hicolor/16x16/apps/harlomyx.png usr/share/icons/hicolor/256x256/apps/harlomyx.png; do
+    grep -q " \./$file\$" <<<"$contents" || { echo "missing from the package: /$file" >&2; return 1; }
+  done
   echo "package: $deb"
 }
 if step "linux configure" configure build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHX_BUILD_LINUX=ON \
