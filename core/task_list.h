@@ -61,6 +61,7 @@ class DirectorySearcher {
 std::wstring PartMask(std::wstring_view directoryText);
 
 // Everything up to and including the mask's last "\", "/" or ":"; empty when it has none of them.
+// In a mask that starts with "/" only "/" counts.
 std::wstring DirectoryPart(std::wstring_view mask);
 
 // Lists the files (not directories, not "." or "..") matching the mask, in the search's order, as

@@ -127,6 +127,20 @@ TEST_F(TempDir, ProbeTellsFilesDirectoriesAbsenceAndUnreachablePaths) {
   }
 }
 
+TEST_F(TempDir, NamesWithAColonCompleteWhenTheyAreGone) {
+  Touch("Episode 1: Pilot.part");
+  LinuxDirectorySearcher searcher;
+  TaskList tasks;
+  tasks.Replace(ListPartFiles(PartMask(FromUtf8(dir_ + "/")), searcher));
+  ASSERT_EQ(tasks.Size(), 1u);
+  EXPECT_EQ(tasks[0].FullPath, WPath("Episode 1: Pilot.part"));
+  tasks.TickAll();
+  LinuxFileProbe probe;
+  EXPECT_FALSE(AllTasksGone(tasks, probe));
+  fs::remove(Path("Episode 1: Pilot.part"));
+  EXPECT_TRUE(AllTasksGone(tasks, probe));
+}
+
 TEST_F(TempDir, AVanishedDirectoryIsNeverCompletion) {
   fs::create_directory(Path("Temp"));
   Touch("Temp/001.part");
