@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests everything:
 #   native   build/native: core and settings tests on Linux
+#   linux    build/linux:  the Linux front end (Qt 6): platform, window and logind tests, the end-to-end
+#                          runs on a virtual display, and its .deb package
 #   win64    build/win64:  the x86_64 Windows build; its tests run under Wine on a virtual display
 #   win32    build/win32:  the i686 Windows build, compiled only (this machine cannot run 32-bit
 #                          code); its import check needs no Wine and runs
@@ -56,7 +58,7 @@ win_ctest() {  # the x86_64 tests, under Wine on one virtual display for the who
 }
 
 # Native
-if step "native configure" hx_configure build/native -DCMAKE_BUILD_TYPE=Debug &&
+if step "native configure" hx_configure build/native -DCMAKE_BUILD_TYPE=Debug -DHX_BUILD_LINUX=OFF &&
    step "native build" cmake --build build/native -j"$hx_jobs"; then
   step "native tests" bash -c 'cd build/native && ctest --output-on-failure --no-tests=error' || true
 else
@@ -65,6 +67,33 @@ fi
 
 # Fuzzing
 step "fuzz .part.met" bash scripts/fuzz.sh "${HX_FUZZ_SECONDS:-60}" || true
+
+# Linux front end
+linux_package() {  # the .deb with its desktop entry, icons and computed dependencies
+  (cd build/linux && rm -f harlomyx_*.deb && cpack -G DEB) || return
+  local deb info contents
+  deb=$(ls build/linux/harlomyx_*_amd64.deb) || return
+  # Read whole first: a grep that stops early would break the pipe under pipefail.
+  info=$(dpkg-deb -I "$deb") || return
+  contents=$(dpkg-deb -c "$deb") || return
+  grep -E '^ (Package|Version|Depends):' <<<"$info"
+  grep -q 'Depends:.*libqt6widgets6' <<<"$info" || { echo "no computed dependencies" >&2; return 1; }
+  local file
+  for file in usr/bin/harlomyx usr/share/applications/harlomyx.desktop \
+      usr/share/icons/hicolor/16x16/apps/harlomyx.png usr/share/icons/hicolor/256x256/apps/harlomyx.png; do
+    grep -q " \./$file\$" <<<"$contents" || { echo "missing from the package: /$file" >&2; return 1; }
+  done
+  echo "package: $deb"
+}
+if step "linux configure" hx_configure build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHX_BUILD_LINUX=ON \
+     -DHX_BUILD_BENCH=ON &&
+   step "linux build" cmake --build build/linux -j"$hx_jobs"; then
+  step "linux tests" bash -c 'cd build/linux && ctest --output-on-failure --no-tests=error -R "^linux_"' || true
+  step "linux package" linux_package || true
+else
+  skip "linux tests"
+  skip "linux package"
+fi
 
 # Windows x86_64
 win64_built=false

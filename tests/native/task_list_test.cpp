@@ -45,6 +45,11 @@ TEST(DirectoryPart, KeepsEverythingUpToTheLastSeparatorOrColon) {
       {L"D:/eMule/Temp\\*.part", L"D:/eMule/Temp\\"},
       {L"//server/share/下载/*.part", L"//server/share/下载/"},
       {L"D:/Temp*.part", L"D:/"},
+      {L"/home/user/.aMule/Temp/*.part", L"/home/user/.aMule/Temp/"},
+      {L"/home/user/Temp*.part", L"/home/user/"},
+      {L"/*.part", L"/"},
+      {L"/home/user/Temp/Episode 1: Pilot.part", L"/home/user/Temp/"},
+      {L"/home/user/a:b/*.part", L"/home/user/a:b/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mask #" << (&c - cases));

@@ -1,0 +1,84 @@
+// The Linux program: the main window and the hidden warning window on Qt, logind on the system bus.
+#include <QApplication>
+#include <QDBusConnection>
+#include <QIcon>
+#include <QLocale>
+#include <QSystemTrayIcon>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/texts.h"
+#include "platform/linux_services.h"
+#include "platform/logind_linux.h"
+#include "resources/version.h"
+#include "ui_qt/dialogs_qt.h"
+#include "ui_qt/translation_qt.h"
+#include "ui_qt/unit1_qt.h"
+#include "ui_qt/unit2_qt.h"
+
+namespace {
+
+// --help and --version are answered before any window (or display) is needed.
+int AnswerCommandLine(int argc, char** argv, bool& handled) {
+  handled = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      std::fputs(hx::lnx::ToUtf8(hx::text::kUsage).c_str(), stdout);
+      handled = true;
+      return 0;
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+      std::printf("harlomyx %s\n", HX_PRODUCT_VERSION_TEXT);
+      handled = true;
+      return 0;
+    }
+    // Qt's own options (-platform, -display...) are left to QApplication.
+    if (arg[0] == '-' && arg[1] == '-') {
+      std::fprintf(stderr, "harlomyx: unknown option %s\n", arg);
+      std::fputs(hx::lnx::ToUtf8(hx::text::kUsage).c_str(), stderr);
+      handled = true;
+      return 2;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool handled = false;
+  const int status = AnswerCommandLine(argc, argv, handled);
+  if (handled) return status;
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("harlomyx"));
+  QApplication::setApplicationVersion(QStringLiteral(HX_PRODUCT_VERSION_TEXT));
+  QApplication::setDesktopFileName(QStringLiteral("harlomyx"));
+  QApplication::setQuitOnLastWindowClosed(false);  // hidden in the tray is still running
+  // A steady text cursor: a blinking one is a timer, and the program waits for hours with none.
+  QApplication::setCursorFlashTime(0);
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("harlomyx"), QIcon(QStringLiteral(":/harlomyx/harlomyx.ico"))));
+  QTranslator translator;
+  if (hx::ui_qt::LoadTranslation(translator, QLocale())) QApplication::installTranslator(&translator);
+
+  const QDBusConnection bus = QDBusConnection::systemBus();
+  hx::lnx::LogindPowerControl power(bus);
+  hx::lnx::LogindInhibitor inhibitor(bus);
+  hx::ui_qt::QtDialogs dialogs;
+  hx::lnx::LinuxDirectorySearcher searcher;
+  hx::lnx::LinuxFileProbe probe;
+  hx::lnx::LinuxProfileStore profile;
+
+  hx::ui_qt::TForm2 form2({dialogs, power});
+  hx::ui_qt::TForm1 form1({dialogs, searcher, probe, profile, hx::lnx::SettingsPathFromEnvironment(), inhibitor, form2,
+                           [] { return hx::lnx::ProposedAmuleDirectory(std::getenv("HOME")); },
+                           [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});
+  QObject::connect(&form1, &hx::ui_qt::TForm1::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  form1.show();
+  return QApplication::exec();
+}

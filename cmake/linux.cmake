@@ -1,0 +1,96 @@
+# The Linux front end: Qt 6 windows, logind power requests, packaged as a .deb by CPack.
+if(HX_BUILD_LINUX STREQUAL "ON")
+  find_package(Qt6 REQUIRED COMPONENTS Widgets DBus Test LinguistTools)
+else()
+  find_package(Qt6 QUIET COMPONENTS Widgets DBus Test LinguistTools)
+  if(NOT Qt6_FOUND)
+    message(STATUS "Qt 6 not found: the Linux front end is not built (-DHX_BUILD_LINUX=ON requires it)")
+    return()
+  endif()
+endif()
+
+include(GNUInstallDirs)
+set(HX_SRC ${CMAKE_CURRENT_SOURCE_DIR})
+
+add_library(hx_linux STATIC
+  platform/files_linux.cpp platform/profile_linux.cpp platform/text_linux.cpp platform/logind_linux.cpp
+  platform/linux_services.h platform/logind_linux.h
+  ui_qt/dialogs_qt.cpp ui_qt/dialogs_qt.h ui_qt/translation_qt.cpp ui_qt/translation_qt.h
+  ui_qt/unit1_qt.cpp ui_qt/unit1_qt.h ui_qt/unit2_qt.cpp ui_qt/unit2_qt.h)
+set_target_properties(hx_linux PROPERTIES AUTOMOC ON)
+target_link_libraries(hx_linux PUBLIC hx_core Qt6::Widgets Qt6::DBus)
+
+# Icons and the English translation, built into every program that shows the windows.
+qt_add_lrelease(hx_linux TS_FILES ui_qt/translations/harlomyx_en.ts QM_FILES_OUTPUT_VARIABLE HX_QM_FILES)
+function(hx_add_linux_resources target)
+  qt_add_resources(${target} "hx_icons_${target}" PREFIX "/harlomyx" BASE resources
+    FILES resources/harlomyx.ico resources/tray.ico)
+  qt_add_resources(${target} "hx_i18n_${target}" PREFIX "/i18n" BASE ${CMAKE_CURRENT_BINARY_DIR}
+    FILES ${HX_QM_FILES})
+endfunction()
+
+add_executable(harlomyx app/main_linux.cpp)
+target_link_libraries(harlomyx PRIVATE hx_linux)
+set_target_properties(harlomyx PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+hx_add_linux_resources(harlomyx)
+
+# hicolor icons from the program's icon.
+set(HX_HICOLOR_DIR ${CMAKE_BINARY_DIR}/hicolor)
+add_custom_command(OUTPUT ${HX_HICOLOR_DIR}/256x256/apps/harlomyx.png
+  COMMAND bash ${HX_SRC}/resources/linux/make-hicolor.sh ${HX_SRC}/resources/harlomyx.ico ${HX_HICOLOR_DIR}
+  DEPENDS ${HX_SRC}/resources/harlomyx.ico ${HX_SRC}/resources/linux/make-hicolor.sh
+  COMMENT "hicolor icons")
+add_custom_target(hx_hicolor ALL DEPENDS ${HX_HICOLOR_DIR}/256x256/apps/harlomyx.png)
+
+install(TARGETS harlomyx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES resources/linux/harlomyx.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${HX_HICOLOR_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME harlomyx)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(CPACK_PACKAGE_CONTACT "Harlomyx <hx@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Powers the computer off once aMule downloads have finished")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Lists the .part files of an eDonkey client's temporary directory (aMule's by default), waits until the ticked ones are gone, keeps the computer on for a number of sharing minutes, shows a 30-second warning that can be cancelled, then asks systemd-logind to power off. Chinese interface, English by locale.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd, qt6-qpa-plugins")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
+if(HX_BUILD_TESTS)
+  add_executable(hx_linux_platform_tests tests/linux/platform_linux_test.cpp)
+  target_link_libraries(hx_linux_platform_tests PRIVATE hx_linux GTest::gtest_main GTest::gmock)
+  add_test(NAME linux_platform_tests COMMAND hx_linux_platform_tests)
+
+  add_executable(hx_qt_ui_tests tests/linux/ui_qt_test.cpp tests/linux/fakes_qt.h)
+  set_target_properties(hx_qt_ui_tests PROPERTIES AUTOMOC ON)
+  target_link_libraries(hx_qt_ui_tests PRIVATE hx_linux Qt6::Test)
+  hx_add_linux_resources(hx_qt_ui_tests)
+  add_test(NAME linux_ui_tests COMMAND hx_qt_ui_tests)
+  set_tests_properties(linux_ui_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+
+  add_executable(hx_logind_tests tests/linux/logind_test.cpp)
+  set_target_properties(hx_logind_tests PROPERTIES AUTOMOC ON)
+  target_link_libraries(hx_logind_tests PRIVATE hx_linux Qt6::Test)
+  hx_add_linux_resources(hx_logind_tests)
+  add_test(NAME linux_logind_tests COMMAND hx_logind_tests)
+  # DBUS_SYSTEM_BUS_ADDRESS points nowhere: the tests make their own bus and never reach the system's.
+  set_tests_properties(linux_logind_tests PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hx-no-system-bus")
+
+  # --help answers without a display (what the .deb offers in place of a man page).
+  add_test(NAME linux_help COMMAND harlomyx --help)
+  set_tests_properties(linux_help PROPERTIES ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=;QT_QPA_PLATFORM="
+    PASS_REGULAR_EXPRESSION "用法：harlomyx.*setting\\.ini")
+
+  # The real program on a virtual display with a tray host and a fake logind; the second run gets
+  # its downloads from a real amuled. Both skip (77) when a tool is missing.
+  foreach(mode files amule)
+    add_test(NAME linux_e2e_${mode} COMMAND bash ${HX_SRC}/tests/linux/e2e_linux.sh $<TARGET_FILE:harlomyx> ${mode})
+    set_tests_properties(linux_e2e_${mode} PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
+  endforeach()
+endif()

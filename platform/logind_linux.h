@@ -1,0 +1,71 @@
+// systemd-logind over D-Bus (org.freedesktop.login1.Manager): power requests and the inhibitor
+// that keeps the computer awake. The bus is handed in, so that tests use a private one.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+#include <QString>
+
+#include "core/power.h"
+#include "platform/linux_services.h"
+
+namespace hx::lnx {
+
+// logind's answer to CanPowerOff, CanReboot, CanSuspend or CanHibernate.
+enum class PowerAvailability {
+  Yes,           // allowed without asking
+  Challenge,     // allowed after polkit asks the user
+  No,            // not allowed
+  NotAvailable,  // "na": the system cannot do it
+  Unknown,       // no answer (D-Bus error, or a word logind never sends)
+};
+PowerAvailability AvailabilityFromAnswer(const QString& answer);
+
+// PowerOff, Reboot, Suspend (for Sleep) and Hibernate.
+//   Can<Action>: "yes" → <Action>(false); "challenge" → <Action>(true), so polkit can ask;
+//   "no", "na", anything else or a D-Bus error → Failed.
+// The Can question is answered at once; the action itself goes out without waiting (polkit may
+// keep it open while the user types a password), and the window goes on answering. Until its
+// reply comes, and after a successful one, further requests send nothing and report Done: one
+// accepted power request is never followed by a second. An error reply is reported as Failed by
+// the next request, once; the request after that asks logind afresh.
+class LogindPowerControl final : public QObject, public PowerControl {
+  Q_OBJECT
+
+ public:
+  explicit LogindPowerControl(QDBusConnection bus, QObject* parent = nullptr);
+
+  PowerOutcome Request(PowerAction action) override;
+  // What logind would say now; waits at most a few seconds.
+  PowerAvailability Availability(PowerAction action);
+
+ private:
+  enum class Phase { Idle, InFlight, Accepted, Failed };
+
+  QDBusConnection bus_;
+  Phase phase_ = Phase::Idle;
+  QString failure_;
+};
+
+// Inhibit("sleep:idle", "Harlomyx", <reason>, "block") while held; closing the descriptor lets go.
+// The call goes out without waiting; a reply that comes after the hold was dropped is let go at once.
+class LogindInhibitor final : public QObject, public KeepAwake {
+  Q_OBJECT
+
+ public:
+  explicit LogindInhibitor(QDBusConnection bus, QObject* parent = nullptr);
+  void SetHeld(bool held) override;
+  bool Holding() const noexcept { return lock_.isValid(); }
+
+ signals:
+  void changed();  // the lock was taken or let go
+
+ private:
+  QDBusConnection bus_;
+  bool wanted_ = false;
+  bool pending_ = false;
+  QDBusUnixFileDescriptor lock_;
+};
+
+}  // namespace hx::lnx

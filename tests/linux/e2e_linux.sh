@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# End to end: the real Linux program on a virtual display with a tray host, under its own session
+# bus, with a fake logind on a private bus. Two rows are ticked from the keyboard (Tab to the list,
+# its menu's 全部选择, Shift+Tab to 开始监控, Space), the downloads disappear, 0 sharing minutes, and
+# the warning must appear, count down and end in CanPowerOff then PowerOff(false) at the fake logind.
+# Screenshots of the main window while watching and of the warning go to $HX_E2E_OUT (default: the
+# working directory); look at them: Chinese must render.
+#   e2e_linux.sh HARLOMYX files   the downloads are two files of a fixture directory, deleted here
+#   e2e_linux.sh HARLOMYX amule   a real amuled makes them (001.part, .met, .met.bak) in its Temp
+#                                 directory, proposed on first use from its amule.conf, and cancels them
+# Exit 77 (skipped) when a tool it needs is missing.
+set -euo pipefail
+binary=$(realpath "$1")
+mode=${2:-files}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+out=${HX_E2E_OUT:-$PWD}
+
+need() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+need Xvfb trayer xdotool import dbus-run-session dbus-daemon dbus-send
+[ "$mode" != amule ] || need amuled amulecmd
+
+# A session bus of our own (the tray host and the program talk on it).
+if [ -z "${HX_E2E_IN_SESSION:-}" ]; then
+  HX_E2E_IN_SESSION=1 exec dbus-run-session -- bash "${BASH_SOURCE[0]}" "$@"
+fi
+
+# shellcheck source=scripts/display.sh
+. "$root/scripts/display.sh"
+# shellcheck source=scripts/fake-logind.sh
+. "$root/scripts/fake-logind.sh"
+hx_python_with_dbusmock >/dev/null || { echo "SKIP: python3-dbusmock is not installed"; exit 77; }
+
+work=$(mktemp -d /tmp/hx-e2e-XXXXXX)
+pids=()
+amule_port=
+cleanup() {
+  local pid
+  if [ -n "$amule_port" ]; then
+    HOME=$work amulecmd -h 127.0.0.1 -p "$amule_port" -P hx-e2e -c shutdown >/dev/null 2>&1 || true
+  fi
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  hx_stop_fake_logind
+  hx_stop_display
+  [ -n "${HX_E2E_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -z "${DISPLAY:-}" ] || import -window root "$out/e2e-$mode-failure.png" 2>/dev/null || true
+  [ -z "${hx_logind_log:-}" ] || { echo "--- fake logind log"; cat "$hx_logind_log"; } >&2
+  cat "$work/harlomyx.log" >&2 2>/dev/null || true
+  exit 1
+}
+
+# wait_for SECONDS COMMAND...: polls every 0.2 s until the command succeeds.
+wait_for() {
+  local deadline=$(($(date +%s) + $1))
+  shift
+  until "$@"; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
+amule() { HOME=$work amulecmd -h 127.0.0.1 -p "$amule_port" -P hx-e2e -c "$1" >/dev/null 2>&1; }
+readonly hashes=(0123456789ABCDEF0123456789ABCDEF FEDCBA9876543210FEDCBA9876543210)
+
+export LC_ALL=C.UTF-8 LANG=C.UTF-8  # xdotool matches the Chinese window titles
+
+# ---- the downloads ----
+export HOME=$work
+export XDG_CONFIG_HOME=$work/config
+mkdir -p "$XDG_CONFIG_HOME/harlomyx"
+if [ "$mode" = amule ]; then
+  temp=$work/.aMule/Temp
+  amule_port=$((20000 + $$ % 20000))
+  mkdir -p "$work/.aMule"
+  cat >"$work/.aMule/amule.conf" <<CONF
+[eMule]
+Port=$((amule_port + 1))
+UDPPort=$((amule_port + 2))
+Autoconnect=0
+ConnectToED2K=0
+ConnectToKad=0
+TempDir=$temp
+IncomingDir=$work/.aMule/Incoming
+[ExternalConnect]
+AcceptExternalConnections=1
+ECAddress=127.0.0.1
+ECPort=$amule_port
+ECPassword=$(printf hx-e2e | md5sum | cut -d' ' -f1)
+UPnPECEnabled=0
+[WebServer]
+Enabled=0
+CONF
+  amuled -c "$work/.aMule" >"$work/amuled.log" 2>&1 &
+  pids+=($!)
+  wait_for 30 amule "status" || fail "amuled does not answer"
+  # Just after start amuled may accept the connection but not yet the links: ask until it has both.
+  add_downloads() {
+    amule "add ed2k://|file|hx-e2e-1.bin|10485760|${hashes[0]}|/" || true
+    amule "add ed2k://|file|hx-e2e-2.bin|20971520|${hashes[1]}|/" || true
+    sleep 1
+    [ -e "$temp/001.part.met.bak" ] && [ -e "$temp/002.part.met.bak" ]
+  }
+  wait_for 20 add_downloads || fail "amuled made no .part files"
+  # No setting.ini: first use proposes amule.conf's TempDir and shows no box.
+  printf '[setting]\nshareTime=0\n' >"$XDG_CONFIG_HOME/harlomyx/setting.ini"
+else
+  temp=$work/下载/Temp
+  mkdir -p "$temp"
+  touch "$temp/001.part" "$temp/001.part.met" "$temp/002.part"
+  printf '[setting]\nDownloaddir=%s\nshareTime=0\n' "$temp" >"$XDG_CONFIG_HOME/harlomyx/setting.ini"
+fi
+ls -a "$temp"
+
+# ---- display, tray host, fake logind ----
+unset DISPLAY
+hx_start_display || fail "no virtual display"
+trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+pids+=($!)
+hx_start_fake_logind "$work" '{"CanPowerOff":"yes"}' || fail "no fake logind"
+
+# ---- the program ----
+LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb "$binary" >"$work/harlomyx.log" 2>&1 &
+program=$!
+pids+=("$program")
+main_window() { xdotool search --onlyvisible --name 'Harlomyx 通用版' 2>/dev/null | head -n1 || true; }
+has_main_window() { [ -n "$(main_window)" ]; }
+wait_for 20 has_main_window || fail "the main window did not appear"
+wid=$(main_window)
+sleep 1
+xdotool windowfocus --sync "$wid" || true
+sleep 0.5
+# Edit1 has the focus: Tab ×4 reaches the list (浏览, 刷新当前任务, 开始监控, list).
+xdotool key --delay 150 Tab Tab Tab Tab Menu
+sleep 0.5
+xdotool key --delay 150 Down Return   # 全部选择
+sleep 0.3
+xdotool key --delay 150 shift+Tab space   # 开始监控
+inhibited() { hx_fake_inhibitors | grep -q 'Harlomyx'; }
+wait_for 10 inhibited || fail "watching did not start (no inhibitor at the fake logind)"
+echo "inhibitor while watching: $(hx_fake_inhibitors)"
+sleep 2
+import -window root "$out/e2e-$mode-watching.png"
+
+# ---- the downloads finish ----
+if [ "$mode" = amule ]; then
+  for hash in "${hashes[@]}"; do amule "cancel $hash"; done
+  wait_for 10 bash -c "! ls '$temp'/*.part* >/dev/null 2>&1" || fail "amuled kept its .part files"
+else
+  rm "$temp/001.part"
+  sleep 3
+  grep -q PowerOff "$hx_logind_log" 2>/dev/null && fail "PowerOff while 002.part is still there"
+  rm "$temp/002.part"
+fi
+
+has_warning() { [ -n "$(xdotool search --onlyvisible --name '^关机$' 2>/dev/null | head -n1 || true)" ]; }
+wait_for 10 has_warning || fail "no warning window"
+warned=$(date +%s)
+sleep 3
+import -window root "$out/e2e-$mode-warning.png"
+grep -q PowerOff "$hx_logind_log" 2>/dev/null && fail "PowerOff during the countdown"
+
+wait_for 45 grep -q '^[0-9. ]*PowerOff False' "$hx_logind_log" || fail "no PowerOff at the fake logind"
+echo "PowerOff $(($(date +%s) - warned)) s after the warning appeared"
+calls=$(sed 's/^[0-9.]* //' "$hx_logind_log" | grep -E '^(Can)?PowerOff' | paste -sd,)
+[ "$calls" = "CanPowerOff,PowerOff False" ] || fail "logind calls were: $calls"
+sleep 2
+[ "$(grep -c 'PowerOff False' "$hx_logind_log")" -eq 1 ] || fail "a second PowerOff"
+kill -0 "$program" || fail "the program ended by itself"
+echo "PASS ($mode): logind saw $calls; screenshots in $out/e2e-$mode-*.png"

@@ -1,0 +1,67 @@
+// Stand-ins for the boxes, the power control and the keep-awake lock of the Qt windows.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "core/power.h"
+#include "platform/linux_services.h"
+#include "ui_qt/dialogs_qt.h"
+
+namespace hx::fakes {
+
+// Records every box; answers questions and the folder chooser from queues (No and Cancel when
+// empty).
+class FakeDialogs final : public ui_qt::Dialogs {
+ public:
+  QStringList informations;
+  QStringList errors;
+  QStringList questions;
+  std::deque<bool> answers;
+  std::deque<QString> folders;  // an empty one cancels
+  int chooserCalls = 0;
+
+  void Information(QWidget*, const QString& text) override { informations << text; }
+  void Error(QWidget*, const QString& text) override { errors << text; }
+  bool AskYesNo(QWidget*, const QString& text, const QString&) override {
+    questions << text;
+    if (answers.empty()) return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::optional<QString> ChooseFolder(QWidget*, const QString&) override {
+    ++chooserCalls;
+    if (folders.empty()) return std::nullopt;
+    const QString folder = folders.front();
+    folders.pop_front();
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
+  }
+};
+
+class FakePower final : public PowerControl {
+ public:
+  std::vector<PowerAction> requests;
+  PowerOutcome outcome = PowerOutcome::Done();
+  PowerOutcome Request(PowerAction action) override {
+    requests.push_back(action);
+    return outcome;
+  }
+};
+
+class FakeKeepAwake final : public lnx::KeepAwake {
+ public:
+  bool held = false;
+  int changes = 0;
+  void SetHeld(bool h) override {
+    if (h != held) ++changes;
+    held = h;
+  }
+};
+
+}  // namespace hx::fakes

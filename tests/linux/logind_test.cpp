@@ -1,0 +1,266 @@
+// The logind power control and inhibitor against python3-dbusmock's logind template, on a private
+// bus that this test starts (dbus-daemon on a socket in a temporary folder). The system bus is
+// never used: the code under test gets the private connection, and the test's environment points
+// DBUS_SYSTEM_BUS_ADDRESS at nothing.
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "core/texts.h"
+#include "core/warning_countdown.h"
+#include "fakes_qt.h"
+#include "platform/logind_linux.h"
+#include "ui_qt/unit2_qt.h"
+
+using namespace hx;
+
+namespace {
+
+constexpr char kPython[] = "/usr/bin/python3";
+
+struct Inhibitor {
+  QString what, who, why, mode;
+  uint uid = 0, pid = 0;
+};
+
+const QDBusArgument& operator>>(const QDBusArgument& in, Inhibitor& inhibitor) {
+  in.beginStructure();
+  in >> inhibitor.what >> inhibitor.who >> inhibitor.why >> inhibitor.mode >> inhibitor.uid >> inhibitor.pid;
+  in.endStructure();
+  return in;
+}
+QDBusArgument& operator<<(QDBusArgument& out, const Inhibitor& inhibitor) {
+  out.beginStructure();
+  out << inhibitor.what << inhibitor.who << inhibitor.why << inhibitor.mode << inhibitor.uid << inhibitor.pid;
+  out.endStructure();
+  return out;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Inhibitor)
+
+class LogindTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QProcess bus_;
+  QString address_;
+  std::unique_ptr<QDBusConnection> connection_;
+  QProcess logind_;
+  QString log_;
+
+  // Starts the fake logind with the given answers; its calls go to a fresh log.
+  bool StartLogind(const QString& parameters) {
+    log_ = dir_.filePath(QStringLiteral("logind-%1.log").arg(++logs_));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
+    logind_.setProcessEnvironment(env);
+    logind_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    logind_.start(QString::fromLatin1(kPython), {"-m", "dbusmock", "--system", "--template", "logind", "-p",
+                                                parameters, "-l", log_});
+    if (!logind_.waitForStarted(5000)) return false;
+    QDBusConnectionInterface* names = connection_->interface();
+    for (int i = 0; i < 100; ++i) {
+      if (names->isServiceRegistered(QStringLiteral("org.freedesktop.login1"))) return true;
+      QTest::qWait(50);
+    }
+    return false;
+  }
+  void StopLogind() {
+    if (logind_.state() == QProcess::NotRunning) return;
+    logind_.terminate();
+    if (!logind_.waitForFinished(3000)) logind_.kill();
+    logind_.waitForFinished(3000);
+  }
+  // The calls the fake logind recorded, without their time stamps.
+  QStringList Calls() {
+    QFile file(log_);
+    QStringList calls;
+    if (!file.open(QIODevice::ReadOnly)) return calls;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+      const QString text = QString::fromUtf8(line).trimmed();
+      if (!text.isEmpty()) calls << text.section(' ', 1);
+    }
+    return calls;
+  }
+  QList<Inhibitor> Inhibitors() {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                       "org.freedesktop.login1.Manager", "ListInhibitors");
+    const QDBusMessage reply = connection_->call(call);
+    QList<Inhibitor> list;
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+      reply.arguments().constFirst().value<QDBusArgument>() >> list;
+    }
+    return list;
+  }
+  int logs_ = 0;
+
+ private slots:
+  void initTestCase() {
+    qDBusRegisterMetaType<Inhibitor>();
+    qDBusRegisterMetaType<QList<Inhibitor>>();
+    QProcess probe;
+    probe.start(QString::fromLatin1(kPython), {"-c", "import dbusmock"});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0) QSKIP("python3-dbusmock is not installed");
+    QVERIFY(dir_.isValid());
+    const QString socket = dir_.filePath(QStringLiteral("bus"));
+    bus_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                                               "--address=unix:path=" + socket});
+    QVERIFY2(bus_.waitForStarted(5000), "dbus-daemon cannot start");
+    QVERIFY(bus_.waitForReadyRead(5000));
+    address_ = QString::fromUtf8(bus_.readLine()).trimmed();
+    QVERIFY(address_.startsWith("unix:"));
+    connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, QStringLiteral("hx-private")));
+    QVERIFY2(connection_->isConnected(), qPrintable(connection_->lastError().message()));
+  }
+  void cleanup() { StopLogind(); }
+  void cleanupTestCase() {
+    connection_.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("hx-private"));
+    bus_.terminate();
+    bus_.waitForFinished(3000);
+  }
+
+  void availabilityFollowsTheCanAnswers_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("availability");
+    QTest::newRow("yes") << "yes" << int(lnx::PowerAvailability::Yes);
+    QTest::newRow("challenge") << "challenge" << int(lnx::PowerAvailability::Challenge);
+    QTest::newRow("no") << "no" << int(lnx::PowerAvailability::No);
+    QTest::newRow("na") << "na" << int(lnx::PowerAvailability::NotAvailable);
+  }
+  void availabilityFollowsTheCanAnswers() {
+    QFETCH(QString, answer);
+    QFETCH(int, availability);
+    const QString parameters = QStringLiteral(R"({"CanPowerOff":"%1","CanReboot":"%1","CanSuspend":"%1","CanHibernate":"%1"})").arg(answer);
+    QVERIFY(StartLogind(parameters));
+    lnx::LogindPowerControl control(*connection_);
+    for (PowerAction action : {PowerAction::PowerOff, PowerAction::Reboot, PowerAction::Sleep, PowerAction::Hibernate}) {
+      QCOMPARE(int(control.Availability(action)), availability);
+    }
+    QCOMPARE(Calls(), (QStringList{"CanPowerOff", "CanReboot", "CanSuspend", "CanHibernate"}));
+  }
+
+  void requestsAskThenActOnce_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("power off, yes") << int(PowerAction::PowerOff) << R"({"CanPowerOff":"yes"})"
+                                    << QStringList{"CanPowerOff", "PowerOff False"} << false;
+    QTest::newRow("power off, challenge") << int(PowerAction::PowerOff) << R"({"CanPowerOff":"challenge"})"
+                                          << QStringList{"CanPowerOff", "PowerOff True"} << false;
+    QTest::newRow("power off, no") << int(PowerAction::PowerOff) << R"({"CanPowerOff":"no"})"
+                                   << QStringList{"CanPowerOff"} << true;
+    QTest::newRow("power off, na") << int(PowerAction::PowerOff) << R"({"CanPowerOff":"na"})"
+                                   << QStringList{"CanPowerOff"} << true;
+    QTest::newRow("reboot, yes") << int(PowerAction::Reboot) << R"({"CanReboot":"yes"})"
+                                 << QStringList{"CanReboot", "Reboot False"} << false;
+    QTest::newRow("sleep, challenge") << int(PowerAction::Sleep) << R"({"CanSuspend":"challenge"})"
+                                      << QStringList{"CanSuspend", "Suspend True"} << false;
+    QTest::newRow("hibernate, yes") << int(PowerAction::Hibernate) << R"({"CanHibernate":"yes"})"
+                                    << QStringList{"CanHibernate", "Hibernate False"} << false;
+    QTest::newRow("hibernate, na") << int(PowerAction::Hibernate) << R"({"CanHibernate":"na"})"
+                                   << QStringList{"CanHibernate"} << true;
+  }
+  void requestsAskThenActOnce() {
+    QFETCH(int, action);
+    QFETCH(QString, parameters);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, failed);
+    QVERIFY(StartLogind(parameters));
+    lnx::LogindPowerControl control(*connection_);
+    const PowerOutcome first = control.Request(PowerAction(action));
+    QCOMPARE(first.kind, failed ? PowerOutcome::Kind::Failed : PowerOutcome::Kind::Done);
+    QTRY_COMPARE(Calls(), calls);
+    if (failed) return;
+    // Accepted: the ticks that follow at "0" send nothing more.
+    for (int tick = 0; tick < 3; ++tick) {
+      QCOMPARE(control.Request(PowerAction(action)).kind, PowerOutcome::Kind::Done);
+      QTest::qWait(100);
+    }
+    QCOMPARE(Calls(), calls);
+  }
+
+  // The warning window with the real control: "no" gives one message, no PowerOff, and the window closes.
+  void theWarningTellsARefusalOnce() {
+    QVERIFY(StartLogind(R"({"CanPowerOff":"no"})"));
+    lnx::LogindPowerControl control(*connection_);
+    fakes::FakeDialogs dialogs;
+    ui_qt::TForm2 form2({dialogs, control});
+    form2.ShowWarning();
+    for (int tick = 0; tick < 31 + 5; ++tick) form2.Timer1Timer();
+    QCOMPARE(dialogs.informations, QStringList{QString::fromWCharArray(text::kPowerOffFailed)});
+    QVERIFY(!form2.isVisible());
+    QCOMPARE(Calls(), QStringList{"CanPowerOff"});
+  }
+
+  // A D-Bus error is one failure, never a loop of retries: an error reply to PowerOff, and no logind at all.
+  void aDBusErrorIsOneFailure() {
+    QVERIFY(StartLogind(R"({"CanPowerOff":"yes"})"));
+    QDBusMessage replace = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                          "org.freedesktop.DBus.Mock", "AddMethod");
+    replace << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PowerOff") << QStringLiteral("b")
+            << QStringLiteral("") << QStringLiteral("raise dbus.exceptions.DBusException('denied', name='org.freedesktop.DBus.Error.AccessDenied')");
+    QCOMPARE(connection_->call(replace).type(), QDBusMessage::ReplyMessage);
+
+    lnx::LogindPowerControl control(*connection_);
+    fakes::FakeDialogs dialogs;
+    ui_qt::TForm2 form2({dialogs, control});
+    form2.ShowWarning();
+    for (int tick = 0; tick < 31; ++tick) form2.Timer1Timer();  // the 31st sends PowerOff
+    QTRY_COMPARE(Calls().count("PowerOff False"), 1);
+    for (int tick = 0; tick < 5 && form2.isVisible(); ++tick) {
+      QTest::qWait(200);  // the error reply arrives
+      form2.Timer1Timer();
+    }
+    QCOMPARE(dialogs.informations, QStringList{QString::fromWCharArray(text::kPowerOffFailed)});
+    QVERIFY(!form2.isVisible());
+    QCOMPARE(Calls().count("PowerOff False"), 1);
+
+    StopLogind();  // nobody answers on the bus now
+    QCOMPARE(control.Request(PowerAction::PowerOff).kind, PowerOutcome::Kind::Failed);
+  }
+
+  void anInhibitorIsHeldWhileWantedAndGoneWhenIdle() {
+    QVERIFY(StartLogind(R"({})"));
+    lnx::LogindInhibitor inhibitor(*connection_);
+    QVERIFY(Inhibitors().isEmpty());
+    inhibitor.SetHeld(true);
+    QTRY_VERIFY(inhibitor.Holding());
+    const QList<Inhibitor> held = Inhibitors();
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held[0].what, QStringLiteral("sleep:idle"));
+    QCOMPARE(held[0].who, QStringLiteral("Harlomyx"));
+    QCOMPARE(held[0].why, QString::fromWCharArray(text::kKeepAwakeReason));
+    QCOMPARE(held[0].mode, QStringLiteral("block"));
+    inhibitor.SetHeld(true);  // held already: no second inhibitor
+    QTest::qWait(200);
+    QCOMPARE(Inhibitors().size(), 1);
+
+    inhibitor.SetHeld(false);
+    QVERIFY(!inhibitor.Holding());
+    QTRY_VERIFY(Inhibitors().isEmpty());
+
+    // Let go before the answer came: the late lock is dropped at once.
+    inhibitor.SetHeld(true);
+    inhibitor.SetHeld(false);
+    QTest::qWait(500);
+    QVERIFY(!inhibitor.Holding());
+    QTRY_VERIFY(Inhibitors().isEmpty());
+  }
+};
+
+QTEST_MAIN(LogindTest)
+#include "logind_test.moc"

@@ -1,0 +1,229 @@
+// The Linux operations on a real temporary directory: listing, probing, the settings file, text.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/monitor.h"
+#include "core/task_list.h"
+#include "platform/linux_services.h"
+#include "settings/settings.h"
+
+namespace hx::lnx {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/hx-linux-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::wstring WPath(const std::string& name) const { return FromUtf8(Path(name)); }
+  void Touch(const std::string& name, const std::string& bytes = "") const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Contents(const std::string& name) const { return ReadFileBytes(Path(name)).value_or("<missing>"); }
+
+  std::string dir_;
+};
+
+// ---- text ----
+
+TEST(Utf8, RoundTripsEveryByteSequenceAFileNameCanHold) {
+  const std::string cases[] = {
+      "001.part", "下载/电驴.part", "\xF0\x9F\x98\x80.part",  // 4-byte form
+      "bad\xFF\xFE.part",                                     // not UTF-8 at all
+      "cut\xE4\xB8.part",                                     // a sequence cut short
+      "\xC0\xAF",                                             // overlong "/"
+      "\xED\xA0\x80",                                         // an encoded surrogate
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(ToUtf8(FromUtf8(bytes)), bytes);
+  }
+  EXPECT_EQ(FromUtf8("下载"), L"下载");
+  EXPECT_EQ(FromUtf8("a\xFF"), std::wstring(L"a") + static_cast<wchar_t>(0xDCFF));
+}
+
+// ---- directory search and the task list ----
+
+TEST_F(TempDir, ListsPartFilesWithAndWithoutTheFinalSlash) {
+  Touch("001.part");
+  Touch("001.part.met");
+  Touch("001.part.met.bak");
+  Touch(".hidden.part");
+  Touch("下载.part");
+  fs::create_directory(Path("folder.part"));
+  ASSERT_EQ(::symlink(Path("folder.part").c_str(), Path("link-to-folder.part").c_str()), 0);
+  Touch("notes.txt");
+
+  LinuxDirectorySearcher searcher;
+  std::vector<std::wstring> names;
+  for (const TaskRow& row : ListPartFiles(PartMask(FromUtf8(dir_ + "/")), searcher)) {
+    EXPECT_EQ(row.FullPath, FromUtf8(dir_ + "/") + row.Caption);
+    EXPECT_FALSE(row.Checked);
+    names.push_back(row.Caption);
+  }
+  EXPECT_THAT(names, UnorderedElementsAre(L"001.part", L".hidden.part", L"下载.part"));
+}
+
+TEST_F(TempDir, AMaskWithAPrefixSearchesTheParentForNamesStartingWithIt) {
+  fs::create_directory(Path("Temp"));
+  Touch("Temp/inside.part");
+  Touch("Temp1.part");
+  Touch("Other.part");
+  LinuxDirectorySearcher searcher;
+  const auto rows = ListPartFiles(PartMask(FromUtf8(dir_ + "/Temp")), searcher);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].FullPath, WPath("Temp1.part"));
+}
+
+TEST_F(TempDir, AMissingOrUnreadableDirectoryListsNothing) {
+  LinuxDirectorySearcher searcher;
+  EXPECT_TRUE(ListPartFiles(PartMask(WPath("missing/")), searcher).empty());
+  if (::geteuid() != 0) {  // root reads every directory
+    fs::create_directory(Path("closed"));
+    Touch("closed/001.part");
+    fs::permissions(Path("closed"), fs::perms::none);
+    EXPECT_TRUE(ListPartFiles(PartMask(WPath("closed/")), searcher).empty());
+  }
+}
+
+// ---- file probe ----
+
+TEST_F(TempDir, ProbeTellsFilesDirectoriesAbsenceAndUnreachablePaths) {
+  Touch("001.part");
+  fs::create_directory(Path("dir.part"));
+  const struct {
+    std::string name;
+    ProbeResult expected;
+  } cases[] = {
+      {"001.part", ProbeResult::File},
+      {"dir.part", ProbeResult::Directory},
+      {"gone.part", ProbeResult::NotFound},
+      {"001.part/child", ProbeResult::Unreachable},  // ENOTDIR: the way there is broken
+  };
+  LinuxFileProbe probe;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(probe.Probe(WPath(c.name)), c.expected);
+  }
+}
+
+TEST_F(TempDir, NamesWithAColonCompleteWhenTheyAreGone) {
+  Touch("Episode 1: Pilot.part");
+  LinuxDirectorySearcher searcher;
+  TaskList tasks;
+  tasks.Replace(ListPartFiles(PartMask(FromUtf8(dir_ + "/")), searcher));
+  ASSERT_EQ(tasks.Size(), 1u);
+  EXPECT_EQ(tasks[0].FullPath, WPath("Episode 1: Pilot.part"));
+  tasks.TickAll();
+  LinuxFileProbe probe;
+  EXPECT_FALSE(AllTasksGone(tasks, probe));
+  fs::remove(Path("Episode 1: Pilot.part"));
+  EXPECT_TRUE(AllTasksGone(tasks, probe));
+}
+
+TEST_F(TempDir, AVanishedDirectoryIsNeverCompletion) {
+  fs::create_directory(Path("Temp"));
+  Touch("Temp/001.part");
+  TaskList tasks;
+  tasks.Replace({TaskRow{L"001.part", WPath("Temp/001.part"), true}});
+  LinuxFileProbe probe;
+  EXPECT_FALSE(AllTasksGone(tasks, probe));
+  fs::remove_all(Path("Temp"));  // the whole directory goes (unmounted disk, deleted by hand)
+  EXPECT_FALSE(AllTasksGone(tasks, probe));
+  fs::create_directory(Path("Temp"));  // back, without the file: that is completion
+  EXPECT_TRUE(AllTasksGone(tasks, probe));
+}
+
+// ---- settings file ----
+
+TEST(SettingsPathFor, FollowsTheXdgRules) {
+  const struct {
+    const char* xdg;
+    const char* home;
+    const wchar_t* expected;
+  } cases[] = {
+      {"/home/u/cfg", "/home/u", L"/home/u/cfg/harlomyx/setting.ini"},
+      {nullptr, "/home/u", L"/home/u/.config/harlomyx/setting.ini"},
+      {"", "/home/u", L"/home/u/.config/harlomyx/setting.ini"},
+      {"relative/cfg", "/home/u", L"/home/u/.config/harlomyx/setting.ini"},
+      {"/home/用户/配置", "/home/用户", L"/home/用户/配置/harlomyx/setting.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xdg == nullptr ? "(unset)" : c.xdg);
+    EXPECT_EQ(SettingsPathFor(c.xdg, c.home), c.expected);
+  }
+}
+
+TEST_F(TempDir, SettingsRoundTripInUtf8AndCreateTheDirectory) {
+  LinuxProfileStore store;
+  const std::wstring file = WPath("cfg/harlomyx/setting.ini");
+  EXPECT_EQ(ReadSettings(store, file).shareTime, L"30");  // no file: the defaults, nothing created
+  EXPECT_FALSE(fs::exists(Path("cfg")));
+
+  WriteSettings(store, file, Settings{L"/home/用户/.aMule/Temp/", L"45"});
+  EXPECT_EQ(Contents("cfg/harlomyx/setting.ini"),
+            "[setting]\nDownloaddir=/home/用户/.aMule/Temp/\nshareTime=45\n");
+  const Settings read = ReadSettings(store, file);
+  EXPECT_EQ(read.downloadDir, L"/home/用户/.aMule/Temp/");
+  EXPECT_EQ(read.shareTime, L"45");
+}
+
+TEST_F(TempDir, AWriteKeepsOtherLinesAndAddsNoSecondSection) {
+  Touch("setting.ini", "\xEF\xBB\xBF# mine\r\n[other]\r\nDownloaddir=/keep\r\n[Setting]\r\nshareTime=10\r\nextra=1\r\n\r\n[last]\r\nx=y\r\n");
+  LinuxProfileStore store;
+  EXPECT_EQ(ReadSettings(store, WPath("setting.ini")).shareTime, L"10");  // BOM, CRLF, case of names
+  WriteSettings(store, WPath("setting.ini"), Settings{L"/data/Temp/", L"5"});
+  EXPECT_EQ(Contents("setting.ini"),
+            "# mine\n[other]\nDownloaddir=/keep\n[Setting]\nshareTime=5\nextra=1\nDownloaddir=/data/Temp/\n\n[last]\nx=y\n");
+}
+
+TEST_F(TempDir, AnUnwritableDirectoryFailsTheWriteAndKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  Touch("setting.ini", "[setting]\nshareTime=7\n");
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  LinuxProfileStore store;
+  EXPECT_FALSE(store.Write(WPath("setting.ini"), kSettingsSection, kKeyShareTime, L"8"));
+  EXPECT_EQ(Contents("setting.ini"), "[setting]\nshareTime=7\n");
+}
+
+TEST_F(TempDir, AWriteIntoAPathThatCannotBeADirectoryFails) {
+  Touch("blocker");  // a file where the settings directory should be: fails for root too
+  LinuxProfileStore store;
+  EXPECT_THROW(WriteSettings(store, WPath("blocker/harlomyx/setting.ini"), Settings{L"/x/", L"30"}), std::exception);
+}
+
+// ---- first use ----
+
+TEST_F(TempDir, ProposesAmulesTempDirThenItsDefaultThenNothing) {
+  const std::string home = dir_;
+  EXPECT_EQ(ProposedAmuleDirectory(home.c_str()), L"");
+  fs::create_directories(Path(".aMule/Temp"));
+  EXPECT_EQ(ProposedAmuleDirectory(home.c_str()), WPath(".aMule/Temp/"));
+  Touch(".aMule/amule.conf", "[eMule]\nNick=x\nTempDir=/srv/amule/临时\n");
+  EXPECT_EQ(ProposedAmuleDirectory(home.c_str()), L"/srv/amule/临时/");
+  Touch(".aMule/amule.conf", "[eMule]\nNick=x\n");  // no TempDir: the default directory again
+  EXPECT_EQ(ProposedAmuleDirectory(home.c_str()), WPath(".aMule/Temp/"));
+}
+
+}  // namespace
+}  // namespace hx::lnx

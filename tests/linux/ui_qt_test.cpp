@@ -1,0 +1,497 @@
+// The Qt windows with the real Linux files, probe and settings file on a temporary directory, and
+// fakes for the boxes, the power control and the keep-awake lock. Run with QT_QPA_PLATFORM=offscreen.
+#include <QAccessible>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+#include <QTreeWidget>
+
+#include <memory>
+
+#include "core/texts.h"
+#include "fakes_qt.h"
+#include "platform/linux_services.h"
+#include "ui_qt/dialogs_qt.h"
+#include "ui_qt/translation_qt.h"
+#include "ui_qt/unit1_qt.h"
+#include "ui_qt/unit2_qt.h"
+
+using namespace hx;
+
+namespace {
+
+QString Q(const wchar_t* text) { return QString::fromWCharArray(text); }
+
+// The two windows over a fixture: <tmp>/Temp holds the downloads, <tmp>/cfg/setting.ini the settings.
+struct Program {
+  explicit Program(const QString& root, std::wstring proposal = {}, bool tray = false)
+      : settingsFile((root + QStringLiteral("/cfg/harlomyx/setting.ini")).toStdWString()),
+        form2({dialogs, power}),
+        form1({dialogs, searcher, probe, profile, settingsFile, keepAwake, form2,
+               [proposal] { return proposal; }, [tray] { return tray; }}) {}
+
+  template <typename T>
+  T* Find(const char* name) {
+    T* found = form1.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) found = form2.findChild<T*>(QString::fromLatin1(name));
+    return found;
+  }
+  QString TextOf(const char* name) {
+    if (auto* label = Find<QLabel>(name)) return label->text();
+    if (auto* button = Find<QPushButton>(name)) return button->text();
+    if (auto* edit = Find<QLineEdit>(name)) return edit->text();
+    return QStringLiteral("<no control %1>").arg(QString::fromLatin1(name));
+  }
+  // Shows the main window and lets FormShow run.
+  void Start() {
+    form1.show();
+    QCoreApplication::processEvents();
+  }
+
+  fakes::FakeDialogs dialogs;
+  fakes::FakePower power;
+  fakes::FakeKeepAwake keepAwake;
+  lnx::LinuxDirectorySearcher searcher;
+  lnx::LinuxFileProbe probe;
+  lnx::LinuxProfileStore profile;
+  std::wstring settingsFile;
+  ui_qt::TForm2 form2;
+  ui_qt::TForm1 form1;
+};
+
+}  // namespace
+
+class UiQtTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> tmp_;
+  QString Temp() const { return tmp_->path() + QStringLiteral("/Temp"); }
+  void Touch(const QString& path) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+  }
+  void WriteSettingsFile(const QByteArray& bytes) {
+    QDir().mkpath(tmp_->path() + QStringLiteral("/cfg/harlomyx"));
+    QFile file(tmp_->path() + QStringLiteral("/cfg/harlomyx/setting.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  QByteArray SettingsFileBytes() {
+    QFile file(tmp_->path() + QStringLiteral("/cfg/harlomyx/setting.ini"));
+    if (!file.open(QIODevice::ReadOnly)) return QByteArrayLiteral("<missing>");
+    return file.readAll();
+  }
+  // A configured program watching 001.part and 002.part with the given minutes.
+  std::unique_ptr<Program> Watching(const QByteArray& minutes) {
+    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=" + minutes + "\n");
+    auto program = std::make_unique<Program>(tmp_->path());
+    program->Start();
+    program->form1.N1Click();
+    program->form1.BitBtn3Click();
+    return program;
+  }
+
+ private slots:
+  void init() {
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+    QVERIFY(QDir().mkpath(Temp()));
+    Touch(Temp() + QStringLiteral("/001.part"));
+    Touch(Temp() + QStringLiteral("/001.part.met"));
+    Touch(Temp() + QStringLiteral("/002.part"));
+  }
+  void cleanup() { tmp_.reset(); }
+
+  void controlTexts_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Label1") << "Label1" << Q(text::kDirPrompt);
+    QTest::newRow("BitBtn1") << "BitBtn1" << Q(text::kBrowse);  // the main window's: found first
+    QTest::newRow("Label2") << "Label2" << Q(text::kTasksPrompt);
+    QTest::newRow("lbl1") << "lbl1" << QStringLiteral("下载完共享");
+    QTest::newRow("edt1") << "edt1" << QStringLiteral("30");
+    QTest::newRow("lbl2") << "lbl2" << QStringLiteral("分钟后关机");
+    QTest::newRow("BitBtn2") << "BitBtn2" << QStringLiteral("刷新当前任务");
+    QTest::newRow("BitBtn3") << "BitBtn3" << QStringLiteral("开始监控");
+    QTest::newRow("btn1") << "btn1" << QStringLiteral("最小化");
+    QTest::newRow("BitBtn4") << "BitBtn4" << QStringLiteral("退出");
+    QTest::newRow("lbl3") << "lbl3" << QString();
+    QTest::newRow("Label3 (warning)") << "Label3" << QStringLiteral("30");
+    QTest::newRow("Label4 (warning)") << "Label4" << QStringLiteral("秒");
+  }
+  void controlTexts() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    Program program(tmp_->path());
+    QCOMPARE(program.TextOf(name.toLatin1().constData()), text);
+  }
+
+  void windowsMenusAndList() {
+    Program program(tmp_->path());
+    QCOMPARE(program.form1.windowTitle(), QStringLiteral("Harlomyx 通用版"));
+    QCOMPARE(program.form2.windowTitle(), QStringLiteral("关机"));
+    QVERIFY(program.form2.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    auto* cancel = program.form2.findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+    QCOMPARE(cancel->text(), QStringLiteral("取消"));
+    QVERIFY(cancel->isDefault());
+    QCOMPARE(program.form2.findChild<QLabel*>(QStringLiteral("Label1"))->text(), Q(text::kWarningText));
+    QCOMPARE(program.form2.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("距关机时间还剩："));
+
+    QStringList items;
+    for (const char* name : {"N1", "N2", "N3", "N4"}) {
+      auto* action = program.form1.findChild<QAction*>(QString::fromLatin1(name));
+      QVERIFY2(action != nullptr, name);
+      items << action->text();
+    }
+    QCOMPARE(items, (QStringList{"全部选择", "全部不选", "显示", "退出"}));
+    auto* list = program.Find<QTreeWidget>("lv1");
+    QCOMPARE(list->headerItem()->text(0), QStringLiteral("任务"));
+    QCOMPARE(list->headerItem()->text(1), QStringLiteral("文件名"));
+  }
+
+  // What a screen reader reads: controls without text of their own carry a name; labels and
+  // buttons are read by their visible text.
+  void accessibleNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("Edit1") << "Edit1" << Q(text::kAccessibleDirectory);
+    QTest::newRow("edt1") << "edt1" << Q(text::kAccessibleShareMinutes);
+    QTest::newRow("lv1") << "lv1" << Q(text::kAccessibleTasks);
+    QTest::newRow("Label1") << "Label1" << Q(text::kDirPrompt);
+    QTest::newRow("lbl1") << "lbl1" << Q(text::kShareBefore);
+    QTest::newRow("BitBtn3") << "BitBtn3" << Q(text::kStartWatching);
+    QTest::newRow("BitBtn1") << "BitBtn1" << Q(text::kBrowse);
+  }
+  void accessibleNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, spoken);
+    Program program(tmp_->path());
+    program.form1.show();
+    QWidget* widget = program.form1.findChild<QWidget*>(name);
+    QVERIFY(widget != nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), spoken);
+  }
+
+  void firstUse_data() {
+    QTest::addColumn<QByteArray>("settings");  // empty: no file
+    QTest::addColumn<bool>("proposeTemp");
+    QTest::addColumn<QString>("chosen");       // what the folder chooser answers; empty: cancel
+    QTest::addColumn<QString>("edit1");        // "$T" stands for the Temp directory
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<int>("firstUseMessages");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("nothing known: message, chooser cancelled") << QByteArray() << false << "" << "" << "30" << 1 << 0;
+    QTest::newRow("nothing known: a folder chosen") << QByteArray() << false << "$T" << "$T/" << "30" << 1 << 2;
+    QTest::newRow("aMule's directory proposed") << QByteArray() << true << "" << "$T/" << "30" << 0 << 2;
+    QTest::newRow("stored directory wins over aMule's")
+        << QByteArray("[setting]\nDownloaddir=$T\nshareTime=15\n") << true << "" << "$T" << "15" << 0 << 2;
+    QTest::newRow("only shareTime stored") << QByteArray("[setting]\nshareTime=45\n") << false << "" << "" << "45" << 1 << 0;
+  }
+  void firstUse() {
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, proposeTemp);
+    QFETCH(QString, chosen);
+    QFETCH(QString, edit1);
+    QFETCH(QString, minutes);
+    QFETCH(int, firstUseMessages);
+    QFETCH(int, rows);
+    if (!settings.isEmpty()) WriteSettingsFile(settings.replace("$T", Temp().toUtf8()));
+    Program program(tmp_->path(), proposeTemp ? (Temp() + "/").toStdWString() : std::wstring());
+    if (!chosen.isEmpty()) program.dialogs.folders.push_back(chosen.replace("$T", Temp()));
+    program.Start();
+
+    QCOMPARE(program.TextOf("Edit1"), edit1.replace("$T", Temp()));
+    QCOMPARE(program.TextOf("edt1"), minutes);
+    QCOMPARE(program.dialogs.informations.count(Q(text::kFirstUse)), firstUseMessages);
+    QCOMPARE(program.dialogs.chooserCalls, firstUseMessages);
+    QCOMPARE(static_cast<int>(program.form1.Tasks().Size()), rows);
+    QCOMPARE(program.Find<QTreeWidget>("lv1")->topLevelItemCount(), rows);
+
+    // Shown again (from the tray): a configured window reads and asks nothing; one still without a
+    // directory asks again.
+    program.form1.hide();
+    program.form1.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(program.dialogs.informations.count(Q(text::kFirstUse)),
+             edit1.isEmpty() ? 2 * firstUseMessages : firstUseMessages);
+  }
+
+  void pathsWithAndWithoutTheFinalSlash() {
+    Program program(tmp_->path());
+    auto* edit = program.Find<QLineEdit>("Edit1");
+    for (const QString& typed : {Temp(), Temp() + "/"}) {
+      edit->setText(typed);
+      program.form1.BitBtn2Click();
+      QCOMPARE(program.form1.Tasks().Size(), std::size_t{2});
+      QCOMPARE(QString::fromStdWString(program.form1.Tasks()[0].FullPath).section('/', 0, -2), Temp());
+    }
+  }
+
+  void ticksFollowTheCheckBoxesAndTheMenu() {
+    auto program = std::make_unique<Program>(tmp_->path());
+    program->Find<QLineEdit>("Edit1")->setText(Temp());
+    program->form1.BitBtn2Click();
+    auto* list = program->Find<QTreeWidget>("lv1");
+    list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    QCOMPARE(program->form1.Tasks().CheckedCount(), std::size_t{1});
+    QVERIFY(program->form1.Tasks()[1].Checked);
+    program->form1.N1Click();
+    QCOMPARE(program->form1.Tasks().CheckedCount(), std::size_t{2});
+    QCOMPARE(list->topLevelItem(0)->checkState(0), Qt::Checked);
+    program->form1.N2Click();
+    QCOMPARE(program->form1.Tasks().CheckedCount(), std::size_t{0});
+    QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
+  }
+
+  void refusalNotices_data() {
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<bool>("tickAll");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<QString>("information");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no tasks") << "/nonexistent-hx-dir/" << true << "30" << Q(text::kNoTasks) << "";
+    QTest::newRow("nothing ticked") << "$T/" << false << "30" << Q(text::kNothingTicked) << "";
+    QTest::newRow("minutes not a number") << "$T/" << true << "abc" << ""
+                                          << "'abc' is not a valid integer value.";
+  }
+  void refusalNotices() {
+    QFETCH(QString, directory);
+    QFETCH(bool, tickAll);
+    QFETCH(QString, minutes);
+    QFETCH(QString, information);
+    QFETCH(QString, error);
+    Program program(tmp_->path());
+    program.Find<QLineEdit>("Edit1")->setText(directory.replace("$T", Temp()));
+    program.form1.BitBtn2Click();
+    if (tickAll) program.form1.N1Click();
+    program.Find<QLineEdit>("edt1")->setText(minutes);
+    program.form1.BitBtn3Click();
+    QCOMPARE(program.dialogs.informations, information.isEmpty() ? QStringList() : QStringList{information});
+    QCOMPARE(program.dialogs.errors, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(program.form1.State(), MonitorState::Idle);
+    QCOMPARE(program.TextOf("BitBtn3"), QStringLiteral("开始监控"));
+    QVERIFY(!program.keepAwake.held);
+  }
+
+  // Watching, completion, the balloon, the sharing countdown, the warning and the power request.
+  void theWholeRoadToThePowerRequest() {
+    auto program = Watching("1");
+    Program& p = *program;
+    auto* timer1 = p.form1.findChild<QTimer*>(QStringLiteral("Timer1"));
+    auto* tmr1 = p.form1.findChild<QTimer*>(QStringLiteral("tmr1"));
+    QCOMPARE(p.form1.State(), MonitorState::Watching);
+    QVERIFY(timer1->isActive());
+    QCOMPARE(p.TextOf("BitBtn3"), QStringLiteral("停止监控"));
+    for (const char* name : {"lv1", "edt1", "BitBtn2", "BitBtn1"}) {
+      QVERIFY2(!p.form1.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled(), name);
+    }
+    QVERIFY(p.keepAwake.held);
+
+    QSignalSpy balloons(&p.form1, &ui_qt::TForm1::balloonShown);
+    p.form1.Timer1Timer();
+    QCOMPARE(p.TextOf("lbl3"), QStringLiteral(">"));
+    QVERIFY(QFile::remove(Temp() + "/001.part"));
+    p.form1.Timer1Timer();
+    QCOMPARE(p.form1.State(), MonitorState::Watching);  // 002.part is still there
+    QCOMPARE(p.TextOf("lbl3"), QStringLiteral(">>"));
+    QVERIFY(QFile::remove(Temp() + "/002.part"));
+    p.form1.Timer1Timer();
+    QCOMPARE(p.form1.State(), MonitorState::Sharing);
+    QVERIFY(!timer1->isActive());
+    QVERIFY(tmr1->isActive());
+    QCOMPARE(balloons.count(), 1);
+    QCOMPARE(balloons.at(0).at(0).toString(), QStringLiteral("Harlomyx"));
+    QCOMPARE(balloons.at(0).at(1).toString(), QStringLiteral("下载已完成,进入共享：1分钟后关机！"));
+    QCOMPARE(p.TextOf("lbl3"), QStringLiteral("进入共享：1分钟后关机！>"));
+    QVERIFY(p.keepAwake.held);
+
+    for (int tick = 1; tick <= 60; ++tick) p.form1.tmr1Timer();
+    QVERIFY(!p.form2.isVisible());
+    p.form1.tmr1Timer();  // the 61st sharing tick
+    QVERIFY(p.form2.isVisible());
+    QCOMPARE(p.form1.State(), MonitorState::Idle);
+    QCOMPARE(p.TextOf("BitBtn3"), QStringLiteral("开始监控"));
+    QCOMPARE(p.TextOf("lbl3"), QString());
+    QVERIFY(p.keepAwake.held);  // the warning counts: still awake
+
+    auto* seconds = p.form2.findChild<QLabel*>(QStringLiteral("Label3"));
+    QCOMPARE(seconds->text(), QStringLiteral("30"));
+    p.form2.Timer1Timer();
+    QCOMPARE(seconds->text(), QStringLiteral("29"));
+    for (int tick = 2; tick <= 30; ++tick) p.form2.Timer1Timer();
+    QCOMPARE(seconds->text(), QStringLiteral("0"));
+    QVERIFY(p.power.requests.empty());
+    p.form2.Timer1Timer();  // the 31st tick
+    QCOMPARE(p.power.requests, std::vector<PowerAction>{PowerAction::PowerOff});
+    QVERIFY(p.form2.isVisible());
+    QVERIFY(p.dialogs.informations.isEmpty());
+  }
+
+  void aVanishedDirectoryIsNeverCompletion() {
+    auto program = Watching("0");
+    QVERIFY(QDir(Temp()).removeRecursively());
+    for (int tick = 0; tick < 3; ++tick) program->form1.Timer1Timer();
+    QCOMPARE(program->form1.State(), MonitorState::Watching);
+    QVERIFY(QDir().mkpath(Temp()));  // back, empty: now the downloads are done
+    program->form1.Timer1Timer();
+    QCOMPARE(program->form1.State(), MonitorState::Sharing);
+  }
+
+  void aFailedPowerRequestIsToldOnceAndCloses() {
+    auto program = Watching("0");
+    Program& p = *program;
+    p.power.outcome = PowerOutcome::Failed(L"logind said no");
+    QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
+    p.form1.Timer1Timer();
+    p.form1.tmr1Timer();
+    QVERIFY(p.form2.isVisible());
+    for (int tick = 0; tick < 31 + 5; ++tick) p.form2.Timer1Timer();
+    QCOMPARE(p.power.requests.size(), std::size_t{1});
+    QCOMPARE(p.dialogs.informations, QStringList{QStringLiteral("关机失败！")});
+    QVERIFY(!p.form2.isVisible());
+    QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("30"));
+    QVERIFY(!p.keepAwake.held);
+  }
+
+  void escapeCancelsTheWarningAndItStartsAgainFromThirty() {
+    Program p(tmp_->path());
+    p.form2.ShowWarning();
+    QVERIFY(p.form2.isVisible());
+    QVERIFY(p.keepAwake.held);
+    for (int tick = 0; tick < 18; ++tick) p.form2.Timer1Timer();
+    QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("12"));
+    QTest::keyClick(&p.form2, Qt::Key_Escape);
+    QVERIFY(!p.form2.isVisible());
+    QVERIFY(!p.form2.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
+    QVERIFY(!p.keepAwake.held);
+    p.form2.ShowWarning();
+    QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("30"));
+    p.form2.close();  // the close box cancels too
+    QVERIFY(!p.form2.isVisible());
+    QVERIFY(p.power.requests.empty());
+  }
+
+  void exitRules_data() {
+    QTest::addColumn<QString>("state");       // idle, watching, sharing
+    QTest::addColumn<bool>("byCloseBox");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<bool>("quits");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("idle: saves and ends") << "idle" << false << QList<bool>{} << 0 << true << true;
+    QTest::newRow("sharing: saves and ends") << "sharing" << false << QList<bool>{} << 0 << true << true;
+    QTest::newRow("watching, No: stays") << "watching" << false << QList<bool>{false} << 1 << false << false;
+    QTest::newRow("watching, Yes: ends unsaved") << "watching" << false << QList<bool>{true} << 1 << true << false;
+    QTest::newRow("close box watching, Yes: asked once") << "watching" << true << QList<bool>{true, true} << 1 << true
+                                                         << false;
+    QTest::newRow("close box idle") << "idle" << true << QList<bool>{} << 0 << true << true;
+  }
+  void exitRules() {
+    QFETCH(QString, state);
+    QFETCH(bool, byCloseBox);
+    QFETCH(QList<bool>, answers);
+    QFETCH(int, questions);
+    QFETCH(bool, quits);
+    QFETCH(bool, saved);
+    auto program = Watching("25");
+    Program& p = *program;
+    if (state == "idle") p.form1.BitBtn3Click();
+    if (state == "sharing") {
+      QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
+      p.form1.Timer1Timer();
+      QCOMPARE(p.form1.State(), MonitorState::Sharing);
+    }
+    WriteSettingsFile("[setting]\nshareTime=99\n");  // what the file holds before Exit
+    p.Find<QLineEdit>("Edit1")->setText(Temp() + "/下载/");
+    for (bool answer : answers) p.dialogs.answers.push_back(answer);
+    QSignalSpy quit(&p.form1, &ui_qt::TForm1::quitRequested);
+
+    if (byCloseBox) {
+      p.form1.close();
+    } else {
+      p.form1.BitBtn4Click();
+    }
+    QCOMPARE(p.dialogs.questions.size(), questions);
+    QCOMPARE(quit.count(), quits ? 1 : 0);
+    QCOMPARE(p.form1.QuitRequested(), quits);
+    const QByteArray expected = saved ? "[setting]\nshareTime=25\nDownloaddir=" + Temp().toUtf8() + "/下载/\n"
+                                      : QByteArray("[setting]\nshareTime=99\n");
+    QCOMPARE(SettingsFileBytes(), expected);
+    if (quits) QVERIFY(!p.keepAwake.held);
+  }
+
+  void anUnwritableSettingsFileAsksWhetherToExitWithoutSaving() {
+    Program p(tmp_->path());
+    QFile blocker(tmp_->path() + "/cfg");  // a file where the settings directory should be
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSignalSpy quit(&p.form1, &ui_qt::TForm1::quitRequested);
+    p.dialogs.answers = {false, true};
+
+    p.form1.BitBtn4Click();  // No: stays
+    QCOMPARE(p.dialogs.errors.size(), 1);
+    QVERIFY(p.dialogs.errors[0].startsWith("Unable to write to " + tmp_->path() + "/cfg/harlomyx/setting.ini"));
+    QCOMPARE(p.dialogs.questions, QStringList{Q(text::kExitWithoutSaving)});
+    QCOMPARE(quit.count(), 0);
+
+    p.form1.BitBtn4Click();  // Yes: ends without saving
+    QCOMPARE(p.dialogs.errors.size(), 2);
+    QCOMPARE(quit.count(), 1);
+  }
+
+  void withoutATrayMinimiseMinimises() {
+    Program p(tmp_->path(), {}, /*tray=*/false);
+    p.Find<QLineEdit>("Edit1")->setText(Temp() + "/");
+    p.form1.show();
+    QCoreApplication::processEvents();
+    QSignalSpy balloons(&p.form1, &ui_qt::TForm1::balloonShown);
+    p.form1.btn1Click();
+    QVERIFY(p.form1.isVisible());
+    QVERIFY(p.form1.windowState().testFlag(Qt::WindowMinimized));
+    QCOMPARE(balloons.count(), 0);
+    p.form1.N3Click();  // 显示 works without a tray as well
+    QVERIFY(!p.form1.windowState().testFlag(Qt::WindowMinimized));
+  }
+
+  void englishForOtherLocales_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("english");
+    QTest::newRow("zh_CN") << "zh_CN" << false;
+    QTest::newRow("zh_TW") << "zh_TW" << false;
+    QTest::newRow("C") << "C" << false;
+    QTest::newRow("en_US") << "en_US" << true;
+    QTest::newRow("de_DE") << "de_DE" << true;
+  }
+  void englishForOtherLocales() {
+    QFETCH(QString, locale);
+    QFETCH(bool, english);
+    QTranslator translator;
+    QCOMPARE(ui_qt::LoadTranslation(translator, QLocale(locale)), english);
+    if (!english) return;
+    QCoreApplication::installTranslator(&translator);
+    QCOMPARE(ui_qt::T(text::kStartWatching), QStringLiteral("Start watching"));
+    QCOMPARE(ui_qt::TranslatedComposite(L"进入共享：5分钟后关机！>>"), QStringLiteral("Sharing: power off in 5 minutes!>>"));
+    {
+      Program p(tmp_->path());
+      QCOMPARE(p.TextOf("BitBtn2"), QStringLiteral("Refresh tasks"));
+      QCOMPARE(p.TextOf("Label4"), QStringLiteral("s"));
+    }
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(ui_qt::T(text::kStartWatching), QStringLiteral("开始监控"));
+  }
+};
+
+QTEST_MAIN(UiQtTest)
+#include "ui_qt_test.moc"

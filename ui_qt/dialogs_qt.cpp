@@ -1,0 +1,78 @@
+#include "ui_qt/dialogs_qt.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <exception>
+#include <string>
+
+#include "core/error.h"
+#include "core/texts.h"
+
+namespace hx::ui_qt {
+
+QString T(const wchar_t* text) {
+  const QByteArray source = QString::fromWCharArray(text).toUtf8();
+  return QCoreApplication::translate("hx", source.constData());
+}
+
+QString TranslatedComposite(std::wstring_view text) {
+  static constexpr const wchar_t* kParts[] = {text::kCompletedBalloonBefore, text::kSharingStatusBefore,
+                                              text::kSharingAfter};
+  QString out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    bool matched = false;
+    for (const wchar_t* part : kParts) {
+      const std::wstring_view p(part);
+      if (text.substr(i).starts_with(p)) {
+        out += T(part);
+        i += p.size();
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) out += QString::fromWCharArray(&text[i++], 1);
+  }
+  return out;
+}
+
+void QtDialogs::Information(QWidget* owner, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, T(text::kAppTitle), text, QMessageBox::Ok, owner);
+  box.setObjectName(QStringLiteral("InformationBox"));
+  box.exec();
+}
+
+void QtDialogs::Error(QWidget* owner, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, T(text::kAppTitle), text, QMessageBox::Ok, owner);
+  box.setObjectName(QStringLiteral("ErrorBox"));
+  box.exec();
+}
+
+bool QtDialogs::AskYesNo(QWidget* owner, const QString& text, const QString& caption) {
+  QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+  box.setObjectName(QStringLiteral("QuestionBox"));
+  return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> QtDialogs::ChooseFolder(QWidget* owner, const QString& title) {
+  const QString folder = QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+  if (folder.isEmpty()) return std::nullopt;
+  return folder;
+}
+
+void RunHandler(Dialogs& dialogs, QWidget* owner, const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const AppError& error) {
+    dialogs.Error(owner, QString::fromStdWString(ErrorDisplayText(error.Text())));
+  } catch (const std::exception& error) {
+    dialogs.Error(owner, QString::fromStdWString(ErrorDisplayText(QString::fromLocal8Bit(error.what()).toStdWString())));
+  }
+}
+
+bool AnyModalOpen() { return QApplication::activeModalWidget() != nullptr; }
+
+}  // namespace hx::ui_qt

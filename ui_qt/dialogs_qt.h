@@ -1,0 +1,47 @@
+// The boxes the Qt windows show (information, error, yes/no, folder chooser), behind an interface
+// so that window tests answer them, and the program's texts in the user's language.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace hx::ui_qt {
+
+// The text in the user's language: the program's own (Chinese) text unless a translation is loaded.
+QString T(const wchar_t* text);
+// A text put together by the core from fixed parts and a value (the sharing messages): each known
+// fixed part is translated, the rest is kept.
+QString TranslatedComposite(std::wstring_view text);
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // A modal box with one OK button, captioned with the application title.
+  virtual void Information(QWidget* owner, const QString& text) = 0;
+  // The default error display: the error icon, the text, the application title.
+  virtual void Error(QWidget* owner, const QString& text) = 0;
+  // Yes/No, no icon; true for Yes.
+  virtual bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) = 0;
+  // The chosen folder without a final "/" (except "/" itself), or nullopt when cancelled.
+  virtual std::optional<QString> ChooseFolder(QWidget* owner, const QString& title) = 0;
+};
+
+class QtDialogs final : public Dialogs {
+ public:
+  void Information(QWidget* owner, const QString& text) override;
+  void Error(QWidget* owner, const QString& text) override;
+  bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) override;
+  std::optional<QString> ChooseFolder(QWidget* owner, const QString& title) override;
+};
+
+// Runs a command; an AppError (or another exception) it raises ends it and goes to the error display.
+void RunHandler(Dialogs& dialogs, QWidget* owner, const std::function<void()>& command);
+
+// Whether a modal box is open: timer ticks wait behind it instead of stacking boxes.
+bool AnyModalOpen();
+
+}  // namespace hx::ui_qt

@@ -1,0 +1,167 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>hx</name>
+    <message>
+        <source>Harlomyx v1.0</source>
+        <translation>Harlomyx v1.0</translation>
+    </message>
+    <message>
+        <source>Harlomyx</source>
+        <translation>Harlomyx</translation>
+    </message>
+    <message>
+        <source>Harlomyx 通用版</source>
+        <translation>Harlomyx Universal</translation>
+    </message>
+    <message>
+        <source>电驴临时文件目录（通常为incoming目录或者Temp目录）：</source>
+        <translation>The eDonkey client's temporary directory (usually its Temp or incoming directory):</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>电驴当前下载任务：</source>
+        <translation>Current downloads:</translation>
+    </message>
+    <message>
+        <source>任务</source>
+        <translation>Task</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>下载完共享</source>
+        <translation>Share for</translation>
+    </message>
+    <message>
+        <source>分钟后关机</source>
+        <translation>minutes, then power off</translation>
+    </message>
+    <message>
+        <source>刷新当前任务</source>
+        <translation>Refresh tasks</translation>
+    </message>
+    <message>
+        <source>开始监控</source>
+        <translation>Start watching</translation>
+    </message>
+    <message>
+        <source>停止监控</source>
+        <translation>Stop watching</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimise</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>如果您有什么问题或者建议，请联系 hx@example.org</source>
+        <translation>Questions or suggestions? Write to hx@example.org</translation>
+    </message>
+    <message>
+        <source>30</source>
+        <translation>30</translation>
+    </message>
+    <message>
+        <source>全部选择</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>全部不选</source>
+        <translation>Select none</translation>
+    </message>
+    <message>
+        <source>显示</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>您还没有设置您的电驴临时文件目录，请先选择电驴临时文件目录。VeryCD默认为电驴安装目录下面的incoming目录（您的下载目录），例如：C:\Program Files\easyMule\incoming，其他版本电驴通常为安装目录下的Temp目录，C:\program files\emule\Temp</source>
+        <translation>You have not chosen the eDonkey client's temporary directory yet. Please choose it now. For aMule it is usually ~/.aMule/Temp; for eMule the Temp directory in its installation folder, e.g. C:\Program Files\eMule\Temp.</translation>
+    </message>
+    <message>
+        <source>当前没有任何下载任务，请尝试刷新任务，或者确认您的临时文件目录是否正确!</source>
+        <translation>There are no download tasks. Refresh the tasks, or check that the temporary directory is right!</translation>
+    </message>
+    <message>
+        <source>请先选择要监控的任务，您可以右击列表进行全选!</source>
+        <translation>Please tick the tasks to watch first; right-click the list to select all!</translation>
+    </message>
+    <message>
+        <source>关机失败！</source>
+        <translation>Power-off failed!</translation>
+    </message>
+    <message>
+        <source>请指定文件夹</source>
+        <translation>Choose a folder</translation>
+    </message>
+    <message>
+        <source>Harlomyx已最小化在托盘，右击恢复！</source>
+        <translation>Harlomyx is in the tray; right-click it to restore!</translation>
+    </message>
+    <message>
+        <source>下载已完成,进入共享：</source>
+        <translation>Downloads complete. Sharing: power off in </translation>
+    </message>
+    <message>
+        <source>进入共享：</source>
+        <translation>Sharing: power off in </translation>
+    </message>
+    <message>
+        <source>分钟后关机！</source>
+        <translation> minutes!</translation>
+    </message>
+    <message>
+        <source>正在监控任务，是否继续退出？</source>
+        <translation>Tasks are being watched. Exit anyway?</translation>
+    </message>
+    <message>
+        <source>关机</source>
+        <translation>Power off</translation>
+    </message>
+    <message>
+        <source>电驴任务已经下载完成，即将关闭计算机，请保存未存盘文件</source>
+        <translation>The downloads are complete. The computer will power off soon; save your work.</translation>
+    </message>
+    <message>
+        <source>距关机时间还剩：</source>
+        <translation>Power off in:</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>设置无法保存到 setting.ini（所在文件夹不可写入）。是否不保存设置，直接退出？</source>
+        <translation>The settings cannot be saved. Exit without saving them?</translation>
+    </message>
+    <message>
+        <source>正在等待电驴下载完成，完成后将自动关机</source>
+        <translation>Waiting for eDonkey downloads to finish, then powering off</translation>
+    </message>
+    <message>
+        <source>电驴临时文件目录</source>
+        <translation>eDonkey client's temporary directory</translation>
+    </message>
+    <message>
+        <source>下载完共享的分钟数</source>
+        <translation>Minutes of sharing after the downloads</translation>
+    </message>
+    <message>
+        <source>电驴当前下载任务</source>
+        <translation>Current downloads</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,495 @@
+#include "ui_qt/unit1_qt.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <vector>
+
+#include "core/error.h"
+#include "core/folder_text.h"
+#include "core/shell.h"
+#include "core/texts.h"
+
+namespace hx::ui_qt {
+
+namespace {
+
+constexpr int kTickMs = 1000;
+constexpr int kTaskColumnWidth = 150;
+constexpr qint64 kPumpIntervalMs = 30;  // the window answers at least this often during a listing
+constexpr int kBalloonMs = 3000;
+constexpr wchar_t kSeparator = L'/';
+
+std::wstring WText(const QLineEdit* edit) { return edit->text().toStdWString(); }
+
+QElapsedTimer& Clock() {
+  static QElapsedTimer clock = [] {
+    QElapsedTimer c;
+    c.start();
+    return c;
+  }();
+  return clock;
+}
+
+}  // namespace
+
+TForm1::TForm1(Services services, QWidget* parent)
+    : QWidget(parent),
+      dialogs_(services.dialogs),
+      searcher_(services.searcher),
+      probe_(services.probe),
+      profile_(services.profile),
+      settingsFile_(std::move(services.settingsFile)),
+      keepAwake_(services.keepAwake),
+      warning_(services.warning),
+      proposeDirectory_(std::move(services.proposeDirectory)),
+      trayAvailable_(std::move(services.trayAvailable)) {
+  BuildControls();
+  warning_.SetCountingChanged([this] { UpdateKeepAwake(); });
+  // Without a notification area the program works the same; 最小化 then minimises.
+  if (trayAvailable_ && trayAvailable_()) trycn1.show();
+}
+
+TForm1::~TForm1() {
+  warning_.SetCountingChanged(nullptr);
+  keepAwake_.SetHeld(false);
+  trycn1.hide();
+}
+
+void TForm1::BuildControls() {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(T(text::kMainCaption));
+  setWindowIcon(QIcon(QStringLiteral(":/harlomyx/harlomyx.ico")));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+
+  GroupBox1 = new QGroupBox(this);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  Label1 = new QLabel(T(text::kDirPrompt), GroupBox1);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Edit1 = new QLineEdit(GroupBox1);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->setAccessibleName(T(text::kAccessibleDirectory));
+  Label1->setBuddy(Edit1);
+  BitBtn1 = new QPushButton(T(text::kBrowse), GroupBox1);
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  Label2 = new QLabel(T(text::kTasksPrompt), GroupBox1);
+  Label2->setObjectName(QStringLiteral("Label2"));
+
+  lv1 = new QTreeWidget(GroupBox1);
+  lv1->setObjectName(QStringLiteral("lv1"));
+  lv1->setAccessibleName(T(text::kAccessibleTasks));
+  Label2->setBuddy(lv1);
+  lv1->setColumnCount(2);
+  lv1->setHeaderLabels({T(text::kColumnTask), T(text::kColumnFile)});
+  lv1->setRootIsDecorated(false);
+  lv1->setUniformRowHeights(true);
+  lv1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lv1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lv1->setAllColumnsShowFocus(true);
+  lv1->setColumnWidth(0, kTaskColumnWidth);
+  lv1->header()->setStretchLastSection(true);
+  lv1->setContextMenuPolicy(Qt::CustomContextMenu);
+  lv1->setMinimumHeight(151);
+
+  lbl1 = new QLabel(T(text::kShareBefore), GroupBox1);
+  lbl1->setObjectName(QStringLiteral("lbl1"));
+  edt1 = new QLineEdit(T(text::kDefaultShareMinutes), GroupBox1);
+  edt1->setObjectName(QStringLiteral("edt1"));
+  edt1->setAccessibleName(T(text::kAccessibleShareMinutes));
+  edt1->setMaximumWidth(edt1->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+  lbl1->setBuddy(edt1);
+  lbl2 = new QLabel(T(text::kShareAfter), GroupBox1);
+  lbl2->setObjectName(QStringLiteral("lbl2"));
+  BitBtn2 = new QPushButton(T(text::kRefresh), GroupBox1);
+  BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+  BitBtn3 = new QPushButton(T(text::kStartWatching), GroupBox1);
+  BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+
+  btn1 = new QPushButton(T(text::kHide), this);
+  btn1->setObjectName(QStringLiteral("btn1"));
+  BitBtn4 = new QPushButton(T(text::kExit), this);
+  BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
+  lbl3 = new QLabel(this);
+  lbl3->setObjectName(QStringLiteral("lbl3"));
+  QFont bold = lbl3->font();
+  bold.setBold(true);
+  lbl3->setFont(bold);
+  lbl3->setMinimumWidth(155);
+  lbl4 = new QLabel(T(text::kContact), this);
+  lbl4->setObjectName(QStringLiteral("lbl4"));
+  lbl4->setStyleSheet(QStringLiteral("color: gray"));
+  lbl4->setAlignment(Qt::AlignHCenter);
+
+  auto* dirRow = new QHBoxLayout;
+  dirRow->addWidget(Edit1, 1);
+  dirRow->addWidget(BitBtn1);
+  auto* shareRow = new QHBoxLayout;
+  shareRow->addWidget(lbl1);
+  shareRow->addWidget(edt1);
+  shareRow->addWidget(lbl2);
+  shareRow->addStretch(1);
+  shareRow->addWidget(BitBtn2);
+  shareRow->addWidget(BitBtn3);
+  auto* group = new QVBoxLayout(GroupBox1);
+  group->addWidget(Label1);
+  group->addLayout(dirRow);
+  group->addWidget(Label2);
+  group->addWidget(lv1, 1);
+  group->addLayout(shareRow);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(lbl3, 1);
+  bottom->addWidget(btn1);
+  bottom->addWidget(BitBtn4);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(GroupBox1, 1);
+  layout->addLayout(bottom);
+  layout->addWidget(lbl4);
+
+  // The tab order of the Windows window.
+  setTabOrder(Edit1, BitBtn1);
+  setTabOrder(BitBtn1, BitBtn2);
+  setTabOrder(BitBtn2, BitBtn3);
+  setTabOrder(BitBtn3, lv1);
+  setTabOrder(lv1, edt1);
+  setTabOrder(edt1, BitBtn4);
+  setTabOrder(BitBtn4, btn1);
+
+  pm1.setParent(this, Qt::Popup);  // children by name; as members they leave before the window
+  pm2.setParent(this, Qt::Popup);
+  pm1.setObjectName(QStringLiteral("pm1"));
+  QAction* N1 = pm1.addAction(T(text::kTickAll));
+  N1->setObjectName(QStringLiteral("N1"));
+  QAction* N2 = pm1.addAction(T(text::kUntickAll));
+  N2->setObjectName(QStringLiteral("N2"));
+  pm2.setObjectName(QStringLiteral("pm2"));
+  QAction* N3 = pm2.addAction(T(text::kTrayShow));
+  N3->setObjectName(QStringLiteral("N3"));
+  QAction* N4 = pm2.addAction(T(text::kTrayExit));
+  N4->setObjectName(QStringLiteral("N4"));
+  trycn1.setObjectName(QStringLiteral("trycn1"));
+  trycn1.setIcon(QIcon(QStringLiteral(":/harlomyx/tray.ico")));
+  trycn1.setToolTip(T(text::kAppTitle));
+  trycn1.setContextMenu(&pm2);
+
+  // Children by name, so that findChild sees them; as members they leave before the window does.
+  Timer1.setParent(this);
+  tmr1.setParent(this);
+  Timer1.setObjectName(QStringLiteral("Timer1"));
+  Timer1.setInterval(kTickMs);
+  tmr1.setObjectName(QStringLiteral("tmr1"));
+  tmr1.setInterval(kTickMs);
+
+  connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+  connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+  connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
+  connect(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
+  connect(btn1, &QPushButton::clicked, this, &TForm1::btn1Click);
+  connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+  connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+  connect(N3, &QAction::triggered, this, &TForm1::N3Click);
+  connect(N4, &QAction::triggered, this, &TForm1::N4Click);
+  connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  connect(&tmr1, &QTimer::timeout, this, &TForm1::tmr1Timer);
+  connect(lv1, &QTreeWidget::itemChanged, this, &TForm1::OnItemChanged);
+  connect(lv1, &QWidget::customContextMenuRequested, this, &TForm1::ShowListMenu);
+}
+
+// ---- handlers ----
+
+void TForm1::FormShow() {
+  RunHandler(dialogs_, this, [&] {
+    if (busy_) return;
+    const FirstShowPlan plan = PlanFirstShow(WText(Edit1), [&] { return ReadSettings(profile_, settingsFile_); });
+    if (plan.setShareTime) edt1->setText(QString::fromStdWString(plan.shareTime));
+    switch (plan.action) {
+      case FirstShowPlan::Action::Nothing:
+        break;
+      case FirstShowPlan::Action::Refresh:
+        Edit1->setText(QString::fromStdWString(plan.directory));
+        BitBtn2Click();
+        break;
+      case FirstShowPlan::Action::AskForDirectory:
+        // aMule's own temporary directory, when it has one, needs no question.
+        if (const std::wstring proposed = proposeDirectory_ ? proposeDirectory_() : std::wstring();
+            !proposed.empty()) {
+          Edit1->setText(QString::fromStdWString(proposed));
+          BitBtn2Click();
+          break;
+        }
+        dialogs_.Information(this, T(text::kFirstUse));
+        BitBtn1Click();
+        break;
+    }
+  });
+}
+
+void TForm1::tmr1Timer() {
+  if (AnyModalOpen()) return;  // no tick behind an open box
+  RunHandler(dialogs_, this, [&] {
+    const Monitor::ShareTickResult result = monitor_.ShareTick(WText(edt1), tasks_);
+    ApplyMonitorView();
+    if (result.showWarning) ShutDown();
+    ShowNotice(result.notice);
+  });
+}
+
+void TForm1::N2Click() {
+  RunHandler(dialogs_, this, [&] {
+    if (!TicksMayChange()) return;
+    tasks_.UntickAll();
+    FillList();
+  });
+}
+
+void TForm1::N4Click() { BitBtn4Click(); }
+
+void TForm1::N3Click() {
+  RunHandler(dialogs_, this, [&] {
+    showNormal();  // FormShow follows
+    raise();
+    activateWindow();
+  });
+}
+
+void TForm1::btn1Click() {
+  RunHandler(dialogs_, this, [&] {
+    if (trycn1.isVisible()) {
+      ShowBalloon(T(text::kBalloonTitle), T(text::kHiddenBalloon));
+      hide();  // the timers go on
+    } else {
+      showMinimized();  // no notification area to come back from
+    }
+  });
+}
+
+void TForm1::N1Click() {
+  RunHandler(dialogs_, this, [&] {
+    if (!TicksMayChange()) return;
+    tasks_.TickAll();
+    FillList();
+  });
+}
+
+void TForm1::Timer1Timer() {
+  if (AnyModalOpen()) return;  // no tick behind an open box
+  RunHandler(dialogs_, this, [&] {
+    Monitor::WatchTickResult result;
+    try {
+      result = monitor_.WatchTick(WText(edt1), tasks_, probe_);
+    } catch (...) {
+      ApplyMonitorView();  // the activity indicator moved even so
+      throw;
+    }
+    ApplyMonitorView();
+    if (result.completed) {
+      ShowBalloon(T(text::kBalloonTitle), TranslatedComposite(result.balloonText));
+    }
+    ShowNotice(result.notice);
+  });
+}
+
+void TForm1::BitBtn3Click() {
+  RunHandler(dialogs_, this, [&] {
+    if (busy_) return;
+    const Notice notice = monitor_.StartStop(WText(edt1), tasks_);
+    ApplyMonitorView();
+    ShowNotice(notice);
+  });
+}
+
+void TForm1::BitBtn2Click() {
+  RunHandler(dialogs_, this, [&] {
+    if (busy_ || !monitor_.RowsMayChange()) return;
+    busy_ = true;
+    struct EndListing {
+      bool& busy;
+      ~EndListing() { busy = false; }
+    } endListing{busy_};
+
+    tasks_.Clear();
+    FillList();
+    lastPump_ = Clock().elapsed();
+    // "~/Temp" and "~/Temp/" name the same directory here: "/" is never part of a file name.
+    const std::wstring mask = PartMask(WithTrailingSeparator(WText(Edit1), kSeparator));
+    std::vector<TaskRow> rows = ListPartFiles(mask, searcher_, [this] { return KeepResponsive(); });
+    if (quitRequested_) return;
+    tasks_.Replace(std::move(rows));
+    FillList();
+  });
+}
+
+void TForm1::BitBtn1Click() {
+  RunHandler(dialogs_, this, [&] {
+    if (busy_ || !monitor_.RowsMayChange()) return;  // Browse is disabled while watching or sharing
+    if (const auto folder = dialogs_.ChooseFolder(this, T(text::kChooseFolderTitle))) {
+      Edit1->setText(QString::fromStdWString(WithTrailingSeparator(folder->toStdWString(), kSeparator)));
+    }
+    BitBtn2Click();
+  });
+}
+
+void TForm1::FormCloseQuery() { BitBtn4Click(); }
+
+void TForm1::BitBtn4Click() {
+  RunHandler(dialogs_, this, [&] {
+    if (quitRequested_) return;
+    switch (PlanExit(monitor_.State() == MonitorState::Watching)) {
+      case ExitPlan::SaveAndQuit:
+        try {
+          WriteSettings(profile_, settingsFile_, Settings{WText(Edit1), WText(edt1)});
+        } catch (const AppError& error) {
+          // Said first, then one question: a settings file that cannot be written must not keep
+          // the program from ending.
+          dialogs_.Error(this, QString::fromStdWString(ErrorDisplayText(error.Text())));
+          if (!dialogs_.AskYesNo(this, T(text::kExitWithoutSaving), T(text::kExitQuestionCaption))) return;
+        }
+        Quit();
+        break;
+      case ExitPlan::AskThenQuitWithoutSaving:
+        if (dialogs_.AskYesNo(this, T(text::kExitQuestion), T(text::kExitQuestionCaption))) Quit();
+        break;
+    }
+  });
+}
+
+void TForm1::ShutDown() {
+  // The sharing tick has already emptied the status line and stopped the monitor.
+  RunHandler(dialogs_, this, [&] {
+    warning_.ShowWarning();
+    ApplyMonitorView();
+  });
+}
+
+// ---- window events ----
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // FormShow runs once the window is really on the screen.
+  if (!event->spontaneous()) QMetaObject::invokeMethod(this, &TForm1::FormShow, Qt::QueuedConnection);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (quitRequested_) {
+    event->accept();
+    return;
+  }
+  // Closing is Exit: one question while watching, otherwise save and end.
+  event->ignore();
+  FormCloseQuery();
+}
+
+// ---- the task list ----
+
+void TForm1::FillList() {
+  filling_ = true;
+  lv1->setUpdatesEnabled(false);
+  lv1->clear();
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(tasks_.Size()));
+  for (std::size_t i = 0; i < tasks_.Size(); ++i) {
+    const TaskRow& row = tasks_[i];
+    auto* item = new QTreeWidgetItem({QString::fromStdWString(row.Caption), QString::fromStdWString(row.FullPath)});
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, row.Checked ? Qt::Checked : Qt::Unchecked);
+    item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
+    items.push_back(item);
+  }
+  lv1->addTopLevelItems(items);
+  lv1->setUpdatesEnabled(true);
+  filling_ = false;
+}
+
+void TForm1::OnItemChanged(QTreeWidgetItem* item, int column) {
+  if (filling_ || column != 0) return;
+  const auto row = static_cast<std::size_t>(item->data(0, Qt::UserRole).toULongLong());
+  if (row >= tasks_.Size()) return;
+  const bool checked = item->checkState(0) == Qt::Checked;
+  if (!TicksMayChange()) {
+    // The list is disabled while watching; a change that slips through is put back.
+    filling_ = true;
+    item->setCheckState(0, tasks_[row].Checked ? Qt::Checked : Qt::Unchecked);
+    filling_ = false;
+    return;
+  }
+  tasks_.SetChecked(row, checked);
+}
+
+void TForm1::ShowListMenu(const QPoint& at) {
+  if (!TicksMayChange()) return;
+  pm1.popup(lv1->viewport()->mapToGlobal(at));
+}
+
+bool TForm1::TicksMayChange() const noexcept { return !busy_ && monitor_.View().inputsEnabled; }
+
+bool TForm1::KeepResponsive() {
+  const qint64 now = Clock().elapsed();
+  if (now - lastPump_ < kPumpIntervalMs) return true;
+  lastPump_ = now;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  return !quitRequested_;
+}
+
+// ---- monitor, notices, exit ----
+
+void TForm1::ApplyMonitorView() {
+  const MonitorView view = monitor_.View();
+  if (view.watchTimerOn != Timer1.isActive()) view.watchTimerOn ? Timer1.start() : Timer1.stop();
+  if (view.shareTimerOn != tmr1.isActive()) view.shareTimerOn ? tmr1.start() : tmr1.stop();
+  BitBtn3->setText(T(view.startStopCaption != nullptr ? view.startStopCaption : text::kStartWatching));
+  for (QWidget* input : {static_cast<QWidget*>(lv1), static_cast<QWidget*>(edt1), static_cast<QWidget*>(BitBtn2),
+                         static_cast<QWidget*>(BitBtn1)}) {
+    input->setEnabled(view.inputsEnabled);
+  }
+  lbl3->setText(view.status != nullptr ? TranslatedComposite(*view.status) : QString());
+  UpdateKeepAwake();
+}
+
+void TForm1::UpdateKeepAwake() {
+  const bool wanted = monitor_.SystemRequired() || warning_.Counting();
+  if (wanted == keepingAwake_) return;  // one call per change: a failing bus is not asked every second
+  keepingAwake_ = wanted;
+  keepAwake_.SetHeld(wanted);
+}
+
+void TForm1::ShowNotice(Notice notice) {
+  switch (notice) {
+    case Notice::None:
+      break;
+    case Notice::NoTasks:
+      dialogs_.Information(this, T(text::kNoTasks));
+      break;
+    case Notice::NothingTicked:
+      dialogs_.Information(this, T(text::kNothingTicked));
+      break;
+  }
+}
+
+void TForm1::ShowBalloon(const QString& title, const QString& text) {
+  if (trycn1.isVisible()) trycn1.showMessage(title, text, QSystemTrayIcon::NoIcon, kBalloonMs);
+  emit balloonShown(title, text);
+}
+
+void TForm1::Quit() {
+  trycn1.hide();
+  keepingAwake_ = false;
+  keepAwake_.SetHeld(false);
+  quitRequested_ = true;
+  emit quitRequested();
+}
+
+}  // namespace hx::ui_qt

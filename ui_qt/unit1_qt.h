@@ -1,0 +1,134 @@
+// Form1 on Linux: the main window, laid out by Qt's layouts with the same controls, texts and order
+// as on Windows. Its handlers turn events into calls of the task list, the monitor and the shell
+// decisions of the core, and carry the results to the controls, the tray icon and the warning.
+#pragma once
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "core/file_probe.h"
+#include "core/monitor.h"
+#include "core/task_list.h"
+#include "platform/linux_services.h"
+#include "settings/settings.h"
+#include "ui_qt/dialogs_qt.h"
+#include "ui_qt/unit2_qt.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace hx::ui_qt {
+
+class TForm1 final : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Services {
+    Dialogs& dialogs;
+    DirectorySearcher& searcher;
+    FileProbe& probe;
+    ProfileStore& profile;
+    std::wstring settingsFile;
+    lnx::KeepAwake& keepAwake;
+    TForm2& warning;
+    // First use without a stored directory: the directory to propose (aMule's), or empty.
+    std::function<std::wstring()> proposeDirectory;
+    // Whether a notification area is there to hide into.
+    std::function<bool()> trayAvailable;
+  };
+
+  explicit TForm1(Services services, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  const TaskList& Tasks() const noexcept { return tasks_; }
+  MonitorState State() const noexcept { return monitor_.State(); }
+  bool QuitRequested() const noexcept { return quitRequested_; }
+
+  // Event handlers, as the window's method table names them.
+  void FormShow();
+  void tmr1Timer();
+  void N2Click();
+  void N4Click();
+  void N3Click();
+  void btn1Click();
+  void N1Click();
+  void Timer1Timer();
+  void BitBtn3Click();
+  void BitBtn2Click();
+  void BitBtn1Click();
+  void FormCloseQuery();
+  void BitBtn4Click();
+  void ShutDown();
+
+ signals:
+  void balloonShown(const QString& title, const QString& text);
+  void quitRequested();  // Exit has decided that the program ends
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void FillList();
+  void OnItemChanged(QTreeWidgetItem* item, int column);
+  void ShowListMenu(const QPoint& at);
+  bool TicksMayChange() const noexcept;
+  bool KeepResponsive();
+  void ApplyMonitorView();
+  void UpdateKeepAwake();
+  void ShowNotice(Notice notice);
+  void ShowBalloon(const QString& title, const QString& text);
+  void Quit();
+
+  Dialogs& dialogs_;
+  DirectorySearcher& searcher_;
+  FileProbe& probe_;
+  ProfileStore& profile_;
+  std::wstring settingsFile_;
+  lnx::KeepAwake& keepAwake_;
+  TForm2& warning_;
+  std::function<std::wstring()> proposeDirectory_;
+  std::function<bool()> trayAvailable_;
+
+  TaskList tasks_;
+  Monitor monitor_;
+
+  QGroupBox* GroupBox1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QPushButton* BitBtn1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QPushButton* BitBtn2 = nullptr;
+  QPushButton* BitBtn3 = nullptr;
+  QPushButton* BitBtn4 = nullptr;
+  QTimer Timer1;
+  QTreeWidget* lv1 = nullptr;
+  QPushButton* btn1 = nullptr;
+  QSystemTrayIcon trycn1;
+  QMenu pm1;
+  QMenu pm2;
+  QLabel* lbl1 = nullptr;
+  QLineEdit* edt1 = nullptr;
+  QLabel* lbl2 = nullptr;
+  QTimer tmr1;
+  QLabel* lbl3 = nullptr;
+  QLabel* lbl4 = nullptr;
+
+  bool filling_ = false;
+  bool busy_ = false;  // a listing runs: no command may see or produce a half-built list
+  qint64 lastPump_ = 0;
+  bool keepingAwake_ = false;
+  bool quitRequested_ = false;
+};
+
+}  // namespace hx::ui_qt
