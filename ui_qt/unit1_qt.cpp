@@ -306,7 +306,7 @@ void TForm1::Timer1Timer() {
 void TForm1::BitBtn3Click() {
   RunHandler(dialogs_, this, [&] {
     if (busy_) return;
-    const Notice notice = monitor_.StartStop(WText(edt1), tasks_);
+    const Notice notice = monitor_.StartStop(WText(edt1), tasks_, probe_);
     ApplyMonitorView();
     ShowNotice(notice);
   });
