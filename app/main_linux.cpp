@@ -14,7 +14,6 @@
 #include "core/texts.h"
 #include "platform/linux_services.h"
 #include "platform/logind_linux.h"
-#include "resources/version.h"
 #include "ui_qt/dialogs_qt.h"
 #include "ui_qt/translation_qt.h"
 #include "ui_qt/unit1_qt.h"
@@ -33,7 +32,7 @@ int AnswerCommandLine(int argc, char** argv, bool& handled) {
       return 0;
     }
     if (std::strcmp(arg, "--version") == 0) {
-      std::printf("harlomyx %s\n", HX_PRODUCT_VERSION_TEXT);
+      std::printf("harlomyx %s\n", HX_VERSION_TEXT);
       handled = true;
       return 0;
     }
@@ -57,7 +56,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("harlomyx"));
-  QApplication::setApplicationVersion(QStringLiteral(HX_PRODUCT_VERSION_TEXT));
+  QApplication::setApplicationVersion(QStringLiteral(HX_VERSION_TEXT));
   QApplication::setDesktopFileName(QStringLiteral("harlomyx"));
   QApplication::setQuitOnLastWindowClosed(false);  // hidden in the tray is still running
   // A steady text cursor: a blinking one is a timer, and the program waits for hours with none.

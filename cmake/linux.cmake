@@ -31,6 +31,8 @@ endfunction()
 
 add_executable(harlomyx app/main_linux.cpp)
 target_link_libraries(harlomyx PRIVATE hx_linux)
+# --version answers with the one version of the project.
+target_compile_definitions(harlomyx PRIVATE HX_VERSION_TEXT="${PROJECT_VERSION}")
 set_target_properties(harlomyx PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 hx_add_linux_resources(harlomyx)
 
