@@ -215,7 +215,10 @@ void TForm1::FormShow() {
   RunHandler(dialogs_, this, [&] {
     if (busy_) return;
     const FirstShowPlan plan = PlanFirstShow(WText(Edit1), [&] { return ReadSettings(profile_, settingsFile_); });
-    if (plan.setShareTime) edt1->setText(QString::fromStdWString(plan.shareTime));
+    if (plan.setShareTime) {
+      edt1->setText(QString::fromStdWString(plan.shareTime));
+      storedAction_ = plan.storedAction;
+    }
     switch (plan.action) {
       case FirstShowPlan::Action::Nothing:
         break;
@@ -351,7 +354,7 @@ void TForm1::BitBtn4Click() {
     switch (PlanExit(monitor_.State() == MonitorState::Watching)) {
       case ExitPlan::SaveAndQuit:
         try {
-          WriteSettings(profile_, settingsFile_, Settings{WText(Edit1), WText(edt1)});
+          WriteSettings(profile_, settingsFile_, Settings{WText(Edit1), WText(edt1), storedAction_});
         } catch (const AppError& error) {
           // Said first, then one question: a settings file that cannot be written must not keep
           // the program from ending.

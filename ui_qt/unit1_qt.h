@@ -102,6 +102,9 @@ class TForm1 final : public QWidget {
 
   TaskList tasks_;
   Monitor monitor_;
+  // The Action key as read from setting.ini, written back unchanged on exit (this window offers
+  // no choice of action yet and always powers off).
+  PowerAction storedAction_ = PowerAction::PowerOff;
 
   QGroupBox* GroupBox1 = nullptr;
   QLabel* Label1 = nullptr;

@@ -182,7 +182,7 @@ TEST_F(TempDir, SettingsRoundTripInUtf8AndCreateTheDirectory) {
 
   WriteSettings(store, file, Settings{L"/home/用户/.aMule/Temp/", L"45"});
   EXPECT_EQ(Contents("cfg/harlomyx/setting.ini"),
-            "[setting]\nDownloaddir=/home/用户/.aMule/Temp/\nshareTime=45\n");
+            "[setting]\nDownloaddir=/home/用户/.aMule/Temp/\nshareTime=45\nAction=poweroff\n");
   const Settings read = ReadSettings(store, file);
   EXPECT_EQ(read.downloadDir, L"/home/用户/.aMule/Temp/");
   EXPECT_EQ(read.shareTime, L"45");
@@ -192,9 +192,11 @@ TEST_F(TempDir, AWriteKeepsOtherLinesAndAddsNoSecondSection) {
   Touch("setting.ini", "\xEF\xBB\xBF# mine\r\n[other]\r\nDownloaddir=/keep\r\n[Setting]\r\nshareTime=10\r\nextra=1\r\n\r\n[last]\r\nx=y\r\n");
   LinuxProfileStore store;
   EXPECT_EQ(ReadSettings(store, WPath("setting.ini")).shareTime, L"10");  // BOM, CRLF, case of names
-  WriteSettings(store, WPath("setting.ini"), Settings{L"/data/Temp/", L"5"});
+  WriteSettings(store, WPath("setting.ini"), Settings{L"/data/Temp/", L"5", PowerAction::Sleep});
   EXPECT_EQ(Contents("setting.ini"),
-            "# mine\n[other]\nDownloaddir=/keep\n[Setting]\nshareTime=5\nextra=1\nDownloaddir=/data/Temp/\n\n[last]\nx=y\n");
+            "# mine\n[other]\nDownloaddir=/keep\n[Setting]\nshareTime=5\nextra=1\nDownloaddir=/data/Temp/\nAction=sleep\n\n"
+            "[last]\nx=y\n");
+  EXPECT_EQ(ReadSettings(store, WPath("setting.ini")).action, PowerAction::Sleep);
 }
 
 TEST_F(TempDir, AnUnwritableDirectoryFailsTheWriteAndKeepsTheOldFile) {

@@ -426,10 +426,21 @@ class UiQtTest : public QObject {
     QCOMPARE(p.dialogs.questions.size(), questions);
     QCOMPARE(quit.count(), quits ? 1 : 0);
     QCOMPARE(p.form1.QuitRequested(), quits);
-    const QByteArray expected = saved ? "[setting]\nshareTime=25\nDownloaddir=" + Temp().toUtf8() + "/下载/\n"
+    const QByteArray expected = saved ? "[setting]\nshareTime=25\nDownloaddir=" + Temp().toUtf8() + "/下载/\nAction=poweroff\n"
                                       : QByteArray("[setting]\nshareTime=99\n");
     QCOMPARE(SettingsFileBytes(), expected);
     if (quits) QVERIFY(!p.keepAwake.held);
+  }
+
+  // The action stored in setting.ini (chosen elsewhere) is written back as it was: Exit loses no key.
+  void exitKeepsTheStoredAction() {
+    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=hibernate\n");
+    Program p(tmp_->path());
+    p.Start();
+    p.form1.BitBtn4Click();
+    QVERIFY(p.form1.QuitRequested());
+    QCOMPARE(SettingsFileBytes(),
+             "[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=hibernate\n");
   }
 
   void anUnwritableSettingsFileAsksWhetherToExitWithoutSaving() {

@@ -1416,7 +1416,7 @@ TEST_F(MainWindow, TheChosenActionIsNamedEverywhereAndCarriedOutAtTheEnd) {
     EXPECT_EQ(Text(kIdLbl2), c.shareLabel);
 
     form_->N1Click();
-    form_->BitBtn3Click();
+    StartStop();
     EXPECT_FALSE(IsWindowEnabled(Control(kIdCbb1))) << "disabled while watching";
     Choose(*form_, c.action == PowerAction::PowerOff ? 1 : 0);  // a change that slips through anyway
     EXPECT_EQ(form_->Action(), c.action);
@@ -1424,7 +1424,7 @@ TEST_F(MainWindow, TheChosenActionIsNamedEverywhereAndCarriedOutAtTheEnd) {
 
     fs::remove(incoming_ / L"001.part");
     fs::remove(incoming_ / L"002.part");
-    form_->Timer1Timer();
+    Tick();
     EXPECT_EQ(Text(kIdLbl3), c.status);
     EXPECT_FALSE(IsWindowEnabled(Control(kIdCbb1))) << "disabled while sharing";
 
@@ -1606,6 +1606,7 @@ TEST_F(MainWindow, AStoredActionTheMachineCannotDoFallsBackToPowerOffAndIsToldOn
 
   WriteIni(L"Action", L"hibernate");
   form_->FormShow();  // no directory yet: told, then asked for the folder (cancelled)
+  Settle();
   EXPECT_EQ(dialogs_.shown,
             (std::vector<Box>{{L"info", form_->Handle(), notice, text::kAppTitle},
                               {L"info", form_->Handle(), text::kFirstUse, text::kAppTitle},
