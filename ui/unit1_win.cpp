@@ -360,7 +360,18 @@ LRESULT TForm1::OnTrayOwnerMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
 
 void TForm1::OnLayoutChanged() {
   ListView_SetColumnWidth(List(), 0, Scale(kTaskColumnWidth96));
-  ListView_SetColumnWidth(List(), 1, LVSCW_AUTOSIZE_USEHEADER);
+  FitFileColumn();
+}
+
+void TForm1::FitFileColumn() {
+  // 文件名 fills the rest of the list, as LVSCW_AUTOSIZE_USEHEADER does for a last column on Windows;
+  // reckoned here, since some list views (Wine's) measure every row for it: 10,000 rows cost tens of
+  // milliseconds on each refresh.
+  HWND list = List();
+  RECT client{};
+  ::GetClientRect(list, &client);
+  const int rest = client.right - ListView_GetColumnWidth(list, 0);
+  ListView_SetColumnWidth(list, 1, rest > 0 ? rest : LVSCW_AUTOSIZE_USEHEADER);
 }
 
 void TForm1::OnShowWindow(bool shown, LPARAM status) {
@@ -472,7 +483,7 @@ void TForm1::FillList() {
   HWND list = List();
   // Owner data: the view only learns the count; the rows are read when they are drawn.
   ListView_SetItemCountEx(list, static_cast<int>(tasks_.Size()), LVSICF_NOSCROLL);
-  ListView_SetColumnWidth(list, 1, LVSCW_AUTOSIZE_USEHEADER);
+  FitFileColumn();
   ::InvalidateRect(list, nullptr, TRUE);
 }
 

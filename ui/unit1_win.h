@@ -88,6 +88,7 @@ class TForm1 final : public Form {
   HWND List() const noexcept;
   void SetUpList();
   void FillList();
+  void FitFileColumn();
   void RedrawList();
   void ToggleRows(const std::vector<std::size_t>& rows, bool checked);
   bool TicksMayChange() const noexcept;
