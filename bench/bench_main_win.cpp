@@ -157,14 +157,20 @@ class NoPower final : public hx::PowerControl {
   hx::PowerOutcome Request(hx::PowerAction) override { return hx::PowerOutcome::Failed(L"benchmark"); }
 };
 
-// Handles the thread's messages until `done` holds.
+// Handles the thread's messages until `done` holds, looking again at least every `pollMs`.
 template <typename Done>
-void PumpUntil(Done done) {
+void PumpUntil(Done done, DWORD pollMs = 1) {
   while (!done()) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, pollMs, QS_ALLINPUT);
   }
+}
+
+// Handles the window's messages until its jobs' results are in: they arrive as messages, so the
+// thread sleeps in between (polling would take turns from the very job being timed).
+void PumpUntilDelivered(const hx::ui::TForm1& form) {
+  PumpUntil([&] { return !form.WorkPending(); }, INFINITE);
 }
 
 // A second thread that keeps asking the window for an answer; the longest wait is how long the window
@@ -220,16 +226,19 @@ void BenchRefresh(const fs::path& dir) {
   form1.Show();
   SetDlgItemTextW(form1.Handle(), hx::ui::kIdEdit1, directory.c_str());
 
-  double refresh = 0;
+  // The time, alone; then the same refreshes again with a second thread asking for answers.
+  const double refresh = hx::bench::MedianMs(kRuns, [&] {
+    form1.BitBtn2Click();
+    PumpUntilDelivered(form1);
+  });
   double longestWaitMs = 0;
   {
     Pinger pinger(form1.Handle());
-    PumpUntil([&] { return true; });
     pinger.Measure();
-    refresh = hx::bench::MedianMs(kRuns, [&] {
+    for (int run = 0; run < kRuns; ++run) {
       form1.BitBtn2Click();
-      PumpUntil([&] { return !form1.WorkPending(); });
-    });
+      PumpUntilDelivered(form1);
+    }
     longestWaitMs = pinger.LongestMs();
   }
 
@@ -237,19 +246,19 @@ void BenchRefresh(const fs::path& dir) {
   form1.N1Click();
   form1.SetText(hx::ui::kIdEdt1, L"30");
   form1.BitBtn3Click();
-  PumpUntil([&] { return !form1.WorkPending(); });
+  PumpUntilDelivered(form1);
   double tick = 0;
   if (form1.State() == hx::MonitorState::Watching) {
     tick = hx::bench::MedianMs(kRuns, [&] {
       form1.Timer1Timer();
-      PumpUntil([&] { return !form1.WorkPending(); });
+      PumpUntilDelivered(form1);
     });
   }
   const double bareProbes = hx::bench::MedianMs(kRuns, [&] {
     for (const auto& row : form1.Tasks().Rows()) GetFileAttributesW(row.FullPath.c_str());
   });
   form1.BitBtn3Click();
-  PumpUntil([&] { return !form1.WorkPending(); });
+  PumpUntilDelivered(form1);
 
   std::printf("refresh: %zu rows listed (bare loop saw %zu files among %d entries)\n", form1.Tasks().Size(),
               bareFiles, kFiles * 3);

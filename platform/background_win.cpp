@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -12,9 +14,17 @@ namespace hx::win {
 
 // Lives as long as the runner or any of its threads, whichever is last.
 struct BackgroundJobs::Shared {
+  struct Job {
+    Work work;
+    std::shared_ptr<std::atomic<bool>> abandoned;
+  };
+
   HWND window = nullptr;
   UINT message = 0;
   std::mutex mutex;
+  std::condition_variable wake;                // a job for an idle thread, or the runner is gone
+  std::deque<Job> waiting;                     // guarded by mutex: jobs handed to idle threads
+  std::size_t idle = 0;                        // guarded by mutex: idle threads not yet given a job
   std::deque<std::function<void()>> finished;  // guarded by mutex
   bool closed = false;                         // guarded by mutex: the runner is gone
   std::atomic<std::size_t> running{0};
@@ -32,57 +42,86 @@ BackgroundJobs::~BackgroundJobs() {
     shared_->closed = true;
     dropped.swap(shared_->finished);
   }
+  shared_->wake.notify_all();  // idle threads end
   // `dropped` goes here, on the window's thread, never while the lock is held.
 }
 
 namespace {
 
-// Runs one job's work and hands its closure over (on whichever thread runs it).
-void RunJob(const std::shared_ptr<BackgroundJobs::Shared>& shared, BackgroundJobs::Work& work,
-            const std::shared_ptr<std::atomic<bool>>& abandoned);
+// A thread that has finished its job waits this long for another before it ends.
+constexpr auto kIdleThreadLife = std::chrono::seconds(30);
 
-}  // namespace
-
-std::shared_ptr<std::atomic<bool>> BackgroundJobs::Start(Work work) {
-  auto abandoned = std::make_shared<std::atomic<bool>>(false);
-  ++shared_->running;
-  auto job = std::make_shared<Work>(std::move(work));
-  try {
-    std::thread([shared = shared_, job, abandoned] { RunJob(shared, *job, abandoned); }).detach();
-  } catch (const std::exception&) {
-    // No thread to be had (the process is out of resources): the work runs here instead. The window
-    // then waits for it, as it did before jobs ran elsewhere; its result still arrives by message.
-    RunJob(shared_, *job, abandoned);
-  }
-  return abandoned;
-}
-
-namespace {
-
-void RunJob(const std::shared_ptr<BackgroundJobs::Shared>& shared, BackgroundJobs::Work& work,
-            const std::shared_ptr<std::atomic<bool>>& abandoned) {
+void RunJob(const std::shared_ptr<BackgroundJobs::Shared>& shared, BackgroundJobs::Shared::Job& job) {
   std::function<void()> done;
   try {
-    done = work(abandoned);
+    done = job.work(job.abandoned);
   } catch (...) {
     // The work reports its own failures through its result; nothing may escape the thread.
   }
   bool post = false;
   {
     const std::lock_guard lock(shared->mutex);
-    if (!shared->closed && done && !abandoned->load()) {
+    if (!shared->closed && done && !job.abandoned->load()) {
       shared->finished.push_back(std::move(done));
       post = true;
     }
   }
   // A closure that was not handed over is released here; it owns nothing of the window's.
   done = nullptr;
-  work = nullptr;
+  job.work = nullptr;
   if (post) ::PostMessageW(shared->window, shared->message, 0, 0);
   --shared->running;
 }
 
+// Runs `first`, then the jobs handed to it while idle, until it has idled too long or the runner is
+// gone. Starting a thread costs milliseconds under some systems; a tick a second reuses one.
+void WorkerLoop(const std::shared_ptr<BackgroundJobs::Shared>& shared, BackgroundJobs::Shared::Job first) {
+  RunJob(shared, first);
+  for (;;) {
+    BackgroundJobs::Shared::Job next;
+    {
+      std::unique_lock lock(shared->mutex);
+      ++shared->idle;
+      const bool given = shared->wake.wait_for(lock, kIdleThreadLife, [&] { return !shared->waiting.empty() || shared->closed; });
+      if (!given || shared->waiting.empty()) {
+        --shared->idle;  // nothing was handed to this thread: it ends
+        return;
+      }
+      // Start already counted this thread as taken.
+      next = std::move(shared->waiting.front());
+      shared->waiting.pop_front();
+    }
+    RunJob(shared, next);
+  }
+}
+
 }  // namespace
+
+std::shared_ptr<std::atomic<bool>> BackgroundJobs::Start(Work work) {
+  auto abandoned = std::make_shared<std::atomic<bool>>(false);
+  ++shared_->running;
+  Shared::Job job{std::move(work), abandoned};
+  {
+    // An idle thread takes the job; a stuck one never holds up a new job, which then gets a thread
+    // of its own.
+    const std::lock_guard lock(shared_->mutex);
+    if (shared_->idle > 0) {
+      --shared_->idle;
+      shared_->waiting.push_back(std::move(job));
+      shared_->wake.notify_one();
+      return abandoned;
+    }
+  }
+  auto first = std::make_shared<Shared::Job>(std::move(job));
+  try {
+    std::thread([shared = shared_, first] { WorkerLoop(shared, std::move(*first)); }).detach();
+  } catch (const std::exception&) {
+    // No thread to be had (the process is out of resources): the work runs here instead. The window
+    // then waits for it, as it did before jobs ran elsewhere; its result still arrives by message.
+    RunJob(shared_, *first);
+  }
+  return abandoned;
+}
 
 void BackgroundJobs::Deliver() {
   for (;;) {

@@ -11,7 +11,8 @@
 namespace hx::win {
 
 // Each job runs on a thread of its own, so a job stuck in the file system (a share whose server went
-// away, a stalling USB drive) holds up neither the window nor a later job. A job's work returns a
+// away, a stalling USB drive) holds up neither the window nor a later job; a thread whose job is done
+// waits a while for the next one instead of ending. A job's work returns a
 // closure; it runs on the window's thread when the window calls Deliver(), which it does for
 // `message` (posted to `window` whenever a job has finished). Nothing ever waits for a job: a
 // runner destroyed while jobs are still out abandons them (their closures never run), and a
@@ -32,7 +33,7 @@ class BackgroundJobs {
   std::shared_ptr<std::atomic<bool>> Start(Work work);
   // Runs, in the order they finished, the closures of the jobs that have finished since the last call.
   void Deliver();
-  // Jobs whose threads have not finished yet (stuck ones included).
+  // Jobs whose work has not finished yet (stuck ones included).
   std::size_t Running() const noexcept;
 
   struct Shared;  // shared by the runner and its threads

@@ -59,8 +59,8 @@ class TForm1 final : public Form {
   // A listing, a start check or a tick's probes is out on another thread; its result comes back as a
   // message.
   bool WorkPending() const noexcept { return listing_.Busy() || monitor_.StartPending() || monitor_.TickPending(); }
-  // Threads of the window's jobs that have not finished (stuck ones included).
-  std::size_t JobThreadsRunning() const noexcept { return jobs_ ? jobs_->Running() : 0; }
+  // Jobs of the window whose work has not finished (stuck ones included).
+  std::size_t JobsRunning() const noexcept { return jobs_ ? jobs_->Running() : 0; }
 
   // Event handlers, as the window's method table names them.
   void FormShow();

@@ -405,7 +405,7 @@ class MainWindow : public ::testing::Test {
     probe_.gate.Open();
     searcher_.gate.Open();
     if (form_) {
-      EXPECT_TRUE(WaitWhilePumping([&] { return form_->JobThreadsRunning() == 0; }));
+      EXPECT_TRUE(WaitWhilePumping([&] { return form_->JobsRunning() == 0; }));
     }
     form_.reset();
     EXPECT_TRUE(WaitWhilePumping([&] {
@@ -1107,7 +1107,7 @@ TEST_F(MainWindow, ResultsWaitForAnOpenBoxToClose) {
   power_.calls.openOk = false;  // the warning's "关机失败！" box opens
   dialogs_.whileOpen = [&] {
     probe_.gate.Open();
-    EXPECT_TRUE(WaitWhilePumping([&] { return form_->JobThreadsRunning() == 0; }));
+    EXPECT_TRUE(WaitWhilePumping([&] { return form_->JobsRunning() == 0; }));
     for (int i = 0; i < 3; ++i) {
       Sleep(150);
       Pump();
@@ -1201,7 +1201,7 @@ TEST_F(MainWindow, ANewRefreshReplacesAListingStuckOnAnotherFolder) {
   Refresh();
   EXPECT_EQ(Rows().size(), 0u);
   searcher_.gate.Open();  // the stale listing comes back late
-  ASSERT_TRUE(WaitWhilePumping([&] { return form_->JobThreadsRunning() == 0; }));
+  ASSERT_TRUE(WaitWhilePumping([&] { return form_->JobsRunning() == 0; }));
   Pump();
   EXPECT_EQ(Rows().size(), 0u) << "the late rows of the old folder are dropped";
 }
@@ -1235,7 +1235,7 @@ TEST_F(MainWindow, AStuckProbeNeverFreezesTheWindowNorCompletes) {
   EXPECT_FALSE(form_->WorkPending());
 
   probe_.gate.Open();  // the stuck probe comes back; its round is stale
-  ASSERT_TRUE(WaitWhilePumping([&] { return form_->JobThreadsRunning() == 0; }));
+  ASSERT_TRUE(WaitWhilePumping([&] { return form_->JobsRunning() == 0; }));
   Pump();
   ExpectControls(Idle());
   EXPECT_EQ(probe_.calls, callsWhenStuck) << "an abandoned round makes no further probe";
