@@ -22,8 +22,8 @@ if [ -z "${HX_RUN_IN_SESSION:-}" ]; then
   fi
 fi
 
-# shellcheck source=scripts/display.sh
-. scripts/display.sh
+# shellcheck source=scripts/lib.sh
+. scripts/lib.sh
 # shellcheck source=scripts/fake-logind.sh
 . scripts/fake-logind.sh
 work=$(mktemp -d /tmp/harlomyx-run-XXXXXX)

@@ -29,8 +29,8 @@ if [ -z "${HX_E2E_IN_SESSION:-}" ]; then
   HX_E2E_IN_SESSION=1 exec dbus-run-session -- bash "${BASH_SOURCE[0]}" "$@"
 fi
 
-# shellcheck source=scripts/display.sh
-. "$root/scripts/display.sh"
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
 # shellcheck source=scripts/fake-logind.sh
 . "$root/scripts/fake-logind.sh"
 hx_python_with_dbusmock >/dev/null || { echo "SKIP: python3-dbusmock is not installed"; exit 77; }
