@@ -191,6 +191,7 @@ void TForm1::tmr1Timer() {
   if (ModalDialogs::AnyOpen()) return;  // no tick behind an open box
   RunHandler(dialogs_, Handle(), [&] {
     const Monitor::ShareTickResult result = monitor_.ShareTick(Text(kIdEdt1), tasks_);
+    if (!result.error.empty()) return dialogs_.Error(Handle(), result.error);
     ApplyMonitorView();
     if (result.showWarning) ShutDown();
     ShowNotice(result.notice);
@@ -234,14 +235,9 @@ void TForm1::Timer1Timer() {
   RunHandler(dialogs_, Handle(), [&] {
     // The probes run off the window's thread; OnTickVerdict completes the tick. While the previous
     // tick's probes are still out, this one waits for them.
-    Monitor::WatchTickStep step;
-    try {
-      step = monitor_.BeginWatchTick(Text(kIdEdt1), tasks_);
-    } catch (...) {
-      ApplyMonitorView();  // the activity indicator moved even so
-      throw;
-    }
-    ApplyMonitorView();
+    Monitor::WatchTickStep step = monitor_.BeginWatchTick(Text(kIdEdt1), tasks_);
+    ApplyMonitorView();  // the activity indicator moved, also when the tick ends with an error
+    if (!step.error.empty()) return dialogs_.Error(Handle(), step.error);
     if (step.round) StartRound(std::move(*step.round), RoundKind::Tick);
     ShowNotice(step.notice);
   });
@@ -253,6 +249,7 @@ void TForm1::BitBtn3Click() {
     // Stopping takes effect at once, whatever probe may still be out; starting looks at the ticked
     // files first, off the window's thread (OnStartVerdict).
     Monitor::StartStopStep step = monitor_.BeginStartStop(Text(kIdEdt1), tasks_);
+    if (!step.error.empty()) return dialogs_.Error(Handle(), step.error);  // nothing changed
     AbandonRound();
     ApplyMonitorView();
     if (step.startCheck) StartRound(std::move(*step.startCheck), RoundKind::StartCheck);
@@ -698,13 +695,7 @@ void TForm1::OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdic
 
 void TForm1::OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict) {
   RunHandler(dialogs_, Handle(), [&] {
-    Monitor::WatchTickResult result;
-    try {
-      result = monitor_.FinishWatchTick(generation, Text(kIdEdt1), tasks_, verdict);
-    } catch (...) {
-      ApplyMonitorView();  // the activity indicator moved even so
-      throw;
-    }
+    const Monitor::WatchTickResult result = monitor_.FinishWatchTick(generation, Text(kIdEdt1), tasks_, verdict);
     ApplyMonitorView();
     if (result.completed) trycn1_.ShowBalloon(result.balloonTitle.c_str(), result.balloonText);
     ShowNotice(result.notice);

@@ -686,11 +686,11 @@ TEST(PlatformDialogsTest, InformationShowsTheTextUnderTheTitleWithOnlyOk) {
 TEST(PlatformDialogsTest, ErrorShowsTheDisplayTextWithTheErrorIcon) {
   hx::win::WinDialogs dialogs;
   DialogAnswerer answerer(IDOK);
-  dialogs.Error(nullptr, L"'abc' is not a valid integer value");
+  dialogs.Error(nullptr, L"Unable to write to C:\\Tools\\setting.ini");
   const DialogSeen& seen = answerer.Seen();
   ASSERT_TRUE(seen.found);
   EXPECT_EQ(seen.caption, hx::text::kAppTitle);
-  EXPECT_TRUE(Contains(seen.texts, L"'abc' is not a valid integer value."));
+  EXPECT_TRUE(Contains(seen.texts, L"Unable to write to C:\\Tools\\setting.ini."));
   EXPECT_EQ(seen.buttons, std::set<int>{IDOK});
   EXPECT_TRUE(seen.hasIcon);
 }

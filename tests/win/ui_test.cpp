@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/error.h"
 #include "core/monitor.h"
 #include "core/part_met.h"
 #include "core/power.h"
@@ -925,6 +926,8 @@ TEST_F(MainWindow, WatchingSharingAndTheWarning) {
 }
 
 TEST_F(MainWindow, StartIsRefusedWithANotice) {
+  const std::wstring notANumber = NotAnIntegerText(L"3a");
+  const std::wstring tooLarge = NotAnIntegerText(L"99999999");
   const struct {
     const char* name;
     bool emptyFolder;
@@ -934,8 +937,8 @@ TEST_F(MainWindow, StartIsRefusedWithANotice) {
   } cases[] = {
       {"no rows", true, true, L"30", {L"info", nullptr, text::kNoTasks, text::kAppTitle}},
       {"nothing ticked", false, false, L"30", {L"info", nullptr, text::kNothingTicked, text::kAppTitle}},
-      {"minutes not a number", false, true, L"3a", {L"error", nullptr, L"'3a' is not a valid integer value", text::kAppTitle}},
-      {"minutes too large", false, true, L"99999999", {L"error", nullptr, L"'99999999' is not a valid integer value", text::kAppTitle}},
+      {"minutes not a number", false, true, L"3a", {L"error", nullptr, notANumber, text::kAppTitle}},
+      {"minutes too large", false, true, L"99999999", {L"error", nullptr, tooLarge, text::kAppTitle}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
