@@ -188,8 +188,7 @@ void TForm1::FormShow() {
 }
 
 void TForm1::tmr1Timer() {
-  if (ModalDialogs::AnyOpen()) return;  // no tick behind an open box
-  RunHandler(dialogs_, Handle(), [&] {
+  RunTick(dialogs_, Handle(), [&] {
     const Monitor::ShareTickResult result = monitor_.ShareTick(Text(kIdEdt1), tasks_);
     if (!result.error.empty()) return dialogs_.Error(Handle(), result.error);
     ApplyMonitorView();
@@ -231,8 +230,7 @@ void TForm1::N1Click() {
 }
 
 void TForm1::Timer1Timer() {
-  if (ModalDialogs::AnyOpen()) return;  // no tick behind an open box
-  RunHandler(dialogs_, Handle(), [&] {
+  RunTick(dialogs_, Handle(), [&] {
     // The probes run off the window's thread; OnTickVerdict completes the tick. While the previous
     // tick's probes are still out, this one waits for them.
     Monitor::WatchTickStep step = monitor_.BeginWatchTick(Text(kIdEdt1), tasks_);

@@ -239,8 +239,7 @@ void TForm1::FormShow() {
 }
 
 void TForm1::tmr1Timer() {
-  if (AnyModalOpen()) return;  // no tick behind an open box
-  RunHandler(dialogs_, this, [&] {
+  RunTick(dialogs_, this, [&] {
     const Monitor::ShareTickResult result = monitor_.ShareTick(WText(edt1), tasks_);
     if (!result.error.empty()) return ShowError(result.error);
     ApplyMonitorView();
@@ -287,8 +286,7 @@ void TForm1::N1Click() {
 }
 
 void TForm1::Timer1Timer() {
-  if (AnyModalOpen()) return;  // no tick behind an open box
-  RunHandler(dialogs_, this, [&] {
+  RunTick(dialogs_, this, [&] {
     const Monitor::WatchTickResult result = monitor_.WatchTick(WText(edt1), tasks_, probe_);
     ApplyMonitorView();  // the activity indicator moved, also when the tick ends with an error
     if (!result.error.empty()) return ShowError(result.error);
