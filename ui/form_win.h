@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "core/error.h"
+#include "platform/dialogs_win.h"
+#include "platform/dpi_win.h"
 #include "platform/owners_win.h"
-#include "platform/win_services.h"
 
 namespace hx::ui {
 

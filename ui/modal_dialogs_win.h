@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/win_services.h"
+#include "platform/dialogs_win.h"
 #include "ui/form_win.h"
 
 namespace hx::ui {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/texts.h"
-#include "platform/win_services.h"
+#include "platform/tray_win.h"
 #include "ui/control_ids.h"
 #include "ui/form_win.h"
 

@@ -15,6 +15,8 @@
 #include "core/list_keys.h"
 #include "core/shell.h"
 #include "core/texts.h"
+#include "platform/files_win.h"
+#include "platform/part_met_win.h"
 #include "platform/power_win.h"
 #include "ui/control_ids.h"
 

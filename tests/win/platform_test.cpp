@@ -26,9 +26,14 @@
 #include "core/error.h"
 #include "core/task_list.h"
 #include "core/texts.h"
+#include "platform/dialogs_win.h"
+#include "platform/dpi_win.h"
+#include "platform/files_win.h"
 #include "platform/owners_win.h"
+#include "platform/part_met_win.h"
 #include "platform/power_win.h"
-#include "platform/win_services.h"
+#include "platform/profile_win.h"
+#include "platform/tray_win.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;

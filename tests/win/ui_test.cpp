@@ -29,8 +29,12 @@
 #include "core/part_met.h"
 #include "core/power.h"
 #include "core/texts.h"
+#include "platform/dialogs_win.h"
+#include "platform/dpi_win.h"
+#include "platform/files_win.h"
+#include "platform/part_met_win.h"
 #include "platform/power_win.h"
-#include "platform/win_services.h"
+#include "platform/profile_win.h"
 #include "tests/native/part_met_files.h"
 #include "tests/win/fakes_win.h"
 #include "ui/control_ids.h"
@@ -643,7 +647,7 @@ TEST_F(MainWindow, LayoutRulesHoldAtEveryDpi) {
   const int framed[] = {kIdLabel1, kIdEdit1, kIdBitBtn1, kIdLabel2,  kIdLbl5,   kIdCbb1,
                         kIdLv1,    kIdLbl1,  kIdEdt1,    kIdLbl2,    kIdBitBtn2, kIdBitBtn3};
   const int outside[] = {kIdBtn1, kIdBitBtn4, kIdLbl3, kIdLbl4};
-  const auto name = [](int id) { return testing::Message() << "control " << id; };
+  const auto name = [](int id) { return ::testing::Message() << "control " << id; };
   HWND hwnd = form_->Handle();
 
   for (const UINT dpi : {form_->Dpi(), 120u, 144u, 192u}) {
@@ -656,7 +660,7 @@ TEST_F(MainWindow, LayoutRulesHoldAtEveryDpi) {
       SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
       ASSERT_EQ(form_->Dpi(), dpi);
     }
-    SCOPED_TRACE(testing::Message() << dpi << " DPI");
+    SCOPED_TRACE(::testing::Message() << dpi << " DPI");
     RECT client{};
     GetClientRect(hwnd, &client);
     const RECT group = RectInParent(Control(kIdGroupBox1));
