@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +34,7 @@
 #include "platform/profile_win.h"
 #include "platform/tray_win.h"
 #include "settings/settings.h"
+#include "tests/win/test_util_win.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -53,21 +53,7 @@ constexpr wchar_t kNonAnsiName[] = L"下载ü😀.part";
 // A fresh folder under the system's temporary directory, removed with everything in it at the end.
 class TempFolder {
  public:
-  TempFolder() {
-    wchar_t base[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, base);
-    EXPECT_GT(length, 0u);
-    static std::atomic<unsigned> counter{0};
-    for (;;) {
-      path_ = std::wstring(base) + L"hx_platform_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-              std::to_wstring(counter++) + L"\\";
-      if (CreateDirectoryW(path_.c_str(), nullptr)) break;
-      if (GetLastError() != ERROR_ALREADY_EXISTS) {
-        ADD_FAILURE() << "cannot create a temporary folder, error " << GetLastError();
-        break;
-      }
-    }
-  }
+  TempFolder() : path_(hx::win::test::FreshTempFolder(L"hx_platform_").wstring() + L"\\") {}
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   ~TempFolder() {

@@ -37,6 +37,7 @@
 #include "platform/profile_win.h"
 #include "tests/native/part_met_files.h"
 #include "tests/win/fakes_win.h"
+#include "tests/win/test_util_win.h"
 #include "ui/control_ids.h"
 #include "ui/unit1_win.h"
 #include "ui/unit2_win.h"
@@ -244,16 +245,7 @@ void Pump() {
 
 void WriteFile(const fs::path& file) { std::ofstream(file, std::ios::binary) << "x"; }
 
-fs::path FreshTempFolder(const wchar_t* prefix) {
-  wchar_t temp[MAX_PATH + 1] = {};
-  GetTempPathW(MAX_PATH + 1, temp);
-  static int serial = 0;
-  fs::path root = fs::path(temp) / (std::wstring(prefix) + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                    std::to_wstring(++serial));
-  fs::remove_all(root);
-  fs::create_directories(root);
-  return root;
-}
+using hx::win::test::FreshTempFolder;
 
 // ======================= Form2: the shutdown warning =======================
 
