@@ -60,7 +60,7 @@ void Tick(const fs::path& dir) {
 
   std::size_t present = 0;
   hx::Monitor monitor;
-  monitor.StartStop(L"30", tasks);
+  monitor.StartStop(L"30", tasks, probe);
   bool completed = false;
   // Taken in turns, so that a busy machine slows both alike.
   std::vector<double> bareTimes, tickTimes;
