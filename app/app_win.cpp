@@ -7,8 +7,12 @@
 #include <string>
 
 #include "core/texts.h"
+#include "platform/dialogs_win.h"
+#include "platform/dpi_win.h"
+#include "platform/files_win.h"
+#include "platform/part_met_win.h"
 #include "platform/power_win.h"
-#include "platform/win_services.h"
+#include "platform/profile_win.h"
 #include "settings/settings.h"
 #include "ui/form_win.h"
 #include "ui/unit1_win.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/app_win.h"
+#include "platform/files_win.h"
 #include "platform/power_win.h"
-#include "platform/win_services.h"
 
 namespace {
 

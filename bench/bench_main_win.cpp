@@ -23,12 +23,14 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "core/part_met.h"
 #include "core/monitor.h"
+#include "core/part_met.h"
 #include "core/probe_round.h"
-#include "core/texts.h"
 #include "core/task_list.h"
-#include "platform/win_services.h"
+#include "core/texts.h"
+#include "platform/dialogs_win.h"
+#include "platform/files_win.h"
+#include "platform/part_met_win.h"
 #include "settings/settings.h"
 #include "tests/native/part_met_files.h"
 #include "ui/control_ids.h"

@@ -10,11 +10,11 @@ std::wstring ErrorDisplayText(std::wstring_view message) {
   return text;
 }
 
-AppError NotAnIntegerError(std::wstring_view text) {
+std::wstring NotAnIntegerText(std::wstring_view text) {
   std::wstring message = text::kNotAnInteger;
   const auto at = message.find(L"%s");
   if (at != std::wstring::npos) message.replace(at, 2, text);
-  return AppError(std::move(message));
+  return message;
 }
 
 }  // namespace hx

@@ -7,7 +7,8 @@
 
 namespace hx {
 
-// Raised by a command; the window's handler wrapper shows Text() under an error icon.
+// Raised by a command for a failure of the system (a file that cannot be written); the window's handler
+// wrapper shows Text() under an error icon. Wrong input is not raised: it comes back in a result.
 class AppError : public std::runtime_error {
  public:
   explicit AppError(std::wstring text) : std::runtime_error("hx::AppError"), text_(std::move(text)) {}
@@ -21,6 +22,6 @@ class AppError : public std::runtime_error {
 std::wstring ErrorDisplayText(std::wstring_view message);
 
 // "'<text>' is not a valid integer value"
-AppError NotAnIntegerError(std::wstring_view text);
+std::wstring NotAnIntegerText(std::wstring_view text);
 
 }  // namespace hx

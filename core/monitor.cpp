@@ -1,6 +1,5 @@
 #include "core/monitor.h"
 
-#include <exception>
 #include <limits>
 #include <map>
 
@@ -24,22 +23,22 @@ constexpr std::size_t kMissingNamesShown = 5;  // names in a start refusal befor
 
 }  // namespace
 
-std::int32_t ShareSecondsFromText(std::wstring_view minutesText) {
+std::optional<std::int32_t> ShareSecondsFromText(std::wstring_view minutesText) {
   std::wstring_view digits = minutesText;
   bool negative = false;
   if (!digits.empty() && (digits.front() == L'+' || digits.front() == L'-')) {
     negative = digits.front() == L'-';
     digits.remove_prefix(1);
   }
-  if (digits.empty()) throw NotAnIntegerError(minutesText);
+  if (digits.empty()) return std::nullopt;
 
   std::int64_t magnitude = 0;
   for (const wchar_t c : digits) {
-    if (c < L'0' || c > L'9') throw NotAnIntegerError(minutesText);
+    if (c < L'0' || c > L'9') return std::nullopt;
     if (magnitude < kMagnitudeLimit) magnitude = magnitude * 10 + (c - L'0');
   }
   const std::int64_t seconds = (negative ? -magnitude : magnitude) * kSecondsPerMinute;
-  if (seconds > kMaxSeconds || seconds < kMinSeconds) throw NotAnIntegerError(minutesText);
+  if (seconds > kMaxSeconds || seconds < kMinSeconds) return std::nullopt;
   return static_cast<std::int32_t>(seconds);
 }
 
@@ -145,7 +144,12 @@ MonitorView Monitor::View() const noexcept {
 
 Monitor::StartStopStep Monitor::BeginStartStop(std::wstring_view minutesText, const TaskList& tasks) {
   StartStopStep step;
-  shareSecondsLeft_ = ShareSecondsFromText(minutesText);  // throws before anything changes
+  const std::optional<std::int32_t> seconds = ShareSecondsFromText(minutesText);
+  if (!seconds) {
+    step.error = NotAnIntegerText(minutesText);  // nothing changes
+    return step;
+  }
+  shareSecondsLeft_ = *seconds;
   round_.Cancel();
   shareTimer_ = false;
   if (tasks.Empty()) {
@@ -175,10 +179,14 @@ Notice Monitor::FinishStart(std::uint64_t generation, const TaskList& tasks, con
   return Notice::None;
 }
 
-Notice Monitor::StartStop(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe) {
-  const StartStopStep step = BeginStartStop(minutesText, tasks);
-  if (!step.startCheck) return step.notice;
-  return FinishStart(step.startCheck->generation, tasks, RunProbeRound(*step.startCheck, probe));
+Monitor::StartStopStep Monitor::StartStop(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe) {
+  StartStopStep step = BeginStartStop(minutesText, tasks);
+  if (step.startCheck) {
+    const ProbeRound round = std::move(*step.startCheck);
+    step.startCheck.reset();
+    step.notice = FinishStart(round.generation, tasks, RunProbeRound(round, probe));
+  }
+  return step;
 }
 
 Monitor::WatchTickStep Monitor::BeginWatchTick(std::wstring_view minutesText, const TaskList& tasks) {
@@ -189,12 +197,9 @@ Monitor::WatchTickStep Monitor::BeginWatchTick(std::wstring_view minutesText, co
   if (!watchTimer_ || round_.Busy()) return step;
 
   if (tasks.Empty()) {
-    try {
-      step.notice = BeginStartStop(minutesText, tasks).notice;
-    } catch (...) {
-      AdvanceActivity();
-      throw;
-    }
+    StartStopStep stop = BeginStartStop(minutesText, tasks);
+    step.notice = stop.notice;
+    step.error = std::move(stop.error);
     AdvanceActivity();
     return step;
   }
@@ -208,20 +213,15 @@ Monitor::WatchTickResult Monitor::FinishWatchTick(std::uint64_t generation, std:
   WatchTickResult result;
   if (roundKind_ != RoundKind::Tick || !round_.Finish(generation) || !watchTimer_) return result;
 
-  try {
-    // Rows cannot vanish while watching; an empty list never counts as finished downloads here, nor
-    // does a round that was cut short.
-    if (!tasks.Empty() && verdict.complete && verdict.allGone) {
-      shareTimer_ = true;
-      result.completed = true;
-      result.balloonTitle = text::kBalloonTitle;
-      result.balloonText = CompletedBalloonText(minutesText, action_);
-      status_ = SharingStatusText(minutesText, action_);
-      watchTimer_ = false;
-    }
-  } catch (...) {
-    AdvanceActivity();
-    throw;
+  // Rows cannot vanish while watching; an empty list never counts as finished downloads here, nor
+  // does a round that was cut short.
+  if (!tasks.Empty() && verdict.complete && verdict.allGone) {
+    shareTimer_ = true;
+    result.completed = true;
+    result.balloonTitle = text::kBalloonTitle;
+    result.balloonText = CompletedBalloonText(minutesText, action_);
+    status_ = SharingStatusText(minutesText, action_);
+    watchTimer_ = false;
   }
   AdvanceActivity();
   return result;
@@ -232,6 +232,7 @@ Monitor::WatchTickResult Monitor::WatchTick(std::wstring_view minutesText, const
   if (!step.round) {
     WatchTickResult result;
     result.notice = step.notice;
+    result.error = step.error;
     return result;
   }
   return FinishWatchTick(step.round->generation, minutesText, tasks, RunProbeRound(*step.round, probe));
@@ -243,9 +244,14 @@ Monitor::ShareTickResult Monitor::ShareTick(std::wstring_view minutesText, const
 
   status_ = SharingStatusText(minutesText, action_);
   if (shareSecondsLeft_ == 0) {
-    result.showWarning = true;
     status_.clear();
-    result.notice = BeginStartStop(minutesText, tasks).notice;  // the caption reads "停止监控": a stop
+    StartStopStep stop = BeginStartStop(minutesText, tasks);  // the caption reads "停止监控": a stop
+    if (!stop.error.empty()) {
+      result.error = std::move(stop.error);  // no warning; the share timer stays on
+      return result;
+    }
+    result.showWarning = true;
+    result.notice = stop.notice;
     shareTimer_ = false;
   } else if (shareSecondsLeft_ > std::numeric_limits<std::int32_t>::min()) {
     // Negative minutes never reach 0: sharing goes on until the user stops it.

@@ -39,10 +39,10 @@ struct MonitorView {
   const std::wstring* status = nullptr;       // lbl3
 };
 
-// Seconds of sharing for the minutes text: a decimal integer with an optional sign, times 60.
-// Throws AppError "'<text>' is not a valid integer value" for anything else, including minutes whose
-// seconds do not fit a signed 32-bit integer.
-std::int32_t ShareSecondsFromText(std::wstring_view minutesText);
+// Seconds of sharing for the minutes text: a decimal integer with an optional sign, times 60. Nothing
+// for anything else, including minutes whose seconds do not fit a signed 32-bit integer; a command
+// given such a text ends with NotAnIntegerText(text) as its error.
+std::optional<std::int32_t> ShareSecondsFromText(std::wstring_view minutesText);
 
 // True when no ticked row's file is still there. A ticked path naming a directory counts as gone; a
 // file counts as gone only when it is definitely absent from a directory that can still be reached.
@@ -81,13 +81,16 @@ class Monitor {
   // The captions named by the last MissingAtStart notice.
   const std::vector<std::wstring>& MissingAtStart() const noexcept { return missingAtStart_; }
 
-  // Start/stop (BitBtn3Click), in two halves. The first half parses the minutes (AppError for a bad
-  // text; nothing changes then), turns the share timer off, refuses without rows or ticks, and stops
+  // Start/stop (BitBtn3Click), in two halves. The first half parses the minutes (for a bad text it
+  // ends with `error` and nothing changes), turns the share timer off, refuses without rows or ticks, and stops
   // at once when the caption reads "停止监控". Starting needs the ticked files looked at first:
   // `startCheck` then holds the probe round to run off the window's thread, and FinishStart decides.
   // Every Start/stop makes the round that is out stale (a stop's late answers decide nothing).
   struct StartStopStep {
     Notice notice = Notice::None;
+    // Wrong input the window shows by its default error display ("'<text>' is not a valid integer
+    // value"); empty when there is none.
+    std::wstring error;
     std::optional<ProbeRound> startCheck;
   };
   StartStopStep BeginStartStop(std::wstring_view minutesText, const TaskList& tasks);
@@ -95,8 +98,8 @@ class Monitor {
   // on the first tick, so starting is refused (MissingAtStart) and the caption stays "开始监控";
   // otherwise watching starts. A stale or incomplete check decides nothing (Notice::None, still idle).
   Notice FinishStart(std::uint64_t generation, const TaskList& tasks, const RoundVerdict& verdict);
-  // Both halves at once, the start check probing through `probe`.
-  Notice StartStop(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe);
+  // Both halves at once, the start check probing through `probe` (`startCheck` is then empty).
+  StartStopStep StartStop(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe);
   // What happens when sharing is over; named by the balloon and the status line. It may change only
   // while the inputs are enabled (the choice is disabled while watching or sharing, like the minutes
   // box); false when it was not taken.
@@ -105,21 +108,23 @@ class Monitor {
 
   struct WatchTickResult {
     Notice notice = Notice::None;
+    std::wstring error;          // as StartStopStep::error
     bool completed = false;      // show the completion balloon
     std::wstring balloonTitle;   // "Harlomyx"
     std::wstring balloonText;
   };
   // Monitor tick (Timer1Timer), in two halves. The first half decides nothing while not watching and
   // begins no second round while one is out (the tick waits for it). Without rows it runs Start/stop
-  // (notice in `notice`) and moves the activity indicator, also when that throws. Otherwise `round`
-  // holds the probes to run off the window's thread.
+  // (its notice or error here) and moves the activity indicator. Otherwise `round` holds the probes to
+  // run off the window's thread.
   struct WatchTickStep {
     Notice notice = Notice::None;
+    std::wstring error;          // as StartStopStep::error
     std::optional<ProbeRound> round;
   };
   WatchTickStep BeginWatchTick(std::wstring_view minutesText, const TaskList& tasks);
   // The round's verdict: completion when the round is complete and no ticked file is there any more,
-  // then the activity indicator (also when that throws). A stale round (stopped, or started again,
+  // then the activity indicator. A stale round (stopped, or started again,
   // since) decides nothing and leaves the status line alone.
   WatchTickResult FinishWatchTick(std::uint64_t generation, std::wstring_view minutesText, const TaskList& tasks,
                                   const RoundVerdict& verdict);
@@ -129,9 +134,12 @@ class Monitor {
   struct ShareTickResult {
     bool showWarning = false;    // the countdown ran out: show the warning window (ShutDown)
     Notice notice = Notice::None;
+    std::wstring error;          // as StartStopStep::error
   };
   // Sharing tick (tmr1Timer). When the countdown has run out this already did ShutDown's part of the
   // work (status emptied, Start/stop run, share timer off); the window then shows the warning window.
+  // Should that Start/stop end with an error, the status is emptied, the share timer stays on and no
+  // warning is shown.
   ShareTickResult ShareTick(std::wstring_view minutesText, const TaskList& tasks);
 
  private:

@@ -9,7 +9,7 @@
 
 #include "core/error.h"
 #include "core/texts.h"
-#include "platform/win_services.h"
+#include "platform/dialogs_win.h"
 
 namespace hx::win {
 namespace {

@@ -1,8 +1,8 @@
 // DPI awareness and the DPI of a window, with the functions newer than Windows 7 looked up at run time.
 #include <windows.h>
 
+#include "platform/dpi_win.h"
 #include "platform/owners_win.h"
-#include "platform/win_services.h"
 
 namespace hx::win {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/win_services.h"
+#include "platform/files_win.h"
 
 namespace hx::win {
 namespace {

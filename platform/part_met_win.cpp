@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win_services.h"
+#include "platform/part_met_win.h"
 
 namespace hx::win {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win_services.h"
+#include "platform/profile_win.h"
 #include "settings/ini_text.h"
 
 namespace hx::win {

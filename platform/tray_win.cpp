@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/win_services.h"
+#include "platform/tray_win.h"
 
 namespace hx::win {
 namespace {

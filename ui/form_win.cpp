@@ -132,27 +132,7 @@ void Form::Create(const FormDesign& form, std::span<const ControlDesign> control
   PlaceOnWorkArea();
 }
 
-HWND Form::CreateHiddenWindow(const wchar_t* windowClass, const wchar_t* title) {
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  if (!::GetClassInfoExW(instance, windowClass, &wc)) {
-    wc = WNDCLASSEXW{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &Form::WindowProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = windowClass;
-    if (::RegisterClassExW(&wc) == 0) ThrowLastError("RegisterClassExW");
-  }
-  HWND hwnd = ::CreateWindowExW(0, windowClass, title, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, this);
-  if (hwnd == nullptr) ThrowLastError("CreateWindowExW");
-  hiddenWindows_.push_back(hwnd);
-  return hwnd;
-}
-
 void Form::Destroy() noexcept {
-  for (HWND hwnd : hiddenWindows_) ::DestroyWindow(hwnd);
-  hiddenWindows_.clear();
   if (hwnd_ != nullptr) {
     for (UINT id = 0; id < 32; ++id) {
       if (TimerRunning(id)) ::KillTimer(hwnd_, id);

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "core/error.h"
+#include "platform/dialogs_win.h"
+#include "platform/dpi_win.h"
 #include "platform/owners_win.h"
-#include "platform/win_services.h"
 
 namespace hx::ui {
 
@@ -77,9 +78,6 @@ class Form {
   // the work area. Call from the derived constructor so that creation messages reach the derived
   // class. Throws std::system_error when a window cannot be created.
   void Create(const FormDesign& form, std::span<const ControlDesign> controls);
-  // A hidden top-level window of its own class whose messages also reach HandleMessage (never shown;
-  // not message-only, so that it receives broadcasts). Destroyed with the form.
-  HWND CreateHiddenWindow(const wchar_t* windowClass, const wchar_t* title);
   // Destroys the form's windows; called by the derived destructor while the object is still whole.
   void Destroy() noexcept;
 
@@ -91,7 +89,7 @@ class Form {
   // A 96-DPI length at the window's DPI.
   int Scale(int length96) const noexcept { return win::Scale(length96, dpi_); }
 
-  // One message of the form or of one of its hidden windows.
+  // One message of the form.
   virtual LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   // After the controls were laid out again for a new DPI (list-view columns and the like).
   virtual void OnLayoutChanged() {}
@@ -107,7 +105,6 @@ class Form {
   const ControlDesign* DesignOf(HWND control) const noexcept;
 
   HWND hwnd_ = nullptr;
-  std::vector<HWND> hiddenWindows_;
   FormDesign form_;
   std::vector<ControlDesign> designs_;
   std::vector<HWND> controls_;  // parallel to designs_

@@ -4,7 +4,7 @@
 // under it. The ticks ask AnyOpen() and do nothing while a box of the program is on the screen: a
 // tick never stacks a second box on the first one, and no power-off attempt or status change happens
 // behind a message the user has not answered yet ("关机失败！" in particular). A held-back tick is
-// simply skipped; the next one after the box is closed carries on.
+// simply skipped; the next one after the box is closed carries on. RunTick does both.
 #pragma once
 
 #include <windows.h>
@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "platform/win_services.h"
+#include "platform/dialogs_win.h"
+#include "ui/form_win.h"
 
 namespace hx::ui {
 
@@ -52,5 +54,13 @@ class ModalDialogs final : public win::Dialogs {
   win::Dialogs& inner_;
   static inline int open_ = 0;
 };
+
+// A timer's tick: skipped while one of the program's boxes is open, otherwise run as a handler
+// (RunHandler).
+template <typename Body>
+void RunTick(win::Dialogs& dialogs, HWND owner, Body&& body) noexcept {
+  if (ModalDialogs::AnyOpen()) return;
+  RunHandler(dialogs, owner, std::forward<Body>(body));
+}
 
 }  // namespace hx::ui

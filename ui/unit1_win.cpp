@@ -15,6 +15,8 @@
 #include "core/list_keys.h"
 #include "core/shell.h"
 #include "core/texts.h"
+#include "platform/files_win.h"
+#include "platform/part_met_win.h"
 #include "platform/power_win.h"
 #include "ui/control_ids.h"
 
@@ -23,8 +25,6 @@ namespace {
 
 // Private messages.
 constexpr UINT kMsgFormShow = WM_APP + 1;      // Form1: the window is now on the screen
-constexpr UINT kMsgTrayCallback = WM_APP + 2;  // tray owner: an event of the icon
-constexpr UINT kMsgTrayMenu = WM_APP + 3;      // tray owner: open pm2 now
 constexpr UINT kMsgJobsDone = WM_APP + 4;      // Form1: a job off the window's thread has finished
 constexpr UINT kTrayIconId = 1;
 
@@ -92,11 +92,6 @@ const FormDesign kForm{
     WS_EX_DLGMODALFRAME, L"MAINICON",
 };
 
-UINT TaskbarCreatedMessage() {
-  static const UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
-  return message;
-}
-
 win::UniqueMenu MakePopupMenu(std::initializer_list<std::pair<int, const wchar_t*>> items) {
   win::UniqueMenu menu(::CreatePopupMenu());
   if (!menu) ThrowLastError("CreatePopupMenu");
@@ -123,14 +118,16 @@ TForm1::TForm1(Services services)
   SetUpChoice();
   pm1_ = MakePopupMenu({{kIdN1, text::kTickAll}, {kIdN2, text::kUntickAll}});
   pm2_ = MakePopupMenu({{kIdN3, text::kTrayShow}, {kIdN4, text::kTrayExit}});
-  trayOwner_ = CreateHiddenWindow(kTrayOwnerClass, text::kAppTitle);
-  // Run as administrator, the shell's broadcast would be filtered out: after an Explorer restart the
-  // icon (and with a hidden window, the whole program) would be lost.
-  win::AllowMessageFromLowerIntegrity(trayOwner_, TaskbarCreatedMessage());
+  trayOwner_.emplace(TrayOwner::Callbacks{
+      .iconEvent = [this](UINT event) { OnTrayCallback(event); },
+      .menuRequested = [this] { OnTrayMenu(); },
+      .command = [this](int id) { OnCommand(id, 0); },
+      .taskbarCreated = [this] { trycn1_.Readd(); },  // Explorer restarted
+  });
   LoadTrayIcon();
   // Without a notification area (a shell that is not running) the program still works; the icon
   // then comes when the taskbar announces itself.
-  trycn1_.Add(trayOwner_, kTrayIconId, kMsgTrayCallback, trayIcon_.get(), text::kAppTitle);
+  trycn1_.Add(trayOwner_->Handle(), kTrayIconId, TrayOwner::kIconMessage, trayIcon_.get(), text::kAppTitle);
   warning_.SetCountingChanged([this] { UpdateSystemRequired(); });
   warning_.SetResumed([this] { N3Click(); });  // awake after a sleep: shown again, idle
 }
@@ -145,6 +142,7 @@ TForm1::~TForm1() {
   warning_.SetResumed(nullptr);
   win::SetSystemRequired(false);  // nothing keeps the system awake for a window that is gone
   trycn1_.Remove();
+  trayOwner_.reset();
   Destroy();
 }
 
@@ -188,9 +186,9 @@ void TForm1::FormShow() {
 }
 
 void TForm1::tmr1Timer() {
-  if (ModalDialogs::AnyOpen()) return;  // no tick behind an open box
-  RunHandler(dialogs_, Handle(), [&] {
+  RunTick(dialogs_, Handle(), [&] {
     const Monitor::ShareTickResult result = monitor_.ShareTick(Text(kIdEdt1), tasks_);
+    if (!result.error.empty()) return dialogs_.Error(Handle(), result.error);
     ApplyMonitorView();
     if (result.showWarning) ShutDown();
     ShowNotice(result.notice);
@@ -230,18 +228,12 @@ void TForm1::N1Click() {
 }
 
 void TForm1::Timer1Timer() {
-  if (ModalDialogs::AnyOpen()) return;  // no tick behind an open box
-  RunHandler(dialogs_, Handle(), [&] {
+  RunTick(dialogs_, Handle(), [&] {
     // The probes run off the window's thread; OnTickVerdict completes the tick. While the previous
     // tick's probes are still out, this one waits for them.
-    Monitor::WatchTickStep step;
-    try {
-      step = monitor_.BeginWatchTick(Text(kIdEdt1), tasks_);
-    } catch (...) {
-      ApplyMonitorView();  // the activity indicator moved even so
-      throw;
-    }
-    ApplyMonitorView();
+    Monitor::WatchTickStep step = monitor_.BeginWatchTick(Text(kIdEdt1), tasks_);
+    ApplyMonitorView();  // the activity indicator moved, also when the tick ends with an error
+    if (!step.error.empty()) return dialogs_.Error(Handle(), step.error);
     if (step.round) StartRound(std::move(*step.round), RoundKind::Tick);
     ShowNotice(step.notice);
   });
@@ -253,6 +245,7 @@ void TForm1::BitBtn3Click() {
     // Stopping takes effect at once, whatever probe may still be out; starting looks at the ticked
     // files first, off the window's thread (OnStartVerdict).
     Monitor::StartStopStep step = monitor_.BeginStartStop(Text(kIdEdt1), tasks_);
+    if (!step.error.empty()) return dialogs_.Error(Handle(), step.error);  // nothing changed
     AbandonRound();
     ApplyMonitorView();
     if (step.startCheck) StartRound(std::move(*step.startCheck), RoundKind::StartCheck);
@@ -337,7 +330,6 @@ void TForm1::cbb1Change() {
 // ---- messages ----
 
 LRESULT TForm1::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (hwnd != nullptr && hwnd == trayOwner_) return OnTrayOwnerMessage(hwnd, message, wParam, lParam);
   if (hwnd == Handle()) {
     switch (message) {
       case WM_SHOWWINDOW:
@@ -391,26 +383,6 @@ LRESULT TForm1::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
   }
   return Form::HandleMessage(hwnd, message, wParam, lParam);
-}
-
-LRESULT TForm1::OnTrayOwnerMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kMsgTrayCallback) {
-    OnTrayCallback(LOWORD(lParam));
-    return 0;
-  }
-  if (message == kMsgTrayMenu) {
-    OnTrayMenu();
-    return 0;
-  }
-  if (message == WM_COMMAND) {
-    OnCommand(LOWORD(wParam), HIWORD(wParam));
-    return 0;
-  }
-  if (message != 0 && message == TaskbarCreatedMessage()) {
-    trycn1_.Readd();  // Explorer restarted
-    return 0;
-  }
-  return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 void TForm1::OnLayoutChanged() {
@@ -494,16 +466,11 @@ void TForm1::OnTrayCallback(UINT event) {
   // both for one click). The menu opens once, from a posted message.
   if (event != WM_RBUTTONUP && event != WM_CONTEXTMENU) return;  // left clicks do nothing
   if (trayMenuPending_ || ModalDialogs::AnyOpen()) return;
-  trayMenuPending_ = ::PostMessageW(trayOwner_, kMsgTrayMenu, 0, 0) != FALSE;
+  trayMenuPending_ = trayOwner_->PostMenuRequest();
 }
 
 void TForm1::OnTrayMenu() {
-  POINT at{};
-  if (::GetCursorPos(&at)) {
-    ::SetForegroundWindow(trayOwner_);  // so that the menu closes when the user clicks elsewhere
-    ::TrackPopupMenuEx(pm2_.get(), TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, at.x, at.y, trayOwner_, nullptr);
-    ::PostMessageW(trayOwner_, WM_NULL, 0, 0);
-  }
+  trayOwner_->ShowMenu(pm2_.get());
   trayMenuPending_ = false;
 }
 
@@ -698,13 +665,7 @@ void TForm1::OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdic
 
 void TForm1::OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict) {
   RunHandler(dialogs_, Handle(), [&] {
-    Monitor::WatchTickResult result;
-    try {
-      result = monitor_.FinishWatchTick(generation, Text(kIdEdt1), tasks_, verdict);
-    } catch (...) {
-      ApplyMonitorView();  // the activity indicator moved even so
-      throw;
-    }
+    const Monitor::WatchTickResult result = monitor_.FinishWatchTick(generation, Text(kIdEdt1), tasks_, verdict);
     ApplyMonitorView();
     if (result.completed) trycn1_.ShowBalloon(result.balloonTitle.c_str(), result.balloonText);
     ShowNotice(result.notice);

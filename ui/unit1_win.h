@@ -20,11 +20,13 @@
 #include "core/part_met.h"
 #include "core/task_list.h"
 #include "platform/background_win.h"
+#include "platform/dialogs_win.h"
 #include "platform/owners_win.h"
-#include "platform/win_services.h"
+#include "platform/tray_win.h"
 #include "settings/settings.h"
 #include "ui/form_win.h"
 #include "ui/modal_dialogs_win.h"
+#include "ui/tray_owner_win.h"
 #include "ui/unit2_win.h"
 
 namespace hx::ui {
@@ -81,7 +83,6 @@ class TForm1 final : public Form {
 
  private:
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
-  LRESULT OnTrayOwnerMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void OnLayoutChanged() override;
   void OnShowWindow(bool shown, LPARAM status);
   void QueueFormShow();
@@ -134,7 +135,7 @@ class TForm1 final : public Form {
   Monitor monitor_;
   win::TrayIcon trycn1_;
   win::UniqueIcon trayIcon_;
-  HWND trayOwner_ = nullptr;
+  std::optional<TrayOwner> trayOwner_;  // the icon's owner window; its menu commands go to OnCommand
   win::UniqueMenu pm1_;
   win::UniqueMenu pm2_;
   bool trayMenuPending_ = false;

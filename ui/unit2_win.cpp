@@ -76,8 +76,7 @@ void TForm2::FormShow() {
 }
 
 void TForm2::Timer1Timer() {
-  if (ModalDialogs::AnyOpen()) return;  // no tick behind an open box
-  RunHandler(dialogs_, Handle(), [&] {
+  RunTick(dialogs_, Handle(), [&] {
     const PowerAction action = countdown_.Action();
     const WarningCountdown::TickResult result = countdown_.Tick([&] { return power_.Request(action); });
     switch (result) {

@@ -9,7 +9,7 @@
 
 #include "core/power.h"
 #include "core/warning_countdown.h"
-#include "platform/win_services.h"
+#include "platform/dialogs_win.h"
 #include "ui/form_win.h"
 #include "ui/modal_dialogs_win.h"
 

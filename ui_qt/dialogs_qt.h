@@ -44,4 +44,7 @@ void RunHandler(Dialogs& dialogs, QWidget* owner, const std::function<void()>& c
 // Whether a modal box is open: timer ticks wait behind it instead of stacking boxes.
 bool AnyModalOpen();
 
+// A timer's tick: skipped while a modal box is open, otherwise run as a command (RunHandler).
+void RunTick(Dialogs& dialogs, QWidget* owner, const std::function<void()>& tick);
+
 }  // namespace hx::ui_qt

@@ -242,9 +242,9 @@ void TForm1::FormShow() {
 }
 
 void TForm1::tmr1Timer() {
-  if (AnyModalOpen()) return;  // no tick behind an open box
-  RunHandler(dialogs_, this, [&] {
+  RunTick(dialogs_, this, [&] {
     const Monitor::ShareTickResult result = monitor_.ShareTick(WText(edt1), tasks_);
+    if (!result.error.empty()) return ShowError(result.error);
     ApplyMonitorView();
     if (result.showWarning) ShutDown();
     ShowNotice(result.notice);
@@ -289,16 +289,10 @@ void TForm1::N1Click() {
 }
 
 void TForm1::Timer1Timer() {
-  if (AnyModalOpen()) return;  // no tick behind an open box
-  RunHandler(dialogs_, this, [&] {
-    Monitor::WatchTickResult result;
-    try {
-      result = monitor_.WatchTick(WText(edt1), tasks_, probe_);
-    } catch (...) {
-      ApplyMonitorView();  // the activity indicator moved even so
-      throw;
-    }
-    ApplyMonitorView();
+  RunTick(dialogs_, this, [&] {
+    const Monitor::WatchTickResult result = monitor_.WatchTick(WText(edt1), tasks_, probe_);
+    ApplyMonitorView();  // the activity indicator moved, also when the tick ends with an error
+    if (!result.error.empty()) return ShowError(result.error);
     if (result.completed) {
       ShowBalloon(T(text::kBalloonTitle), TranslatedComposite(result.balloonText));
     }
@@ -309,9 +303,10 @@ void TForm1::Timer1Timer() {
 void TForm1::BitBtn3Click() {
   RunHandler(dialogs_, this, [&] {
     if (busy_) return;
-    const Notice notice = monitor_.StartStop(WText(edt1), tasks_, probe_);
+    const Monitor::StartStopStep step = monitor_.StartStop(WText(edt1), tasks_, probe_);
+    if (!step.error.empty()) return ShowError(step.error);  // nothing changed
     ApplyMonitorView();
-    ShowNotice(notice);
+    ShowNotice(step.notice);
   });
 }
 
@@ -467,6 +462,10 @@ void TForm1::UpdateKeepAwake() {
   if (wanted == keepingAwake_) return;  // one call per change: a failing bus is not asked every second
   keepingAwake_ = wanted;
   keepAwake_.SetHeld(wanted);
+}
+
+void TForm1::ShowError(const std::wstring& error) {
+  dialogs_.Error(this, QString::fromStdWString(ErrorDisplayText(error)));
 }
 
 void TForm1::ShowNotice(Notice notice) {

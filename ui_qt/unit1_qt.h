@@ -87,6 +87,8 @@ class TForm1 final : public QWidget {
   void ApplyMonitorView();
   void UpdateKeepAwake();
   void ShowNotice(Notice notice);
+  // Wrong input a command or tick ended with, under the default error display (as a raised error).
+  void ShowError(const std::wstring& error);
   void ShowBalloon(const QString& title, const QString& text);
   void Quit();
 

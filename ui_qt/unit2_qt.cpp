@@ -76,8 +76,7 @@ void TForm2::FormShow() {
 }
 
 void TForm2::Timer1Timer() {
-  if (AnyModalOpen()) return;  // no tick behind an open box
-  RunHandler(dialogs_, this, [&] {
+  RunTick(dialogs_, this, [&] {
     const WarningCountdown::TickResult result =
         countdown_.Tick([&] { return power_.Request(PowerAction::PowerOff); });
     if (result == WarningCountdown::TickResult::PowerFailed) {

@@ -17,6 +17,7 @@
 
 #include <memory>
 
+#include "core/error.h"
 #include "core/texts.h"
 #include "fakes_qt.h"
 #include "platform/linux_services.h"
@@ -264,7 +265,7 @@ class UiQtTest : public QObject {
     QTest::newRow("no tasks") << "/nonexistent-hx-dir/" << true << "30" << Q(text::kNoTasks) << "";
     QTest::newRow("nothing ticked") << "$T/" << false << "30" << Q(text::kNothingTicked) << "";
     QTest::newRow("minutes not a number") << "$T/" << true << "abc" << ""
-                                          << "'abc' is not a valid integer value.";
+                                          << QString::fromStdWString(ErrorDisplayText(NotAnIntegerText(L"abc")));
   }
   void refusalNotices() {
     QFETCH(QString, directory);

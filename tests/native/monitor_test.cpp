@@ -50,9 +50,11 @@ TEST(ShareSecondsFromText, AcceptsSignedDecimalMinutesWhoseSecondsFitInt32) {
   }
 }
 
-TEST(ShareSecondsFromText, RejectsEverythingElseWithTheConversionErrorText) {
+// The one place that spells the error a bad minutes text ends a command with.
+TEST(ShareSecondsFromText, RejectsEverythingElseAndStartStopEndsWithTheConversionErrorText) {
   const wchar_t* const cases[] = {
       L"abc", L"", L" 5", L"5 ", L"0x10", L"$10", L"+", L"-", L"+-5", L"--5", L"1.5", L"1e3",
+      L"%s 五",        // a text that looks like the message's own placeholder
       L"５",           // full-width digit
       L"35791395",     // 2147483700 seconds
       L"-35791395",    // -2147483700 seconds
@@ -63,12 +65,13 @@ TEST(ShareSecondsFromText, RejectsEverythingElseWithTheConversionErrorText) {
   };
   for (const wchar_t* const& text : cases) {
     SCOPED_TRACE(::testing::Message() << "case #" << (&text - cases));
-    try {
-      ShareSecondsFromText(text);
-      ADD_FAILURE() << "no error";
-    } catch (const AppError& e) {
-      EXPECT_EQ(e.Text(), L"'" + std::wstring(text) + L"' is not a valid integer value");
-    }
+    EXPECT_EQ(ShareSecondsFromText(text), std::nullopt);
+    const TaskList tasks = ListOf({Row(L"D:\\T\\001.part", true)});
+    Monitor monitor;
+    FakeProbe probe;
+    const Monitor::StartStopStep step = monitor.StartStop(text, tasks, probe);
+    EXPECT_EQ(step.error, L"'" + std::wstring(text) + L"' is not a valid integer value");
+    EXPECT_EQ(step.notice, Notice::None);
   }
 }
 
@@ -162,7 +165,7 @@ class MonitorTest : public ::testing::Test {
   }
 
   void StartWatching(const wchar_t* minutes = L"30") {
-    ASSERT_EQ(monitor_.StartStop(minutes, tasks_, probe_), Notice::None);
+    ASSERT_EQ(monitor_.StartStop(minutes, tasks_, probe_).notice, Notice::None);
     ASSERT_EQ(monitor_.State(), MonitorState::Watching);
   }
 
@@ -206,7 +209,7 @@ TEST_F(MonitorTest, StartAndStopToggleBetweenIdleAndWatching) {
   EXPECT_FALSE(monitor_.RowsMayChange());
   EXPECT_TRUE(monitor_.SystemRequired());
 
-  EXPECT_EQ(monitor_.StartStop(L"5", tasks_, probe_), Notice::None);
+  EXPECT_EQ(monitor_.StartStop(L"5", tasks_, probe_).notice, Notice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   ExpectView(false, false, text::kStartWatching, true);
   EXPECT_EQ(monitor_.ShareSecondsLeft(), 300);
@@ -232,7 +235,7 @@ TEST_F(MonitorTest, TheChosenActionIsNamedWhileSharingAndCannotChangeWhileWatchi
     EXPECT_TRUE(monitor.SetAction(c.action));
     FakeProbe present;  // the download is there when watching starts
     present.answers = {{a_, ProbeResult::File}};
-    ASSERT_EQ(monitor.StartStop(L"30", ticked, present), Notice::None);
+    ASSERT_EQ(monitor.StartStop(L"30", ticked, present).notice, Notice::None);
     const PowerAction other = c.action == PowerAction::Sleep ? PowerAction::Reboot : PowerAction::Sleep;
     EXPECT_FALSE(monitor.SetAction(other)) << "watching";
 
@@ -246,7 +249,7 @@ TEST_F(MonitorTest, TheChosenActionIsNamedWhileSharingAndCannotChangeWhileWatchi
     EXPECT_EQ(monitor.Status(), c.status);
     EXPECT_EQ(monitor.Action(), c.action);
 
-    ASSERT_EQ(monitor.StartStop(L"30", ticked, gone), Notice::None);  // stop sharing: idle again
+    ASSERT_EQ(monitor.StartStop(L"30", ticked, gone).notice, Notice::None);  // stop sharing: idle again
     EXPECT_TRUE(monitor.SetAction(other));
     EXPECT_EQ(monitor.Action(), other);
   }
@@ -264,7 +267,7 @@ TEST_F(MonitorTest, StartingWithoutRowsOrTicksIsRefusedAndNothingStarts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Monitor monitor;
-    EXPECT_EQ(monitor.StartStop(L"30", ListOf(c.rows), probe_), c.notice);
+    EXPECT_EQ(monitor.StartStop(L"30", ListOf(c.rows), probe_).notice, c.notice);
     EXPECT_EQ(monitor.State(), MonitorState::Idle);
     EXPECT_EQ(std::wstring(monitor.View().startStopCaption), text::kStartWatching);
     EXPECT_TRUE(monitor.View().inputsEnabled);
@@ -274,28 +277,26 @@ TEST_F(MonitorTest, StartingWithoutRowsOrTicksIsRefusedAndNothingStarts) {
 TEST_F(MonitorTest, StoppingIsRefusedTheSameWayWhenNoRowIsTicked) {
   StartWatching();
   tasks_.UntickAll();
-  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_), Notice::NothingTicked);
+  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_).notice, Notice::NothingTicked);
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
   ExpectView(true, false, text::kStopWatching, false);
 }
 
-TEST_F(MonitorTest, BadMinutesTextThrowsAndChangesNothing) {
+TEST_F(MonitorTest, BadMinutesTextEndsWithAnErrorAndChangesNothing) {
   for (const wchar_t* text : {L"abc", L"", L" 5", L"0x10", L"35791395", L"-35791395"}) {
     SCOPED_TRACE(::testing::Message() << "text of length " << std::wstring(text).size());
     Monitor idle;
-    try {
-      idle.StartStop(text, tasks_, probe_);
-      ADD_FAILURE() << "no error";
-    } catch (const AppError& e) {
-      EXPECT_EQ(e.Text(), L"'" + std::wstring(text) + L"' is not a valid integer value");
-    }
+    const Monitor::StartStopStep step = idle.StartStop(text, tasks_, probe_);
+    EXPECT_EQ(step.error, NotAnIntegerText(text));
+    EXPECT_EQ(step.notice, Notice::None);
     EXPECT_EQ(idle.State(), MonitorState::Idle);
     EXPECT_EQ(idle.ShareSecondsLeft(), 0);
+    EXPECT_THAT(probe_.probed, IsEmpty());  // no start check either
   }
 
   StartSharing(L"2");
   monitor_.ShareTick(L"2", tasks_);
-  EXPECT_THROW(monitor_.StartStop(L"abc", tasks_, probe_), AppError);
+  EXPECT_EQ(monitor_.StartStop(L"abc", tasks_, probe_).error, NotAnIntegerText(L"abc"));
   EXPECT_EQ(monitor_.State(), MonitorState::Sharing);  // the share timer was not turned off
   EXPECT_EQ(monitor_.ShareSecondsLeft(), 119);
   ExpectView(false, true, text::kStopWatching, false);
@@ -376,11 +377,13 @@ TEST_F(MonitorTest, TickWithoutRowsReportsNoTasksAndKeepsWatching) {
   EXPECT_EQ(monitor_.Status(), L">>");
 }
 
-TEST_F(MonitorTest, ActivityIndicatorAdvancesEvenWhenTheTickFails) {
+TEST_F(MonitorTest, ActivityIndicatorAdvancesEvenWhenTheTickEndsWithAnError) {
   StartWatching();
   monitor_.WatchTick(L"30", tasks_, probe_);
   const TaskList empty;
-  EXPECT_THROW(monitor_.WatchTick(L"abc", empty, probe_), AppError);
+  const auto tick = monitor_.WatchTick(L"abc", empty, probe_);
+  EXPECT_EQ(tick.error, NotAnIntegerText(L"abc"));
+  EXPECT_EQ(tick.notice, Notice::None);
   EXPECT_EQ(monitor_.Status(), L">>");
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
 }
@@ -411,7 +414,7 @@ TEST_F(MonitorTest, SharingCountdownShowsTheWarningAfterMinutesTimesSixtyPlusOne
     TaskList tasks = ListOf({Row(a_, true)});
     FakeProbe probe;
     probe.answers = {{a_, ProbeResult::File}, {L"D:\\T\\", ProbeResult::Directory}};
-    ASSERT_EQ(monitor.StartStop(c.minutes, tasks, probe), Notice::None);
+    ASSERT_EQ(monitor.StartStop(c.minutes, tasks, probe).notice, Notice::None);
     probe.answers.erase(a_);
     ASSERT_TRUE(monitor.WatchTick(c.minutes, tasks, probe).completed);
 
@@ -440,7 +443,7 @@ TEST_F(MonitorTest, NegativeMinutesKeepSharingUntilStopped) {
     ASSERT_EQ(monitor_.ShareSecondsLeft(), -60 - tick);
   }
   EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
-  EXPECT_EQ(monitor_.StartStop(L"-1", tasks_, probe_), Notice::None);
+  EXPECT_EQ(monitor_.StartStop(L"-1", tasks_, probe_).notice, Notice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
 }
 
@@ -459,7 +462,7 @@ TEST_F(MonitorTest, TheCountdownNeverWrapsPastTheSmallestValue) {
 TEST_F(MonitorTest, StoppingWhileSharingKeepsTheSharingMessage) {
   StartSharing();
   monitor_.ShareTick(L"30", tasks_);
-  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_), Notice::None);
+  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_).notice, Notice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   ExpectView(false, false, text::kStartWatching, true);
   EXPECT_EQ(monitor_.Status(), L"进入共享：30分钟后关机！");
@@ -474,6 +477,16 @@ TEST_F(MonitorTest, ShutdownPassesOnTheNoticeOfItsStartStop) {
   EXPECT_EQ(tick.notice, Notice::NothingTicked);
   EXPECT_FALSE(monitor_.View().shareTimerOn);
   EXPECT_TRUE(monitor_.Status().empty());
+}
+
+TEST_F(MonitorTest, ASharingEndWhoseStopEndsWithAnErrorShowsNoWarningAndKeepsSharing) {
+  StartSharing(L"0");
+  const auto tick = monitor_.ShareTick(L"x", tasks_);  // the minutes box no longer holds a number
+  EXPECT_EQ(tick.error, NotAnIntegerText(L"x"));
+  EXPECT_FALSE(tick.showWarning);
+  EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
+  EXPECT_TRUE(monitor_.Status().empty());
+  EXPECT_TRUE(monitor_.ShareTick(L"0", tasks_).showWarning);  // the next tick with a number ends it
 }
 
 TEST_F(MonitorTest, WatchingCanStartAgainAfterTheWarningWasShown) {
@@ -515,7 +528,7 @@ TEST_F(MonitorTest, StartIsRefusedWhileATickedFileIsNotThere) {
     Monitor monitor;
     FakeProbe probe;
     probe.answers = c.answers;
-    EXPECT_EQ(monitor.StartStop(L"30", tasks_, probe), c.notice);
+    EXPECT_EQ(monitor.StartStop(L"30", tasks_, probe).notice, c.notice);
     EXPECT_EQ(monitor.State(), c.notice == Notice::None ? MonitorState::Watching : MonitorState::Idle);
     EXPECT_EQ(std::wstring(monitor.View().startStopCaption),
               c.notice == Notice::None ? text::kStopWatching : text::kStartWatching);
@@ -528,13 +541,13 @@ TEST_F(MonitorTest, StartIsRefusedWhileATickedFileIsNotThere) {
 
 TEST_F(MonitorTest, ARefusedStartCanBeRetriedOnceTheListIsFresh) {
   probe_.answers.erase(b_);
-  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_), Notice::MissingAtStart);
+  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_).notice, Notice::MissingAtStart);
   const auto tick = monitor_.WatchTick(L"30", tasks_, probe_);  // a stray tick after the refusal
   EXPECT_FALSE(tick.completed);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
 
   tasks_ = ListOf({Row(a_, true)});  // 刷新当前任务, then tick again
-  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_), Notice::None);
+  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_).notice, Notice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
 }
 
@@ -660,14 +673,14 @@ TEST_F(MonitorTest, LateAnswersAfterStopOrRestartDecideNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Monitor monitor;
-    ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_), Notice::None);
+    ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_).notice, Notice::None);
     const auto stuck = monitor.BeginWatchTick(L"30", tasks_);
     ASSERT_TRUE(stuck.round.has_value());
-    ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_), Notice::None);  // 停止监控, at once
+    ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_).notice, Notice::None);  // 停止监控, at once
     EXPECT_EQ(monitor.State(), MonitorState::Idle);
     EXPECT_FALSE(monitor.TickPending());
     if (c.restart) {
-      ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_), Notice::None);
+      ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_).notice, Notice::None);
     }
 
     const auto late = monitor.FinishWatchTick(stuck.round->generation, L"30", tasks_, AllGoneVerdict());

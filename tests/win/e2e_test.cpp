@@ -19,6 +19,7 @@
 
 #include "core/texts.h"
 #include "tests/native/part_met_files.h"
+#include "tests/win/test_util_win.h"
 #include "ui/control_ids.h"
 
 namespace fs = std::filesystem;
@@ -26,18 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-fs::path BinDir() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return fs::path(path).parent_path();
-}
+using hx::win::test::BinDir;
+using hx::win::test::FreshTempFolder;
 
 // Polls `done` until it holds or `limit` passes.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -129,10 +120,7 @@ std::string Narrow(const std::wstring& w) {
 class RunningProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH + 1] = {};
-    ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
-    root_ = fs::path(temp) / (L"hx-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(GetTickCount64()));
+    root_ = FreshTempFolder(L"hx-e2e-");
     app_ = root_ / L"app";
     incoming_ = root_ / L"incoming";
     fs::create_directories(app_);

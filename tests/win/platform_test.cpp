@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,10 +25,16 @@
 #include "core/error.h"
 #include "core/task_list.h"
 #include "core/texts.h"
+#include "platform/dialogs_win.h"
+#include "platform/dpi_win.h"
+#include "platform/files_win.h"
 #include "platform/owners_win.h"
+#include "platform/part_met_win.h"
 #include "platform/power_win.h"
-#include "platform/win_services.h"
+#include "platform/profile_win.h"
+#include "platform/tray_win.h"
 #include "settings/settings.h"
+#include "tests/win/test_util_win.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -48,21 +53,7 @@ constexpr wchar_t kNonAnsiName[] = L"下载ü😀.part";
 // A fresh folder under the system's temporary directory, removed with everything in it at the end.
 class TempFolder {
  public:
-  TempFolder() {
-    wchar_t base[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, base);
-    EXPECT_GT(length, 0u);
-    static std::atomic<unsigned> counter{0};
-    for (;;) {
-      path_ = std::wstring(base) + L"hx_platform_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-              std::to_wstring(counter++) + L"\\";
-      if (CreateDirectoryW(path_.c_str(), nullptr)) break;
-      if (GetLastError() != ERROR_ALREADY_EXISTS) {
-        ADD_FAILURE() << "cannot create a temporary folder, error " << GetLastError();
-        break;
-      }
-    }
-  }
+  TempFolder() : path_(hx::win::test::FreshTempFolder(L"hx_platform_").wstring() + L"\\") {}
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   ~TempFolder() {
@@ -688,11 +679,11 @@ TEST(PlatformDialogsTest, InformationShowsTheTextUnderTheTitleWithOnlyOk) {
 TEST(PlatformDialogsTest, ErrorShowsTheDisplayTextWithTheErrorIcon) {
   hx::win::WinDialogs dialogs;
   DialogAnswerer answerer(IDOK);
-  dialogs.Error(nullptr, L"'abc' is not a valid integer value");
+  dialogs.Error(nullptr, L"Unable to write to C:\\Tools\\setting.ini");
   const DialogSeen& seen = answerer.Seen();
   ASSERT_TRUE(seen.found);
   EXPECT_EQ(seen.caption, hx::text::kAppTitle);
-  EXPECT_TRUE(Contains(seen.texts, L"'abc' is not a valid integer value."));
+  EXPECT_TRUE(Contains(seen.texts, L"Unable to write to C:\\Tools\\setting.ini."));
   EXPECT_EQ(seen.buttons, std::set<int>{IDOK});
   EXPECT_TRUE(seen.hasIcon);
 }

@@ -14,23 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/win/test_util_win.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ProgramPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return fs::path(path).parent_path() / L"Harlomyx.exe";
-}
+fs::path ProgramPath() { return hx::win::test::BinDir() / L"Harlomyx.exe"; }
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};

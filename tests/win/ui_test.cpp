@@ -24,14 +24,20 @@
 #include <utility>
 #include <vector>
 
+#include "core/error.h"
 #include "core/monitor.h"
 #include "core/part_met.h"
 #include "core/power.h"
 #include "core/texts.h"
+#include "platform/dialogs_win.h"
+#include "platform/dpi_win.h"
+#include "platform/files_win.h"
+#include "platform/part_met_win.h"
 #include "platform/power_win.h"
-#include "platform/win_services.h"
+#include "platform/profile_win.h"
 #include "tests/native/part_met_files.h"
 #include "tests/win/fakes_win.h"
+#include "tests/win/test_util_win.h"
 #include "ui/control_ids.h"
 #include "ui/unit1_win.h"
 #include "ui/unit2_win.h"
@@ -239,16 +245,7 @@ void Pump() {
 
 void WriteFile(const fs::path& file) { std::ofstream(file, std::ios::binary) << "x"; }
 
-fs::path FreshTempFolder(const wchar_t* prefix) {
-  wchar_t temp[MAX_PATH + 1] = {};
-  GetTempPathW(MAX_PATH + 1, temp);
-  static int serial = 0;
-  fs::path root = fs::path(temp) / (std::wstring(prefix) + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                    std::to_wstring(++serial));
-  fs::remove_all(root);
-  fs::create_directories(root);
-  return root;
-}
+using hx::win::test::FreshTempFolder;
 
 // ======================= Form2: the shutdown warning =======================
 
@@ -925,6 +922,8 @@ TEST_F(MainWindow, WatchingSharingAndTheWarning) {
 }
 
 TEST_F(MainWindow, StartIsRefusedWithANotice) {
+  const std::wstring notANumber = NotAnIntegerText(L"3a");
+  const std::wstring tooLarge = NotAnIntegerText(L"99999999");
   const struct {
     const char* name;
     bool emptyFolder;
@@ -934,8 +933,8 @@ TEST_F(MainWindow, StartIsRefusedWithANotice) {
   } cases[] = {
       {"no rows", true, true, L"30", {L"info", nullptr, text::kNoTasks, text::kAppTitle}},
       {"nothing ticked", false, false, L"30", {L"info", nullptr, text::kNothingTicked, text::kAppTitle}},
-      {"minutes not a number", false, true, L"3a", {L"error", nullptr, L"'3a' is not a valid integer value", text::kAppTitle}},
-      {"minutes too large", false, true, L"99999999", {L"error", nullptr, L"'99999999' is not a valid integer value", text::kAppTitle}},
+      {"minutes not a number", false, true, L"3a", {L"error", nullptr, notANumber, text::kAppTitle}},
+      {"minutes too large", false, true, L"99999999", {L"error", nullptr, tooLarge, text::kAppTitle}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
