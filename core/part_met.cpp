@@ -412,7 +412,9 @@ std::wstring RowTip(const TaskRow& row) {
 }
 
 TaskDetails DescribePart(const TaskRow& row, PartMetSource& source, const AnsiDecoder& ansi) {
-  for (const wchar_t* suffix : {L".met", L".met.bak"}) {
+  // eMule leaves ".part.met.bak" beside the file; aMule, which deletes and re-creates the file on
+  // every save, also keeps the previous one as ".part.met.backup".
+  for (const wchar_t* suffix : {L".met", L".met.bak", L".met.backup"}) {
     const std::optional<std::vector<std::uint8_t>> bytes = source.Read(row.FullPath + suffix, kPartMetMaxBytes);
     if (!bytes) continue;
     const std::optional<PartMetInfo> info = ParsePartMet(*bytes);

@@ -78,9 +78,9 @@ class PartMetSource {
   virtual std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path, std::size_t maxBytes) = 0;
 };
 
-// What a row shows, from its .part.met (or from the ".part.met.bak" the client leaves beside it when
-// the .part.met is missing, cut short or corrupt). Empty details when neither can be read, or when
-// the file names another ".part" than the row's.
+// What a row shows, from its .part.met (or, when the .part.met is missing, cut short or corrupt,
+// from the ".part.met.bak", then the ".part.met.backup", the clients leave beside it). Empty details
+// when none of them can be read, or when the file names another ".part" than the row's.
 TaskDetails DescribePart(const TaskRow& row, PartMetSource& source, const AnsiDecoder& ansi);
 
 // Fills every row's details, in order. `keepResponsive` is called now and then so the window can

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace hx {
 
 void TaskList::SetChecked(std::size_t i, bool checked) {
   if (i < rows_.size()) rows_[i].Checked = checked;
+}
+
+void TaskList::SetDetails(std::size_t i, TaskDetails details) {
+  if (i < rows_.size()) rows_[i].Details = std::move(details);
 }
 
 void TaskList::TickAll() noexcept {

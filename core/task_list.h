@@ -18,6 +18,7 @@ struct TaskDetails {
   std::wstring Name;                  // the download's real name, safe to show on one line
   std::optional<std::uint64_t> Size;  // bytes
   std::optional<int> Percent;         // 0..100, rounded down
+  bool operator==(const TaskDetails&) const = default;
 };
 
 struct TaskRow {
@@ -38,6 +39,7 @@ class TaskList {
   void Replace(std::vector<TaskRow> rows) { rows_ = std::move(rows); }
   void Clear() noexcept { rows_.clear(); }
   void SetChecked(std::size_t i, bool checked);  // ignores an index past the end
+  void SetDetails(std::size_t i, TaskDetails details);  // ignores an index past the end
   void TickAll() noexcept;
   void UntickAll() noexcept;
   std::size_t CheckedCount() const noexcept;

@@ -111,6 +111,7 @@ TForm1::TForm1(Services services)
       settingsFile_(std::move(services.settingsFile)),
       warning_(services.warning),
       partMets_(services.partMets),
+      progress_(services.progressInterval),
       availability_(services.availability) {
   Create(kForm, kControls);
   jobs_.emplace(Handle(), kMsgJobsDone);
@@ -137,6 +138,7 @@ TForm1::~TForm1() {
   // its thread makes no further probe.
   if (listingAbandoned_) *listingAbandoned_ = true;
   AbandonRound();
+  CancelDetails();
   jobs_.reset();
   warning_.SetCountingChanged(nullptr);
   warning_.SetResumed(nullptr);
@@ -237,6 +239,7 @@ void TForm1::Timer1Timer() {
     if (step.round) StartRound(std::move(*step.round), RoundKind::Tick);
     ShowNotice(step.notice);
   });
+  RefreshDetailsIfDue();
 }
 
 void TForm1::BitBtn3Click() {
@@ -605,6 +608,7 @@ bool TForm1::TicksMayChange() const noexcept {
 void TForm1::StartListing(const std::wstring& mask) {
   // A newer listing replaces one still out (perhaps stuck on a share that went away).
   if (listingAbandoned_) *listingAbandoned_ = true;
+  CancelDetails();  // the rows it was reading for are about to go
   // The old rows go first: no half-built list is ever on the screen.
   tasks_.Clear();
   FillList();
@@ -628,6 +632,7 @@ void TForm1::OnListingDone(std::uint64_t generation, std::vector<TaskRow> rows) 
   RunHandler(dialogs_, Handle(), [&] {
     if (!listing_.Finish(generation)) return;  // a newer listing was asked for meanwhile
     listingAbandoned_.reset();
+    progress_.Described(ProgressRefresh::Clock::now());
     tasks_.Replace(std::move(rows));
     FillList();
   });
@@ -681,6 +686,38 @@ void TForm1::DeliverJobs() {
     return;
   }
   jobs_->Deliver();
+}
+
+void TForm1::RefreshDetailsIfDue() noexcept {
+  if (partMets_ == nullptr || !jobs_ || quitRequested_) return;
+  try {
+    std::optional<DetailsRound> due = progress_.Due(ProgressRefresh::Clock::now(), monitor_.State(), tasks_);
+    if (!due) return;
+    // The reading runs off the window's thread on copies of the ticked rows; what it finds only
+    // changes what those rows show (OnDetailsRead).
+    PartMetSource& source = *partMets_;
+    auto round = std::make_shared<DetailsRound>(std::move(*due));
+    detailsAbandoned_ = jobs_->Start([this, &source, round](const win::BackgroundJobs::Abandoned& abandoned) {
+      DescribeRows(round->rows, source, win::AnsiToWide, [&] { return !abandoned->load(); });
+      return std::function<void()>([this, round] { OnDetailsRead(*round); });
+    });
+  } catch (...) {
+    CancelDetails();  // (no thread, no memory) the progress shown waits for a later turn
+  }
+}
+
+void TForm1::CancelDetails() noexcept {
+  progress_.Cancel();
+  if (detailsAbandoned_) *detailsAbandoned_ = true;
+  detailsAbandoned_.reset();
+}
+
+void TForm1::OnDetailsRead(const DetailsRound& round) {
+  RunHandler(dialogs_, Handle(), [&] {
+    for (const std::size_t place : progress_.Apply(round, monitor_.State(), tasks_)) {
+      ListView_RedrawItems(List(), static_cast<int>(place), static_cast<int>(place));
+    }
+  });
 }
 
 // ---- monitor, notices, exit ----

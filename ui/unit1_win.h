@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "core/probe_round.h"
 #include "core/power_action.h"
 #include "core/part_met.h"
+#include "core/progress_refresh.h"
 #include "core/task_list.h"
 #include "platform/background_win.h"
 #include "platform/dialogs_win.h"
@@ -42,6 +44,8 @@ class TForm1 final : public Form {
     TForm2& warning;
     PowerAvailability availability{};  // which actions the choice offers
     PartMetSource* partMets = nullptr;  // where rows learn their names, sizes and progress; none: not shown
+    // While watching, the ticked rows' progress is read again at most this often.
+    std::chrono::milliseconds progressInterval = kProgressRefreshInterval;
   };
 
   explicit TForm1(Services services);
@@ -61,6 +65,8 @@ class TForm1 final : public Form {
   // A listing, a start check or a tick's probes is out on another thread; its result comes back as a
   // message.
   bool WorkPending() const noexcept { return listing_.Busy() || monitor_.StartPending() || monitor_.TickPending(); }
+  // A re-reading of the ticked rows' progress is out (it decides nothing; WorkPending leaves it out).
+  bool DetailsPending() const noexcept { return progress_.Pending(); }
   // Jobs of the window whose work has not finished (stuck ones included).
   std::size_t JobsRunning() const noexcept { return jobs_ ? jobs_->Running() : 0; }
 
@@ -113,6 +119,9 @@ class TForm1 final : public Form {
   void OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdict);
   void OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict);
   void DeliverJobs();
+  void RefreshDetailsIfDue() noexcept;
+  void CancelDetails() noexcept;
+  void OnDetailsRead(const DetailsRound& round);
   void OnEndSession(bool ending);
   void ApplyMonitorView();
   void UpdateSystemRequired();
@@ -130,6 +139,8 @@ class TForm1 final : public Form {
   std::wstring settingsFile_;
   TForm2& warning_;
   PartMetSource* partMets_;
+  ProgressRefresh progress_;  // while watching: when the ticked rows' details are read again
+  std::shared_ptr<std::atomic<bool>> detailsAbandoned_;
 
   TaskList tasks_;
   Monitor monitor_;

@@ -346,10 +346,16 @@ TEST(DescribeRows, ShowsEachRowFromItsFileOrTheBackupAndLeavesBrokenOnesEmpty) {
       {L"C:\\Temp\\006.part.met", MetFile().String(kName, "other.iso").String(kPartName, "099.part").Build()},
       {L"C:\\Temp\\007.part.met", MetFile().String(kName, "case.iso").String(kPartName, "007.PART").Build()},
       {L"C:\\Temp\\008.part.met", MetFile().String(kName, "a\r\n\u202Eb").Build()},
+      // aMule mid-save: the .met deleted, the .bak cut short, the previous one kept as .backup
+      {L"C:\\Temp\\010.part.met.bak", cut},
+      {L"C:\\Temp\\010.part.met.backup", MetFile().String(kName, "amule.iso").Number(kSize, 4096).Gap(0, 0, 1024).Build()},
+      // the .bak wins over the .backup
+      {L"C:\\Temp\\011.part.met.bak", MetFile().String(kName, "bak.iso").Build()},
+      {L"C:\\Temp\\011.part.met.backup", MetFile().String(kName, "backup.iso").Build()},
   };
   std::vector<TaskRow> rows;
   for (const wchar_t* name : {L"001.part", L"002.part", L"003.part", L"004.part", L"005.part", L"006.part",
-                              L"007.part", L"008.part", L"009.part"}) {
+                              L"007.part", L"008.part", L"009.part", L"010.part", L"011.part"}) {
     rows.push_back(Row(name));
   }
   rows[0].Checked = true;
@@ -369,6 +375,8 @@ TEST(DescribeRows, ShowsEachRowFromItsFileOrTheBackupAndLeavesBrokenOnesEmpty) {
       {L"case.iso", std::nullopt, std::nullopt},
       {L"ab", std::nullopt, std::nullopt},
       {L"", std::nullopt, std::nullopt},  // nothing at all
+      {L"amule.iso", 4096, 75},
+      {L"bak.iso", std::nullopt, std::nullopt},
   };
   ASSERT_EQ(rows.size(), std::size(expected));
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -383,9 +391,12 @@ TEST(DescribeRows, ShowsEachRowFromItsFileOrTheBackupAndLeavesBrokenOnesEmpty) {
   EXPECT_EQ(rows[1].Caption, L"002.part");
   // Only companion files are read, the backup only when needed.
   for (const std::wstring& path : source.read) {
-    EXPECT_TRUE(path.ends_with(L".part.met") || path.ends_with(L".part.met.bak")) << std::string(path.begin(), path.end());
+    EXPECT_TRUE(path.ends_with(L".part.met") || path.ends_with(L".part.met.bak") || path.ends_with(L".part.met.backup"))
+        << std::string(path.begin(), path.end());
   }
   EXPECT_EQ(std::count(source.read.begin(), source.read.end(), L"C:\\Temp\\001.part.met.bak"), 0);
+  EXPECT_EQ(std::count(source.read.begin(), source.read.end(), L"C:\\Temp\\002.part.met.backup"), 0);
+  EXPECT_EQ(std::count(source.read.begin(), source.read.end(), L"C:\\Temp\\011.part.met.backup"), 0);
 }
 
 TEST(DescribeRows, AFailureOnOneRowLeavesTheOthersDescribed) {

@@ -794,6 +794,72 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
   EXPECT_TRUE(dialogs_.shown.empty());
 }
 
+// While watching, the ticked rows' progress is read again (here at every tick, the interval made
+// zero) and moves on in the list; what it says never makes the monitor share: the .part alone does.
+TEST_F(MainWindow, WatchedRowsShowTheirProgressMovingOnWithoutDecidingAnything) {
+  using namespace hx::testing;
+  const auto writeBytes = [](const fs::path& file, const Bytes& bytes) {
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  };
+  const auto met = [](int percentDone) {
+    MetFile file;
+    file.String(kName, "ubuntu.iso").String(kPartName, "001.part").Number(kSize, 1000);
+    if (percentDone < 100) file.Gap(0, static_cast<std::uint64_t>(percentDone) * 10, 1000);
+    return file.Build();
+  };
+  form_.reset();
+  form_ = std::make_unique<TForm1>(TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_,
+                                                    PowerAvailability{}, &partMets_, std::chrono::milliseconds(0)});
+  writeBytes(incoming_ / L"001.part.met", met(43));
+  writeBytes(incoming_ / L"002.part.met", MetFile().String(kName, "other.iso").Number(kSize, 1000).Gap(0, 0, 1000).Build());
+  ShowConfigured();
+
+  const auto progressOf = [&](const wchar_t* part) {
+    wchar_t text[64] = {};
+    ListView_GetItemText(Control(kIdLv1), RowOf(part), 4, text, 64);
+    return std::wstring(text);
+  };
+  const auto tick = [&] {
+    Tick();
+    ASSERT_TRUE(WaitWhilePumping([&] { return !form_->DetailsPending(); })) << "the reading never came back";
+  };
+  ASSERT_EQ(progressOf(L"001.part"), L"43%");
+  ASSERT_EQ(progressOf(L"002.part"), L"0%");
+  const std::optional<POINT> box = CheckBoxOf(RowOf(L"001.part"));
+  ASSERT_TRUE(box.has_value());
+  ClickList(*box);
+  StartStop();
+  ASSERT_EQ(form_->State(), MonitorState::Watching);
+
+  const struct {
+    const char* what;
+    Bytes met001;
+    std::wstring shown;
+  } steps[] = {
+      {"moving on", met(71), L"71%"},
+      {"complete, but its .part is still there", met(100), L"100%"},
+      {"rewritten by the client right now: what it showed stays", Bytes{0xE0, 0x01}, L"100%"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    writeBytes(incoming_ / L"001.part.met", step.met001);
+    writeBytes(incoming_ / L"002.part.met", met(100));  // unticked: never read while watching
+    tick();
+    EXPECT_EQ(progressOf(L"001.part"), step.shown);
+    EXPECT_EQ(progressOf(L"002.part"), L"0%");
+    EXPECT_EQ(form_->State(), MonitorState::Watching);
+    EXPECT_EQ(Ticks(), (std::vector<bool>{RowOf(L"001.part") == 0, RowOf(L"001.part") != 0}));
+  }
+  fs::remove(incoming_ / L"001.part.met");
+  tick();
+  EXPECT_EQ(form_->State(), MonitorState::Watching) << "no .part.met is no completion";
+  fs::remove(incoming_ / L"001.part");
+  tick();
+  EXPECT_EQ(form_->State(), MonitorState::Sharing);
+  EXPECT_TRUE(dialogs_.shown.empty());
+}
+
 TEST_F(MainWindow, FirstShowingListsTheConfiguredFolderOnce) {
   ShowConfigured(L"45");
   EXPECT_EQ(Text(kIdEdit1), Dir());
