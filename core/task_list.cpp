@@ -34,9 +34,10 @@ std::wstring PartMask(std::wstring_view directoryText) {
 }
 
 std::wstring DirectoryPart(std::wstring_view mask) {
-  // A path that starts with "/" is a POSIX one: there ":" is an ordinary character of file names
-  // ("Episode 1: Pilot.part"), and only "/" separates.
-  const bool posix = !mask.empty() && mask.front() == L'/';
+  // A path that starts with "/" and holds no "\" is a POSIX one: there ":" is an ordinary character
+  // of file names ("Episode 1: Pilot.part"), and only "/" separates. A Windows path may start with
+  // "/" too ("//server/share\Temp\"), and then every separator counts.
+  const bool posix = !mask.empty() && mask.front() == L'/' && mask.find(L'\\') == std::wstring_view::npos;
   const auto last = mask.find_last_of(posix ? L"/" : L"\\/:");
   if (last == std::wstring_view::npos) return {};
   return std::wstring(mask.substr(0, last + 1));

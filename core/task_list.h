@@ -74,7 +74,8 @@ class DirectorySearcher {
 std::wstring PartMask(std::wstring_view directoryText);
 
 // Everything up to and including the mask's last separator ("\" or "/", which Windows takes alike)
-// or ":"; empty when it has none. In a mask that starts with "/" (a POSIX path) only "/" counts.
+// or ":"; empty when it has none. In a mask that starts with "/" and holds no "\" (a POSIX path)
+// only "/" counts.
 std::wstring DirectoryPart(std::wstring_view mask);
 
 // Lists the files (not directories, not "." or "..") matching the mask, in the search's order, as

@@ -44,6 +44,8 @@ TEST(DirectoryPart, KeepsEverythingUpToTheLastSeparatorOrColon) {
       {L"D:\\eMule/Temp/*.part", L"D:\\eMule/Temp/"},
       {L"D:/eMule/Temp\\*.part", L"D:/eMule/Temp\\"},
       {L"//server/share/下载/*.part", L"//server/share/下载/"},
+      {L"//server/share\\Temp\\*.part", L"//server/share\\Temp\\"},
+      {L"/eMule\\Temp\\*.part", L"/eMule\\Temp\\"},
       {L"D:/Temp*.part", L"D:/"},
       {L"/home/user/.aMule/Temp/*.part", L"/home/user/.aMule/Temp/"},
       {L"/home/user/Temp*.part", L"/home/user/"},
