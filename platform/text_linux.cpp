@@ -1,5 +1,7 @@
 #include "platform/linux_services.h"
 
+#include "settings/ini_text.h"
+
 namespace hx::lnx {
 
 namespace {
@@ -53,22 +55,8 @@ std::string ToUtf8(std::wstring_view text) {
     const auto c = static_cast<char32_t>(w);
     if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
       bytes += static_cast<char>(c - kEscapeBase);  // a byte that was not UTF-8 goes back as it was
-    } else if (c < 0x80) {
-      bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-      bytes += static_cast<char>(0xC0 | (c >> 6));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      bytes += static_cast<char>(0xE0 | (c >> 12));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c <= 0x10FFFF) {
-      bytes += static_cast<char>(0xF0 | (c >> 18));
-      bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      bytes += "\xEF\xBF\xBD";  // U+FFFD
+      AppendUtf8(bytes, c <= 0x10FFFF ? c : U'\uFFFD');
     }
   }
   return bytes;
