@@ -20,7 +20,8 @@ QString T(const wchar_t* text) {
 
 QString TranslatedComposite(std::wstring_view text) {
   static constexpr const wchar_t* kParts[] = {text::kCompletedBalloonBefore, text::kSharingStatusBefore,
-                                              text::kSharingAfter};
+                                              text::kSharingAfter, text::kMissingAtStartBefore,
+                                              text::kMissingAtStartAfter};
   QString out;
   std::size_t i = 0;
   while (i < text.size()) {
