@@ -1,6 +1,7 @@
 // Benchmarks of the Linux program, run natively:
 //   tick    - one monitor tick over 10,000 ticked rows, all present, beside a bare stat() loop over
-//             the same paths (target: within 1.2x);
+//             the same paths (target: within 1.2x); the core's tick alone, and the main window's
+//             (Timer1 until its verdict is back from the probes' thread);
 //   memory  - resident memory of the program 3 s after start, and the CPU time it uses over 5 s
 //             of idling (target: none: no timers run while idle), beside a bare Qt window and
 //             KShutdown when it is installed, all started the same way (offscreen, no tray).
@@ -20,6 +21,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +32,9 @@
 #include "core/monitor.h"
 #include "core/task_list.h"
 #include "platform/linux_services.h"
+#include "ui_qt/dialogs_qt.h"
+#include "ui_qt/unit1_qt.h"
+#include "ui_qt/unit2_qt.h"
 
 extern char** environ;
 
@@ -49,6 +55,37 @@ fs::path MakeFixture(const fs::path& dir, int files) {
   return dir;
 }
 
+class NoKeepAwake final : public hx::lnx::KeepAwake {
+ public:
+  void SetHeld(bool) override {}
+};
+
+class NoPower final : public hx::PowerControl {
+ public:
+  hx::PowerOutcome Request(hx::PowerAction) override { return hx::PowerOutcome::Failed(L"benchmark"); }
+};
+
+std::size_t BareStat(const std::vector<std::string>& paths) {
+  std::size_t present = 0;
+  struct stat info {};
+  for (const std::string& path : paths) {
+    if (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ++present;
+  }
+  return present;
+}
+
+// The two loops taken in turns, so that a busy machine slows both alike; their medians.
+std::pair<double, double> InTurns(const std::function<void()>& bare, const std::function<void()>& measured) {
+  std::vector<double> bareTimes, measuredTimes;
+  for (int run = 0; run < kRuns; ++run) {
+    bareTimes.push_back(hx::bench::MedianMs(1, bare));
+    measuredTimes.push_back(hx::bench::MedianMs(1, measured));
+  }
+  std::sort(bareTimes.begin(), bareTimes.end());
+  std::sort(measuredTimes.begin(), measuredTimes.end());
+  return {bareTimes[bareTimes.size() / 2], measuredTimes[measuredTimes.size() / 2]};
+}
+
 void Tick(const fs::path& dir) {
   hx::lnx::LinuxDirectorySearcher searcher;
   hx::lnx::LinuxFileProbe probe;
@@ -62,26 +99,50 @@ void Tick(const fs::path& dir) {
   hx::Monitor monitor;
   monitor.StartStop(L"30", tasks, probe);
   bool completed = false;
-  // Taken in turns, so that a busy machine slows both alike.
-  std::vector<double> bareTimes, tickTimes;
-  for (int run = 0; run < kRuns; ++run) {
-    bareTimes.push_back(hx::bench::MedianMs(1, [&] {
-      present = 0;
-      struct stat info {};
-      for (const std::string& path : paths) {
-        if (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ++present;
-      }
-    }));
-    tickTimes.push_back(
-        hx::bench::MedianMs(1, [&] { completed |= monitor.WatchTick(L"30", tasks, probe).completed; }));
-  }
-  std::sort(bareTimes.begin(), bareTimes.end());
-  std::sort(tickTimes.begin(), tickTimes.end());
-  const double bare = bareTimes[bareTimes.size() / 2];
-  const double tick = tickTimes[tickTimes.size() / 2];
+  const auto [bare, tick] = InTurns([&] { present = BareStat(paths); },
+                                    [&] { completed |= monitor.WatchTick(L"30", tasks, probe).completed; });
   std::printf("tick: %zu ticked rows (%zu present, completed=%d)\n", tasks.Size(), present, completed);
   std::printf("  bare stat() loop               %8.2f ms\n", bare);
   std::printf("  monitor tick (AllTasksGone)    %8.2f ms   ratio %.2f (target <= 1.2)\n", tick, tick / bare);
+}
+
+// The main window watching the same rows: one Timer1 tick, from the timer's call until the verdict
+// of its probes (made on another thread) has been taken on the window's thread.
+void WindowTick(const fs::path& dir, const fs::path& config) {
+  fs::create_directories(config / "harlomyx");
+  const fs::path settings = config / "harlomyx/setting.ini";
+  std::ofstream(settings) << "[setting]\nDownloaddir=" << dir.string() << "/\nshareTime=30\n";
+  hx::ui_qt::QtDialogs dialogs;  // no box is expected: one would wait for an answer
+  NoPower power;
+  NoKeepAwake keepAwake;
+  hx::lnx::LinuxDirectorySearcher searcher;
+  hx::lnx::LinuxFileProbe probe;
+  hx::lnx::LinuxProfileStore profile;
+  hx::ui_qt::TForm2 form2({dialogs, power});
+  hx::ui_qt::TForm1 form1({dialogs, searcher, probe, profile, hx::lnx::FromUtf8(settings.string()), keepAwake, form2,
+                           [] { return std::wstring(); }, [] { return false; }});
+  const auto settle = [&] {
+    QCoreApplication::processEvents();
+    while (form1.WorkPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  };
+  form1.show();
+  settle();  // FormShow lists the directory
+  form1.N1Click();
+  form1.BitBtn3Click();
+  settle();
+
+  std::vector<std::string> paths;
+  for (const hx::TaskRow& row : form1.Tasks().Rows()) paths.push_back(hx::lnx::ToUtf8(row.FullPath));
+  std::size_t present = 0;
+  const auto [bare, tick] = InTurns([&] { present = BareStat(paths); },
+                                    [&] {
+                                      form1.Timer1Timer();
+                                      settle();
+                                    });
+  std::printf("window tick: %zu ticked rows (%zu present, watching=%d)\n", form1.Tasks().CheckedCount(), present,
+              form1.State() == hx::MonitorState::Watching);
+  std::printf("  bare stat() loop               %8.2f ms\n", bare);
+  std::printf("  Timer1 tick until decided      %8.2f ms   ratio %.2f (target <= 1.2)\n", tick, tick / bare);
 }
 
 long Field(const std::string& file, const std::string& key) {
@@ -149,7 +210,13 @@ int main(int argc, char** argv) {
     return QApplication::exec();
   }
   const fs::path root = fs::temp_directory_path() / ("hx-bench-" + std::to_string(::getpid()));
-  Tick(MakeFixture(root / "many", kFiles));
+  const fs::path many = MakeFixture(root / "many", kFiles);
+  Tick(many);
+  {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    WindowTick(many, root / "window-config");
+  }
 
   // A configured program with two downloads, as a user starts it.
   const fs::path few = MakeFixture(root / "few", 2);
