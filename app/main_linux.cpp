@@ -71,12 +71,13 @@ int main(int argc, char** argv) {
   hx::ui_qt::QtDialogs dialogs;
   hx::lnx::LinuxDirectorySearcher searcher;
   hx::lnx::LinuxFileProbe probe;
+  hx::lnx::LinuxPartMetSource partMets;
   hx::lnx::LinuxProfileStore profile;
 
   hx::ui_qt::TForm2 form2({dialogs, power});
   hx::ui_qt::TForm1 form1({dialogs, searcher, probe, profile, hx::lnx::SettingsPathFromEnvironment(), inhibitor, form2,
                            [] { return hx::lnx::ProposedAmuleDirectory(std::getenv("HOME")); },
-                           [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});
+                           [] { return QSystemTrayIcon::isSystemTrayAvailable(); }, &partMets});
   QObject::connect(&form1, &hx::ui_qt::TForm1::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   form1.show();
   return QApplication::exec();

@@ -3,12 +3,16 @@
 // of Linux paths and files.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/file_probe.h"
+#include "core/part_met.h"
 #include "core/task_list.h"
 #include "settings/settings.h"
 
@@ -30,6 +34,13 @@ class LinuxDirectorySearcher final : public DirectorySearcher {
 class LinuxFileProbe final : public FileProbe {
  public:
   ProbeResult Probe(const std::wstring& path) override;
+};
+
+// Reads a download's .part.met whole; nullopt when it is missing, not a regular file, unreadable or
+// larger than `maxBytes` (checked before anything is read).
+class LinuxPartMetSource final : public PartMetSource {
+ public:
+  std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path, std::size_t maxBytes) override;
 };
 
 // An INI file in UTF-8 (a UTF-8 byte-order mark is accepted on reading). Section and key names are

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -26,7 +27,11 @@ namespace hx::ui_qt {
 namespace {
 
 constexpr int kTickMs = 1000;
-constexpr int kTaskColumnWidth = 150;
+// The list's columns, left to right: the file name the client gave the download, what it is, and
+// the path last, stretched over what is left.
+enum ListColumn : int { kColTask = 0, kColName, kColSize, kColProgress, kColFile, kColumnCount };
+constexpr int kNameColumnEms = 12;  // the name column, in widths of "M"
+constexpr int kWindowWidthEms = 46;  // the window's first width: the list shows each column
 constexpr int kBalloonMs = 3000;
 constexpr int kDeliverRetryMs = 200;  // a finished job's result waits this long behind an open box
 constexpr wchar_t kSeparator = L'/';
@@ -45,7 +50,9 @@ TForm1::TForm1(Services services, QWidget* parent)
       keepAwake_(services.keepAwake),
       warning_(services.warning),
       proposeDirectory_(std::move(services.proposeDirectory)),
-      trayAvailable_(std::move(services.trayAvailable)) {
+      trayAvailable_(std::move(services.trayAvailable)),
+      partMets_(services.partMets),
+      progress_(services.progressInterval) {
   BuildControls();
   // Told on a job's thread; the results are taken on this one.
   jobs_.emplace([this] { QMetaObject::invokeMethod(this, &TForm1::DeliverJobs, Qt::QueuedConnection); });
@@ -91,15 +98,24 @@ void TForm1::BuildControls() {
   lv1->setObjectName(QStringLiteral("lv1"));
   lv1->setAccessibleName(T(text::kAccessibleTasks));
   Label2->setBuddy(lv1);
-  lv1->setColumnCount(2);
-  lv1->setHeaderLabels({T(text::kColumnTask), T(text::kColumnFile)});
+  lv1->setColumnCount(kColumnCount);
+  lv1->setHeaderLabels({T(text::kColumnTask), T(text::kColumnName), T(text::kColumnSize), T(text::kColumnProgress),
+                        T(text::kColumnFile)});
+  for (const int column : {kColSize, kColProgress}) lv1->headerItem()->setTextAlignment(column, Qt::AlignRight);
   lv1->setRootIsDecorated(false);
   lv1->setUniformRowHeights(true);
   lv1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lv1->setSelectionBehavior(QAbstractItemView::SelectRows);
   lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lv1->setAllColumnsShowFocus(true);
-  lv1->setColumnWidth(0, kTaskColumnWidth);
+  // Widths by the font in use: the check box and "001.part", a size such as "999.9 MB", "100%".
+  const QFontMetrics metrics = lv1->fontMetrics();
+  const int padding = metrics.horizontalAdvance(QStringLiteral("MM"));
+  const int checkBox = style()->pixelMetric(QStyle::PM_IndicatorWidth) + padding;
+  lv1->setColumnWidth(kColTask, checkBox + metrics.horizontalAdvance(QStringLiteral("000.part")) + padding);
+  lv1->setColumnWidth(kColName, kNameColumnEms * metrics.horizontalAdvance(QLatin1Char('M')));
+  lv1->setColumnWidth(kColSize, metrics.horizontalAdvance(QStringLiteral("999.9 MB")) + padding);
+  lv1->setColumnWidth(kColProgress, metrics.horizontalAdvance(QStringLiteral("100%")) + padding);
   lv1->header()->setStretchLastSection(true);
   lv1->setContextMenuPolicy(Qt::CustomContextMenu);
   lv1->setMinimumHeight(151);
@@ -158,6 +174,8 @@ void TForm1::BuildControls() {
   layout->addWidget(GroupBox1, 1);
   layout->addLayout(bottom);
   layout->addWidget(lbl4);
+
+  resize(kWindowWidthEms * fontMetrics().horizontalAdvance(QLatin1Char('M')), sizeHint().height());
 
   // The tab order of the Windows window.
   setTabOrder(Edit1, BitBtn1);
@@ -297,6 +315,7 @@ void TForm1::Timer1Timer() {
     if (step.round) StartRound(std::move(*step.round), RoundKind::Tick);
     ShowNotice(step.notice);
   });
+  RefreshDetailsIfDue();
 }
 
 void TForm1::BitBtn3Click() {
@@ -392,10 +411,12 @@ void TForm1::FillList() {
   items.reserve(static_cast<qsizetype>(tasks_.Size()));
   for (std::size_t i = 0; i < tasks_.Size(); ++i) {
     const TaskRow& row = tasks_[i];
-    auto* item = new QTreeWidgetItem({QString::fromStdWString(row.Caption), QString::fromStdWString(row.FullPath)});
+    auto* item = new QTreeWidgetItem;
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, row.Checked ? Qt::Checked : Qt::Unchecked);
-    item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
+    item->setCheckState(kColTask, row.Checked ? Qt::Checked : Qt::Unchecked);
+    item->setData(kColTask, Qt::UserRole, static_cast<qulonglong>(i));
+    for (const int column : {kColSize, kColProgress}) item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    ShowRow(*item, row);
     items.push_back(item);
   }
   lv1->addTopLevelItems(items);
@@ -403,15 +424,27 @@ void TForm1::FillList() {
   filling_ = false;
 }
 
+void TForm1::ShowRow(QTreeWidgetItem& item, const TaskRow& row) const {
+  // Name, size and progress stay empty when unknown; the tip tells everything, whole.
+  item.setText(kColTask, QString::fromStdWString(row.Caption));
+  item.setText(kColName, QString::fromStdWString(row.Details.Name));
+  item.setText(kColSize, row.Details.Size ? QString::fromStdWString(SizeText(*row.Details.Size)) : QString());
+  item.setText(kColProgress,
+               row.Details.Percent ? QString::fromStdWString(PercentText(*row.Details.Percent)) : QString());
+  item.setText(kColFile, QString::fromStdWString(row.FullPath));
+  const QString tip = QString::fromStdWString(RowTip(row));
+  for (int column = 0; column < kColumnCount; ++column) item.setToolTip(column, tip);
+}
+
 void TForm1::OnItemChanged(QTreeWidgetItem* item, int column) {
-  if (filling_ || column != 0) return;
-  const auto row = static_cast<std::size_t>(item->data(0, Qt::UserRole).toULongLong());
+  if (filling_ || column != kColTask) return;
+  const auto row = static_cast<std::size_t>(item->data(kColTask, Qt::UserRole).toULongLong());
   if (row >= tasks_.Size()) return;
-  const bool checked = item->checkState(0) == Qt::Checked;
+  const bool checked = item->checkState(kColTask) == Qt::Checked;
   if (!TicksMayChange()) {
     // The list is disabled while watching; a change that slips through is put back.
     filling_ = true;
-    item->setCheckState(0, tasks_[row].Checked ? Qt::Checked : Qt::Unchecked);
+    item->setCheckState(kColTask, tasks_[row].Checked ? Qt::Checked : Qt::Unchecked);
     filling_ = false;
     return;
   }
@@ -432,13 +465,20 @@ bool TForm1::TicksMayChange() const noexcept {
 void TForm1::StartListing(const std::wstring& mask) {
   // A newer listing replaces one still out (perhaps stuck on a share that went away).
   if (listingAbandoned_) *listingAbandoned_ = true;
+  CancelDetails();  // the rows it was reading for are about to go
   // The old rows go first: no half-built list is ever on the screen.
   tasks_.Clear();
   FillList();
   const std::uint64_t generation = listing_.Begin();
   DirectorySearcher& searcher = searcher_;
-  listingAbandoned_ = jobs_->Start([this, generation, mask, &searcher](const BackgroundJobs::Abandoned& abandoned) {
-    std::vector<TaskRow> rows = ListPartFiles(mask, searcher, [&] { return !abandoned->load(); });
+  PartMetSource* partMets = partMets_;
+  listingAbandoned_ = jobs_->Start([this, generation, mask, &searcher,
+                                    partMets](const BackgroundJobs::Abandoned& abandoned) {
+    const auto goOn = [&] { return !abandoned->load(); };
+    std::vector<TaskRow> rows = ListPartFiles(mask, searcher, goOn);
+    // What each download is, read from its .part.met on the same thread: shown only, the monitor
+    // goes on probing the ".part" files alone. aMule writes the names in UTF-8.
+    if (partMets != nullptr && goOn()) DescribeRows(rows, *partMets, {}, goOn);
     return std::function<void()>([this, generation, rows = std::move(rows)]() mutable {
       OnListingDone(generation, std::move(rows));
     });
@@ -449,6 +489,7 @@ void TForm1::OnListingDone(std::uint64_t generation, std::vector<TaskRow> rows) 
   RunHandler(dialogs_, this, [&] {
     if (!listing_.Finish(generation)) return;  // a newer listing was asked for meanwhile
     listingAbandoned_.reset();
+    progress_.Described(ProgressRefresh::Clock::now());
     tasks_.Replace(std::move(rows));
     FillList();
   });
@@ -479,6 +520,7 @@ void TForm1::AbandonAll() noexcept {
   if (listingAbandoned_) *listingAbandoned_ = true;
   listingAbandoned_.reset();
   AbandonRound();
+  CancelDetails();
 }
 
 void TForm1::OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdict) {
@@ -495,6 +537,40 @@ void TForm1::OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict
     ApplyMonitorView();
     if (result.completed) ShowBalloon(T(text::kBalloonTitle), TranslatedComposite(result.balloonText));
     ShowNotice(result.notice);
+  });
+}
+
+void TForm1::RefreshDetailsIfDue() noexcept {
+  if (partMets_ == nullptr || !jobs_ || quitRequested_) return;
+  try {
+    std::optional<DetailsRound> due = progress_.Due(ProgressRefresh::Clock::now(), monitor_.State(), tasks_);
+    if (!due) return;
+    // The reading runs off the window's thread on copies of the ticked rows; what it finds only
+    // changes what those rows show (OnDetailsRead).
+    PartMetSource& source = *partMets_;
+    auto round = std::make_shared<DetailsRound>(std::move(*due));
+    detailsAbandoned_ = jobs_->Start([this, &source, round](const BackgroundJobs::Abandoned& abandoned) {
+      DescribeRows(round->rows, source, {}, [&] { return !abandoned->load(); });
+      return std::function<void()>([this, round] { OnDetailsRead(*round); });
+    });
+  } catch (...) {
+    CancelDetails();  // (no thread, no memory) the progress shown waits for a later turn
+  }
+}
+
+void TForm1::CancelDetails() noexcept {
+  progress_.Cancel();
+  if (detailsAbandoned_) *detailsAbandoned_ = true;
+  detailsAbandoned_.reset();
+}
+
+void TForm1::OnDetailsRead(const DetailsRound& round) {
+  RunHandler(dialogs_, this, [&] {
+    filling_ = true;  // texts change, ticks do not
+    for (const std::size_t place : progress_.Apply(round, monitor_.State(), tasks_)) {
+      if (QTreeWidgetItem* item = lv1->topLevelItem(static_cast<int>(place))) ShowRow(*item, tasks_[place]);
+    }
+    filling_ = false;
   });
 }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,7 +21,9 @@
 #include "core/file_probe.h"
 #include "core/job_slot.h"
 #include "core/monitor.h"
+#include "core/part_met.h"
 #include "core/probe_round.h"
+#include "core/progress_refresh.h"
 #include "core/task_list.h"
 #include "platform/linux_services.h"
 #include "settings/settings.h"
@@ -52,6 +55,9 @@ class TForm1 final : public QWidget {
     std::function<std::wstring()> proposeDirectory;
     // Whether a notification area is there to hide into.
     std::function<bool()> trayAvailable;
+    // Where rows learn their names, sizes and progress (the .part.met files); none: not shown.
+    PartMetSource* partMets = nullptr;
+    std::chrono::milliseconds progressInterval = kProgressRefreshInterval;
   };
 
   explicit TForm1(Services services, QWidget* parent = nullptr);
@@ -92,6 +98,7 @@ class TForm1 final : public QWidget {
  private:
   void BuildControls();
   void FillList();
+  void ShowRow(QTreeWidgetItem& item, const TaskRow& row) const;
   void OnItemChanged(QTreeWidgetItem* item, int column);
   void ShowListMenu(const QPoint& at);
   bool TicksMayChange() const noexcept;
@@ -104,6 +111,10 @@ class TForm1 final : public QWidget {
   void AbandonAll() noexcept;
   void OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdict);
   void OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict);
+  // While watching, the ticked rows' progress is read again now and then, off the window's thread.
+  void RefreshDetailsIfDue() noexcept;
+  void CancelDetails() noexcept;
+  void OnDetailsRead(const DetailsRound& round);
   void DeliverJobs();
   void ApplyMonitorView();
   void UpdateKeepAwake();
@@ -122,6 +133,8 @@ class TForm1 final : public QWidget {
   TForm2& warning_;
   std::function<std::wstring()> proposeDirectory_;
   std::function<bool()> trayAvailable_;
+  PartMetSource* partMets_;
+  ProgressRefresh progress_;
 
   TaskList tasks_;
   Monitor monitor_;
@@ -156,6 +169,7 @@ class TForm1 final : public QWidget {
   JobSlot listing_;  // while out, no command may see or produce a half-built list
   std::shared_ptr<std::atomic<bool>> listingAbandoned_;
   std::shared_ptr<std::atomic<bool>> roundAbandoned_;
+  std::shared_ptr<std::atomic<bool>> detailsAbandoned_;
   QTimer deliverRetry_;  // results wait behind an open box
 
   bool filling_ = false;

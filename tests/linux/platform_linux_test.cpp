@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "core/task_list.h"
 #include "platform/linux_services.h"
 #include "settings/settings.h"
+#include "tests/native/part_met_files.h"
 
 namespace hx::lnx {
 namespace {
@@ -155,6 +157,37 @@ TEST_F(TempDir, AVanishedDirectoryIsNeverCompletion) {
 }
 
 // ---- settings file ----
+
+// What aMule leaves beside a download, read as the listing reads it: the name, size and progress
+// from the .part.met, its backup when the .part.met is cut short, and nothing from what is not a
+// plain file of a sane size.
+TEST_F(TempDir, DownloadsAreDescribedFromTheirPartMet) {
+  const testing::Bytes met = testing::EmuleStyle("Ubuntu 24.04 桌面版.iso", 6'000'000'000, 4).Build();
+  const auto write = [&](const std::string& name, const testing::Bytes& bytes) {
+    std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+  };
+  Touch("001.part");
+  write("001.part.met", met);
+  Touch("002.part");
+  write("002.part.met", testing::Bytes(met.begin(), met.begin() + 40));  // being rewritten
+  write("002.part.met.backup", testing::EmuleStyle("备份.mkv", 1000, 0, "002.part").Build());
+  Touch("003.part");
+  ASSERT_EQ(::mkfifo(Path("003.part.met").c_str(), 0600), 0);
+  Touch("004.part");
+  write("004.part.met", testing::Bytes(kPartMetMaxBytes + 1, 0xE0));
+
+  LinuxDirectorySearcher searcher;
+  LinuxPartMetSource source;
+  std::vector<TaskRow> rows = ListPartFiles(PartMask(FromUtf8(dir_ + "/")), searcher);
+  std::sort(rows.begin(), rows.end(), [](const TaskRow& a, const TaskRow& b) { return a.Caption < b.Caption; });
+  DescribeRows(rows, source, {});
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].Details, (TaskDetails{L"Ubuntu 24.04 桌面版.iso", 6'000'000'000, 50}));
+  EXPECT_EQ(rows[1].Details, (TaskDetails{L"备份.mkv", 1000, 100}));
+  EXPECT_EQ(rows[2].Details, TaskDetails{});
+  EXPECT_EQ(rows[3].Details, TaskDetails{});
+}
 
 TEST(SettingsPathFor, FollowsTheXdgRules) {
   const struct {

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "core/error.h"
+#include "core/part_met.h"
 #include "core/texts.h"
 #include "fakes_qt.h"
 #include "platform/linux_services.h"
@@ -25,6 +26,7 @@
 #include "ui_qt/translation_qt.h"
 #include "ui_qt/unit1_qt.h"
 #include "ui_qt/unit2_qt.h"
+#include "tests/native/part_met_files.h"
 
 using namespace hx;
 
@@ -34,11 +36,12 @@ QString Q(const wchar_t* text) { return QString::fromWCharArray(text); }
 
 // The two windows over a fixture: <tmp>/Temp holds the downloads, <tmp>/cfg/setting.ini the settings.
 struct Program {
-  explicit Program(const QString& root, std::wstring proposal = {}, bool tray = false)
+  // With `details`, rows are described from their .part.met, and re-read on every watching tick.
+  explicit Program(const QString& root, std::wstring proposal = {}, bool tray = false, bool details = false)
       : settingsFile((root + QStringLiteral("/cfg/harlomyx/setting.ini")).toStdWString()),
         form2({dialogs, power}),
-        form1({dialogs, searcher, probe, profile, settingsFile, keepAwake, form2,
-               [proposal] { return proposal; }, [tray] { return tray; }}) {}
+        form1({dialogs, searcher, probe, profile, settingsFile, keepAwake, form2, [proposal] { return proposal; },
+               [tray] { return tray; }, details ? &partMets : nullptr, std::chrono::milliseconds(0)}) {}
   ~Program() {
     // A job let through its gate finishes at once on the fixture: none is left using the file
     // system stand-ins once the program is gone.
@@ -90,6 +93,7 @@ struct Program {
   fakes::Gate disk;  // closed: the directory and its files stop answering
   fakes::GatedSearcher searcher{realSearcher, disk};
   fakes::GatedProbe probe{realProbe, disk};
+  lnx::LinuxPartMetSource partMets;
   lnx::LinuxProfileStore profile;
   std::wstring settingsFile;
   ui_qt::TForm2 form2;
@@ -185,8 +189,9 @@ class UiQtTest : public QObject {
     }
     QCOMPARE(items, (QStringList{"全部选择", "全部不选", "显示", "退出"}));
     auto* list = program.Find<QTreeWidget>("lv1");
-    QCOMPARE(list->headerItem()->text(0), QStringLiteral("任务"));
-    QCOMPARE(list->headerItem()->text(1), QStringLiteral("文件名"));
+    QStringList headers;
+    for (int column = 0; column < list->columnCount(); ++column) headers << list->headerItem()->text(column);
+    QCOMPARE(headers, (QStringList{"任务", "名称", "大小", "进度", "文件名"}));
   }
 
   // What a screen reader reads: controls without text of their own carry a name; labels and
@@ -267,6 +272,39 @@ class UiQtTest : public QObject {
       QCOMPARE(program.form1.Tasks().Size(), std::size_t{2});
       QCOMPARE(QString::fromStdWString(program.form1.Tasks()[0].FullPath).section('/', 0, -2), Temp());
     }
+  }
+
+  // aMule's .part.met names the download, its size and how much is there; while watching the ticked
+  // rows' progress is read again, and it only ever shows: the monitor goes by the .part files alone.
+  void rowsShowWhatTheirPartMetSaysAndItDecidesNothing() {
+    const auto writeMet = [&](const QString& name, const testing::MetFile& met) {
+      const testing::Bytes bytes = met.Build();
+      QFile file(Temp() + "/" + name);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    };
+    writeMet("001.part.met", testing::EmuleStyle("Debian 12 网络安装.iso", 650'000'000, 4));
+    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=0\n");
+    Program p(tmp_->path(), {}, false, /*details=*/true);
+    QVERIFY(p.Start());
+    auto* list = p.Find<QTreeWidget>("lv1");
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QTreeWidgetItem* row = list->findItems("001.part", Qt::MatchExactly).value(0);
+    QVERIFY(row != nullptr);
+    QCOMPARE(QStringList({row->text(1), row->text(2), row->text(3)}),
+             (QStringList{"Debian 12 网络安装.iso", QString::fromStdWString(SizeText(650'000'000)), "50%"}));
+    QVERIFY(row->toolTip(4).startsWith("Debian 12 网络安装.iso\n"));
+    QTreeWidgetItem* bare = list->findItems("002.part", Qt::MatchExactly).value(0);
+    QCOMPARE(bare->text(1), QString());  // no .part.met: the file name alone
+
+    p.form1.N1Click();  // the list is filled anew
+    QVERIFY(p.StartStop());
+    row = list->findItems("001.part", Qt::MatchExactly).value(0);
+    writeMet("001.part.met", testing::EmuleStyle("Debian 12 网络安装.iso", 650'000'000, 0));
+    QVERIFY(p.Tick());
+    QVERIFY(QTest::qWaitFor([&] { return row->text(3) == "100%"; }));
+    QCOMPARE(p.form1.State(), MonitorState::Watching);  // 100%, but 001.part is still there
+    QCOMPARE(row->checkState(0), Qt::Checked);
   }
 
   void ticksFollowTheCheckBoxesAndTheMenu() {

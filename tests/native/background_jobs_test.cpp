@@ -63,10 +63,12 @@ class Finished {
   int count_ = 0;
 };
 
-bool WaitUntilIdle(const BackgroundJobs& jobs) {
-  for (int i = 0; i < 1000 && jobs.Running() != 0; ++i) std::this_thread::sleep_for(10ms);
-  return jobs.Running() == 0;
+// A job counts as running until just after its result was announced.
+bool WaitUntilRunning(const BackgroundJobs& jobs, std::size_t count) {
+  for (int i = 0; i < 1000 && jobs.Running() != count; ++i) std::this_thread::sleep_for(10ms);
+  return jobs.Running() == count;
 }
+bool WaitUntilIdle(const BackgroundJobs& jobs) { return WaitUntilRunning(jobs, 0); }
 
 BackgroundJobs::Work Returning(std::vector<std::string>& log, std::string name, Gate* gate = nullptr) {
   return [&log, name, gate](const BackgroundJobs::Abandoned&) {
@@ -86,7 +88,7 @@ TEST(BackgroundJobs, AStuckJobHoldsUpNeitherTheCallerNorALaterJob) {
   EXPECT_TRUE(log.empty()) << "results run only when the window delivers them";
   jobs.Deliver();
   EXPECT_EQ(log, (std::vector<std::string>{"quick"}));
-  EXPECT_EQ(jobs.Running(), 1u);
+  EXPECT_TRUE(WaitUntilRunning(jobs, 1));
 
   stuck.Open();
   ASSERT_TRUE(finished.WaitFor(2));
