@@ -21,6 +21,10 @@
 
 namespace {
 
+// logind answers its Can questions in milliseconds; a bus that does not answer within this time
+// costs the start no more, and every action stays offered (its request asks again).
+constexpr int kChoiceQuestionTimeoutMs = 1000;
+
 // --help and --version are answered before any window (or display) is needed.
 int AnswerCommandLine(int argc, char** argv, bool& handled) {
   handled = false;
@@ -76,7 +80,8 @@ int main(int argc, char** argv) {
   hx::ui_qt::TForm2 form2({dialogs, power});
   hx::ui_qt::TForm1 form1({dialogs, searcher, probe, profile, hx::lnx::SettingsPathFromEnvironment(), inhibitor, form2,
                            [] { return hx::lnx::ProposedAmuleDirectory(std::getenv("HOME")); },
-                           [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});
+                           [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+                           power.Offered(kChoiceQuestionTimeoutMs)});
   QObject::connect(&form1, &hx::ui_qt::TForm1::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   form1.show();
   return QApplication::exec();

@@ -5,10 +5,13 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
+#include "core/power_action.h"
 #include "core/texts.h"
 
 namespace hx::ui_qt {
@@ -18,9 +21,30 @@ QString T(const wchar_t* text) {
   return QCoreApplication::translate("hx", source.constData());
 }
 
+namespace {
+
+// The fixed parts the core puts texts together from, longest first, so that a part is never
+// taken for the start of a longer one.
+std::vector<const wchar_t*> CompositeParts() {
+  std::vector<const wchar_t*> parts = {text::kCompletedBalloonBefore, text::kSharingStatusBefore,
+                                       text::kUnavailableAfterName,  text::kNoSleepState,
+                                       text::kHibernationOff,        text::kActionNotAllowed,
+                                       text::kFallbackBefore,        text::kFallbackReasonOpen,
+                                       text::kFallbackAfter};
+  for (const PowerAction action : kPowerActions) {
+    parts.push_back(TextsFor(action).sharingAfter);
+    parts.push_back(TextsFor(action).name);
+  }
+  std::stable_sort(parts.begin(), parts.end(), [](const wchar_t* a, const wchar_t* b) {
+    return std::wstring_view(a).size() > std::wstring_view(b).size();
+  });
+  return parts;
+}
+
+}  // namespace
+
 QString TranslatedComposite(std::wstring_view text) {
-  static constexpr const wchar_t* kParts[] = {text::kCompletedBalloonBefore, text::kSharingStatusBefore,
-                                              text::kSharingAfter};
+  static const std::vector<const wchar_t*> kParts = CompositeParts();
   QString out;
   std::size_t i = 0;
   while (i < text.size()) {

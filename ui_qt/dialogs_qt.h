@@ -14,7 +14,8 @@ namespace hx::ui_qt {
 // The text in the user's language: the program's own (Chinese) text unless a translation is loaded.
 QString T(const wchar_t* text);
 // A text put together by the core from fixed parts and a value (the sharing messages): each known
-// fixed part is translated, the rest is kept.
+// fixed part is translated, the rest is kept. Also the choice's tooltip and the notice that a stored
+// action fell back to power-off.
 QString TranslatedComposite(std::wstring_view text);
 
 class Dialogs {

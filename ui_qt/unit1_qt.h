@@ -13,12 +13,14 @@
 
 #include "core/file_probe.h"
 #include "core/monitor.h"
+#include "core/power_action.h"
 #include "core/task_list.h"
 #include "platform/linux_services.h"
 #include "settings/settings.h"
 #include "ui_qt/dialogs_qt.h"
 #include "ui_qt/unit2_qt.h"
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -44,6 +46,8 @@ class TForm1 final : public QWidget {
     std::function<std::wstring()> proposeDirectory;
     // Whether a notification area is there to hide into.
     std::function<bool()> trayAvailable;
+    // Which actions the choice offers (logind's answers, asked once at start).
+    PowerAvailability availability{};
   };
 
   explicit TForm1(Services services, QWidget* parent = nullptr);
@@ -51,6 +55,7 @@ class TForm1 final : public QWidget {
 
   const TaskList& Tasks() const noexcept { return tasks_; }
   MonitorState State() const noexcept { return monitor_.State(); }
+  PowerAction Action() const noexcept { return monitor_.Action(); }
   bool QuitRequested() const noexcept { return quitRequested_; }
 
   // Event handlers, as the window's method table names them.
@@ -68,6 +73,7 @@ class TForm1 final : public QWidget {
   void FormCloseQuery();
   void BitBtn4Click();
   void ShutDown();
+  void cbb1Change();
 
  signals:
   void balloonShown(const QString& title, const QString& text);
@@ -85,6 +91,9 @@ class TForm1 final : public QWidget {
   bool TicksMayChange() const noexcept;
   bool KeepResponsive();
   void ApplyMonitorView();
+  void SetUpChoice();
+  void ShowAction(PowerAction action);
+  void OnWarningResumed();
   void UpdateKeepAwake();
   void ShowNotice(Notice notice);
   // Wrong input a command or tick ended with, under the default error display (as a raised error).
@@ -104,9 +113,7 @@ class TForm1 final : public QWidget {
 
   TaskList tasks_;
   Monitor monitor_;
-  // The Action key as read from setting.ini, written back unchanged on exit (this window offers
-  // no choice of action yet and always powers off).
-  PowerAction storedAction_ = PowerAction::PowerOff;
+  PowerAvailability availability_;
 
   QGroupBox* GroupBox1 = nullptr;
   QLabel* Label1 = nullptr;
@@ -128,12 +135,16 @@ class TForm1 final : public QWidget {
   QTimer tmr1;
   QLabel* lbl3 = nullptr;
   QLabel* lbl4 = nullptr;
+  QLabel* lbl5 = nullptr;
+  QComboBox* cbb1 = nullptr;
 
   bool filling_ = false;
   bool busy_ = false;  // a listing runs: no command may see or produce a half-built list
   qint64 lastPump_ = 0;
   bool keepingAwake_ = false;
   bool quitRequested_ = false;
+  bool showingAction_ = false;  // cbb1 is being set to the monitor's action, not chosen by the user
+  bool fallbackTold_ = false;   // the notice that a stored action fell back to 关机 comes once
 };
 
 }  // namespace hx::ui_qt
