@@ -112,7 +112,6 @@ inline constexpr wchar_t kKeepAwakeReason[] = L"正在等待电驴下载完成�
 inline constexpr wchar_t kAccessibleDirectory[] = L"电驴临时文件目录";
 inline constexpr wchar_t kAccessibleShareMinutes[] = L"下载完共享的分钟数";
 inline constexpr wchar_t kAccessibleTasks[] = L"电驴当前下载任务";
-inline constexpr wchar_t kAccessibleAction[] = L"下载完成后的操作";
 inline constexpr wchar_t kUsage[] =
     L"用法：harlomyx [--help] [--version]\n"
     L"列出电驴（aMule 等）临时文件目录中的 .part 文件，勾选的任务全部下载完成后，共享指定的分钟数，"

@@ -103,7 +103,8 @@ void TForm1::BuildControls() {
   lbl5->setObjectName(QStringLiteral("lbl5"));
   cbb1 = new QComboBox(GroupBox1);
   cbb1->setObjectName(QStringLiteral("cbb1"));
-  cbb1->setAccessibleName(T(text::kAccessibleAction));
+  // Qt on Linux reads a combo box by its current item and its buddy's text; elsewhere by this name.
+  cbb1->setAccessibleName(T(text::kActionChoice));
   lbl5->setBuddy(cbb1);
 
   lv1 = new QTreeWidget(GroupBox1);

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -48,8 +49,10 @@ class FakePower final : public PowerControl {
  public:
   std::vector<PowerAction> requests;
   PowerOutcome outcome = PowerOutcome::Done();
+  std::function<void()> onRequest;  // sees the world as it is when the request is made
   PowerOutcome Request(PowerAction action) override {
     requests.push_back(action);
+    if (onRequest) onRequest();
     return outcome;
   }
 };

@@ -267,9 +267,5 @@
         <source>），下载完成后将改为关机。</source>
         <translation>). The computer will power off instead when the downloads are done.</translation>
     </message>
-    <message>
-        <source>下载完成后的操作</source>
-        <translation>Action when the downloads are done</translation>
-    </message>
 </context>
 </TS>
