@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
                            [] { return hx::lnx::ProposedAmuleDirectory(std::getenv("HOME")); },
                            [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
                            power.Offered(kChoiceQuestionTimeoutMs)});
+  // A sleep turned down by logind (polkit said no) once the warning had closed: told once.
+  QObject::connect(&power, &hx::lnx::LogindPowerControl::suspendFailed, &form1, [&](hx::PowerAction action) {
+    dialogs.Information(&form1, hx::ui_qt::T(hx::TextsFor(action).failed));
+  });
   QObject::connect(&form1, &hx::ui_qt::TForm1::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   form1.show();
   return QApplication::exec();

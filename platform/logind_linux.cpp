@@ -114,13 +114,13 @@ PowerOutcome LogindPowerControl::Request(PowerAction action) {
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, -1), this);
   phase_ = Phase::InFlight;
   const bool suspends = PlanPowerRequest(action).call == PowerRequestPlan::Call::Suspend;
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, suspends](QDBusPendingCallWatcher* done) {
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, action, suspends](QDBusPendingCallWatcher* done) {
     done->deleteLater();
     if (phase_ != Phase::InFlight) return;
     if (suspends) {
       // Back from sleep, or it never happened: either way this request is over.
-      if (done->isError()) qWarning("logind refused to suspend: %s", qPrintable(done->error().message()));
       phase_ = Phase::Idle;
+      if (done->isError()) emit suspendFailed(action);
     } else if (done->isError()) {
       phase_ = Phase::Failed;
       failure_ = done->error().message();

@@ -39,7 +39,8 @@ hx::PowerAvailability OfferedActions(PowerAvailability reboot, PowerAvailability
 // reply comes, and after a successful one, further requests send nothing and report Done: one
 // accepted power-off or restart is never followed by a second (the system is going down). A
 // suspend or hibernation whose reply came back is over, successful or not: the computer slept (or
-// stayed on) and the warning has closed, so the next request, the next night's, asks logind afresh.
+// stayed on) and the warning has closed, so the next request, the next night's, asks logind afresh;
+// an error reply to it is told by suspendFailed.
 // An error reply to a power-off or restart is reported as Failed by the next request, once; the
 // request after that asks logind afresh.
 class LogindPowerControl final : public QObject, public PowerControl {
@@ -53,6 +54,11 @@ class LogindPowerControl final : public QObject, public PowerControl {
   PowerAvailability Availability(PowerAction action);
   // OfferedActions from the three questions, sent together; waits at most `timeoutMs` in all.
   hx::PowerAvailability Offered(int timeoutMs);
+
+ signals:
+  // logind turned a sleep or hibernation down after its request was reported Done: the warning has
+  // closed by then, so the front end shows the action's failure message itself.
+  void suspendFailed(hx::PowerAction action);
 
  private:
   enum class Phase { Idle, InFlight, Accepted, Failed };

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -241,6 +242,26 @@ class LogindTest : public QObject {
     QTest::qWait(200);
     QCOMPARE(Calls().count(call), calls);
     QVERIFY(dialogs.informations.isEmpty());
+  }
+
+  // logind turns a sleep down after the warning has closed: told once through suspendFailed, and
+  // the next night's request asks again.
+  void aSleepTurnedDownLaterIsToldOnce() {
+    QVERIFY(StartLogind(R"({"CanSuspend":"challenge"})"));
+    QDBusMessage replace = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                          "org.freedesktop.DBus.Mock", "AddMethod");
+    replace << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("Suspend") << QStringLiteral("b")
+            << QStringLiteral("") << QStringLiteral("raise dbus.exceptions.DBusException('denied', name='org.freedesktop.DBus.Error.AccessDenied')");
+    QCOMPARE(connection_->call(replace).type(), QDBusMessage::ReplyMessage);
+
+    lnx::LogindPowerControl control(*connection_);
+    QSignalSpy failed(&control, &lnx::LogindPowerControl::suspendFailed);
+    QCOMPARE(control.Request(PowerAction::Sleep).kind, PowerOutcome::Kind::Done);
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).value<PowerAction>(), PowerAction::Sleep);
+    QCOMPARE(control.Request(PowerAction::Sleep).kind, PowerOutcome::Kind::Done);
+    QTRY_COMPARE(Calls().count("Suspend True"), 2);
+    QTRY_COMPARE(failed.count(), 2);
   }
 
   // What the choice offers follows the answers to the three questions; no logind offers everything
