@@ -114,7 +114,7 @@ TForm1::TForm1(Services services)
       progress_(services.progressInterval),
       availability_(services.availability) {
   Create(kForm, kControls);
-  jobs_.emplace(Handle(), kMsgJobsDone);
+  jobs_.emplace([window = Handle()] { ::PostMessageW(window, kMsgJobsDone, 0, 0); });
   SetUpList();
   SetUpChoice();
   pm1_ = MakePopupMenu({{kIdN1, text::kTickAll}, {kIdN2, text::kUntickAll}});
@@ -616,7 +616,7 @@ void TForm1::StartListing(const std::wstring& mask) {
   DirectorySearcher& searcher = searcher_;
   PartMetSource* partMets = partMets_;
   listingAbandoned_ = jobs_->Start([this, generation, mask, &searcher,
-                                    partMets](const win::BackgroundJobs::Abandoned& abandoned) {
+                                    partMets](const BackgroundJobs::Abandoned& abandoned) {
     const auto goOn = [&] { return !abandoned->load(); };
     std::vector<TaskRow> rows = ListPartFiles(mask, searcher, goOn);
     // What each download is, read from its .part.met on the same thread: shown only, the monitor
@@ -642,7 +642,7 @@ void TForm1::StartRound(ProbeRound round, RoundKind kind) {
   AbandonRound();
   FileProbe& probe = probe_;
   roundAbandoned_ = jobs_->Start(
-      [this, kind, &probe, round = std::move(round)](const win::BackgroundJobs::Abandoned& abandoned) {
+      [this, kind, &probe, round = std::move(round)](const BackgroundJobs::Abandoned& abandoned) {
         auto verdict = std::make_shared<const RoundVerdict>(RunProbeRound(round, probe, abandoned.get()));
         const std::uint64_t generation = round.generation;
         return std::function<void()>([this, kind, generation, verdict] {
@@ -697,7 +697,7 @@ void TForm1::RefreshDetailsIfDue() noexcept {
     // changes what those rows show (OnDetailsRead).
     PartMetSource& source = *partMets_;
     auto round = std::make_shared<DetailsRound>(std::move(*due));
-    detailsAbandoned_ = jobs_->Start([this, &source, round](const win::BackgroundJobs::Abandoned& abandoned) {
+    detailsAbandoned_ = jobs_->Start([this, &source, round](const BackgroundJobs::Abandoned& abandoned) {
       DescribeRows(round->rows, source, win::AnsiToWide, [&] { return !abandoned->load(); });
       return std::function<void()>([this, round] { OnDetailsRead(*round); });
     });

@@ -21,7 +21,7 @@
 #include "core/part_met.h"
 #include "core/progress_refresh.h"
 #include "core/task_list.h"
-#include "platform/background_win.h"
+#include "core/background_jobs.h"
 #include "platform/dialogs_win.h"
 #include "platform/owners_win.h"
 #include "platform/tray_win.h"
@@ -153,7 +153,7 @@ class TForm1 final : public Form {
 
   // The listing and the monitor's probes run off the window's thread (a stalled share must not
   // freeze the window); their results come back through jobs_.
-  std::optional<win::BackgroundJobs> jobs_;
+  std::optional<BackgroundJobs> jobs_;
   JobSlot listing_;  // a listing is out: no command may see or produce a half-built list
   std::shared_ptr<std::atomic<bool>> listingAbandoned_;
   std::shared_ptr<std::atomic<bool>> roundAbandoned_;

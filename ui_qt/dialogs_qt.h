@@ -14,9 +14,12 @@ namespace hx::ui_qt {
 // The text in the user's language: the program's own (Chinese) text unless a translation is loaded.
 QString T(const wchar_t* text);
 // A text put together by the core from fixed parts and a value (the sharing messages): each known
-// fixed part is translated, the rest is kept. Also the choice's tooltip and the notice that a stored
-// action fell back to power-off.
+// fixed part is translated, the rest is kept.
 QString TranslatedComposite(std::wstring_view text);
+// The choice's tooltip and the notice that a stored action fell back to power-off, put together by
+// the core from action names and reasons (no file names: a name such as "关机.part" stays as it is
+// in the messages above).
+QString TranslatedChoiceText(std::wstring_view text);
 
 class Dialogs {
  public:

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,8 +29,8 @@ namespace {
 
 constexpr int kTickMs = 1000;
 constexpr int kTaskColumnWidth = 150;
-constexpr qint64 kPumpIntervalMs = 30;  // the window answers at least this often during a listing
 constexpr int kBalloonMs = 3000;
+constexpr int kDeliverRetryMs = 200;  // a finished job's result waits this long behind an open box
 constexpr wchar_t kSeparator = L'/';
 
 std::wstring WText(const QLineEdit* edit) { return edit->text().toStdWString(); }
@@ -42,15 +41,6 @@ int ChoiceIndex(PowerAction action) {
     if (kPowerActions[i] == action) return static_cast<int>(i);
   }
   return 0;
-}
-
-QElapsedTimer& Clock() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer c;
-    c.start();
-    return c;
-  }();
-  return clock;
 }
 
 }  // namespace
@@ -68,6 +58,12 @@ TForm1::TForm1(Services services, QWidget* parent)
       trayAvailable_(std::move(services.trayAvailable)),
       availability_(services.availability) {
   BuildControls();
+  // Told on a job's thread; the results are taken on this one.
+  jobs_.emplace([this] { QMetaObject::invokeMethod(this, &TForm1::DeliverJobs, Qt::QueuedConnection); });
+  deliverRetry_.setParent(this);
+  deliverRetry_.setSingleShot(true);
+  deliverRetry_.setInterval(kDeliverRetryMs);
+  connect(&deliverRetry_, &QTimer::timeout, this, &TForm1::DeliverJobs);
   warning_.SetCountingChanged([this] { UpdateKeepAwake(); });
   connect(&warning_, &TForm2::resumed, this, &TForm1::OnWarningResumed);
   // Without a notification area the program works the same; 最小化 then minimises.
@@ -75,6 +71,9 @@ TForm1::TForm1(Services services, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+  // Nothing waits for a job still out (it may be stuck on a lost share): its result is dropped.
+  AbandonAll();
+  jobs_.reset();
   warning_.SetCountingChanged(nullptr);
   keepAwake_.SetHeld(false);
   trycn1.hide();
@@ -242,7 +241,7 @@ void TForm1::BuildControls() {
 
 void TForm1::FormShow() {
   RunHandler(dialogs_, this, [&] {
-    if (busy_) return;
+    if (listing_.Busy()) return;
     const FirstShowPlan plan = PlanFirstShow(WText(Edit1), [&] { return ReadSettings(profile_, settingsFile_); });
     if (plan.setShareTime) {
       edt1->setText(QString::fromStdWString(plan.shareTime));
@@ -250,7 +249,7 @@ void TForm1::FormShow() {
       if (monitor_.SetAction(resolved.action)) ShowAction(resolved.action);
       if (!resolved.notice.empty() && !fallbackTold_) {
         fallbackTold_ = true;
-        dialogs_.Information(this, TranslatedComposite(resolved.notice));
+        dialogs_.Information(this, TranslatedChoiceText(resolved.notice));
       }
     }
     switch (plan.action) {
@@ -324,50 +323,42 @@ void TForm1::N1Click() {
 
 void TForm1::Timer1Timer() {
   RunTick(dialogs_, this, [&] {
-    const Monitor::WatchTickResult result = monitor_.WatchTick(WText(edt1), tasks_, probe_);
+    // The probes run off the window's thread; OnTickVerdict completes the tick. While the previous
+    // tick's probes are still out, this one waits for them.
+    Monitor::WatchTickStep step = monitor_.BeginWatchTick(WText(edt1), tasks_);
     ApplyMonitorView();  // the activity indicator moved, also when the tick ends with an error
-    if (!result.error.empty()) return ShowError(result.error);
-    if (result.completed) {
-      ShowBalloon(T(text::kBalloonTitle), TranslatedComposite(result.balloonText));
-    }
-    ShowNotice(result.notice);
+    if (!step.error.empty()) return ShowError(step.error);
+    if (step.round) StartRound(std::move(*step.round), RoundKind::Tick);
+    ShowNotice(step.notice);
   });
 }
 
 void TForm1::BitBtn3Click() {
   RunHandler(dialogs_, this, [&] {
-    if (busy_) return;
-    const Monitor::StartStopStep step = monitor_.StartStop(WText(edt1), tasks_, probe_);
+    if (listing_.Busy()) return;
+    // Stopping takes effect at once, whatever probe may still be out; starting looks at the ticked
+    // files first, off the window's thread (OnStartVerdict).
+    Monitor::StartStopStep step = monitor_.BeginStartStop(WText(edt1), tasks_);
     if (!step.error.empty()) return ShowError(step.error);  // nothing changed
+    AbandonRound();
     ApplyMonitorView();
+    if (step.startCheck) StartRound(std::move(*step.startCheck), RoundKind::StartCheck);
     ShowNotice(step.notice);
   });
 }
 
 void TForm1::BitBtn2Click() {
   RunHandler(dialogs_, this, [&] {
-    if (busy_ || !monitor_.RowsMayChange()) return;
-    busy_ = true;
-    struct EndListing {
-      bool& busy;
-      ~EndListing() { busy = false; }
-    } endListing{busy_};
-
-    tasks_.Clear();
-    FillList();
-    lastPump_ = Clock().elapsed();
+    if (!monitor_.RowsMayChange()) return;
     // "~/Temp" and "~/Temp/" name the same directory here: "/" is never part of a file name.
-    const std::wstring mask = PartMask(WithTrailingSeparator(WText(Edit1), kSeparator));
-    std::vector<TaskRow> rows = ListPartFiles(mask, searcher_, [this] { return KeepResponsive(); });
-    if (quitRequested_) return;
-    tasks_.Replace(std::move(rows));
-    FillList();
+    StartListing(PartMask(WithTrailingSeparator(WText(Edit1), kSeparator)));
   });
 }
 
 void TForm1::BitBtn1Click() {
   RunHandler(dialogs_, this, [&] {
-    if (busy_ || !monitor_.RowsMayChange()) return;  // Browse is disabled while watching or sharing
+    // Browse is disabled while watching or sharing; it may replace a listing stuck on a lost share.
+    if (!monitor_.RowsMayChange()) return;
     if (const auto folder = dialogs_.ChooseFolder(this, T(text::kChooseFolderTitle))) {
       Edit1->setText(QString::fromStdWString(WithTrailingSeparator(folder->toStdWString(), kSeparator)));
     }
@@ -479,14 +470,90 @@ void TForm1::ShowListMenu(const QPoint& at) {
   pm1.popup(lv1->viewport()->mapToGlobal(at));
 }
 
-bool TForm1::TicksMayChange() const noexcept { return !busy_ && monitor_.View().inputsEnabled; }
+bool TForm1::TicksMayChange() const noexcept {
+  return !listing_.Busy() && !monitor_.StartPending() && monitor_.View().inputsEnabled;
+}
 
-bool TForm1::KeepResponsive() {
-  const qint64 now = Clock().elapsed();
-  if (now - lastPump_ < kPumpIntervalMs) return true;
-  lastPump_ = now;
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  return !quitRequested_;
+// ---- work off the window's thread ----
+
+void TForm1::StartListing(const std::wstring& mask) {
+  // A newer listing replaces one still out (perhaps stuck on a share that went away).
+  if (listingAbandoned_) *listingAbandoned_ = true;
+  // The old rows go first: no half-built list is ever on the screen.
+  tasks_.Clear();
+  FillList();
+  const std::uint64_t generation = listing_.Begin();
+  DirectorySearcher& searcher = searcher_;
+  listingAbandoned_ = jobs_->Start([this, generation, mask, &searcher](const BackgroundJobs::Abandoned& abandoned) {
+    std::vector<TaskRow> rows = ListPartFiles(mask, searcher, [&] { return !abandoned->load(); });
+    return std::function<void()>([this, generation, rows = std::move(rows)]() mutable {
+      OnListingDone(generation, std::move(rows));
+    });
+  });
+}
+
+void TForm1::OnListingDone(std::uint64_t generation, std::vector<TaskRow> rows) {
+  RunHandler(dialogs_, this, [&] {
+    if (!listing_.Finish(generation)) return;  // a newer listing was asked for meanwhile
+    listingAbandoned_.reset();
+    tasks_.Replace(std::move(rows));
+    FillList();
+  });
+}
+
+void TForm1::StartRound(ProbeRound round, RoundKind kind) {
+  AbandonRound();
+  FileProbe& probe = probe_;
+  roundAbandoned_ = jobs_->Start([this, kind, &probe, round = std::move(round)](const BackgroundJobs::Abandoned& abandoned) {
+    auto verdict = std::make_shared<const RoundVerdict>(RunProbeRound(round, probe, abandoned.get()));
+    const std::uint64_t generation = round.generation;
+    return std::function<void()>([this, kind, generation, verdict] {
+      if (kind == RoundKind::Tick) {
+        OnTickVerdict(generation, *verdict);
+      } else {
+        OnStartVerdict(generation, *verdict);
+      }
+    });
+  });
+}
+
+void TForm1::AbandonRound() noexcept {
+  if (roundAbandoned_) *roundAbandoned_ = true;
+  roundAbandoned_.reset();
+}
+
+void TForm1::AbandonAll() noexcept {
+  if (listingAbandoned_) *listingAbandoned_ = true;
+  listingAbandoned_.reset();
+  AbandonRound();
+}
+
+void TForm1::OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdict) {
+  RunHandler(dialogs_, this, [&] {
+    const Notice notice = monitor_.FinishStart(generation, tasks_, verdict);
+    ApplyMonitorView();
+    ShowNotice(notice);
+  });
+}
+
+void TForm1::OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict) {
+  RunHandler(dialogs_, this, [&] {
+    const Monitor::WatchTickResult result = monitor_.FinishWatchTick(generation, WText(edt1), tasks_, verdict);
+    ApplyMonitorView();
+    if (result.completed) ShowBalloon(T(text::kBalloonTitle), TranslatedComposite(result.balloonText));
+    ShowNotice(result.notice);
+  });
+}
+
+void TForm1::DeliverJobs() {
+  if (!jobs_ || quitRequested_) return;  // a result arriving while the program ends decides nothing
+  if (AnyModalOpen()) {
+    // Nothing is decided behind a box the user has not answered (a start, a completion): the
+    // results wait until it is closed.
+    deliverRetry_.start();
+    return;
+  }
+  jobs_->Deliver();
 }
 
 // ---- monitor, notices, exit ----
@@ -520,7 +587,7 @@ void TForm1::SetUpChoice() {
     if (availability_.Offers(kPowerActions[i])) continue;
     if (QStandardItem* item = model != nullptr ? model->item(static_cast<int>(i)) : nullptr) item->setEnabled(false);
   }
-  cbb1->setToolTip(TranslatedComposite(ChoiceTooltip(availability_)));  // empty: everything is offered
+  cbb1->setToolTip(TranslatedChoiceText(ChoiceTooltip(availability_)));  // empty: everything is offered
   ShowAction(monitor_.Action());
 }
 
@@ -555,6 +622,9 @@ void TForm1::ShowNotice(Notice notice) {
     case Notice::NothingTicked:
       dialogs_.Information(this, T(text::kNothingTicked));
       break;
+    case Notice::MissingAtStart:
+      dialogs_.Information(this, TranslatedComposite(MissingAtStartText(monitor_.MissingAtStart())));
+      break;
   }
 }
 
@@ -564,6 +634,7 @@ void TForm1::ShowBalloon(const QString& title, const QString& text) {
 }
 
 void TForm1::Quit() {
+  AbandonAll();
   trycn1.hide();
   keepingAwake_ = false;
   keepAwake_.SetHeld(false);

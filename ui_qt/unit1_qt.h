@@ -8,12 +8,20 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "core/background_jobs.h"
 #include "core/file_probe.h"
+#include "core/job_slot.h"
 #include "core/monitor.h"
 #include "core/power_action.h"
+#include "core/probe_round.h"
 #include "core/task_list.h"
 #include "platform/linux_services.h"
 #include "settings/settings.h"
@@ -57,6 +65,10 @@ class TForm1 final : public QWidget {
   MonitorState State() const noexcept { return monitor_.State(); }
   PowerAction Action() const noexcept { return monitor_.Action(); }
   bool QuitRequested() const noexcept { return quitRequested_; }
+  // A listing, a start check or a tick's probes are out, off the window's thread.
+  bool WorkPending() const noexcept { return listing_.Busy() || monitor_.StartPending() || monitor_.TickPending(); }
+  // Jobs whose work is still running off the window's thread (abandoned or stuck ones included).
+  std::size_t JobsRunning() const noexcept { return jobs_ ? jobs_->Running() : 0; }
 
   // Event handlers, as the window's method table names them.
   void FormShow();
@@ -89,7 +101,16 @@ class TForm1 final : public QWidget {
   void OnItemChanged(QTreeWidgetItem* item, int column);
   void ShowListMenu(const QPoint& at);
   bool TicksMayChange() const noexcept;
-  bool KeepResponsive();
+  // Work off the window's thread: the listing, and the probe rounds of a start check or a tick.
+  enum class RoundKind { StartCheck, Tick };
+  void StartListing(const std::wstring& mask);
+  void OnListingDone(std::uint64_t generation, std::vector<TaskRow> rows);
+  void StartRound(ProbeRound round, RoundKind kind);
+  void AbandonRound() noexcept;
+  void AbandonAll() noexcept;
+  void OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdict);
+  void OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict);
+  void DeliverJobs();
   void ApplyMonitorView();
   void SetUpChoice();
   void ShowAction(PowerAction action);
@@ -138,9 +159,15 @@ class TForm1 final : public QWidget {
   QLabel* lbl5 = nullptr;
   QComboBox* cbb1 = nullptr;
 
+  // The directory, the disk or the share may be slow or stuck: what touches them runs off the
+  // window's thread, and only the answer to the job still wanted is used.
+  std::optional<BackgroundJobs> jobs_;
+  JobSlot listing_;  // while out, no command may see or produce a half-built list
+  std::shared_ptr<std::atomic<bool>> listingAbandoned_;
+  std::shared_ptr<std::atomic<bool>> roundAbandoned_;
+  QTimer deliverRetry_;  // results wait behind an open box
+
   bool filling_ = false;
-  bool busy_ = false;  // a listing runs: no command may see or produce a half-built list
-  qint64 lastPump_ = 0;
   bool keepingAwake_ = false;
   bool quitRequested_ = false;
   bool showingAction_ = false;  // cbb1 is being set to the monitor's action, not chosen by the user

@@ -51,6 +51,12 @@ struct Program {
         form2({dialogs, power}),
         form1({dialogs, searcher, probe, profile, settingsFile, keepAwake, form2,
                [proposal] { return proposal; }, [tray] { return tray; }, availability}) {}
+  ~Program() {
+    // A job let through its gate finishes at once on the fixture: none is left using the file
+    // system stand-ins once the program is gone.
+    disk.Open();
+    static_cast<void>(QTest::qWaitFor([&] { return form1.JobsRunning() == 0; }, 10000));
+  }
 
   template <typename T>
   T* Find(const char* name) {
@@ -64,17 +70,38 @@ struct Program {
     if (auto* edit = Find<QLineEdit>(name)) return edit->text();
     return QStringLiteral("<no control %1>").arg(QString::fromLatin1(name));
   }
-  // Shows the main window and lets FormShow run.
-  void Start() {
+  // Waits until the work off the window's thread (a listing, a start check, a tick's probes) has
+  // come back and been taken.
+  bool Settled() {
+    return QTest::qWaitFor([&] { return !form1.WorkPending(); }, 10000);
+  }
+  // Shows the main window and lets FormShow (and the listing it asks for) run.
+  bool Start() {
     form1.show();
     QCoreApplication::processEvents();
+    return Settled();
+  }
+  bool Refresh() {
+    form1.BitBtn2Click();
+    return Settled();
+  }
+  bool StartStop() {
+    form1.BitBtn3Click();
+    return Settled();
+  }
+  bool Tick() {
+    form1.Timer1Timer();
+    return Settled();
   }
 
   fakes::FakeDialogs dialogs;
   fakes::FakePower power;
   fakes::FakeKeepAwake keepAwake;
-  lnx::LinuxDirectorySearcher searcher;
-  lnx::LinuxFileProbe probe;
+  lnx::LinuxDirectorySearcher realSearcher;
+  lnx::LinuxFileProbe realProbe;
+  fakes::Gate disk;  // closed: the directory and its files stop answering
+  fakes::GatedSearcher searcher{realSearcher, disk};
+  fakes::GatedProbe probe{realProbe, disk};
   lnx::LinuxProfileStore profile;
   std::wstring settingsFile;
   ui_qt::TForm2 form2;
@@ -109,9 +136,11 @@ class UiQtTest : public QObject {
   std::unique_ptr<Program> Watching(const QByteArray& minutes, const QByteArray& more = {}) {
     WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=" + minutes + "\n" + more);
     auto program = std::make_unique<Program>(tmp_->path());
-    program->Start();
-    program->form1.N1Click();
-    program->form1.BitBtn3Click();
+    // A failed wait shows in the caller's check of the state.
+    if (program->Start()) {
+      program->form1.N1Click();
+      program->StartStop();
+    }
     return program;
   }
 
@@ -225,7 +254,7 @@ class UiQtTest : public QObject {
     if (!settings.isEmpty()) WriteSettingsFile(settings.replace("$T", Temp().toUtf8()));
     Program program(tmp_->path(), proposeTemp ? (Temp() + "/").toStdWString() : std::wstring());
     if (!chosen.isEmpty()) program.dialogs.folders.push_back(chosen.replace("$T", Temp()));
-    program.Start();
+    QVERIFY(program.Start());
 
     QCOMPARE(program.TextOf("Edit1"), edit1.replace("$T", Temp()));
     QCOMPARE(program.TextOf("edt1"), minutes);
@@ -248,7 +277,7 @@ class UiQtTest : public QObject {
     auto* edit = program.Find<QLineEdit>("Edit1");
     for (const QString& typed : {Temp(), Temp() + "/"}) {
       edit->setText(typed);
-      program.form1.BitBtn2Click();
+      QVERIFY(program.Refresh());
       QCOMPARE(program.form1.Tasks().Size(), std::size_t{2});
       QCOMPARE(QString::fromStdWString(program.form1.Tasks()[0].FullPath).section('/', 0, -2), Temp());
     }
@@ -257,7 +286,7 @@ class UiQtTest : public QObject {
   void ticksFollowTheCheckBoxesAndTheMenu() {
     auto program = std::make_unique<Program>(tmp_->path());
     program->Find<QLineEdit>("Edit1")->setText(Temp());
-    program->form1.BitBtn2Click();
+    QVERIFY(program->Refresh());
     auto* list = program->Find<QTreeWidget>("lv1");
     list->topLevelItem(1)->setCheckState(0, Qt::Checked);
     QCOMPARE(program->form1.Tasks().CheckedCount(), std::size_t{1});
@@ -289,10 +318,10 @@ class UiQtTest : public QObject {
     QFETCH(QString, error);
     Program program(tmp_->path());
     program.Find<QLineEdit>("Edit1")->setText(directory.replace("$T", Temp()));
-    program.form1.BitBtn2Click();
+    QVERIFY(program.Refresh());
     if (tickAll) program.form1.N1Click();
     program.Find<QLineEdit>("edt1")->setText(minutes);
-    program.form1.BitBtn3Click();
+    QVERIFY(program.StartStop());
     QCOMPARE(program.dialogs.informations, information.isEmpty() ? QStringList() : QStringList{information});
     QCOMPARE(program.dialogs.errors, error.isEmpty() ? QStringList() : QStringList{error});
     QCOMPARE(program.form1.State(), MonitorState::Idle);
@@ -315,14 +344,14 @@ class UiQtTest : public QObject {
     QVERIFY(p.keepAwake.held);
 
     QSignalSpy balloons(&p.form1, &ui_qt::TForm1::balloonShown);
-    p.form1.Timer1Timer();
+    QVERIFY(p.Tick());
     QCOMPARE(p.TextOf("lbl3"), QStringLiteral(">"));
     QVERIFY(QFile::remove(Temp() + "/001.part"));
-    p.form1.Timer1Timer();
+    QVERIFY(p.Tick());
     QCOMPARE(p.form1.State(), MonitorState::Watching);  // 002.part is still there
     QCOMPARE(p.TextOf("lbl3"), QStringLiteral(">>"));
     QVERIFY(QFile::remove(Temp() + "/002.part"));
-    p.form1.Timer1Timer();
+    QVERIFY(p.Tick());
     QCOMPARE(p.form1.State(), MonitorState::Sharing);
     QVERIFY(!timer1->isActive());
     QVERIFY(tmr1->isActive());
@@ -357,11 +386,80 @@ class UiQtTest : public QObject {
   void aVanishedDirectoryIsNeverCompletion() {
     auto program = Watching("0");
     QVERIFY(QDir(Temp()).removeRecursively());
-    for (int tick = 0; tick < 3; ++tick) program->form1.Timer1Timer();
+    for (int tick = 0; tick < 3; ++tick) QVERIFY(program->Tick());
     QCOMPARE(program->form1.State(), MonitorState::Watching);
     QVERIFY(QDir().mkpath(Temp()));  // back, empty: now the downloads are done
-    program->form1.Timer1Timer();
+    QVERIFY(program->Tick());
     QCOMPARE(program->form1.State(), MonitorState::Sharing);
+  }
+
+  // A tick whose probes hang (a share whose server went away) freezes nothing: the handler returns,
+  // later ticks start no second round, 停止监控 acts at once, and the stuck round's late answer,
+  // though every file is gone by then, is no completion.
+  void aStuckProbeFreezesNothingAndItsLateAnswerDecidesNothing() {
+    auto program = Watching("0");
+    Program& p = *program;
+    QCOMPARE(p.form1.State(), MonitorState::Watching);
+    QSignalSpy balloons(&p.form1, &ui_qt::TForm1::balloonShown);
+    p.disk.Close();
+    const int before = p.disk.Arrived();
+    p.form1.Timer1Timer();
+    QVERIFY(QTest::qWaitFor([&] { return p.disk.Arrived() == before + 1; }));
+    for (int tick = 0; tick < 3; ++tick) p.form1.Timer1Timer();
+    QTest::qWait(50);
+    QCOMPARE(p.disk.Arrived(), before + 1);  // one probe waiting, no second round behind it
+    QVERIFY(p.form1.WorkPending());
+    QCOMPARE(p.TextOf("lbl3"), QString());  // the indicator moves only with a verdict
+
+    QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
+    p.form1.BitBtn3Click();
+    QCOMPARE(p.form1.State(), MonitorState::Idle);
+    QCOMPARE(p.TextOf("BitBtn3"), QStringLiteral("开始监控"));
+    QVERIFY(!p.keepAwake.held);
+    p.disk.Open();
+    QVERIFY(QTest::qWaitFor([&] { return p.form1.JobsRunning() == 0; }));
+    QCoreApplication::processEvents();
+    QCOMPARE(p.form1.State(), MonitorState::Idle);
+    QCOMPARE(balloons.count(), 0);
+    QVERIFY(!p.form1.findChild<QTimer*>(QStringLiteral("tmr1"))->isActive());
+  }
+
+  // A listing stuck on the directory keeps the rows locked (no start, no ticks) but never the exit;
+  // its late rows are dropped.
+  void aStuckListingLocksTheRowsButNotTheExit() {
+    Program p(tmp_->path());
+    p.Find<QLineEdit>("Edit1")->setText(Temp());
+    p.disk.Close();
+    p.form1.BitBtn2Click();
+    QVERIFY(p.form1.WorkPending());
+    p.form1.N1Click();
+    p.form1.BitBtn3Click();
+    QCOMPARE(p.form1.State(), MonitorState::Idle);
+    QVERIFY(p.dialogs.informations.isEmpty());
+    QSignalSpy quit(&p.form1, &ui_qt::TForm1::quitRequested);
+    p.form1.BitBtn4Click();
+    QCOMPARE(quit.count(), 1);
+    QVERIFY(SettingsFileBytes().contains("Downloaddir=" + Temp().toUtf8()));
+    p.disk.Open();
+    QVERIFY(QTest::qWaitFor([&] { return p.form1.JobsRunning() == 0; }));
+    QCoreApplication::processEvents();
+    QCOMPARE(p.form1.Tasks().Size(), std::size_t{0});
+    QCOMPARE(p.Find<QTreeWidget>("lv1")->topLevelItemCount(), 0);
+  }
+
+  // A ticked row whose file is already gone would count as finished on the first tick: the start is
+  // refused, naming it.
+  void aTickedFileMissingAtStartRefusesTheStart() {
+    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=0\n");
+    Program p(tmp_->path());
+    QVERIFY(p.Start());
+    p.form1.N1Click();
+    QVERIFY(QFile::remove(Temp() + "/001.part"));
+    QVERIFY(p.StartStop());
+    QCOMPARE(p.form1.State(), MonitorState::Idle);
+    QCOMPARE(p.TextOf("BitBtn3"), QStringLiteral("开始监控"));
+    QCOMPARE(p.dialogs.informations,
+             QStringList{Q(text::kMissingAtStartBefore) + "\n001.part\n" + Q(text::kMissingAtStartAfter)});
   }
 
   void aFailedPowerRequestIsToldOnceAndCloses() {
@@ -369,7 +467,7 @@ class UiQtTest : public QObject {
     Program& p = *program;
     p.power.outcome = PowerOutcome::Failed(L"logind said no");
     QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
-    p.form1.Timer1Timer();
+    QVERIFY(p.Tick());
     p.form1.tmr1Timer();
     QVERIFY(p.form2.isVisible());
     for (int tick = 0; tick < 31 + 5; ++tick) p.form2.Timer1Timer();
@@ -422,10 +520,10 @@ class UiQtTest : public QObject {
     QFETCH(bool, saved);
     auto program = Watching("25");
     Program& p = *program;
-    if (state == "idle") p.form1.BitBtn3Click();
+    if (state == "idle") QVERIFY(p.StartStop());
     if (state == "sharing") {
       QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
-      p.form1.Timer1Timer();
+      QVERIFY(p.Tick());
       QCOMPARE(p.form1.State(), MonitorState::Sharing);
     }
     WriteSettingsFile("[setting]\nshareTime=99\n");  // what the file holds before Exit
@@ -451,7 +549,7 @@ class UiQtTest : public QObject {
   void exitKeepsTheStoredAction() {
     WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=hibernate\n");
     Program p(tmp_->path());
-    p.Start();
+    QVERIFY(p.Start());
     p.form1.BitBtn4Click();
     QVERIFY(p.form1.QuitRequested());
     QCOMPARE(SettingsFileBytes(),
@@ -575,10 +673,10 @@ class UiQtTest : public QObject {
     QCOMPARE(choice->currentIndex(), 0);
     QCOMPARE(p.TextOf("lbl2"), QStringLiteral("分钟后关机"));
     QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
-    p.form1.Timer1Timer();
+    QVERIFY(p.Tick());
     QCOMPARE(p.form1.State(), MonitorState::Sharing);
     QVERIFY(!choice->isEnabled());
-    p.form1.BitBtn3Click();
+    QVERIFY(p.StartStop());
     QCOMPARE(p.form1.State(), MonitorState::Idle);
     QVERIFY(choice->isEnabled());
     choice->setCurrentIndex(2);
@@ -639,13 +737,14 @@ class UiQtTest : public QObject {
     // No directory yet: every show reads setting.ini again (and asks for the directory).
     WriteSettingsFile("[setting]\nshareTime=5\nAction=" + stored + "\n");
     Program p(tmp_->path(), {}, false, availability);
-    p.Start();
+    QVERIFY(p.Start());
     QCOMPARE(p.form1.Action(), PowerAction(action));
     QCOMPARE(p.Find<QComboBox>("cbb1")->currentIndex(), action);
     QCOMPARE(p.TextOf("lbl2"), Q(TextsFor(PowerAction(action)).shareLabel));
     p.form1.hide();
     p.form1.show();
     QCoreApplication::processEvents();
+    QVERIFY(p.Settled());
     QStringList expected{Q(text::kFirstUse), Q(text::kFirstUse)};
     if (!notice.isEmpty()) expected.prepend(notice);
     QCOMPARE(p.dialogs.informations, expected);
@@ -658,7 +757,7 @@ class UiQtTest : public QObject {
   void exitWritesTheChosenAction() {
     WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\n");
     Program p(tmp_->path());
-    p.Start();
+    QVERIFY(p.Start());
     p.Find<QComboBox>("cbb1")->setCurrentIndex(1);
     p.form1.BitBtn4Click();
     QCOMPARE(SettingsFileBytes(), "[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=reboot\n");
@@ -746,7 +845,7 @@ class UiQtTest : public QObject {
     p.power.onRequest = [&] { held.push_back(p.keepAwake.held); };
 
     QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
-    p.form1.Timer1Timer();
+    QVERIFY(p.Tick());
     p.form1.tmr1Timer();
     QVERIFY(p.form2.isVisible());
     QCOMPARE(p.form2.windowTitle(), Q(TextsFor(PowerAction(action)).warningCaption));
@@ -768,9 +867,9 @@ class UiQtTest : public QObject {
     QVERIFY(p.Find<QComboBox>("cbb1")->isEnabled());
     QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("30"));
     Touch(Temp() + "/003.part");
-    p.form1.BitBtn2Click();
+    QVERIFY(p.Refresh());
     p.form1.N1Click();
-    p.form1.BitBtn3Click();
+    QVERIFY(p.StartStop());
     QCOMPARE(p.form1.State(), MonitorState::Watching);
     QVERIFY(p.keepAwake.held);
   }
@@ -781,10 +880,12 @@ class UiQtTest : public QObject {
     QCoreApplication::installTranslator(&translator);
     QCOMPARE(ui_qt::TranslatedComposite(L"下载已完成,进入共享：5分钟后睡眠！"),
              QStringLiteral("Downloads complete. Sharing: 5 minutes, then sleep!"));
+    // A download's name is the user's: an action's name in it stays as it is.
+    QVERIFY(ui_qt::TranslatedComposite(MissingAtStartText({L"休眠（关机）.part"})).contains("\n休眠（关机）.part\n"));
     {
       WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=hibernate\n");
       Program p(tmp_->path(), {}, false, Offering(Unavailable::No, Unavailable::NoSleepState, Unavailable::HibernationOff));
-      p.Start();
+      QVERIFY(p.Start());
       auto* choice = p.Find<QComboBox>("cbb1");
       QStringList items;
       for (int i = 0; i < choice->count(); ++i) items << choice->itemText(i);

@@ -96,6 +96,14 @@
         <translation>Please tick the tasks to watch first; right-click the list to select all!</translation>
     </message>
     <message>
+        <source>以下已勾选任务的临时文件不存在（可能已经下载完成、已被删除，或目录填写有误），无法开始监控：</source>
+        <translation>The temporary files of these ticked tasks are not there (finished, deleted, or the directory is wrong), so watching cannot start:</translation>
+    </message>
+    <message>
+        <source>请先点击“刷新当前任务”，再选择要监控的任务。</source>
+        <translation>Click “Refresh tasks” first, then tick the tasks to watch.</translation>
+    </message>
+    <message>
         <source>关机失败！</source>
         <translation>Power-off failed!</translation>
     </message>

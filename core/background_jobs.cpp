@@ -1,6 +1,4 @@
-#include "platform/background_win.h"
-
-#include <windows.h>
+#include "core/background_jobs.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -10,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-namespace hx::win {
+namespace hx {
 
 // Lives as long as the runner or any of its threads, whichever is last.
 struct BackgroundJobs::Shared {
@@ -19,8 +17,7 @@ struct BackgroundJobs::Shared {
     std::shared_ptr<std::atomic<bool>> abandoned;
   };
 
-  HWND window = nullptr;
-  UINT message = 0;
+  std::function<void()> finishedCallback;
   std::mutex mutex;
   std::condition_variable wake;                // a job for an idle thread, or the runner is gone
   std::deque<Job> waiting;                     // guarded by mutex: jobs handed to idle threads
@@ -30,9 +27,8 @@ struct BackgroundJobs::Shared {
   std::atomic<std::size_t> running{0};
 };
 
-BackgroundJobs::BackgroundJobs(HWND window, UINT message) : shared_(std::make_shared<Shared>()) {
-  shared_->window = window;
-  shared_->message = message;
+BackgroundJobs::BackgroundJobs(std::function<void()> finished) : shared_(std::make_shared<Shared>()) {
+  shared_->finishedCallback = std::move(finished);
 }
 
 BackgroundJobs::~BackgroundJobs() {
@@ -58,18 +54,17 @@ void RunJob(const std::shared_ptr<BackgroundJobs::Shared>& shared, BackgroundJob
   } catch (...) {
     // The work reports its own failures through its result; nothing may escape the thread.
   }
-  bool post = false;
   {
     const std::lock_guard lock(shared->mutex);
     if (!shared->closed && done && !job.abandoned->load()) {
       shared->finished.push_back(std::move(done));
-      post = true;
+      // Under the lock: once the runner has closed, the window may be gone.
+      if (shared->finishedCallback) shared->finishedCallback();
     }
   }
   // A closure that was not handed over is released here; it owns nothing of the window's.
   done = nullptr;
   job.work = nullptr;
-  if (post) ::PostMessageW(shared->window, shared->message, 0, 0);
   --shared->running;
 }
 
@@ -138,4 +133,4 @@ void BackgroundJobs::Deliver() {
 
 std::size_t BackgroundJobs::Running() const noexcept { return shared_->running.load(); }
 
-}  // namespace hx::win
+}  // namespace hx

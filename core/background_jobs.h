@@ -1,29 +1,30 @@
 // Jobs run off the window's thread, their results handed back to it.
 #pragma once
 
-#include <windows.h>
-
 #include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
 
-namespace hx::win {
+namespace hx {
 
 // Each job runs on a thread of its own, so a job stuck in the file system (a share whose server went
 // away, a stalling USB drive) holds up neither the window nor a later job; a thread whose job is done
-// waits a while for the next one instead of ending. A job's work returns a
-// closure; it runs on the window's thread when the window calls Deliver(), which it does for
-// `message` (posted to `window` whenever a job has finished). Nothing ever waits for a job: a
-// runner destroyed while jobs are still out abandons them (their closures never run), and a
-// thread stuck in a system call ends with the process.
+// waits a while for the next one instead of ending. A job's work returns a closure; it runs on the
+// window's thread when the window calls Deliver(), which the window does once it has been told by
+// `finished` that a job is done. Nothing ever waits for a job: a runner destroyed while jobs are
+// still out abandons them (their closures never run), and a thread stuck in a system call ends with
+// the process.
 class BackgroundJobs {
  public:
   // What a job's work sees: whether its result is still wanted.
   using Abandoned = std::shared_ptr<const std::atomic<bool>>;
   using Work = std::function<std::function<void()>(const Abandoned& abandoned)>;
 
-  BackgroundJobs(HWND window, UINT message);
+  // `finished` runs on a job's thread, with the runner's lock held, whenever a job has finished and
+  // its closure waits for Deliver(); never after the runner is gone. It must only post a message or
+  // an event to the window's thread, never call back into the runner.
+  explicit BackgroundJobs(std::function<void()> finished);
   BackgroundJobs(const BackgroundJobs&) = delete;
   BackgroundJobs& operator=(const BackgroundJobs&) = delete;
   ~BackgroundJobs();
@@ -42,4 +43,4 @@ class BackgroundJobs {
   std::shared_ptr<Shared> shared_;
 };
 
-}  // namespace hx::win
+}  // namespace hx
