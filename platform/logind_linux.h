@@ -36,13 +36,13 @@ hx::PowerAvailability OfferedActions(PowerAvailability reboot, PowerAvailability
 //   "no", "na", anything else or a D-Bus error → Failed.
 // The Can question is answered at once; the action itself goes out without waiting (polkit may
 // keep it open while the user types a password), and the window goes on answering. Until its
-// reply comes, and after a successful one, further requests send nothing and report Done: one
-// accepted power-off or restart is never followed by a second (the system is going down). A
-// suspend or hibernation whose reply came back is over, successful or not: the computer slept (or
-// stayed on) and the warning has closed, so the next request, the next night's, asks logind afresh;
-// an error reply to it is told by suspendFailed.
-// An error reply to a power-off or restart is reported as Failed by the next request, once; the
-// request after that asks logind afresh.
+// reply comes, further requests send nothing and report Done.
+//   Power-off and restart: after a successful reply, too, further requests send nothing and report
+//   Done, as the system is going down; an error reply is reported as Failed by the next request,
+//   once, and the request after that asks logind afresh.
+//   Sleep and hibernation: once the reply is back the request is over, successful or not (the
+//   computer slept, or stayed on, and the warning has closed), so the next request, the next
+//   night's, asks logind afresh; an error reply is told by suspendFailed.
 class LogindPowerControl final : public QObject, public PowerControl {
   Q_OBJECT
 
