@@ -880,6 +880,19 @@ class UiQtTest : public QObject {
     QCoreApplication::installTranslator(&translator);
     QCOMPARE(ui_qt::TranslatedComposite(L"下载已完成,进入共享：5分钟后睡眠！"),
              QStringLiteral("Downloads complete. Sharing: 5 minutes, then sleep!"));
+    // Every text that names an action, or says why it is not offered, has its English.
+    for (const PowerAction action : kPowerActions) {
+      const ActionTexts& texts = TextsFor(action);
+      for (const wchar_t* chinese : {texts.name, texts.sharingAfter, texts.shareLabel, texts.warningCaption,
+                                     texts.warningText, texts.warningTimeLeft, texts.failed}) {
+        QVERIFY2(ui_qt::T(chinese) != Q(chinese), qPrintable(Q(chinese)));
+      }
+    }
+    for (const wchar_t* chinese : {text::kActionChoice, text::kUnavailableAfterName, text::kNoSleepState,
+                                   text::kHibernationOff, text::kActionNotAllowed, text::kFallbackBefore,
+                                   text::kFallbackAfter}) {
+      QVERIFY2(ui_qt::T(chinese) != Q(chinese), qPrintable(Q(chinese)));
+    }
     // A download's name is the user's: an action's name in it stays as it is.
     QVERIFY(ui_qt::TranslatedComposite(MissingAtStartText({L"休眠（关机）.part"})).contains("\n休眠（关机）.part\n"));
     {
