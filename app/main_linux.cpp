@@ -21,6 +21,10 @@
 
 namespace {
 
+// logind answers its Can questions in milliseconds; a bus that does not answer within this time
+// costs the start no more, and every action stays offered (its request asks again).
+constexpr int kChoiceQuestionTimeoutMs = 1000;
+
 // --help and --version are answered before any window (or display) is needed.
 int AnswerCommandLine(int argc, char** argv, bool& handled) {
   handled = false;
@@ -77,7 +81,12 @@ int main(int argc, char** argv) {
   hx::ui_qt::TForm2 form2({dialogs, power});
   hx::ui_qt::TForm1 form1({dialogs, searcher, probe, profile, hx::lnx::SettingsPathFromEnvironment(), inhibitor, form2,
                            [] { return hx::lnx::ProposedAmuleDirectory(std::getenv("HOME")); },
-                           [] { return QSystemTrayIcon::isSystemTrayAvailable(); }, &partMets});
+                           [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+                           power.Offered(kChoiceQuestionTimeoutMs), &partMets});
+  // A sleep turned down by logind (polkit said no) once the warning had closed: told once.
+  QObject::connect(&power, &hx::lnx::LogindPowerControl::suspendFailed, &form1, [&](hx::PowerAction action) {
+    dialogs.Information(&form1, hx::ui_qt::T(hx::TextsFor(action).failed));
+  });
   QObject::connect(&form1, &hx::ui_qt::TForm1::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   form1.show();
   return QApplication::exec();

@@ -90,8 +90,9 @@ if(HX_BUILD_TESTS)
     PASS_REGULAR_EXPRESSION "用法：harlomyx.*setting\\.ini")
 
   # The real program on a virtual display with a tray host and a fake logind; the second run gets
-  # its downloads from a real amuled. Both skip (77) when a tool is missing.
-  foreach(mode files amule)
+  # its downloads from a real amuled, the third sleeps instead of powering off. They skip (77) when a
+  # tool is missing.
+  foreach(mode files amule sleep)
     add_test(NAME linux_e2e_${mode} COMMAND bash ${HX_SRC}/tests/linux/e2e_linux.sh $<TARGET_FILE:harlomyx> ${mode})
     set_tests_properties(linux_e2e_${mode} PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
   endforeach()

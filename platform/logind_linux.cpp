@@ -4,6 +4,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
+#include <iterator>
+#include <vector>
+
 #include "core/texts.h"
 
 namespace hx::lnx {
@@ -39,6 +42,28 @@ PowerAvailability AvailabilityFromAnswer(const QString& answer) {
   return PowerAvailability::Unknown;
 }
 
+hx::PowerAvailability OfferedActions(PowerAvailability reboot, PowerAvailability sleep,
+                                     PowerAvailability hibernate) noexcept {
+  const auto offered = [](PowerAvailability answer, Unavailable whenNotAvailable) {
+    switch (answer) {
+      case PowerAvailability::Yes:
+      case PowerAvailability::Challenge:
+      case PowerAvailability::Unknown:
+        return Unavailable::No;
+      case PowerAvailability::No:
+        return Unavailable::NotAllowed;
+      case PowerAvailability::NotAvailable:
+        return whenNotAvailable;
+    }
+    return Unavailable::No;
+  };
+  hx::PowerAvailability availability;
+  availability.reboot = offered(reboot, Unavailable::NotAllowed);
+  availability.sleep = offered(sleep, Unavailable::NoSleepState);
+  availability.hibernate = offered(hibernate, Unavailable::HibernationOff);
+  return availability;
+}
+
 LogindPowerControl::LogindPowerControl(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {}
 
@@ -49,6 +74,22 @@ PowerAvailability LogindPowerControl::Availability(PowerAction action) {
     return PowerAvailability::Unknown;
   }
   return AvailabilityFromAnswer(reply.arguments().constFirst().toString());
+}
+
+hx::PowerAvailability LogindPowerControl::Offered(int timeoutMs) {
+  // All three go out before the first answer is awaited: a slow bus costs the timeout once.
+  const PowerAction actions[] = {PowerAction::Reboot, PowerAction::Sleep, PowerAction::Hibernate};
+  std::vector<QDBusPendingCall> calls;
+  for (const PowerAction action : actions) {
+    calls.push_back(bus_.asyncCall(ManagerCall(QStringLiteral("Can") + MethodOf(action)), timeoutMs));
+  }
+  PowerAvailability answers[std::size(actions)] = {};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    QDBusPendingReply<QString> reply = calls[i];
+    reply.waitForFinished();
+    answers[i] = reply.isValid() ? AvailabilityFromAnswer(reply.value()) : PowerAvailability::Unknown;
+  }
+  return OfferedActions(answers[0], answers[1], answers[2]);
 }
 
 PowerOutcome LogindPowerControl::Request(PowerAction action) {
@@ -72,10 +113,15 @@ PowerOutcome LogindPowerControl::Request(PowerAction action) {
   // No timeout of our own: a polkit question may stay open for a long time.
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, -1), this);
   phase_ = Phase::InFlight;
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+  const bool suspends = PlanPowerRequest(action).call == PowerRequestPlan::Call::Suspend;
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, action, suspends](QDBusPendingCallWatcher* done) {
     done->deleteLater();
     if (phase_ != Phase::InFlight) return;
-    if (done->isError()) {
+    if (suspends) {
+      // Back from sleep, or it never happened: either way this request is over.
+      phase_ = Phase::Idle;
+      if (done->isError()) emit suspendFailed(action);
+    } else if (done->isError()) {
       phase_ = Phase::Failed;
       failure_ = done->error().message();
     } else {

@@ -5,10 +5,13 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
+#include "core/power_action.h"
 #include "core/texts.h"
 
 namespace hx::ui_qt {
@@ -18,15 +21,22 @@ QString T(const wchar_t* text) {
   return QCoreApplication::translate("hx", source.constData());
 }
 
-QString TranslatedComposite(std::wstring_view text) {
-  static constexpr const wchar_t* kParts[] = {text::kCompletedBalloonBefore, text::kSharingStatusBefore,
-                                              text::kSharingAfter, text::kMissingAtStartBefore,
-                                              text::kMissingAtStartAfter};
+namespace {
+
+// Parts longest first, so that a part is never taken for the start of a longer one.
+std::vector<const wchar_t*> LongestFirst(std::vector<const wchar_t*> parts) {
+  std::stable_sort(parts.begin(), parts.end(), [](const wchar_t* a, const wchar_t* b) {
+    return std::wstring_view(a).size() > std::wstring_view(b).size();
+  });
+  return parts;
+}
+
+QString TranslatedParts(std::wstring_view text, const std::vector<const wchar_t*>& parts) {
   QString out;
   std::size_t i = 0;
   while (i < text.size()) {
     bool matched = false;
-    for (const wchar_t* part : kParts) {
+    for (const wchar_t* part : parts) {
       const std::wstring_view p(part);
       if (text.substr(i).starts_with(p)) {
         out += T(part);
@@ -38,6 +48,29 @@ QString TranslatedComposite(std::wstring_view text) {
     if (!matched) out += QString::fromWCharArray(&text[i++], 1);
   }
   return out;
+}
+
+}  // namespace
+
+QString TranslatedComposite(std::wstring_view text) {
+  static const std::vector<const wchar_t*> kParts = [] {
+    std::vector<const wchar_t*> parts = {text::kCompletedBalloonBefore, text::kSharingStatusBefore,
+                                         text::kMissingAtStartBefore, text::kMissingAtStartAfter};
+    for (const PowerAction action : kPowerActions) parts.push_back(TextsFor(action).sharingAfter);
+    return LongestFirst(std::move(parts));
+  }();
+  return TranslatedParts(text, kParts);
+}
+
+QString TranslatedChoiceText(std::wstring_view text) {
+  static const std::vector<const wchar_t*> kParts = [] {
+    std::vector<const wchar_t*> parts = {text::kUnavailableAfterName, text::kNoSleepState,  text::kHibernationOff,
+                                         text::kActionNotAllowed,     text::kFallbackBefore, text::kFallbackReasonOpen,
+                                         text::kFallbackAfter};
+    for (const PowerAction action : kPowerActions) parts.push_back(TextsFor(action).name);
+    return LongestFirst(std::move(parts));
+  }();
+  return TranslatedParts(text, kParts);
 }
 
 void QtDialogs::Information(QWidget* owner, const QString& text) {

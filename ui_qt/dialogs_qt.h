@@ -16,6 +16,10 @@ QString T(const wchar_t* text);
 // A text put together by the core from fixed parts and a value (the sharing messages): each known
 // fixed part is translated, the rest is kept.
 QString TranslatedComposite(std::wstring_view text);
+// The choice's tooltip and the notice that a stored action fell back to power-off, put together by
+// the core from action names and reasons (no file names: a name such as "关机.part" stays as it is
+// in the messages above).
+QString TranslatedChoiceText(std::wstring_view text);
 
 class Dialogs {
  public:

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
+#include <QStandardItemModel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -38,6 +40,14 @@ constexpr wchar_t kSeparator = L'/';
 
 std::wstring WText(const QLineEdit* edit) { return edit->text().toStdWString(); }
 
+// The choice's row of an action: the items stand in kPowerActions order.
+int ChoiceIndex(PowerAction action) {
+  for (std::size_t i = 0; i < kPowerActions.size(); ++i) {
+    if (kPowerActions[i] == action) return static_cast<int>(i);
+  }
+  return 0;
+}
+
 }  // namespace
 
 TForm1::TForm1(Services services, QWidget* parent)
@@ -51,6 +61,7 @@ TForm1::TForm1(Services services, QWidget* parent)
       warning_(services.warning),
       proposeDirectory_(std::move(services.proposeDirectory)),
       trayAvailable_(std::move(services.trayAvailable)),
+      availability_(services.availability),
       partMets_(services.partMets),
       progress_(services.progressInterval) {
   BuildControls();
@@ -61,6 +72,7 @@ TForm1::TForm1(Services services, QWidget* parent)
   deliverRetry_.setInterval(kDeliverRetryMs);
   connect(&deliverRetry_, &QTimer::timeout, this, &TForm1::DeliverJobs);
   warning_.SetCountingChanged([this] { UpdateKeepAwake(); });
+  connect(&warning_, &TForm2::resumed, this, &TForm1::OnWarningResumed);
   // Without a notification area the program works the same; 最小化 then minimises.
   if (trayAvailable_ && trayAvailable_()) trycn1.show();
 }
@@ -93,6 +105,13 @@ void TForm1::BuildControls() {
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   Label2 = new QLabel(T(text::kTasksPrompt), GroupBox1);
   Label2->setObjectName(QStringLiteral("Label2"));
+  lbl5 = new QLabel(T(text::kActionChoice), GroupBox1);
+  lbl5->setObjectName(QStringLiteral("lbl5"));
+  cbb1 = new QComboBox(GroupBox1);
+  cbb1->setObjectName(QStringLiteral("cbb1"));
+  // Qt on Linux reads a combo box by its current item and its buddy's text; elsewhere by this name.
+  cbb1->setAccessibleName(T(text::kActionChoice));
+  lbl5->setBuddy(cbb1);
 
   lv1 = new QTreeWidget(GroupBox1);
   lv1->setObjectName(QStringLiteral("lv1"));
@@ -152,6 +171,13 @@ void TForm1::BuildControls() {
   auto* dirRow = new QHBoxLayout;
   dirRow->addWidget(Edit1, 1);
   dirRow->addWidget(BitBtn1);
+  // The choice of action stands at the right end of Label2's row, above the list's end: the sharing
+  // row keeps its controls, and lbl2 names the chosen action there.
+  auto* tasksRow = new QHBoxLayout;
+  tasksRow->addWidget(Label2);
+  tasksRow->addStretch(1);
+  tasksRow->addWidget(lbl5);
+  tasksRow->addWidget(cbb1);
   auto* shareRow = new QHBoxLayout;
   shareRow->addWidget(lbl1);
   shareRow->addWidget(edt1);
@@ -162,7 +188,7 @@ void TForm1::BuildControls() {
   auto* group = new QVBoxLayout(GroupBox1);
   group->addWidget(Label1);
   group->addLayout(dirRow);
-  group->addWidget(Label2);
+  group->addLayout(tasksRow);
   group->addWidget(lv1, 1);
   group->addLayout(shareRow);
 
@@ -183,7 +209,8 @@ void TForm1::BuildControls() {
   setTabOrder(BitBtn2, BitBtn3);
   setTabOrder(BitBtn3, lv1);
   setTabOrder(lv1, edt1);
-  setTabOrder(edt1, BitBtn4);
+  setTabOrder(edt1, cbb1);
+  setTabOrder(cbb1, BitBtn4);
   setTabOrder(BitBtn4, btn1);
 
   pm1.setParent(this, Qt::Popup);  // children by name; as members they leave before the window
@@ -224,6 +251,8 @@ void TForm1::BuildControls() {
   connect(&tmr1, &QTimer::timeout, this, &TForm1::tmr1Timer);
   connect(lv1, &QTreeWidget::itemChanged, this, &TForm1::OnItemChanged);
   connect(lv1, &QWidget::customContextMenuRequested, this, &TForm1::ShowListMenu);
+  SetUpChoice();
+  connect(cbb1, &QComboBox::currentIndexChanged, this, &TForm1::cbb1Change);
 }
 
 // ---- handlers ----
@@ -234,7 +263,12 @@ void TForm1::FormShow() {
     const FirstShowPlan plan = PlanFirstShow(WText(Edit1), [&] { return ReadSettings(profile_, settingsFile_); });
     if (plan.setShareTime) {
       edt1->setText(QString::fromStdWString(plan.shareTime));
-      storedAction_ = plan.storedAction;
+      const ResolvedAction resolved = ResolveStoredAction(plan.storedAction, availability_);
+      if (monitor_.SetAction(resolved.action)) ShowAction(resolved.action);
+      if (!resolved.notice.empty() && !fallbackTold_) {
+        fallbackTold_ = true;
+        dialogs_.Information(this, TranslatedChoiceText(resolved.notice));
+      }
     }
     switch (plan.action) {
       case FirstShowPlan::Action::Nothing:
@@ -359,7 +393,7 @@ void TForm1::BitBtn4Click() {
     switch (PlanExit(monitor_.State() == MonitorState::Watching)) {
       case ExitPlan::SaveAndQuit:
         try {
-          WriteSettings(profile_, settingsFile_, Settings{WText(Edit1), WText(edt1), storedAction_});
+          WriteSettings(profile_, settingsFile_, Settings{WText(Edit1), WText(edt1), monitor_.Action()});
         } catch (const AppError& error) {
           // Said first, then one question: a settings file that cannot be written must not keep
           // the program from ending.
@@ -378,8 +412,21 @@ void TForm1::BitBtn4Click() {
 void TForm1::ShutDown() {
   // The sharing tick has already emptied the status line and stopped the monitor.
   RunHandler(dialogs_, this, [&] {
-    warning_.ShowWarning();
+    warning_.ShowWarning(monitor_.Action());
     ApplyMonitorView();
+  });
+}
+
+void TForm1::cbb1Change() {
+  RunHandler(dialogs_, this, [&] {
+    if (showingAction_) return;
+    const int index = cbb1->currentIndex();
+    // A greyed-out item cannot be chosen (the list skips it; a choice made otherwise is put back).
+    if (index >= 0 && index < static_cast<int>(kPowerActions.size())) {
+      const PowerAction picked = kPowerActions[static_cast<std::size_t>(index)];
+      if (availability_.Offers(picked)) monitor_.SetAction(picked);  // refused unless idle
+    }
+    ShowAction(monitor_.Action());
   });
 }
 
@@ -593,7 +640,7 @@ void TForm1::ApplyMonitorView() {
   if (view.shareTimerOn != tmr1.isActive()) view.shareTimerOn ? tmr1.start() : tmr1.stop();
   BitBtn3->setText(T(view.startStopCaption != nullptr ? view.startStopCaption : text::kStartWatching));
   for (QWidget* input : {static_cast<QWidget*>(lv1), static_cast<QWidget*>(edt1), static_cast<QWidget*>(BitBtn2),
-                         static_cast<QWidget*>(BitBtn1)}) {
+                         static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(cbb1)}) {
     input->setEnabled(view.inputsEnabled);
   }
   lbl3->setText(view.status != nullptr ? TranslatedComposite(*view.status) : QString());
@@ -601,10 +648,40 @@ void TForm1::ApplyMonitorView() {
 }
 
 void TForm1::UpdateKeepAwake() {
-  const bool wanted = monitor_.SystemRequired() || warning_.Counting();
+  const bool wanted = monitor_.SystemRequired() || warning_.WantsKeepAwake();
   if (wanted == keepingAwake_) return;  // one call per change: a failing bus is not asked every second
   keepingAwake_ = wanted;
   keepAwake_.SetHeld(wanted);
+}
+
+// ---- the choice of action ----
+
+void TForm1::SetUpChoice() {
+  for (const PowerAction action : kPowerActions) cbb1->addItem(T(TextsFor(action).name));
+  auto* model = qobject_cast<QStandardItemModel*>(cbb1->model());
+  for (std::size_t i = 0; i < kPowerActions.size(); ++i) {
+    if (availability_.Offers(kPowerActions[i])) continue;
+    if (QStandardItem* item = model != nullptr ? model->item(static_cast<int>(i)) : nullptr) item->setEnabled(false);
+  }
+  cbb1->setToolTip(TranslatedChoiceText(ChoiceTooltip(availability_)));  // empty: everything is offered
+  ShowAction(monitor_.Action());
+}
+
+void TForm1::ShowAction(PowerAction action) {
+  showingAction_ = true;
+  cbb1->setCurrentIndex(ChoiceIndex(action));
+  showingAction_ = false;
+  lbl2->setText(T(TextsFor(action).shareLabel));  // "分钟后关机", "分钟后睡眠", ...
+}
+
+void TForm1::OnWarningResumed() {
+  // Awake after a sleep or hibernation: shown again and idle, ready for the next night.
+  RunHandler(dialogs_, this, [&] {
+    showNormal();
+    raise();
+    activateWindow();
+    ApplyMonitorView();
+  });
 }
 
 void TForm1::ShowError(const std::wstring& error) {

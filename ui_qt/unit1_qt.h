@@ -22,6 +22,7 @@
 #include "core/job_slot.h"
 #include "core/monitor.h"
 #include "core/part_met.h"
+#include "core/power_action.h"
 #include "core/probe_round.h"
 #include "core/progress_refresh.h"
 #include "core/task_list.h"
@@ -30,6 +31,7 @@
 #include "ui_qt/dialogs_qt.h"
 #include "ui_qt/unit2_qt.h"
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -55,6 +57,8 @@ class TForm1 final : public QWidget {
     std::function<std::wstring()> proposeDirectory;
     // Whether a notification area is there to hide into.
     std::function<bool()> trayAvailable;
+    // Which actions the choice offers (logind's answers, asked once at start).
+    PowerAvailability availability{};
     // Where rows learn their names, sizes and progress (the .part.met files); none: not shown.
     PartMetSource* partMets = nullptr;
     std::chrono::milliseconds progressInterval = kProgressRefreshInterval;
@@ -65,6 +69,7 @@ class TForm1 final : public QWidget {
 
   const TaskList& Tasks() const noexcept { return tasks_; }
   MonitorState State() const noexcept { return monitor_.State(); }
+  PowerAction Action() const noexcept { return monitor_.Action(); }
   bool QuitRequested() const noexcept { return quitRequested_; }
   // A listing, a start check or a tick's probes are out, off the window's thread.
   bool WorkPending() const noexcept { return listing_.Busy() || monitor_.StartPending() || monitor_.TickPending(); }
@@ -86,6 +91,7 @@ class TForm1 final : public QWidget {
   void FormCloseQuery();
   void BitBtn4Click();
   void ShutDown();
+  void cbb1Change();
 
  signals:
   void balloonShown(const QString& title, const QString& text);
@@ -117,6 +123,9 @@ class TForm1 final : public QWidget {
   void OnDetailsRead(const DetailsRound& round);
   void DeliverJobs();
   void ApplyMonitorView();
+  void SetUpChoice();
+  void ShowAction(PowerAction action);
+  void OnWarningResumed();
   void UpdateKeepAwake();
   void ShowNotice(Notice notice);
   // Wrong input a command or tick ended with, under the default error display (as a raised error).
@@ -133,14 +142,12 @@ class TForm1 final : public QWidget {
   TForm2& warning_;
   std::function<std::wstring()> proposeDirectory_;
   std::function<bool()> trayAvailable_;
+  PowerAvailability availability_;
   PartMetSource* partMets_;
   ProgressRefresh progress_;
 
   TaskList tasks_;
   Monitor monitor_;
-  // The Action key as read from setting.ini, written back unchanged on exit (this window offers
-  // no choice of action yet and always powers off).
-  PowerAction storedAction_ = PowerAction::PowerOff;
 
   QGroupBox* GroupBox1 = nullptr;
   QLabel* Label1 = nullptr;
@@ -162,6 +169,8 @@ class TForm1 final : public QWidget {
   QTimer tmr1;
   QLabel* lbl3 = nullptr;
   QLabel* lbl4 = nullptr;
+  QLabel* lbl5 = nullptr;
+  QComboBox* cbb1 = nullptr;
 
   // The directory, the disk or the share may be slow or stuck: what touches them runs off the
   // window's thread, and only the answer to the job still wanted is used.
@@ -175,6 +184,8 @@ class TForm1 final : public QWidget {
   bool filling_ = false;
   bool keepingAwake_ = false;
   bool quitRequested_ = false;
+  bool showingAction_ = false;  // cbb1 is being set to the monitor's action, not chosen by the user
+  bool fallbackTold_ = false;   // the notice that a stored action fell back to 关机 comes once
 };
 
 }  // namespace hx::ui_qt

@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "core/power_action.h"
 #include "core/texts.h"
 
 namespace hx::ui_qt {
@@ -24,9 +25,9 @@ TForm2::TForm2(Services services, QWidget* parent)
   setWindowTitle(T(text::kWarningCaption));
   setModal(false);
 
-  auto* Label1 = new QLabel(T(text::kWarningText), this);
+  Label1 = new QLabel(T(text::kWarningText), this);
   Label1->setObjectName(QStringLiteral("Label1"));
-  auto* Label2 = new QLabel(T(text::kWarningTimeLeft), this);
+  Label2 = new QLabel(T(text::kWarningTimeLeft), this);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label3 = new QLabel(QString::fromStdWString(countdown_.Label()), this);
   Label3->setObjectName(QStringLiteral("Label3"));
@@ -55,10 +56,14 @@ TForm2::TForm2(Services services, QWidget* parent)
   connect(BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
 }
 
-void TForm2::ShowWarning() {
+void TForm2::ShowWarning(PowerAction action) {
   RunHandler(dialogs_, this, [&] {
-    if (!countdown_.Counting()) show();  // FormShow runs from the show event
-    FormShow();                          // no-op when it already started
+    if (!countdown_.Counting()) {
+      showing_ = action;
+      ApplyActionTexts(action);
+      show();  // FormShow runs from the show event
+    }
+    FormShow();  // no-op when it already started
     raise();
     activateWindow();
     BitBtn1->setFocus();
@@ -68,7 +73,8 @@ void TForm2::ShowWarning() {
 void TForm2::FormShow() {
   RunHandler(dialogs_, this, [&] {
     if (countdown_.Counting()) return;
-    countdown_.Show();
+    countdown_.Show(showing_);
+    keepAwakeReleased_ = false;
     Label3->setText(QString::fromStdWString(countdown_.Label()));
     Timer1.start();
     NotifyCountingChanged();
@@ -77,14 +83,31 @@ void TForm2::FormShow() {
 
 void TForm2::Timer1Timer() {
   RunTick(dialogs_, this, [&] {
-    const WarningCountdown::TickResult result =
-        countdown_.Tick([&] { return power_.Request(PowerAction::PowerOff); });
-    if (result == WarningCountdown::TickResult::PowerFailed) {
-      Timer1.stop();
-      NotifyCountingChanged();
-      dialogs_.Information(this, T(text::kPowerOffFailed));
-      BitBtn1Click();
-      return;
+    const PowerAction action = countdown_.Action();
+    const WarningCountdown::TickResult result = countdown_.Tick([&] {
+      if (PlanPowerRequest(action).releaseKeepAwakeFirst && !keepAwakeReleased_) {
+        keepAwakeReleased_ = true;
+        NotifyCountingChanged();  // the inhibitor goes before the request does
+      }
+      return power_.Request(action);
+    });
+    switch (result) {
+      case WarningCountdown::TickResult::PowerFailed:
+        Timer1.stop();
+        NotifyCountingChanged();
+        dialogs_.Information(this, T(TextsFor(action).failed));
+        BitBtn1Click();
+        return;
+      case WarningCountdown::TickResult::Resumed:
+        // Awake again after a sleep or hibernation: ready for the next night.
+        Timer1.stop();
+        NotifyCountingChanged();
+        BitBtn1Click();
+        emit resumed();
+        return;
+      case WarningCountdown::TickResult::Counted:
+      case WarningCountdown::TickResult::PowerRequested:
+        break;
     }
     Label3->setText(QString::fromStdWString(countdown_.Label()));
   });
@@ -96,6 +119,7 @@ void TForm2::FormClose() {
   RunHandler(dialogs_, this, [&] {
     const bool wasCounting = countdown_.Counting();
     countdown_.Close();
+    keepAwakeReleased_ = false;
     Timer1.stop();
     Label3->setText(QString::fromStdWString(countdown_.Label()));
     hide();
@@ -114,6 +138,13 @@ void TForm2::closeEvent(QCloseEvent* event) {
 }
 
 void TForm2::reject() { BitBtn1Click(); }
+
+void TForm2::ApplyActionTexts(PowerAction action) {
+  const ActionTexts& texts = TextsFor(action);
+  setWindowTitle(T(texts.warningCaption));
+  Label1->setText(T(texts.warningText));
+  Label2->setText(T(texts.warningTimeLeft));
+}
 
 void TForm2::NotifyCountingChanged() {
   if (countingChanged_) countingChanged_();

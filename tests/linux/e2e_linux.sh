@@ -8,6 +8,8 @@
 #   e2e_linux.sh HARLOMYX files   the downloads are two files of a fixture directory, deleted here
 #   e2e_linux.sh HARLOMYX amule   a real amuled makes them (001.part, .met, .met.bak) in its Temp
 #                                 directory, proposed on first use from its amule.conf, and cancels them
+#   e2e_linux.sh HARLOMYX sleep   as files, with Action=sleep: the warning 睡眠 ends in CanSuspend then
+#                                 Suspend(false), closes, and the inhibitor is gone
 # Exit 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
 binary=$(realpath "$1")
@@ -118,6 +120,14 @@ else
   mkdir -p "$temp"
   touch "$temp/001.part" "$temp/001.part.met" "$temp/002.part"
   printf '[setting]\nDownloaddir=%s\nshareTime=0\n' "$temp" >"$XDG_CONFIG_HOME/harlomyx/setting.ini"
+  [ "$mode" != sleep ] || printf 'Action=sleep\n' >>"$XDG_CONFIG_HOME/harlomyx/setting.ini"
+fi
+# The warning's caption and the logind method the countdown ends in.
+# The first CanSuspend is asked at start, for what the choice offers.
+if [ "$mode" = sleep ]; then
+  caption=睡眠 call=Suspend expected="CanSuspend,CanSuspend,Suspend False"
+else
+  caption=关机 call=PowerOff expected="CanPowerOff,PowerOff False"
 fi
 ls -a "$temp"
 
@@ -126,7 +136,7 @@ unset DISPLAY
 hx_start_display || fail "no virtual display"
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
 pids+=($!)
-hx_start_fake_logind "$work" '{"CanPowerOff":"yes"}' || fail "no fake logind"
+hx_start_fake_logind "$work" '{"CanPowerOff":"yes","CanSuspend":"yes"}' || fail "no fake logind"
 
 # ---- the program ----
 LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb "$binary" >"$work/harlomyx.log" 2>&1 &
@@ -158,22 +168,28 @@ if [ "$mode" = amule ]; then
 else
   rm "$temp/001.part"
   sleep 3
-  grep -q PowerOff "$hx_logind_log" 2>/dev/null && fail "PowerOff while 002.part is still there"
+  grep -q " $call" "$hx_logind_log" 2>/dev/null && fail "$call while 002.part is still there"
   rm "$temp/002.part"
 fi
 
-has_warning() { [ -n "$(xdotool search --onlyvisible --name '^关机$' 2>/dev/null | head -n1 || true)" ]; }
+has_warning() { [ -n "$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n1 || true)" ]; }
 wait_for 10 has_warning || fail "no warning window"
 warned=$(date +%s)
 sleep 3
 import -window root "$out/e2e-$mode-warning.png"
-grep -q PowerOff "$hx_logind_log" 2>/dev/null && fail "PowerOff during the countdown"
+grep -q " $call" "$hx_logind_log" 2>/dev/null && fail "$call during the countdown"
 
-wait_for 45 grep -q '^[0-9. ]*PowerOff False' "$hx_logind_log" || fail "no PowerOff at the fake logind"
-echo "PowerOff $(($(date +%s) - warned)) s after the warning appeared"
-calls=$(sed 's/^[0-9.]* //' "$hx_logind_log" | grep -E '^(Can)?PowerOff' | paste -sd,)
-[ "$calls" = "CanPowerOff,PowerOff False" ] || fail "logind calls were: $calls"
+wait_for 45 grep -q "^[0-9. ]*$call False" "$hx_logind_log" || fail "no $call at the fake logind"
+echo "$call $(($(date +%s) - warned)) s after the warning appeared"
+calls=$(sed 's/^[0-9.]* //' "$hx_logind_log" | grep -E "^(Can)?$call" | paste -sd,)
+[ "$calls" = "$expected" ] || fail "logind calls were: $calls"
 sleep 2
-[ "$(grep -c 'PowerOff False' "$hx_logind_log")" -eq 1 ] || fail "a second PowerOff"
+[ "$(grep -c "$call False" "$hx_logind_log")" -eq 1 ] || fail "a second $call"
+if [ "$mode" = sleep ]; then
+  # Awake again: the warning has closed, the main window is there and nothing holds the computer.
+  has_warning && fail "the warning stayed open after the sleep"
+  has_main_window || fail "the main window is not shown after the sleep"
+  inhibited && fail "an inhibitor is still held after the sleep: $(hx_fake_inhibitors)"
+fi
 kill -0 "$program" || fail "the program ended by itself"
 echo "PASS ($mode): logind saw $calls; screenshots in $out/e2e-$mode-*.png"

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,8 +55,10 @@ class FakePower final : public PowerControl {
  public:
   std::vector<PowerAction> requests;
   PowerOutcome outcome = PowerOutcome::Done();
+  std::function<void()> onRequest;  // sees the world as it is when the request is made
   PowerOutcome Request(PowerAction action) override {
     requests.push_back(action);
+    if (onRequest) onRequest();
     return outcome;
   }
 };

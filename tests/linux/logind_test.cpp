@@ -10,11 +10,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
+#include "core/power_action.h"
 #include "core/texts.h"
 #include "core/warning_countdown.h"
 #include "fakes_qt.h"
@@ -167,10 +169,18 @@ class LogindTest : public QObject {
                                    << QStringList{"CanPowerOff"} << true;
     QTest::newRow("reboot, yes") << int(PowerAction::Reboot) << R"({"CanReboot":"yes"})"
                                  << QStringList{"CanReboot", "Reboot False"} << false;
+    QTest::newRow("reboot, challenge") << int(PowerAction::Reboot) << R"({"CanReboot":"challenge"})"
+                                       << QStringList{"CanReboot", "Reboot True"} << false;
+    QTest::newRow("reboot, no") << int(PowerAction::Reboot) << R"({"CanReboot":"no"})"
+                                << QStringList{"CanReboot"} << true;
+    QTest::newRow("sleep, yes") << int(PowerAction::Sleep) << R"({"CanSuspend":"yes"})"
+                                << QStringList{"CanSuspend", "Suspend False"} << false;
     QTest::newRow("sleep, challenge") << int(PowerAction::Sleep) << R"({"CanSuspend":"challenge"})"
                                       << QStringList{"CanSuspend", "Suspend True"} << false;
     QTest::newRow("hibernate, yes") << int(PowerAction::Hibernate) << R"({"CanHibernate":"yes"})"
                                     << QStringList{"CanHibernate", "Hibernate False"} << false;
+    QTest::newRow("hibernate, challenge") << int(PowerAction::Hibernate) << R"({"CanHibernate":"challenge"})"
+                                          << QStringList{"CanHibernate", "Hibernate True"} << false;
     QTest::newRow("hibernate, na") << int(PowerAction::Hibernate) << R"({"CanHibernate":"na"})"
                                    << QStringList{"CanHibernate"} << true;
   }
@@ -183,14 +193,91 @@ class LogindTest : public QObject {
     lnx::LogindPowerControl control(*connection_);
     const PowerOutcome first = control.Request(PowerAction(action));
     QCOMPARE(first.kind, failed ? PowerOutcome::Kind::Failed : PowerOutcome::Kind::Done);
+    if (!failed) {
+      // Asked again before logind has answered: nothing more goes out.
+      QCOMPARE(control.Request(PowerAction(action)).kind, PowerOutcome::Kind::Done);
+    }
     QTRY_COMPARE(Calls(), calls);
-    if (failed) return;
-    // Accepted: the ticks that follow at "0" send nothing more.
+    if (failed || PlanPowerRequest(PowerAction(action)).call == PowerRequestPlan::Call::Suspend) return;
+    // Power-off and restart accepted: the ticks that follow at "0" send nothing more.
     for (int tick = 0; tick < 3; ++tick) {
       QCOMPARE(control.Request(PowerAction(action)).kind, PowerOutcome::Kind::Done);
       QTest::qWait(100);
     }
     QCOMPARE(Calls(), calls);
+  }
+
+  // Countdown after countdown with the real control: a sleep or hibernation is over once logind has
+  // answered, so the next night's countdown sends its request again; an accepted power-off or
+  // restart is never sent twice, however many ticks and countdowns follow.
+  void countdownsInARow_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("calls");
+    QTest::newRow("sleep") << int(PowerAction::Sleep) << R"({"CanSuspend":"yes"})" << "Suspend False" << 2;
+    QTest::newRow("hibernate") << int(PowerAction::Hibernate) << R"({"CanHibernate":"yes"})" << "Hibernate False" << 2;
+    QTest::newRow("power off") << int(PowerAction::PowerOff) << R"({"CanPowerOff":"yes"})" << "PowerOff False" << 1;
+    QTest::newRow("restart") << int(PowerAction::Reboot) << R"({"CanReboot":"yes"})" << "Reboot False" << 1;
+  }
+  void countdownsInARow() {
+    QFETCH(int, action);
+    QFETCH(QString, parameters);
+    QFETCH(QString, call);
+    QFETCH(int, calls);
+    QVERIFY(StartLogind(parameters));
+    lnx::LogindPowerControl control(*connection_);
+    fakes::FakeDialogs dialogs;
+    ui_qt::TForm2 form2({dialogs, control});
+    for (int countdown = 0; countdown < 2; ++countdown) {
+      form2.ShowWarning(PowerAction(action));
+      QVERIFY(form2.isVisible());
+      for (int tick = 0; tick < 31 + 3; ++tick) {
+        form2.Timer1Timer();
+        QTest::qWait(20);  // logind's answers come in between the ticks, as they would
+      }
+      form2.BitBtn1Click();  // a power-off still at "0" is cancelled; a sleep has closed already
+    }
+    QTRY_COMPARE(Calls().count(call), calls);
+    QTest::qWait(200);
+    QCOMPARE(Calls().count(call), calls);
+    QVERIFY(dialogs.informations.isEmpty());
+  }
+
+  // logind turns a sleep down after the warning has closed: told once through suspendFailed, and
+  // the next night's request asks again.
+  void aSleepTurnedDownLaterIsToldOnce() {
+    QVERIFY(StartLogind(R"({"CanSuspend":"challenge"})"));
+    QDBusMessage replace = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                          "org.freedesktop.DBus.Mock", "AddMethod");
+    replace << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("Suspend") << QStringLiteral("b")
+            << QStringLiteral("") << QStringLiteral("raise dbus.exceptions.DBusException('denied', name='org.freedesktop.DBus.Error.AccessDenied')");
+    QCOMPARE(connection_->call(replace).type(), QDBusMessage::ReplyMessage);
+
+    lnx::LogindPowerControl control(*connection_);
+    QSignalSpy failed(&control, &lnx::LogindPowerControl::suspendFailed);
+    QCOMPARE(control.Request(PowerAction::Sleep).kind, PowerOutcome::Kind::Done);
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).value<PowerAction>(), PowerAction::Sleep);
+    QCOMPARE(control.Request(PowerAction::Sleep).kind, PowerOutcome::Kind::Done);
+    QTRY_COMPARE(Calls().count("Suspend True"), 2);
+    QTRY_COMPARE(failed.count(), 2);
+  }
+
+  // What the choice offers follows the answers to the three questions; no logind offers everything
+  // (the request asks again then).
+  void theChoiceFollowsTheCanAnswers() {
+    QVERIFY(StartLogind(R"({"CanReboot":"challenge","CanSuspend":"na","CanHibernate":"no"})"));
+    lnx::LogindPowerControl control(*connection_);
+    const PowerAvailability offered = control.Offered(1000);
+    QCOMPARE(int(offered.reboot), int(Unavailable::No));
+    QCOMPARE(int(offered.sleep), int(Unavailable::NoSleepState));
+    QCOMPARE(int(offered.hibernate), int(Unavailable::NotAllowed));
+    QCOMPARE(Calls(), (QStringList{"CanReboot", "CanSuspend", "CanHibernate"}));
+
+    StopLogind();
+    const PowerAvailability unanswered = control.Offered(1000);
+    for (PowerAction action : kPowerActions) QVERIFY(unanswered.Offers(action));
   }
 
   // The warning window with the real control: "no" gives one message, no PowerOff, and the window closes.

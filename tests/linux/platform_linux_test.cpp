@@ -14,6 +14,7 @@
 #include "core/monitor.h"
 #include "core/task_list.h"
 #include "platform/linux_services.h"
+#include "platform/logind_linux.h"
 #include "settings/settings.h"
 #include "tests/native/part_met_files.h"
 
@@ -258,6 +259,36 @@ TEST_F(TempDir, ProposesAmulesTempDirThenItsDefaultThenNothing) {
   EXPECT_EQ(ProposedAmuleDirectory(home.c_str()), L"/srv/amule/临时/");
   Touch(".aMule/amule.conf", "[eMule]\nNick=x\n");  // no TempDir: the default directory again
   EXPECT_EQ(ProposedAmuleDirectory(home.c_str()), WPath(".aMule/Temp/"));
+}
+
+// ---- what the choice of action offers ----
+
+// logind's answer to CanReboot, CanSuspend and CanHibernate, each answer given to all three.
+TEST(OfferedActions, FollowLogindsAnswersAndOfferWhatWasNotAnswered) {
+  const struct {
+    PowerAvailability answer;
+    Unavailable reboot, sleep, hibernate;
+  } cases[] = {
+      {PowerAvailability::Yes, Unavailable::No, Unavailable::No, Unavailable::No},
+      {PowerAvailability::Challenge, Unavailable::No, Unavailable::No, Unavailable::No},
+      {PowerAvailability::No, Unavailable::NotAllowed, Unavailable::NotAllowed, Unavailable::NotAllowed},
+      {PowerAvailability::NotAvailable, Unavailable::NotAllowed, Unavailable::NoSleepState,
+       Unavailable::HibernationOff},
+      {PowerAvailability::Unknown, Unavailable::No, Unavailable::No, Unavailable::No},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    const hx::PowerAvailability offered = OfferedActions(c.answer, c.answer, c.answer);
+    EXPECT_EQ(offered.reboot, c.reboot);
+    EXPECT_EQ(offered.sleep, c.sleep);
+    EXPECT_EQ(offered.hibernate, c.hibernate);
+  }
+  // Each answer goes to its own action.
+  const hx::PowerAvailability mixed =
+      OfferedActions(PowerAvailability::Yes, PowerAvailability::NotAvailable, PowerAvailability::No);
+  EXPECT_EQ(mixed.reboot, Unavailable::No);
+  EXPECT_EQ(mixed.sleep, Unavailable::NoSleepState);
+  EXPECT_EQ(mixed.hibernate, Unavailable::NotAllowed);
 }
 
 }  // namespace

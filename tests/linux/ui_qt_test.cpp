@@ -2,6 +2,7 @@
 // fakes for the boxes, the power control and the keep-awake lock. Run with QT_QPA_PLATFORM=offscreen.
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -30,18 +31,29 @@
 
 using namespace hx;
 
+Q_DECLARE_METATYPE(hx::PowerAvailability)
+
 namespace {
 
 QString Q(const wchar_t* text) { return QString::fromWCharArray(text); }
 
+PowerAvailability Offering(Unavailable reboot, Unavailable sleep, Unavailable hibernate) {
+  PowerAvailability availability;
+  availability.reboot = reboot;
+  availability.sleep = sleep;
+  availability.hibernate = hibernate;
+  return availability;
+}
+
 // The two windows over a fixture: <tmp>/Temp holds the downloads, <tmp>/cfg/setting.ini the settings.
 struct Program {
   // With `details`, rows are described from their .part.met, and re-read on every watching tick.
-  explicit Program(const QString& root, std::wstring proposal = {}, bool tray = false, bool details = false)
+  explicit Program(const QString& root, std::wstring proposal = {}, bool tray = false,
+                   PowerAvailability availability = {}, bool details = false)
       : settingsFile((root + QStringLiteral("/cfg/harlomyx/setting.ini")).toStdWString()),
         form2({dialogs, power}),
         form1({dialogs, searcher, probe, profile, settingsFile, keepAwake, form2, [proposal] { return proposal; },
-               [tray] { return tray; }, details ? &partMets : nullptr, std::chrono::milliseconds(0)}) {}
+               [tray] { return tray; }, availability, details ? &partMets : nullptr, std::chrono::milliseconds(0)}) {}
   ~Program() {
     // A job let through its gate finishes at once on the fixture: none is left using the file
     // system stand-ins once the program is gone.
@@ -123,9 +135,10 @@ class UiQtTest : public QObject {
     if (!file.open(QIODevice::ReadOnly)) return QByteArrayLiteral("<missing>");
     return file.readAll();
   }
-  // A configured program watching 001.part and 002.part with the given minutes.
-  std::unique_ptr<Program> Watching(const QByteArray& minutes) {
-    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=" + minutes + "\n");
+  // A configured program watching 001.part and 002.part with the given minutes (and further lines
+  // of setting.ini).
+  std::unique_ptr<Program> Watching(const QByteArray& minutes, const QByteArray& more = {}) {
+    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=" + minutes + "\n" + more);
     auto program = std::make_unique<Program>(tmp_->path());
     // A failed wait shows in the caller's check of the state.
     if (program->Start()) {
@@ -206,6 +219,7 @@ class UiQtTest : public QObject {
     QTest::newRow("lbl1") << "lbl1" << Q(text::kShareBefore);
     QTest::newRow("BitBtn3") << "BitBtn3" << Q(text::kStartWatching);
     QTest::newRow("BitBtn1") << "BitBtn1" << Q(text::kBrowse);
+    QTest::newRow("lbl5") << "lbl5" << Q(text::kActionChoice);
   }
   void accessibleNames() {
     QFETCH(QString, name);
@@ -285,7 +299,7 @@ class UiQtTest : public QObject {
     };
     writeMet("001.part.met", testing::EmuleStyle("Debian 12 网络安装.iso", 650'000'000, 4));
     WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=0\n");
-    Program p(tmp_->path(), {}, false, /*details=*/true);
+    Program p(tmp_->path(), {}, false, {}, /*details=*/true);
     QVERIFY(p.Start());
     auto* list = p.Find<QTreeWidget>("lv1");
     QCOMPARE(list->topLevelItemCount(), 2);
@@ -630,7 +644,7 @@ class UiQtTest : public QObject {
     if (!english) return;
     QCoreApplication::installTranslator(&translator);
     QCOMPARE(ui_qt::T(text::kStartWatching), QStringLiteral("Start watching"));
-    QCOMPARE(ui_qt::TranslatedComposite(L"进入共享：5分钟后关机！>>"), QStringLiteral("Sharing: power off in 5 minutes!>>"));
+    QCOMPARE(ui_qt::TranslatedComposite(L"进入共享：5分钟后关机！>>"), QStringLiteral("Sharing: 5 minutes, then power off!>>"));
     {
       Program p(tmp_->path());
       QCOMPARE(p.TextOf("BitBtn2"), QStringLiteral("Refresh tasks"));
@@ -638,6 +652,308 @@ class UiQtTest : public QObject {
     }
     QCoreApplication::removeTranslator(&translator);
     QCOMPARE(ui_qt::T(text::kStartWatching), QStringLiteral("开始监控"));
+  }
+  // ---- the choice of action ----
+
+  void theChoiceGreysOutWhatTheMachineCannotDo_data() {
+    QTest::addColumn<PowerAvailability>("availability");
+    QTest::addColumn<QList<bool>>("offered");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("everything") << Offering(Unavailable::No, Unavailable::No, Unavailable::No)
+                                << QList<bool>{true, true, true, true} << QString();
+    QTest::newRow("no sleep state, hibernation off")
+        << Offering(Unavailable::No, Unavailable::NoSleepState, Unavailable::HibernationOff)
+        << QList<bool>{true, true, false, false}
+        << QStringLiteral("睡眠不可用：本机没有可用的睡眠状态\n休眠不可用：本机未开启休眠");
+    QTest::newRow("restart not allowed") << Offering(Unavailable::NotAllowed, Unavailable::No, Unavailable::No)
+                                         << QList<bool>{true, false, true, true}
+                                         << QStringLiteral("重启不可用：系统不允许当前用户执行此操作");
+  }
+  void theChoiceGreysOutWhatTheMachineCannotDo() {
+    QFETCH(PowerAvailability, availability);
+    QFETCH(QList<bool>, offered);
+    QFETCH(QString, tooltip);
+    Program p(tmp_->path(), {}, false, availability);
+    auto* choice = p.Find<QComboBox>("cbb1");
+    QVERIFY(choice != nullptr);
+    QStringList items;
+    for (int i = 0; i < choice->count(); ++i) items << choice->itemText(i);
+    QCOMPARE(items, (QStringList{"关机", "重启", "睡眠", "休眠"}));
+    QCOMPARE(choice->toolTip(), tooltip);
+    QCOMPARE(p.TextOf("lbl5"), QStringLiteral("下载完成后："));
+
+    const QStringList shareLabels{"分钟后关机", "分钟后重启", "分钟后睡眠", "分钟后休眠"};
+    for (int i = 0; i < choice->count(); ++i) {
+      const bool enabled = choice->model()->flags(choice->model()->index(i, 0)).testFlag(Qt::ItemIsEnabled);
+      QCOMPARE(enabled, offered[i]);
+      const PowerAction before = p.form1.Action();
+      choice->setCurrentIndex(i);  // as if chosen, greyed or not
+      const PowerAction now = offered[i] ? kPowerActions[static_cast<std::size_t>(i)] : before;
+      QCOMPARE(p.form1.Action(), now);
+      QCOMPARE(choice->currentIndex(), static_cast<int>(now));
+      QCOMPARE(p.TextOf("lbl2"), shareLabels[static_cast<int>(now)]);
+    }
+    // The arrow keys pass over a greyed item.
+    choice->setCurrentIndex(0);
+    QTest::keyClick(choice, Qt::Key_Down);
+    const int next = offered[1] ? 1 : 2;
+    QCOMPARE(choice->currentIndex(), next);
+    QCOMPARE(p.form1.Action(), kPowerActions[next]);
+  }
+
+  void theChoiceIsDisabledWhileWatchingOrSharing() {
+    auto program = Watching("1");
+    Program& p = *program;
+    auto* choice = p.Find<QComboBox>("cbb1");
+    QVERIFY(!choice->isEnabled());
+    choice->setCurrentIndex(2);  // slipped through: put back, and the monitor keeps its action
+    QCOMPARE(p.form1.Action(), PowerAction::PowerOff);
+    QCOMPARE(choice->currentIndex(), 0);
+    QCOMPARE(p.TextOf("lbl2"), QStringLiteral("分钟后关机"));
+    QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
+    QVERIFY(p.Tick());
+    QCOMPARE(p.form1.State(), MonitorState::Sharing);
+    QVERIFY(!choice->isEnabled());
+    QVERIFY(p.StartStop());
+    QCOMPARE(p.form1.State(), MonitorState::Idle);
+    QVERIFY(choice->isEnabled());
+    choice->setCurrentIndex(2);
+    QCOMPARE(p.form1.Action(), PowerAction::Sleep);
+  }
+
+  // The keyboard reaches the choice after the minutes box; a screen reader reads its item and, through
+  // the label it belongs to, "下载完成后：".
+  void theChoiceIsReachedByKeyboardAndScreenReader() {
+    Program p(tmp_->path());
+    p.form1.show();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(p.Find<QComboBox>("cbb1"));
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("关机"));
+    const auto labels = accessible->relations(QAccessible::Label);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.at(0).first->text(QAccessible::Name), QStringLiteral("下载完成后："));
+
+    const QStringList named{"Edit1", "BitBtn1", "BitBtn2", "BitBtn3", "lv1", "edt1", "cbb1", "BitBtn4", "btn1"};
+    QStringList order;
+    QWidget* widget = p.Find<QWidget>("Edit1");
+    do {
+      if (named.contains(widget->objectName()) && !order.contains(widget->objectName())) order << widget->objectName();
+      widget = widget->nextInFocusChain();
+    } while (widget != p.Find<QWidget>("Edit1"));
+    QCOMPARE(order, named);
+  }
+
+  // The Action key of setting.ini: taken when the machine can do it, otherwise 关机 and one notice
+  // for the whole run; Exit writes what the choice holds.
+  void aStoredActionIsTakenOrFallsBackOnce_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<PowerAvailability>("availability");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QByteArray>("written");
+    const PowerAvailability all{};
+    QTest::newRow("sleep, offered") << QByteArray("sleep") << all << int(PowerAction::Sleep) << QString()
+                                    << QByteArray("sleep");
+    QTest::newRow("hibernate, switched off")
+        << QByteArray("hibernate") << Offering(Unavailable::No, Unavailable::No, Unavailable::HibernationOff)
+        << int(PowerAction::PowerOff) << QStringLiteral("本机现在无法休眠（本机未开启休眠），下载完成后将改为关机。")
+        << QByteArray("poweroff");
+    QTest::newRow("restart, not allowed")
+        << QByteArray("reboot") << Offering(Unavailable::NotAllowed, Unavailable::No, Unavailable::No)
+        << int(PowerAction::PowerOff)
+        << QStringLiteral("本机现在无法重启（系统不允许当前用户执行此操作），下载完成后将改为关机。")
+        << QByteArray("poweroff");
+    QTest::newRow("unknown value") << QByteArray("standby") << all << int(PowerAction::PowerOff) << QString()
+                                   << QByteArray("poweroff");
+  }
+  void aStoredActionIsTakenOrFallsBackOnce() {
+    QFETCH(QByteArray, stored);
+    QFETCH(PowerAvailability, availability);
+    QFETCH(int, action);
+    QFETCH(QString, notice);
+    QFETCH(QByteArray, written);
+    // No directory yet: every show reads setting.ini again (and asks for the directory).
+    WriteSettingsFile("[setting]\nshareTime=5\nAction=" + stored + "\n");
+    Program p(tmp_->path(), {}, false, availability);
+    QVERIFY(p.Start());
+    QCOMPARE(p.form1.Action(), PowerAction(action));
+    QCOMPARE(p.Find<QComboBox>("cbb1")->currentIndex(), action);
+    QCOMPARE(p.TextOf("lbl2"), Q(TextsFor(PowerAction(action)).shareLabel));
+    p.form1.hide();
+    p.form1.show();
+    QCoreApplication::processEvents();
+    QVERIFY(p.Settled());
+    QStringList expected{Q(text::kFirstUse), Q(text::kFirstUse)};
+    if (!notice.isEmpty()) expected.prepend(notice);
+    QCOMPARE(p.dialogs.informations, expected);
+
+    p.form1.BitBtn4Click();
+    QVERIFY(p.form1.QuitRequested());
+    QVERIFY2(SettingsFileBytes().contains("\nAction=" + written + "\n"), SettingsFileBytes().constData());
+  }
+
+  void exitWritesTheChosenAction() {
+    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\n");
+    Program p(tmp_->path());
+    QVERIFY(p.Start());
+    p.Find<QComboBox>("cbb1")->setCurrentIndex(1);
+    p.form1.BitBtn4Click();
+    QCOMPARE(SettingsFileBytes(), "[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=reboot\n");
+  }
+
+  void theWarningNamesItsAction_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("timeLeft");
+    QTest::addColumn<QString>("failed");
+    QTest::newRow("power off") << int(PowerAction::PowerOff) << "关机"
+                               << "电驴任务已经下载完成，即将关闭计算机，请保存未存盘文件"
+                               << "距关机时间还剩：" << "关机失败！";
+    QTest::newRow("restart") << int(PowerAction::Reboot) << "重启"
+                             << "电驴任务已经下载完成，即将重启计算机，请保存未存盘文件"
+                             << "距重启时间还剩：" << "重启失败！";
+    QTest::newRow("sleep") << int(PowerAction::Sleep) << "睡眠" << "电驴任务已经下载完成，即将进入睡眠，请保存未存盘文件"
+                           << "距睡眠时间还剩：" << "睡眠失败！";
+    QTest::newRow("hibernate") << int(PowerAction::Hibernate) << "休眠"
+                               << "电驴任务已经下载完成，即将休眠，请保存未存盘文件"
+                               << "距休眠时间还剩：" << "休眠失败！";
+  }
+  void theWarningNamesItsAction() {
+    QFETCH(int, action);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QFETCH(QString, timeLeft);
+    QFETCH(QString, failed);
+    Program p(tmp_->path());
+    p.power.outcome = PowerOutcome::Failed(L"not this time");
+    // Shown for another action first and cancelled: nothing of it stays.
+    const PowerAction other = PowerAction(action) == PowerAction::Sleep ? PowerAction::Reboot : PowerAction::Sleep;
+    p.form2.ShowWarning(other);
+    p.form2.BitBtn1Click();
+    p.form2.ShowWarning(PowerAction(action));
+    p.form2.ShowWarning(other);  // while counting: brought forward, same action
+    QCOMPARE(p.form2.windowTitle(), caption);
+    QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label1"))->text(), text);
+    QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label2"))->text(), timeLeft);
+    for (int tick = 0; tick < 31 + 3; ++tick) p.form2.Timer1Timer();
+    QCOMPARE(p.power.requests, std::vector<PowerAction>{PowerAction(action)});
+    QCOMPARE(p.dialogs.informations, QStringList{failed});
+    QVERIFY(!p.form2.isVisible());
+  }
+
+  // From the finished downloads to the request and what follows it, per action and answer. A sleep
+  // or hibernation lets the inhibitor go before the request and, once back, leaves the main window
+  // shown and idle, ready for the next night; a power-off or restart keeps it and stays at "0".
+  void afterTheRequest_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<bool>("heldAtRequest");
+    QTest::addColumn<bool>("warningOpen");
+    QTest::addColumn<bool>("mainShown");
+    QTest::addColumn<QString>("information");
+    using Kind = PowerOutcome::Kind;
+    QTest::newRow("power off, done") << int(PowerAction::PowerOff) << int(Kind::Done) << 3 << true << true << false << "";
+    QTest::newRow("restart, refused") << int(PowerAction::Reboot) << int(Kind::Refused) << 3 << true << true << false
+                                      << "";
+    QTest::newRow("restart, failed") << int(PowerAction::Reboot) << int(Kind::Failed) << 1 << true << false << false
+                                     << "重启失败！";
+    QTest::newRow("sleep, done") << int(PowerAction::Sleep) << int(Kind::Done) << 1 << false << false << true << "";
+    QTest::newRow("hibernate, done") << int(PowerAction::Hibernate) << int(Kind::Done) << 1 << false << false << true
+                                     << "";
+    QTest::newRow("sleep, refused") << int(PowerAction::Sleep) << int(Kind::Refused) << 1 << false << false << false
+                                    << "睡眠失败！";
+    QTest::newRow("hibernate, failed") << int(PowerAction::Hibernate) << int(Kind::Failed) << 1 << false << false
+                                       << false << "休眠失败！";
+  }
+  void afterTheRequest() {
+    QFETCH(int, action);
+    QFETCH(int, outcome);
+    QFETCH(int, requests);
+    QFETCH(bool, heldAtRequest);
+    QFETCH(bool, warningOpen);
+    QFETCH(bool, mainShown);
+    QFETCH(QString, information);
+    auto program = Watching("0", "Action=" + QString::fromWCharArray(ActionSettingValue(PowerAction(action))).toUtf8() + "\n");
+    Program& p = *program;
+    QCOMPARE(p.form1.Action(), PowerAction(action));
+    p.power.outcome = {PowerOutcome::Kind(outcome), L"as the case says"};
+    std::vector<bool> held;
+    p.power.onRequest = [&] { held.push_back(p.keepAwake.held); };
+
+    QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
+    QVERIFY(p.Tick());
+    p.form1.tmr1Timer();
+    QVERIFY(p.form2.isVisible());
+    QCOMPARE(p.form2.windowTitle(), Q(TextsFor(PowerAction(action)).warningCaption));
+    p.form1.hide();  // in the tray overnight
+    for (int tick = 0; tick < 31 + 2; ++tick) p.form2.Timer1Timer();
+
+    QCOMPARE(static_cast<int>(p.power.requests.size()), requests);
+    QCOMPARE(held.front(), heldAtRequest);
+    QCOMPARE(p.form2.isVisible(), warningOpen);
+    QCOMPARE(p.keepAwake.held, warningOpen);  // held exactly while the warning still counts
+    QCOMPARE(p.form1.isVisible(), mainShown);
+    QCOMPARE(p.dialogs.informations, information.isEmpty() ? QStringList() : QStringList{information});
+    if (!mainShown) return;
+
+    // Idle and ready for the next night.
+    QCOMPARE(p.form1.State(), MonitorState::Idle);
+    QVERIFY(!p.form1.windowState().testFlag(Qt::WindowMinimized));
+    QCOMPARE(p.TextOf("BitBtn3"), QStringLiteral("开始监控"));
+    QVERIFY(p.Find<QComboBox>("cbb1")->isEnabled());
+    QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("30"));
+    Touch(Temp() + "/003.part");
+    QVERIFY(p.Refresh());
+    p.form1.N1Click();
+    QVERIFY(p.StartStop());
+    QCOMPARE(p.form1.State(), MonitorState::Watching);
+    QVERIFY(p.keepAwake.held);
+  }
+
+  void englishNamesTheAction() {
+    QTranslator translator;
+    QVERIFY(ui_qt::LoadTranslation(translator, QLocale(QStringLiteral("en_US"))));
+    QCoreApplication::installTranslator(&translator);
+    QCOMPARE(ui_qt::TranslatedComposite(L"下载已完成,进入共享：5分钟后睡眠！"),
+             QStringLiteral("Downloads complete. Sharing: 5 minutes, then sleep!"));
+    // Every text that names an action, or says why it is not offered, has its English.
+    for (const PowerAction action : kPowerActions) {
+      const ActionTexts& texts = TextsFor(action);
+      for (const wchar_t* chinese : {texts.name, texts.sharingAfter, texts.shareLabel, texts.warningCaption,
+                                     texts.warningText, texts.warningTimeLeft, texts.failed}) {
+        QVERIFY2(ui_qt::T(chinese) != Q(chinese), qPrintable(Q(chinese)));
+      }
+    }
+    for (const wchar_t* chinese : {text::kActionChoice, text::kUnavailableAfterName, text::kNoSleepState,
+                                   text::kHibernationOff, text::kActionNotAllowed, text::kFallbackBefore,
+                                   text::kFallbackAfter}) {
+      QVERIFY2(ui_qt::T(chinese) != Q(chinese), qPrintable(Q(chinese)));
+    }
+    // A download's name is the user's: an action's name in it stays as it is.
+    QVERIFY(ui_qt::TranslatedComposite(MissingAtStartText({L"休眠（关机）.part"})).contains("\n休眠（关机）.part\n"));
+    {
+      WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=hibernate\n");
+      Program p(tmp_->path(), {}, false, Offering(Unavailable::No, Unavailable::NoSleepState, Unavailable::HibernationOff));
+      QVERIFY(p.Start());
+      auto* choice = p.Find<QComboBox>("cbb1");
+      QStringList items;
+      for (int i = 0; i < choice->count(); ++i) items << choice->itemText(i);
+      QCOMPARE(items, (QStringList{"Power off", "Restart", "Sleep", "Hibernate"}));
+      QCOMPARE(choice->toolTip(), QStringLiteral("Sleep is unavailable: this computer has no sleep state\n"
+                                                 "Hibernate is unavailable: hibernation is switched off on this computer"));
+      QCOMPARE(p.dialogs.informations,
+               QStringList{"Not possible on this computer now: Hibernate (hibernation is switched off on this computer). "
+                           "The computer will power off instead when the downloads are done."});
+      QCOMPARE(p.TextOf("lbl5"), QStringLiteral("When done:"));
+      choice->setCurrentIndex(1);
+      QCOMPARE(p.TextOf("lbl2"), QStringLiteral("minutes, then restart"));
+      p.form2.ShowWarning(PowerAction::Reboot);
+      QCOMPARE(p.form2.windowTitle(), QStringLiteral("Restart"));
+      QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Restart in:"));
+    }
+    QCoreApplication::removeTranslator(&translator);
   }
 };
 

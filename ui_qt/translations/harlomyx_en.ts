@@ -129,15 +129,15 @@
     </message>
     <message>
         <source>下载已完成,进入共享：</source>
-        <translation>Downloads complete. Sharing: power off in </translation>
+        <translation>Downloads complete. Sharing: </translation>
     </message>
     <message>
         <source>进入共享：</source>
-        <translation>Sharing: power off in </translation>
+        <translation>Sharing: </translation>
     </message>
     <message>
         <source>分钟后关机！</source>
-        <translation> minutes!</translation>
+        <translation> minutes, then power off!</translation>
     </message>
     <message>
         <source>正在监控任务，是否继续退出？</source>
@@ -182,6 +182,110 @@
     <message>
         <source>电驴当前下载任务</source>
         <translation>Current downloads</translation>
+    </message>
+    <message>
+        <source>下载完成后：</source>
+        <translation>When done:</translation>
+    </message>
+    <message>
+        <source>重启</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>睡眠</source>
+        <translation>Sleep</translation>
+    </message>
+    <message>
+        <source>休眠</source>
+        <translation>Hibernate</translation>
+    </message>
+    <message>
+        <source>分钟后重启</source>
+        <translation>minutes, then restart</translation>
+    </message>
+    <message>
+        <source>分钟后睡眠</source>
+        <translation>minutes, then sleep</translation>
+    </message>
+    <message>
+        <source>分钟后休眠</source>
+        <translation>minutes, then hibernate</translation>
+    </message>
+    <message>
+        <source>分钟后重启！</source>
+        <translation> minutes, then restart!</translation>
+    </message>
+    <message>
+        <source>分钟后睡眠！</source>
+        <translation> minutes, then sleep!</translation>
+    </message>
+    <message>
+        <source>分钟后休眠！</source>
+        <translation> minutes, then hibernate!</translation>
+    </message>
+    <message>
+        <source>电驴任务已经下载完成，即将重启计算机，请保存未存盘文件</source>
+        <translation>The downloads are complete. The computer will restart soon; save your work.</translation>
+    </message>
+    <message>
+        <source>电驴任务已经下载完成，即将进入睡眠，请保存未存盘文件</source>
+        <translation>The downloads are complete. The computer will sleep soon; save your work.</translation>
+    </message>
+    <message>
+        <source>电驴任务已经下载完成，即将休眠，请保存未存盘文件</source>
+        <translation>The downloads are complete. The computer will hibernate soon; save your work.</translation>
+    </message>
+    <message>
+        <source>距重启时间还剩：</source>
+        <translation>Restart in:</translation>
+    </message>
+    <message>
+        <source>距睡眠时间还剩：</source>
+        <translation>Sleep in:</translation>
+    </message>
+    <message>
+        <source>距休眠时间还剩：</source>
+        <translation>Hibernate in:</translation>
+    </message>
+    <message>
+        <source>重启失败！</source>
+        <translation>Restart failed!</translation>
+    </message>
+    <message>
+        <source>睡眠失败！</source>
+        <translation>Sleep failed!</translation>
+    </message>
+    <message>
+        <source>休眠失败！</source>
+        <translation>Hibernation failed!</translation>
+    </message>
+    <message>
+        <source>不可用：</source>
+        <translation> is unavailable: </translation>
+    </message>
+    <message>
+        <source>本机没有可用的睡眠状态</source>
+        <translation>this computer has no sleep state</translation>
+    </message>
+    <message>
+        <source>本机未开启休眠</source>
+        <translation>hibernation is switched off on this computer</translation>
+    </message>
+    <message>
+        <source>系统不允许当前用户执行此操作</source>
+        <translation>the system does not allow this user to do it</translation>
+    </message>
+    <message>
+        <source>本机现在无法</source>
+        <translation>Not possible on this computer now: </translation>
+    </message>
+    <message>
+        <source>（</source>
+        <translation> (</translation>
+    </message>
+    <message>
+        <source>），下载完成后将改为关机。</source>
+        <translation>). The computer will power off instead when the downloads are done.</translation>
     </message>
 </context>
 </TS>
