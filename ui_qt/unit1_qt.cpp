@@ -33,7 +33,7 @@ constexpr int kTickMs = 1000;
 // the path last, stretched over what is left.
 enum ListColumn : int { kColTask = 0, kColName, kColSize, kColProgress, kColFile, kColumnCount };
 constexpr int kNameColumnEms = 12;  // the name column, in widths of "M"
-constexpr int kWindowWidthEms = 46;  // the window's first width: the list shows each column
+constexpr int kWindowWidthEms = 50;  // the window's first width: the list shows each column
 constexpr int kBalloonMs = 3000;
 constexpr int kDeliverRetryMs = 200;  // a finished job's result waits this long behind an open box
 constexpr wchar_t kSeparator = L'/';
@@ -129,7 +129,7 @@ void TForm1::BuildControls() {
   lv1->setAllColumnsShowFocus(true);
   // Widths by the font in use: the check box and "001.part", a size such as "999.9 MB", "100%".
   const QFontMetrics metrics = lv1->fontMetrics();
-  const int padding = metrics.horizontalAdvance(QStringLiteral("MM"));
+  const int padding = metrics.horizontalAdvance(QLatin1Char('M'));
   const int checkBox = style()->pixelMetric(QStyle::PM_IndicatorWidth) + padding;
   lv1->setColumnWidth(kColTask, checkBox + metrics.horizontalAdvance(QStringLiteral("000.part")) + padding);
   lv1->setColumnWidth(kColName, kNameColumnEms * metrics.horizontalAdvance(QLatin1Char('M')));
