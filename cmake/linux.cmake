@@ -54,7 +54,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PR
 set(CPACK_PACKAGE_CONTACT "Harlomyx <hx@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Powers the computer off once aMule downloads have finished")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Lists the .part files of an eDonkey client's temporary directory (aMule's by default), waits until the ticked ones are gone, keeps the computer on for a number of sharing minutes, shows a 30-second warning that can be cancelled, then asks systemd-logind to power off. Chinese interface, English by locale.")
+  "Lists the .part files of an eDonkey client's temporary directory (aMule's by default), waits until the ticked ones are gone, keeps the computer on for a number of sharing minutes, shows a 30-second warning that can be cancelled, then asks systemd-logind to power off, restart, suspend or hibernate, as chosen. Chinese interface, English by locale.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

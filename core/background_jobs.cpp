@@ -22,7 +22,11 @@ struct BackgroundJobs::Shared {
   std::condition_variable wake;                // a job for an idle thread, or the runner is gone
   std::deque<Job> waiting;                     // guarded by mutex: jobs handed to idle threads
   std::size_t idle = 0;                        // guarded by mutex: idle threads not yet given a job
-  std::deque<std::function<void()>> finished;  // guarded by mutex
+  struct Done {
+    std::function<void()> closure;
+    std::shared_ptr<std::atomic<bool>> abandoned;
+  };
+  std::deque<Done> finished;  // guarded by mutex
   bool closed = false;                         // guarded by mutex: the runner is gone
   std::atomic<std::size_t> running{0};
 };
@@ -32,7 +36,7 @@ BackgroundJobs::BackgroundJobs(std::function<void()> finished) : shared_(std::ma
 }
 
 BackgroundJobs::~BackgroundJobs() {
-  std::deque<std::function<void()>> dropped;
+  std::deque<Shared::Done> dropped;
   {
     const std::lock_guard lock(shared_->mutex);
     shared_->closed = true;
@@ -57,7 +61,7 @@ void RunJob(const std::shared_ptr<BackgroundJobs::Shared>& shared, BackgroundJob
   {
     const std::lock_guard lock(shared->mutex);
     if (!shared->closed && done && !job.abandoned->load()) {
-      shared->finished.push_back(std::move(done));
+      shared->finished.push_back({std::move(done), job.abandoned});
       // Under the lock: once the runner has closed, the window may be gone.
       if (shared->finishedCallback) shared->finishedCallback();
     }
@@ -120,14 +124,15 @@ std::shared_ptr<std::atomic<bool>> BackgroundJobs::Start(Work work) {
 
 void BackgroundJobs::Deliver() {
   for (;;) {
-    std::function<void()> next;
+    Shared::Done next;
     {
       const std::lock_guard lock(shared_->mutex);
       if (shared_->finished.empty()) return;
       next = std::move(shared_->finished.front());
       shared_->finished.pop_front();
     }
-    next();  // may open a box and so come back here: the queue is never held meanwhile
+    // Abandoned after its work was done: still not wanted.
+    if (!next.abandoned->load()) next.closure();  // may open a box and come back here: the queue is never held meanwhile
   }
 }
 

@@ -30,9 +30,11 @@ class BackgroundJobs {
   ~BackgroundJobs();
 
   // Starts `work` on a new thread (on this one when no thread can be had). The returned flag, once set
-  // by the caller, tells the work that its result is no longer wanted; its closure is then dropped.
+  // by the caller, tells the work that its result is no longer wanted; its closure is then dropped,
+  // also when the work had already finished.
   std::shared_ptr<std::atomic<bool>> Start(Work work);
-  // Runs, in the order they finished, the closures of the jobs that have finished since the last call.
+  // Runs, in the order they finished, the closures of the jobs that have finished since the last call
+  // (and were not abandoned).
   void Deliver();
   // Jobs whose work has not finished yet (stuck ones included).
   std::size_t Running() const noexcept;

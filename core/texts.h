@@ -108,14 +108,14 @@ inline constexpr wchar_t kFallbackAfter[] = L"），下载完成后将改为关�
 
 // Linux front end: the settings file that cannot be written, the inhibitor's reason as logind
 // lists it, the accessible names of the controls that show no text of their own, and --help.
-inline constexpr wchar_t kKeepAwakeReason[] = L"正在等待电驴下载完成，完成后将自动关机";
+inline constexpr wchar_t kKeepAwakeReason[] = L"正在等待电驴下载完成，完成后将按所选操作关机、重启、睡眠或休眠";
 inline constexpr wchar_t kAccessibleDirectory[] = L"电驴临时文件目录";
 inline constexpr wchar_t kAccessibleShareMinutes[] = L"下载完共享的分钟数";
 inline constexpr wchar_t kAccessibleTasks[] = L"电驴当前下载任务";
 inline constexpr wchar_t kUsage[] =
     L"用法：harlomyx [--help] [--version]\n"
     L"列出电驴（aMule 等）临时文件目录中的 .part 文件，勾选的任务全部下载完成后，共享指定的分钟数，"
-    L"再显示 30 秒的关机提示，然后请求 systemd-logind 关机。\n"
+    L"再显示 30 秒的提示，然后请求 systemd-logind 执行所选的操作：关机（默认）、重启、睡眠或休眠。\n"
     L"设置保存在 $XDG_CONFIG_HOME/harlomyx/setting.ini（默认 ~/.config/harlomyx/setting.ini）。\n";
 
 }  // namespace hx::text

@@ -114,7 +114,16 @@ TForm1::TForm1(Services services)
       progress_(services.progressInterval),
       availability_(services.availability) {
   Create(kForm, kControls);
-  jobs_.emplace([window = Handle()] { ::PostMessageW(window, kMsgJobsDone, 0, 0); });
+  work_.emplace(WindowWork::Sources{searcher_, probe_, partMets_, win::AnsiToWide},
+                WindowWork::Answers{[this](std::vector<TaskRow> rows) { OnListingDone(std::move(rows)); },
+                                    [this](std::uint64_t generation, const RoundVerdict& verdict) {
+                                      OnStartVerdict(generation, verdict);
+                                    },
+                                    [this](std::uint64_t generation, const RoundVerdict& verdict) {
+                                      OnTickVerdict(generation, verdict);
+                                    },
+                                    [this](const DetailsRound& round) { OnDetailsRead(round); }},
+                [window = Handle()] { ::PostMessageW(window, kMsgJobsDone, 0, 0); });
   SetUpList();
   SetUpChoice();
   pm1_ = MakePopupMenu({{kIdN1, text::kTickAll}, {kIdN2, text::kUntickAll}});
@@ -136,10 +145,7 @@ TForm1::TForm1(Services services)
 TForm1::~TForm1() {
   // Nothing waits for a job still out (it may be stuck on a lost share): its result is dropped and
   // its thread makes no further probe.
-  if (listingAbandoned_) *listingAbandoned_ = true;
-  AbandonRound();
-  CancelDetails();
-  jobs_.reset();
+  work_.reset();
   warning_.SetCountingChanged(nullptr);
   warning_.SetResumed(nullptr);
   win::SetSystemRequired(false);  // nothing keeps the system awake for a window that is gone
@@ -160,7 +166,7 @@ void TForm1::Show(int showCommand) {
 
 void TForm1::FormShow() {
   RunHandler(dialogs_, Handle(), [&] {
-    if (listing_.Busy()) return;
+    if (work_->Listing()) return;
     const FirstShowPlan plan =
         PlanFirstShow(Text(kIdEdit1), [&] { return ReadSettings(profile_, settingsFile_); });
     if (plan.setShareTime) {
@@ -236,7 +242,7 @@ void TForm1::Timer1Timer() {
     Monitor::WatchTickStep step = monitor_.BeginWatchTick(Text(kIdEdt1), tasks_);
     ApplyMonitorView();  // the activity indicator moved, also when the tick ends with an error
     if (!step.error.empty()) return dialogs_.Error(Handle(), step.error);
-    if (step.round) StartRound(std::move(*step.round), RoundKind::Tick);
+    if (step.round) work_->Tick(std::move(*step.round));
     ShowNotice(step.notice);
   });
   RefreshDetailsIfDue();
@@ -244,14 +250,14 @@ void TForm1::Timer1Timer() {
 
 void TForm1::BitBtn3Click() {
   RunHandler(dialogs_, Handle(), [&] {
-    if (listing_.Busy()) return;
+    if (work_->Listing()) return;
     // Stopping takes effect at once, whatever probe may still be out; starting looks at the ticked
     // files first, off the window's thread (OnStartVerdict).
     Monitor::StartStopStep step = monitor_.BeginStartStop(Text(kIdEdt1), tasks_);
     if (!step.error.empty()) return dialogs_.Error(Handle(), step.error);  // nothing changed
-    AbandonRound();
+    work_->AbandonRound();
     ApplyMonitorView();
-    if (step.startCheck) StartRound(std::move(*step.startCheck), RoundKind::StartCheck);
+    if (step.startCheck) work_->CheckStart(std::move(*step.startCheck));
     ShowNotice(step.notice);
   });
 }
@@ -600,64 +606,26 @@ void TForm1::ToggleRows(const std::vector<std::size_t>& rows, bool checked) {
 }
 
 bool TForm1::TicksMayChange() const noexcept {
-  return !listing_.Busy() && !monitor_.StartPending() && monitor_.View().inputsEnabled;
+  return !work_->Listing() && !monitor_.StartPending() && monitor_.View().inputsEnabled;
 }
 
 // ---- work off the window's thread ----
 
 void TForm1::StartListing(const std::wstring& mask) {
-  // A newer listing replaces one still out (perhaps stuck on a share that went away).
-  if (listingAbandoned_) *listingAbandoned_ = true;
-  CancelDetails();  // the rows it was reading for are about to go
+  progress_.Cancel();  // the rows it was reading for are about to go
   // The old rows go first: no half-built list is ever on the screen.
   tasks_.Clear();
   FillList();
-  const std::uint64_t generation = listing_.Begin();
-  DirectorySearcher& searcher = searcher_;
-  PartMetSource* partMets = partMets_;
-  listingAbandoned_ = jobs_->Start([this, generation, mask, &searcher,
-                                    partMets](const BackgroundJobs::Abandoned& abandoned) {
-    const auto goOn = [&] { return !abandoned->load(); };
-    std::vector<TaskRow> rows = ListPartFiles(mask, searcher, goOn);
-    // What each download is, read from its .part.met on the same thread: shown only, the monitor
-    // goes on probing the ".part" files alone.
-    if (partMets != nullptr && goOn()) DescribeRows(rows, *partMets, win::AnsiToWide, goOn);
-    return std::function<void()>([this, generation, rows = std::move(rows)]() mutable {
-      OnListingDone(generation, std::move(rows));
-    });
-  });
+  // A newer listing replaces one still out (perhaps stuck on a share that went away).
+  work_->List(mask);
 }
 
-void TForm1::OnListingDone(std::uint64_t generation, std::vector<TaskRow> rows) {
+void TForm1::OnListingDone(std::vector<TaskRow> rows) {
   RunHandler(dialogs_, Handle(), [&] {
-    if (!listing_.Finish(generation)) return;  // a newer listing was asked for meanwhile
-    listingAbandoned_.reset();
     progress_.Described(ProgressRefresh::Clock::now());
     tasks_.Replace(std::move(rows));
     FillList();
   });
-}
-
-void TForm1::StartRound(ProbeRound round, RoundKind kind) {
-  AbandonRound();
-  FileProbe& probe = probe_;
-  roundAbandoned_ = jobs_->Start(
-      [this, kind, &probe, round = std::move(round)](const BackgroundJobs::Abandoned& abandoned) {
-        auto verdict = std::make_shared<const RoundVerdict>(RunProbeRound(round, probe, abandoned.get()));
-        const std::uint64_t generation = round.generation;
-        return std::function<void()>([this, kind, generation, verdict] {
-          if (kind == RoundKind::Tick) {
-            OnTickVerdict(generation, *verdict);
-          } else {
-            OnStartVerdict(generation, *verdict);
-          }
-        });
-      });
-}
-
-void TForm1::AbandonRound() {
-  if (roundAbandoned_) *roundAbandoned_ = true;
-  roundAbandoned_.reset();
 }
 
 void TForm1::OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdict) {
@@ -678,38 +646,27 @@ void TForm1::OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict
 }
 
 void TForm1::DeliverJobs() {
-  if (!jobs_ || quitRequested_) return;  // a result arriving while the program ends decides nothing
+  if (!work_ || quitRequested_) return;  // a result arriving while the program ends decides nothing
   if (ModalDialogs::AnyOpen()) {
     // Nothing is decided behind a box the user has not answered (a start, a completion): the
     // results wait until it is closed.
     ::SetTimer(Handle(), kTimerDeliver, kDeliverRetryMs, nullptr);
     return;
   }
-  jobs_->Deliver();
+  work_->Deliver();
 }
 
 void TForm1::RefreshDetailsIfDue() noexcept {
-  if (partMets_ == nullptr || !jobs_ || quitRequested_) return;
+  if (partMets_ == nullptr || !work_ || quitRequested_) return;
   try {
-    std::optional<DetailsRound> due = progress_.Due(ProgressRefresh::Clock::now(), monitor_.State(), tasks_);
-    if (!due) return;
     // The reading runs off the window's thread on copies of the ticked rows; what it finds only
     // changes what those rows show (OnDetailsRead).
-    PartMetSource& source = *partMets_;
-    auto round = std::make_shared<DetailsRound>(std::move(*due));
-    detailsAbandoned_ = jobs_->Start([this, &source, round](const BackgroundJobs::Abandoned& abandoned) {
-      DescribeRows(round->rows, source, win::AnsiToWide, [&] { return !abandoned->load(); });
-      return std::function<void()>([this, round] { OnDetailsRead(*round); });
-    });
+    if (auto due = progress_.Due(ProgressRefresh::Clock::now(), monitor_.State(), tasks_)) work_->Describe(std::move(*due));
   } catch (...) {
-    CancelDetails();  // (no thread, no memory) the progress shown waits for a later turn
+    // (no thread, no memory) the progress shown waits for a later turn
+    progress_.Cancel();
+    work_->AbandonDetails();
   }
-}
-
-void TForm1::CancelDetails() noexcept {
-  progress_.Cancel();
-  if (detailsAbandoned_) *detailsAbandoned_ = true;
-  detailsAbandoned_.reset();
 }
 
 void TForm1::OnDetailsRead(const DetailsRound& round) {

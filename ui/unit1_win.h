@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +20,7 @@
 #include "core/part_met.h"
 #include "core/progress_refresh.h"
 #include "core/task_list.h"
-#include "core/background_jobs.h"
+#include "core/window_work.h"
 #include "platform/dialogs_win.h"
 #include "platform/owners_win.h"
 #include "platform/tray_win.h"
@@ -64,11 +63,11 @@ class TForm1 final : public Form {
   bool QuitRequested() const noexcept { return quitRequested_; }
   // A listing, a start check or a tick's probes is out on another thread; its result comes back as a
   // message.
-  bool WorkPending() const noexcept { return listing_.Busy() || monitor_.StartPending() || monitor_.TickPending(); }
+  bool WorkPending() const noexcept { return (work_ && work_->Listing()) || monitor_.StartPending() || monitor_.TickPending(); }
   // A re-reading of the ticked rows' progress is out (it decides nothing; WorkPending leaves it out).
   bool DetailsPending() const noexcept { return progress_.Pending(); }
   // Jobs of the window whose work has not finished (stuck ones included).
-  std::size_t JobsRunning() const noexcept { return jobs_ ? jobs_->Running() : 0; }
+  std::size_t JobsRunning() const noexcept { return work_ ? work_->Running() : 0; }
 
   // Event handlers, as the window's method table names them.
   void FormShow();
@@ -112,15 +111,11 @@ class TForm1 final : public Form {
   void ToggleRows(const std::vector<std::size_t>& rows, bool checked);
   bool TicksMayChange() const noexcept;
   void StartListing(const std::wstring& mask);
-  void OnListingDone(std::uint64_t generation, std::vector<TaskRow> rows);
-  enum class RoundKind { StartCheck, Tick };
-  void StartRound(ProbeRound round, RoundKind kind);
-  void AbandonRound();
+  void OnListingDone(std::vector<TaskRow> rows);
   void OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdict);
   void OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict);
   void DeliverJobs();
   void RefreshDetailsIfDue() noexcept;
-  void CancelDetails() noexcept;
   void OnDetailsRead(const DetailsRound& round);
   void OnEndSession(bool ending);
   void ApplyMonitorView();
@@ -140,7 +135,6 @@ class TForm1 final : public Form {
   TForm2& warning_;
   PartMetSource* partMets_;
   ProgressRefresh progress_;  // while watching: when the ticked rows' details are read again
-  std::shared_ptr<std::atomic<bool>> detailsAbandoned_;
 
   TaskList tasks_;
   Monitor monitor_;
@@ -152,11 +146,8 @@ class TForm1 final : public Form {
   bool trayMenuPending_ = false;
 
   // The listing and the monitor's probes run off the window's thread (a stalled share must not
-  // freeze the window); their results come back through jobs_.
-  std::optional<BackgroundJobs> jobs_;
-  JobSlot listing_;  // a listing is out: no command may see or produce a half-built list
-  std::shared_ptr<std::atomic<bool>> listingAbandoned_;
-  std::shared_ptr<std::atomic<bool>> roundAbandoned_;
+  // freeze the window); their answers come back through work_.
+  std::optional<WindowWork> work_;
   bool quitRequested_ = false;
   bool formShowQueued_ = false;  // FormShow is posted and has not run yet
 

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "core/background_jobs.h"
 #include "core/file_probe.h"
 #include "core/job_slot.h"
 #include "core/monitor.h"
@@ -26,6 +24,7 @@
 #include "core/probe_round.h"
 #include "core/progress_refresh.h"
 #include "core/task_list.h"
+#include "core/window_work.h"
 #include "platform/linux_services.h"
 #include "settings/settings.h"
 #include "ui_qt/dialogs_qt.h"
@@ -72,9 +71,9 @@ class TForm1 final : public QWidget {
   PowerAction Action() const noexcept { return monitor_.Action(); }
   bool QuitRequested() const noexcept { return quitRequested_; }
   // A listing, a start check or a tick's probes are out, off the window's thread.
-  bool WorkPending() const noexcept { return listing_.Busy() || monitor_.StartPending() || monitor_.TickPending(); }
+  bool WorkPending() const noexcept { return (work_ && work_->Listing()) || monitor_.StartPending() || monitor_.TickPending(); }
   // Jobs whose work is still running off the window's thread (abandoned or stuck ones included).
-  std::size_t JobsRunning() const noexcept { return jobs_ ? jobs_->Running() : 0; }
+  std::size_t JobsRunning() const noexcept { return work_ ? work_->Running() : 0; }
 
   // Event handlers, as the window's method table names them.
   void FormShow();
@@ -109,17 +108,12 @@ class TForm1 final : public QWidget {
   void ShowListMenu(const QPoint& at);
   bool TicksMayChange() const noexcept;
   // Work off the window's thread: the listing, and the probe rounds of a start check or a tick.
-  enum class RoundKind { StartCheck, Tick };
   void StartListing(const std::wstring& mask);
-  void OnListingDone(std::uint64_t generation, std::vector<TaskRow> rows);
-  void StartRound(ProbeRound round, RoundKind kind);
-  void AbandonRound() noexcept;
-  void AbandonAll() noexcept;
+  void OnListingDone(std::vector<TaskRow> rows);
   void OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdict);
   void OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict);
   // While watching, the ticked rows' progress is read again now and then, off the window's thread.
   void RefreshDetailsIfDue() noexcept;
-  void CancelDetails() noexcept;
   void OnDetailsRead(const DetailsRound& round);
   void DeliverJobs();
   void ApplyMonitorView();
@@ -174,11 +168,7 @@ class TForm1 final : public QWidget {
 
   // The directory, the disk or the share may be slow or stuck: what touches them runs off the
   // window's thread, and only the answer to the job still wanted is used.
-  std::optional<BackgroundJobs> jobs_;
-  JobSlot listing_;  // while out, no command may see or produce a half-built list
-  std::shared_ptr<std::atomic<bool>> listingAbandoned_;
-  std::shared_ptr<std::atomic<bool>> roundAbandoned_;
-  std::shared_ptr<std::atomic<bool>> detailsAbandoned_;
+  std::optional<WindowWork> work_;
   QTimer deliverRetry_;  // results wait behind an open box
 
   bool filling_ = false;

@@ -4,11 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "core/power.h"
 #include "core/task_list.h"
 #include "platform/linux_services.h"
+#include "tests/native/sync_fakes.h"
 #include "ui_qt/dialogs_qt.h"
 
 namespace hx::fakes {
@@ -71,37 +70,6 @@ class FakeKeepAwake final : public lnx::KeepAwake {
     if (h != held) ++changes;
     held = h;
   }
-};
-
-// A gate in front of the real file system: while closed, every call waits at it, as calls do on a
-// share whose server went away.
-class Gate {
- public:
-  void Close() {
-    const std::lock_guard lock(mutex_);
-    open_ = false;
-  }
-  void Open() {
-    const std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  // Calls that have come to the gate so far (waiting or let through).
-  int Arrived() {
-    const std::lock_guard lock(mutex_);
-    return arrived_;
-  }
-  void Pass() {
-    std::unique_lock lock(mutex_);
-    ++arrived_;
-    changed_.wait(lock, [&] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = true;
-  int arrived_ = 0;
 };
 
 class GatedProbe final : public FileProbe {

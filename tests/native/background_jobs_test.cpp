@@ -15,53 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/native/sync_fakes.h"
+
 namespace hx {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A gate a job's work waits at until the test opens it.
-class Gate {
- public:
-  void Open() {
-    const std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
-
-// Counts the runner's "a job has finished" calls, as the window's message queue would.
-class Finished {
- public:
-  void Notify() {
-    const std::lock_guard lock(mutex_);
-    ++count_;
-    changed_.notify_all();
-  }
-  // Waits (at most a generous while, so that a fault fails instead of hanging) for `count` calls.
-  bool WaitFor(int count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] { return count_ >= count; });
-  }
-  int Count() {
-    const std::lock_guard lock(mutex_);
-    return count_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int count_ = 0;
-};
+using fakes::Announcements;
+using fakes::Gate;
 
 // A job counts as running until just after its result was announced.
 bool WaitUntilRunning(const BackgroundJobs& jobs, std::size_t count) {
@@ -72,16 +34,17 @@ bool WaitUntilIdle(const BackgroundJobs& jobs) { return WaitUntilRunning(jobs, 0
 
 BackgroundJobs::Work Returning(std::vector<std::string>& log, std::string name, Gate* gate = nullptr) {
   return [&log, name, gate](const BackgroundJobs::Abandoned&) {
-    if (gate != nullptr) gate->Wait();
+    if (gate != nullptr) gate->Pass();
     return std::function<void()>([&log, name] { log.push_back(name); });
   };
 }
 
 TEST(BackgroundJobs, AStuckJobHoldsUpNeitherTheCallerNorALaterJob) {
-  Finished finished;
-  BackgroundJobs jobs([&] { finished.Notify(); });
+  Announcements finished;
+  BackgroundJobs jobs([&] { finished.Announce(); });
   std::vector<std::string> log;  // touched only on this thread, by the delivered closures
   Gate stuck;
+  stuck.Close();
   jobs.Start(Returning(log, "stuck", &stuck));
   jobs.Start(Returning(log, "quick"));
   ASSERT_TRUE(finished.WaitFor(1));
@@ -99,13 +62,14 @@ TEST(BackgroundJobs, AStuckJobHoldsUpNeitherTheCallerNorALaterJob) {
 }
 
 TEST(BackgroundJobs, AnAbandonedJobSeesItAndItsResultNeverRuns) {
-  Finished finished;
-  BackgroundJobs jobs([&] { finished.Notify(); });
+  Announcements finished;
+  BackgroundJobs jobs([&] { finished.Announce(); });
   std::vector<std::string> log;
   Gate gate;
+  gate.Close();
   bool sawAbandoned = false;
   auto abandoned = jobs.Start([&](const BackgroundJobs::Abandoned& flag) {
-    gate.Wait();
+    gate.Pass();
     sawAbandoned = flag->load();
     return std::function<void()>([&] { log.push_back("abandoned"); });
   });
@@ -118,18 +82,26 @@ TEST(BackgroundJobs, AnAbandonedJobSeesItAndItsResultNeverRuns) {
   EXPECT_TRUE(sawAbandoned);
   EXPECT_EQ(log, (std::vector<std::string>{"later"}));
   EXPECT_EQ(finished.Count(), 1) << "an abandoned result is not announced";
+
+  // Abandoned once done, before the window took it: dropped all the same.
+  auto late = jobs.Start(Returning(log, "abandoned late"));
+  ASSERT_TRUE(finished.WaitFor(2));
+  *late = true;
+  jobs.Deliver();
+  EXPECT_EQ(log, (std::vector<std::string>{"later"}));
 }
 
 TEST(BackgroundJobs, FailingWorkAndAGoneRunnerDeliverNothing) {
-  Finished finished;
+  Announcements finished;
   auto ran = std::make_shared<std::atomic<bool>>(false);
   auto gate = std::make_shared<Gate>();  // shared: the orphaned job may outlive this test's frame
+  gate->Close();
   {
-    BackgroundJobs jobs([&] { finished.Notify(); });
+    BackgroundJobs jobs([&] { finished.Announce(); });
     jobs.Start([](const BackgroundJobs::Abandoned&) -> std::function<void()> { throw std::runtime_error("disk"); });
     ASSERT_TRUE(WaitUntilIdle(jobs));
     jobs.Start([ran, gate](const BackgroundJobs::Abandoned&) {
-      gate->Wait();
+      gate->Pass();
       return std::function<void()>([ran] { *ran = true; });
     });
     // The runner goes while its job is still out: nothing waits for the job.

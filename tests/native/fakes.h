@@ -1,7 +1,11 @@
 // Stand-ins for the operating-system interfaces the core talks to.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <map>
+#include <new>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "core/file_probe.h"
+#include "core/part_met.h"
 #include "core/task_list.h"
 
 namespace hx::fakes {
@@ -60,6 +65,23 @@ class FakeSearcher final : public DirectorySearcher {
     FakeSearcher& owner_;
     std::size_t index_ = 0;
   };
+};
+
+// Companion files from a table; records what was read.
+class FakeMetSource final : public PartMetSource {
+ public:
+  std::map<std::wstring, std::vector<std::uint8_t>> files;
+  std::vector<std::wstring> read;
+  std::wstring throwsFor;  // a path whose reading fails with an exception (out of memory, say)
+
+  std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path, std::size_t maxBytes) override {
+    read.push_back(path);
+    if (path == throwsFor) throw std::bad_alloc();
+    EXPECT_EQ(maxBytes, kPartMetMaxBytes);
+    const auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  }
 };
 
 inline TaskRow Row(std::wstring path, bool checked) {

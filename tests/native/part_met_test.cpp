@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes.h"
 #include "tests/native/part_met_files.h"
 
 namespace hx {
@@ -308,22 +309,7 @@ TEST(RowTip, GivesTheFullNameTheFactsAndThePath) {
   }
 }
 
-// Companion files from a table; records what was read.
-class FakeMetSource final : public PartMetSource {
- public:
-  std::map<std::wstring, Bytes> files;
-  std::vector<std::wstring> read;
-  std::wstring throwsFor;  // a path whose reading fails with an exception (out of memory, say)
-
-  std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path, std::size_t maxBytes) override {
-    read.push_back(path);
-    if (path == throwsFor) throw std::bad_alloc();
-    EXPECT_EQ(maxBytes, kPartMetMaxBytes);
-    const auto it = files.find(path);
-    if (it == files.end()) return std::nullopt;
-    return it->second;
-  }
-};
+using fakes::FakeMetSource;
 
 TaskRow Row(const wchar_t* name) { return TaskRow{name, std::wstring(L"C:\\Temp\\") + name, false}; }
 

@@ -36,6 +36,7 @@
 #include "platform/power_win.h"
 #include "platform/profile_win.h"
 #include "tests/native/part_met_files.h"
+#include "tests/native/sync_fakes.h"
 #include "tests/win/fakes_win.h"
 #include "tests/win/test_util_win.h"
 #include "ui/control_ids.h"
@@ -102,34 +103,7 @@ struct FakePower {
   win::WinPowerControl control{calls};
 };
 
-// Closed, it holds every thread that passes through until it is opened again.
-class Gate {
- public:
-  void Close() {
-    const std::lock_guard lock(mutex_);
-    open_ = false;
-  }
-  void Open() {
-    {
-      const std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    changed_.notify_all();
-  }
-  void Pass() {
-    ++waiting_;
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return open_; });
-    --waiting_;
-  }
-  int Waiting() const { return waiting_; }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = true;
-  std::atomic<int> waiting_{0};
-};
+using fakes::Gate;
 
 // Polls `done` for up to five seconds, handling the window's messages meanwhile.
 bool WaitWhilePumping(const std::function<bool()>& done) {

@@ -168,8 +168,8 @@
         <translation>The settings cannot be saved. Exit without saving them?</translation>
     </message>
     <message>
-        <source>正在等待电驴下载完成，完成后将自动关机</source>
-        <translation>Waiting for eDonkey downloads to finish, then powering off</translation>
+        <source>正在等待电驴下载完成，完成后将按所选操作关机、重启、睡眠或休眠</source>
+        <translation>Waiting for eDonkey downloads to finish, then powering off, restarting, sleeping or hibernating as chosen</translation>
     </message>
     <message>
         <source>电驴临时文件目录</source>

@@ -1,0 +1,83 @@
+// What a main window hands off its thread, and how each answer comes back to it: the listing of the
+// directory (with what the .part.met files say), the probe rounds of a start check or a tick, and
+// the re-reading of the ticked rows' progress while watching. The decisions about the answers stay
+// with the monitor, the task list and the progress refresh; this only carries the work and drops
+// what is no longer wanted.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/background_jobs.h"
+#include "core/file_probe.h"
+#include "core/job_slot.h"
+#include "core/part_met.h"
+#include "core/probe_round.h"
+#include "core/progress_refresh.h"
+#include "core/task_list.h"
+
+namespace hx {
+
+class WindowWork {
+ public:
+  // Where the work looks. They are used on other threads, and must outlive every job (a window's
+  // services live as long as the program).
+  struct Sources {
+    DirectorySearcher& searcher;
+    FileProbe& probe;
+    PartMetSource* partMets = nullptr;  // none: rows are not described
+    AnsiDecoder ansi;                   // the names of files written on another system's code page
+  };
+  // The answers, called on the window's thread from Deliver().
+  struct Answers {
+    std::function<void(std::vector<TaskRow> rows)> listed;  // only the answer to the listing still out
+    std::function<void(std::uint64_t generation, const RoundVerdict& verdict)> startChecked;
+    std::function<void(std::uint64_t generation, const RoundVerdict& verdict)> ticked;
+    std::function<void(const DetailsRound& round)> described;
+  };
+
+  // `finished` as for BackgroundJobs: it tells the window's thread to call Deliver().
+  WindowWork(Sources sources, Answers answers, std::function<void()> finished);
+  WindowWork(const WindowWork&) = delete;
+  WindowWork& operator=(const WindowWork&) = delete;
+  ~WindowWork();  // abandons whatever is out; nothing waits for it
+
+  // One job of each kind is out at a time: starting one abandons the one of its kind still out (its
+  // answer never comes), and a new listing also abandons the progress reading of the old rows.
+  void List(std::wstring mask);
+  // A listing is out: until its rows come, no command may see or produce a half-built list.
+  bool Listing() const noexcept { return listing_.Busy(); }
+  // The probes of a start check, or of a tick; either abandons the round of the other still out.
+  void CheckStart(ProbeRound round);
+  void Tick(ProbeRound round);
+  void Describe(DetailsRound round);
+
+  void AbandonRound() noexcept;
+  void AbandonDetails() noexcept;
+  void AbandonAll() noexcept;
+
+  void Deliver() { jobs_.Deliver(); }
+  // Jobs whose work is still running (abandoned or stuck ones included).
+  std::size_t Running() const noexcept { return jobs_.Running(); }
+
+ private:
+  using Flag = std::shared_ptr<std::atomic<bool>>;
+  static void Abandon(Flag& flag) noexcept;
+  using RoundAnswer = std::function<void(std::uint64_t generation, const RoundVerdict& verdict)> Answers::*;
+  void Probe(ProbeRound round, RoundAnswer answer);
+
+  Sources sources_;
+  Answers answers_;
+  JobSlot listing_;
+  Flag listingFlag_;
+  Flag round_;
+  Flag details_;
+  BackgroundJobs jobs_;  // last: it goes first, and with it every answer not yet delivered
+};
+
+}  // namespace hx

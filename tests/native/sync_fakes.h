@@ -1,0 +1,73 @@
+// Stand-ins for what other threads wait on and announce, for tests of work off the window's thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace hx::fakes {
+
+// A gate in front of the file system: while closed, every call waits at it, as calls do on a share
+// whose server went away.
+class Gate {
+ public:
+  void Close() {
+    const std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+  void Open() {
+    const std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  // Calls that have come to the gate so far (waiting or let through).
+  int Arrived() {
+    const std::lock_guard lock(mutex_);
+    return arrived_;
+  }
+  // Calls waiting at the gate now.
+  int Waiting() {
+    const std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    ++waiting_;
+    changed_.wait(lock, [&] { return open_; });
+    --waiting_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = true;
+  int arrived_ = 0;
+  int waiting_ = 0;
+};
+
+// Counts announcements made on other threads (a runner's "a job has finished").
+class Announcements {
+ public:
+  void Announce() {
+    const std::lock_guard lock(mutex_);
+    ++count_;
+    changed_.notify_all();
+  }
+  // Waits (at most a generous while, so that a fault fails instead of hanging) for `count` of them.
+  bool WaitFor(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return count_ >= count; });
+  }
+  int Count() {
+    const std::lock_guard lock(mutex_);
+    return count_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
+};
+
+}  // namespace hx::fakes
