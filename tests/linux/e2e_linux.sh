@@ -163,8 +163,14 @@ import -window root "$out/e2e-$mode-watching.png"
 
 # ---- the downloads finish ----
 if [ "$mode" = amule ]; then
-  for hash in "${hashes[@]}"; do amule "cancel $hash"; done
-  wait_for 10 bash -c "! ls '$temp'/*.part* >/dev/null 2>&1" || fail "amuled kept its .part files"
+  # Asked again until the files are gone: amulecmd may miss amuled while it saves its files.
+  cancel_downloads() {
+    local hash
+    for hash in "${hashes[@]}"; do amule "cancel $hash" || true; done
+    sleep 1
+    ! ls "$temp"/*.part* >/dev/null 2>&1
+  }
+  wait_for 20 cancel_downloads || { tail -n 20 "$work/amuled.log" >&2; fail "amuled kept its .part files"; }
 else
   rm "$temp/001.part"
   sleep 3
