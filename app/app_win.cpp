@@ -32,11 +32,12 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
   ::InitCommonControlsEx(&controls);
 
   win::WinDialogs dialogs;
-  win::WinDirectorySearcher searcher;
-  win::WinFileProbe probe;
+  // Shared with the work off the window's thread, which a stuck share may keep past the window.
+  const auto searcher = std::make_shared<win::WinDirectorySearcher>();
+  const auto probe = std::make_shared<win::WinFileProbe>();
   win::WinProfileStore profile;
   win::WinPowerControl power(*powerCalls);
-  win::WinPartMetSource partMets;
+  const auto partMets = std::make_shared<win::WinPartMetSource>();
 
   int exitCode = 1;
   try {
@@ -44,7 +45,7 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
     // created hidden and is never shown before the main one.
     ui::TForm2 form2({dialogs, power});
     ui::TForm1 form1({dialogs, searcher, probe, profile, SettingsPath(win::ExecutablePath()), form2,
-                      power.Availability(), &partMets});
+                      power.Availability(), partMets});
     form1.Show();
     exitCode = ui::RunMessageLoop({&form1, &form2});
     // Leaving the scope destroys the main window (and removes its tray icon), then the warning.

@@ -3,17 +3,22 @@
 #include <QDBusConnection>
 #include <QIcon>
 #include <QLocale>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/texts.h"
 #include "platform/linux_services.h"
 #include "platform/logind_linux.h"
+#include "platform/quit_signals_linux.h"
 #include "ui_qt/dialogs_qt.h"
 #include "ui_qt/translation_qt.h"
 #include "ui_qt/unit1_qt.h"
@@ -73,21 +78,35 @@ int main(int argc, char** argv) {
   hx::lnx::LogindPowerControl power(bus);
   hx::lnx::LogindInhibitor inhibitor(bus);
   hx::ui_qt::QtDialogs dialogs;
-  hx::lnx::LinuxDirectorySearcher searcher;
-  hx::lnx::LinuxFileProbe probe;
-  hx::lnx::LinuxPartMetSource partMets;
+  // Shared with the work off the window's thread, which a stuck share may keep past the window.
+  const auto searcher = std::make_shared<hx::lnx::LinuxDirectorySearcher>();
+  const auto probe = std::make_shared<hx::lnx::LinuxFileProbe>();
+  const auto partMets = std::make_shared<hx::lnx::LinuxPartMetSource>();
   hx::lnx::LinuxProfileStore profile;
 
   hx::ui_qt::TForm2 form2({dialogs, power});
   hx::ui_qt::TForm1 form1({dialogs, searcher, probe, profile, hx::lnx::SettingsPathFromEnvironment(), inhibitor, form2,
                            [] { return hx::lnx::ProposedAmuleDirectory(std::getenv("HOME")); },
                            [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
-                           power.Offered(kChoiceQuestionTimeoutMs), &partMets});
+                           power.Offered(kChoiceQuestionTimeoutMs), partMets});
   // A sleep turned down by logind (polkit said no) once the warning had closed: told once.
   QObject::connect(&power, &hx::lnx::LogindPowerControl::suspendFailed, &form1, [&](hx::PowerAction action) {
     dialogs.Information(&form1, hx::ui_qt::T(hx::TextsFor(action).failed));
   });
   QObject::connect(&form1, &hx::ui_qt::TForm1::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  // The session's end, however it comes, saves the settings as 退出 would.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &form1, [&](QSessionManager&) { form1.SessionEnding(); },
+                   Qt::DirectConnection);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &form1, &hx::ui_qt::TForm1::SessionEnding);
+  std::optional<QSocketNotifier> quitSignals;
+  if (const std::optional<int> descriptor = hx::lnx::QuitSignalDescriptor()) {
+    quitSignals.emplace(*descriptor, QSocketNotifier::Read);
+    QObject::connect(&*quitSignals, &QSocketNotifier::activated, &app, [&, fd = *descriptor] {
+      hx::lnx::DrainQuitSignals(fd);
+      form1.SessionEnding();
+      QCoreApplication::quit();
+    });
+  }
   form1.show();
   return QApplication::exec();
 }

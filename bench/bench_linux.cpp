@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "tests/native/sync_fakes.h"
 #include "core/monitor.h"
 #include "core/task_list.h"
 #include "platform/linux_services.h"
@@ -119,7 +120,7 @@ void WindowTick(const fs::path& dir, const fs::path& config) {
   hx::lnx::LinuxFileProbe probe;
   hx::lnx::LinuxProfileStore profile;
   hx::ui_qt::TForm2 form2({dialogs, power});
-  hx::ui_qt::TForm1 form1({dialogs, searcher, probe, profile, hx::lnx::FromUtf8(settings.string()), keepAwake, form2,
+  hx::ui_qt::TForm1 form1({dialogs, hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe), profile, hx::lnx::FromUtf8(settings.string()), keepAwake, form2,
                            [] { return std::wstring(); }, [] { return false; }});
   const auto settle = [&] {
     QCoreApplication::processEvents();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "tests/native/sync_fakes.h"
 #include "core/monitor.h"
 #include "core/part_met.h"
 #include "core/probe_round.h"
@@ -224,7 +225,7 @@ void BenchRefresh(const fs::path& dir) {
   hx::win::WinDirectorySearcher searcher;
   hx::win::WinFileProbe probe;
   hx::ui::TForm2 form2({dialogs, power});
-  hx::ui::TForm1 form1({dialogs, searcher, probe, profile, L"", form2});
+  hx::ui::TForm1 form1({dialogs, hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe), profile, L"", form2});
   form1.Show();
   SetDlgItemTextW(form1.Handle(), hx::ui::kIdEdit1, directory.c_str());
 
@@ -288,7 +289,7 @@ void BenchDescribedRefresh(const fs::path& dir) {
   hx::win::WinFileProbe probe;
   hx::win::WinPartMetSource partMets;
   hx::ui::TForm2 form2({dialogs, power});
-  hx::ui::TForm1 form1({dialogs, searcher, probe, profile, L"", form2, hx::PowerAvailability{}, &partMets});
+  hx::ui::TForm1 form1({dialogs, hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe), profile, L"", form2, hx::PowerAvailability{}, hx::fakes::Borrowed(partMets)});
   form1.Show();
   SetDlgItemTextW(form1.Handle(), hx::ui::kIdEdit1, directory.c_str());
 
@@ -352,7 +353,7 @@ void BenchStall(const fs::path& dir) {
   size_t rows = 0;
   {
     hx::ui::TForm2 form2({dialogs, power});
-    hx::ui::TForm1 form1({dialogs, searcher, probe, profile, L"", form2});
+    hx::ui::TForm1 form1({dialogs, hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe), profile, L"", form2});
     form1.Show(SW_SHOWNORMAL);
     form1.SetText(hx::ui::kIdEdit1, folder.wstring() + L"\\");
     form1.BitBtn2Click();

@@ -14,6 +14,7 @@ set(HX_SRC ${CMAKE_CURRENT_SOURCE_DIR})
 
 add_library(hx_linux STATIC
   platform/files_linux.cpp platform/profile_linux.cpp platform/text_linux.cpp platform/logind_linux.cpp
+  platform/quit_signals_linux.cpp platform/quit_signals_linux.h
   platform/linux_services.h platform/logind_linux.h
   ui_qt/dialogs_qt.cpp ui_qt/dialogs_qt.h ui_qt/translation_qt.cpp ui_qt/translation_qt.h
   ui_qt/unit1_qt.cpp ui_qt/unit1_qt.h ui_qt/unit2_qt.cpp ui_qt/unit2_qt.h)

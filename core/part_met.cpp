@@ -437,9 +437,9 @@ TaskDetails DescribePart(const TaskRow& row, PartMetSource& source, const AnsiDe
 
 void DescribeRows(std::vector<TaskRow>& rows, PartMetSource& source, const AnsiDecoder& ansi,
                   const std::function<bool()>& keepResponsive) {
-  constexpr std::size_t kRowsPerYield = 8;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (i % kRowsPerYield == kRowsPerYield - 1 && keepResponsive && !keepResponsive()) return;
+    // Asked before every row: each one may be a round trip to a slow share.
+    if (i > 0 && keepResponsive && !keepResponsive()) return;
     try {
       rows[i].Details = DescribePart(rows[i], source, ansi);
     } catch (const std::exception&) {

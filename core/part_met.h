@@ -83,7 +83,7 @@ class PartMetSource {
 // when none of them can be read, or when the file names another ".part" than the row's.
 TaskDetails DescribePart(const TaskRow& row, PartMetSource& source, const AnsiDecoder& ansi);
 
-// Fills every row's details, in order. `keepResponsive` is called now and then so the window can
+// Fills every row's details, in order. `keepResponsive` is called before every row after the first so the window can
 // answer its messages; it returns false to stop (the rows not reached keep empty details).
 void DescribeRows(std::vector<TaskRow>& rows, PartMetSource& source, const AnsiDecoder& ansi,
                   const std::function<bool()>& keepResponsive = {});

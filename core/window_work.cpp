@@ -28,12 +28,11 @@ void WindowWork::List(std::wstring mask) {
   const std::uint64_t generation = listing_.Begin();
   Abandon(listingFlag_);  // a listing perhaps stuck on a share that went away
   Abandon(details_);  // the rows it was reading for are about to go
-  DirectorySearcher& searcher = sources_.searcher;
-  PartMetSource* partMets = sources_.partMets;
-  listingFlag_ = jobs_.Start([this, generation, mask = std::move(mask), &searcher, partMets,
-                          ansi = sources_.ansi](const BackgroundJobs::Abandoned& abandoned) {
+  listingFlag_ = jobs_.Start([this, generation, mask = std::move(mask), searcher = sources_.searcher,
+                              partMets = sources_.partMets,
+                              ansi = sources_.ansi](const BackgroundJobs::Abandoned& abandoned) {
     const auto goOn = [&] { return !abandoned->load(); };
-    std::vector<TaskRow> rows = ListPartFiles(mask, searcher, goOn);
+    std::vector<TaskRow> rows = ListPartFiles(mask, *searcher, goOn);
     // What each download is, read from its .part.met on the same thread: shown only, the monitor
     // goes on probing the ".part" files alone.
     if (partMets != nullptr && goOn()) DescribeRows(rows, *partMets, ansi, goOn);
@@ -48,9 +47,9 @@ void WindowWork::Tick(ProbeRound round) { Probe(std::move(round), &Answers::tick
 
 void WindowWork::Probe(ProbeRound round, RoundAnswer answer) {
   Abandon(round_);
-  FileProbe& probe = sources_.probe;
-  round_ = jobs_.Start([this, answer, &probe, round = std::move(round)](const BackgroundJobs::Abandoned& abandoned) {
-    auto verdict = std::make_shared<const RoundVerdict>(RunProbeRound(round, probe, abandoned.get()));
+  round_ = jobs_.Start([this, answer, probe = sources_.probe,
+                        round = std::move(round)](const BackgroundJobs::Abandoned& abandoned) {
+    auto verdict = std::make_shared<const RoundVerdict>(RunProbeRound(round, *probe, abandoned.get()));
     return std::function<void()>([this, answer, generation = round.generation, verdict] {
       (answers_.*answer)(generation, *verdict);
     });
@@ -60,10 +59,10 @@ void WindowWork::Probe(ProbeRound round, RoundAnswer answer) {
 void WindowWork::Describe(DetailsRound round) {
   Abandon(details_);
   if (sources_.partMets == nullptr) return;
-  PartMetSource& source = *sources_.partMets;
   auto shared = std::make_shared<DetailsRound>(std::move(round));
-  details_ = jobs_.Start([this, &source, shared, ansi = sources_.ansi](const BackgroundJobs::Abandoned& abandoned) {
-    DescribeRows(shared->rows, source, ansi, [&] { return !abandoned->load(); });
+  details_ = jobs_.Start([this, source = sources_.partMets, shared,
+                          ansi = sources_.ansi](const BackgroundJobs::Abandoned& abandoned) {
+    DescribeRows(shared->rows, *source, ansi, [&] { return !abandoned->load(); });
     return std::function<void()>([this, shared] {
       answers_.described(*shared);
     });

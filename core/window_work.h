@@ -25,13 +25,13 @@ namespace hx {
 
 class WindowWork {
  public:
-  // Where the work looks. They are used on other threads, and must outlive every job (a window's
-  // services live as long as the program).
+  // Where the work looks. Each job shares them, so a job still stuck on a lost share when the
+  // program ends reads on through sources that are still there.
   struct Sources {
-    DirectorySearcher& searcher;
-    FileProbe& probe;
-    PartMetSource* partMets = nullptr;  // none: rows are not described
-    AnsiDecoder ansi;                   // the names of files written on another system's code page
+    std::shared_ptr<DirectorySearcher> searcher;
+    std::shared_ptr<FileProbe> probe;
+    std::shared_ptr<PartMetSource> partMets;  // none: rows are not described
+    AnsiDecoder ansi;                         // the names of files written on another system's code page
   };
   // The answers, called on the window's thread from Deliver().
   struct Answers {

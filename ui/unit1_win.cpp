@@ -251,6 +251,9 @@ void TForm1::Timer1Timer() {
 void TForm1::BitBtn3Click() {
   RunHandler(dialogs_, Handle(), [&] {
     if (work_->Listing()) return;
+    // A new watch while the warning still counts from the last one: the warning is cancelled first,
+    // or it would ask for the action while the new downloads run.
+    if (monitor_.State() == MonitorState::Idle && warning_.Counting()) warning_.BitBtn1Click();
     // Stopping takes effect at once, whatever probe may still be out; starting looks at the ticked
     // files first, off the window's thread (OnStartVerdict).
     Monitor::StartStopStep step = monitor_.BeginStartStop(Text(kIdEdt1), tasks_);

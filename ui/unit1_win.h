@@ -36,13 +36,14 @@ class TForm1 final : public Form {
  public:
   struct Services {
     win::Dialogs& dialogs;
-    DirectorySearcher& searcher;
-    FileProbe& probe;
+    // Shared with the work off the window's thread, which may outlive the window.
+    std::shared_ptr<DirectorySearcher> searcher;
+    std::shared_ptr<FileProbe> probe;
     ProfileStore& profile;
     std::wstring settingsFile;
     TForm2& warning;
     PowerAvailability availability{};  // which actions the choice offers
-    PartMetSource* partMets = nullptr;  // where rows learn their names, sizes and progress; none: not shown
+    std::shared_ptr<PartMetSource> partMets;  // where rows learn their names, sizes and progress; none: not shown
     // While watching, the ticked rows' progress is read again at most this often.
     std::chrono::milliseconds progressInterval = kProgressRefreshInterval;
   };
@@ -128,12 +129,12 @@ class TForm1 final : public Form {
 
   win::ComApartment com_;  // for the folder chooser, set up once for the window's life
   ModalDialogs dialogs_;
-  DirectorySearcher& searcher_;
-  FileProbe& probe_;
+  std::shared_ptr<DirectorySearcher> searcher_;
+  std::shared_ptr<FileProbe> probe_;
   ProfileStore& profile_;
   std::wstring settingsFile_;
   TForm2& warning_;
-  PartMetSource* partMets_;
+  std::shared_ptr<PartMetSource> partMets_;
   ProgressRefresh progress_;  // while watching: when the ticked rows' details are read again
 
   TaskList tasks_;

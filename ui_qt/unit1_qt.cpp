@@ -363,6 +363,9 @@ void TForm1::Timer1Timer() {
 void TForm1::BitBtn3Click() {
   RunHandler(dialogs_, this, [&] {
     if (work_->Listing()) return;
+    // A new watch while the warning still counts from the last one: the warning is cancelled first,
+    // or it would ask for the action while the new downloads run.
+    if (monitor_.State() == MonitorState::Idle && warning_.Counting()) warning_.BitBtn1Click();
     // Stopping takes effect at once, whatever probe may still be out; starting looks at the ticked
     // files first, off the window's thread (OnStartVerdict).
     Monitor::StartStopStep step = monitor_.BeginStartStop(WText(edt1), tasks_);
@@ -415,6 +418,17 @@ void TForm1::BitBtn4Click() {
         break;
     }
   });
+}
+
+void TForm1::SessionEnding() {
+  if (quitRequested_ || sessionEnded_) return;  // 退出 has saved already
+  sessionEnded_ = true;
+  if (PlanExit(monitor_.State() == MonitorState::Watching) != ExitPlan::SaveAndQuit) return;
+  try {
+    WriteSettings(profile_, settingsFile_, Settings{WText(Edit1), WText(edt1), monitor_.Action()});
+  } catch (...) {
+    // Unwritable: the session ends all the same, and nothing is asked or shown.
+  }
 }
 
 void TForm1::ShutDown() {

@@ -46,8 +46,9 @@ class TForm1 final : public QWidget {
  public:
   struct Services {
     Dialogs& dialogs;
-    DirectorySearcher& searcher;
-    FileProbe& probe;
+    // Shared with the work off the window's thread, which may outlive the window.
+    std::shared_ptr<DirectorySearcher> searcher;
+    std::shared_ptr<FileProbe> probe;
     ProfileStore& profile;
     std::wstring settingsFile;
     lnx::KeepAwake& keepAwake;
@@ -59,7 +60,7 @@ class TForm1 final : public QWidget {
     // Which actions the choice offers (logind's answers, asked once at start).
     PowerAvailability availability{};
     // Where rows learn their names, sizes and progress (the .part.met files); none: not shown.
-    PartMetSource* partMets = nullptr;
+    std::shared_ptr<PartMetSource> partMets;
     std::chrono::milliseconds progressInterval = kProgressRefreshInterval;
   };
 
@@ -91,6 +92,9 @@ class TForm1 final : public QWidget {
   void BitBtn4Click();
   void ShutDown();
   void cbb1Change();
+  // The session ends (log-out, power-off, SIGTERM or SIGHUP) or the program is told to quit from
+  // outside: the settings are saved as 退出 would save them (never while watching), quietly.
+  void SessionEnding();
 
  signals:
   void balloonShown(const QString& title, const QString& text);
@@ -128,8 +132,8 @@ class TForm1 final : public QWidget {
   void Quit();
 
   Dialogs& dialogs_;
-  DirectorySearcher& searcher_;
-  FileProbe& probe_;
+  std::shared_ptr<DirectorySearcher> searcher_;
+  std::shared_ptr<FileProbe> probe_;
   ProfileStore& profile_;
   std::wstring settingsFile_;
   lnx::KeepAwake& keepAwake_;
@@ -137,7 +141,7 @@ class TForm1 final : public QWidget {
   std::function<std::wstring()> proposeDirectory_;
   std::function<bool()> trayAvailable_;
   PowerAvailability availability_;
-  PartMetSource* partMets_;
+  std::shared_ptr<PartMetSource> partMets_;
   ProgressRefresh progress_;
 
   TaskList tasks_;
@@ -174,6 +178,7 @@ class TForm1 final : public QWidget {
   bool filling_ = false;
   bool keepingAwake_ = false;
   bool quitRequested_ = false;
+  bool sessionEnded_ = false;
   bool showingAction_ = false;  // cbb1 is being set to the monitor's action, not chosen by the user
   bool fallbackTold_ = false;   // the notice that a stored action fell back to 关机 comes once
 };

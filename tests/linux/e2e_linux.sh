@@ -198,4 +198,17 @@ if [ "$mode" = sleep ]; then
   inhibited && fail "an inhibitor is still held after the sleep: $(hx_fake_inhibitors)"
 fi
 kill -0 "$program" || fail "the program ended by itself"
+
+# ---- the session ends ----
+# logind's power-off ends the session with SIGTERM: the program ends in order and saves what it was
+# given since the start (the proposed folder, the action), as 退出 would.
+kill -TERM "$program"
+status=0
+wait "$program" || status=$?
+[ "$status" -eq 0 ] || fail "SIGTERM ended the program with status $status"
+grep -q "^Downloaddir=$temp/\?\$" "$XDG_CONFIG_HOME/harlomyx/setting.ini" ||
+  fail "setting.ini after SIGTERM: $(cat "$XDG_CONFIG_HOME/harlomyx/setting.ini")"
+[ "$mode" = sleep ] && action=sleep || action=poweroff
+grep -q "^Action=$action\$" "$XDG_CONFIG_HOME/harlomyx/setting.ini" ||
+  fail "setting.ini after SIGTERM: $(cat "$XDG_CONFIG_HOME/harlomyx/setting.ini")"
 echo "PASS ($mode): logind saw $calls; screenshots in $out/e2e-$mode-*.png"

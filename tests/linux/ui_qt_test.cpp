@@ -52,8 +52,8 @@ struct Program {
                    PowerAvailability availability = {}, bool details = false)
       : settingsFile((root + QStringLiteral("/cfg/harlomyx/setting.ini")).toStdWString()),
         form2({dialogs, power}),
-        form1({dialogs, searcher, probe, profile, settingsFile, keepAwake, form2, [proposal] { return proposal; },
-               [tray] { return tray; }, availability, details ? &partMets : nullptr, std::chrono::milliseconds(0)}) {}
+        form1({dialogs, fakes::Borrowed(searcher), fakes::Borrowed(probe), profile, settingsFile, keepAwake, form2, [proposal] { return proposal; },
+               [tray] { return tray; }, availability, details ? fakes::Borrowed(partMets) : nullptr, std::chrono::milliseconds(0)}) {}
   ~Program() {
     // A job let through its gate finishes at once on the fixture: none is left using the file
     // system stand-ins once the program is gone.
@@ -421,6 +421,28 @@ class UiQtTest : public QObject {
     QVERIFY(p.dialogs.informations.isEmpty());
   }
 
+  // The warning is not modal: the main window is idle and enabled while it counts. A new watch
+  // started then cancels the warning, which must never ask for the action under a running watch.
+  void startingAWatchDuringTheWarningCancelsIt() {
+    auto program = Watching("0");
+    Program& p = *program;
+    QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
+    QVERIFY(p.Tick());
+    p.form1.tmr1Timer();
+    QVERIFY(p.form2.isVisible());
+
+    Touch(Temp() + QStringLiteral("/003.part"));  // a download still running
+    QVERIFY(p.Refresh());
+    p.form1.N1Click();
+    QVERIFY(p.StartStop());
+    QCOMPARE(p.form1.State(), MonitorState::Watching);
+    QVERIFY(!p.form2.isVisible());
+    for (int tick = 0; tick < 40; ++tick) p.form2.Timer1Timer();
+    QVERIFY(p.power.requests.empty());
+    QCOMPARE(p.form1.State(), MonitorState::Watching);
+    QVERIFY(p.keepAwake.held);
+  }
+
   void aVanishedDirectoryIsNeverCompletion() {
     auto program = Watching("0");
     QVERIFY(QDir(Temp()).removeRecursively());
@@ -581,6 +603,36 @@ class UiQtTest : public QObject {
                                       : QByteArray("[setting]\nshareTime=99\n");
     QCOMPARE(SettingsFileBytes(), expected);
     if (quits) QVERIFY(!p.keepAwake.held);
+  }
+
+  // The session ends (log-out, the program's own power-off): the settings are saved quietly as 退出
+  // would save them, never while watching, and nothing is asked.
+  void sessionEndSavesQuietlyUnlessWatching_data() {
+    QTest::addColumn<QString>("state");  // idle, watching, sharing
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("idle") << "idle" << true;
+    QTest::newRow("sharing") << "sharing" << true;
+    QTest::newRow("watching") << "watching" << false;
+  }
+  void sessionEndSavesQuietlyUnlessWatching() {
+    QFETCH(QString, state);
+    QFETCH(bool, saved);
+    auto program = Watching("25");
+    Program& p = *program;
+    if (state == "idle") QVERIFY(p.StartStop());
+    if (state == "sharing") {
+      QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
+      QVERIFY(p.Tick());
+      QCOMPARE(p.form1.State(), MonitorState::Sharing);
+    }
+    WriteSettingsFile("[setting]\nshareTime=99\n");
+    p.Find<QLineEdit>("Edit1")->setText(Temp() + "/下载/");
+    p.form1.SessionEnding();
+    const QByteArray expected = saved ? "[setting]\nshareTime=25\nDownloaddir=" + Temp().toUtf8() + "/下载/\nAction=poweroff\n"
+                                      : QByteArray("[setting]\nshareTime=99\n");
+    QCOMPARE(SettingsFileBytes(), expected);
+    QVERIFY(p.dialogs.questions.isEmpty());
+    QVERIFY(p.dialogs.informations.isEmpty());
   }
 
   // The action stored in setting.ini (chosen elsewhere) is written back as it was: Exit loses no key.

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace hx::fakes {
@@ -69,5 +70,12 @@ class Announcements {
   std::condition_variable changed_;
   int count_ = 0;
 };
+
+// A fixture's stand-in shared with work off the window's thread while the fixture owns it (the
+// fixture waits for that work before it goes).
+template <typename T>
+std::shared_ptr<T> Borrowed(T& object) {
+  return std::shared_ptr<T>(&object, [](T*) {});
+}
 
 }  // namespace hx::fakes

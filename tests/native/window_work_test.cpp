@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,7 +44,7 @@ class WindowWorkTest : public ::testing::Test {
   std::vector<std::pair<RoundKind, std::uint64_t>> rounds_;
   std::optional<RoundVerdict> verdict_;
   std::vector<std::vector<TaskRow>> described_;
-  WindowWork work_{{searcher_, probe_, &metSource_, {}},
+  WindowWork work_{{fakes::Borrowed(searcher_), fakes::Borrowed(probe_), fakes::Borrowed(metSource_), {}},
                    {[this](std::vector<TaskRow> rows) {
                       ++listings_;
                       rows_ = std::move(rows);
@@ -105,6 +107,58 @@ TEST_F(WindowWorkTest, ANewerJobOfAKindAbandonsTheOlderEvenOnceItIsDone) {
   work_.AbandonAll();  // as when the program ends
   work_.Deliver();
   EXPECT_TRUE(described_.empty());
+}
+
+}  // namespace
+}  // namespace hx
+
+namespace hx {
+namespace {
+
+// A companion-file source whose reads wait at a gate.
+class GatedMetSource final : public PartMetSource {
+ public:
+  explicit GatedMetSource(fakes::Gate& gate) : gate_(gate) {}
+  std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path, std::size_t) override {
+    gate_.Pass();
+    reads_.push_back(path);
+    return std::nullopt;
+  }
+
+ private:
+  fakes::Gate& gate_;
+  std::vector<std::wstring> reads_;
+};
+
+// The program ends (the window, its work and then the sources go) while a reading is stuck on a
+// slow share: the job keeps what it reads alive until it is over, and being abandoned it reads
+// no further row.
+TEST(WindowWorkLifetime, AJobStuckAtExitOutlivesItsOwnerWithWhatItReads) {
+  fakes::Gate gate;
+  gate.Close();
+  fakes::Announcements announced;
+  auto source = std::make_shared<GatedMetSource>(gate);
+  const std::weak_ptr<GatedMetSource> watched = source;
+  DetailsRound round;
+  for (std::size_t i = 0; i < 10; ++i) {
+    round.places.push_back(i);
+    round.rows.push_back(fakes::Row(L"D:\\Temp\\00" + std::to_wstring(i) + L".part", true));
+  }
+  {
+    WindowWork work({std::make_shared<fakes::FakeSearcher>(), std::make_shared<fakes::FakeProbe>(), source, {}},
+                    {[](std::vector<TaskRow>) {}, {}, {}, [](const DetailsRound&) {}}, [&] { announced.Announce(); });
+    work.Describe(std::move(round));
+    while (gate.Waiting() == 0) std::this_thread::yield();
+  }
+  source.reset();
+  EXPECT_FALSE(watched.expired()) << "the stuck job holds what it reads";
+  gate.Open();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!watched.expired() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(watched.expired()) << "the job let go of it once over";
+  // The row it was on: its .part.met, then the .bak and the .backup beside it; no later row.
+  EXPECT_EQ(gate.Arrived(), 3) << "an abandoned reading goes no further";
+  EXPECT_EQ(announced.Count(), 0);
 }
 
 }  // namespace

@@ -368,7 +368,7 @@ class MainWindow : public ::testing::Test {
     fs::create_directories(incoming_ / L"x.part");
     settingsFile_ = (root_ / L"setting.ini").wstring();
     form_ = std::make_unique<TForm1>(
-        TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_, PowerAvailability{}, &partMets_});
+        TForm1::Services{dialogs_, fakes::Borrowed(searcher_), fakes::Borrowed(probe_), profile_, settingsFile_, warning_, PowerAvailability{}, fakes::Borrowed(partMets_)});
   }
 
   void TearDown() override {
@@ -783,8 +783,8 @@ TEST_F(MainWindow, WatchedRowsShowTheirProgressMovingOnWithoutDecidingAnything) 
     return file.Build();
   };
   form_.reset();
-  form_ = std::make_unique<TForm1>(TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_,
-                                                    PowerAvailability{}, &partMets_, std::chrono::milliseconds(0)});
+  form_ = std::make_unique<TForm1>(TForm1::Services{dialogs_, fakes::Borrowed(searcher_), fakes::Borrowed(probe_), profile_, settingsFile_, warning_,
+                                                    PowerAvailability{}, fakes::Borrowed(partMets_), std::chrono::milliseconds(0)});
   writeBytes(incoming_ / L"001.part.met", met(43));
   writeBytes(incoming_ / L"002.part.met", MetFile().String(kName, "other.iso").Number(kSize, 1000).Gap(0, 0, 1000).Build());
   ShowConfigured();
@@ -959,6 +959,30 @@ TEST_F(MainWindow, WatchingSharingAndTheWarning) {
   EXPECT_EQ(form_->State(), MonitorState::Idle);
   EXPECT_TRUE(dialogs_.shown.empty());
   EXPECT_TRUE(power_.calls.exitRequests.empty());
+}
+
+// The warning is not modal: the main window is idle and enabled while it counts. A new watch
+// started then cancels the warning, which must never ask for the action under a running watch.
+TEST_F(MainWindow, StartingAWatchDuringTheWarningCancelsIt) {
+  ShowConfigured(L"0");
+  form_->N1Click();
+  StartStop();
+  fs::remove(incoming_ / L"001.part");
+  fs::remove(incoming_ / L"002.part");
+  Tick();
+  form_->tmr1Timer();
+  ASSERT_TRUE(warning_.Counting());
+
+  WriteFile(incoming_ / L"003.part");  // a download still running
+  Refresh();
+  form_->N1Click();
+  StartStop();
+  EXPECT_EQ(form_->State(), MonitorState::Watching);
+  EXPECT_FALSE(warning_.Counting());
+  EXPECT_FALSE(IsWindowVisible(warning_.Handle()));
+  for (int i = 0; i < 40; ++i) warning_.Timer1Timer();
+  EXPECT_TRUE(power_.calls.calls.empty());
+  EXPECT_EQ(form_->State(), MonitorState::Watching);
 }
 
 TEST_F(MainWindow, StartIsRefusedWithANotice) {
@@ -1570,12 +1594,12 @@ TEST_F(MainWindow, ActionsTheMachineCannotDoAreGreyedExplainedAndNeverChosen) {
   availability.hibernate = Unavailable::HibernationOff;
   form_.reset();
   form_ = std::make_unique<TForm1>(
-      TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_, availability});
+      TForm1::Services{dialogs_, fakes::Borrowed(searcher_), fakes::Borrowed(probe_), profile_, settingsFile_, warning_, availability});
 
   EXPECT_EQ(form_->ChoiceTooltipText(), L"睡眠不可用：本机没有可用的睡眠状态\n休眠不可用：本机未开启休眠");
   {
     // The same items on a machine that can do everything.
-    TForm1 everything(TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_});
+    TForm1 everything(TForm1::Services{dialogs_, fakes::Borrowed(searcher_), fakes::Borrowed(probe_), profile_, settingsFile_, warning_});
     for (int item = 0; item < 4; ++item) {
       SCOPED_TRACE(item);
       const long long full = InkOfItem(everything, item, 0);
@@ -1622,7 +1646,7 @@ TEST_F(MainWindow, ActionsTheMachineCannotDoAreGreyedExplainedAndNeverChosen) {
   availability.hibernate = Unavailable::No;
   form_.reset();
   form_ = std::make_unique<TForm1>(
-      TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_, availability});
+      TForm1::Services{dialogs_, fakes::Borrowed(searcher_), fakes::Borrowed(probe_), profile_, settingsFile_, warning_, availability});
   EXPECT_EQ(form_->ChoiceTooltipText(), L"睡眠不可用：本机没有可用的睡眠状态");
   Choose(*form_, 1);
   Choose(*form_, 2);  // down from 重启
@@ -1640,7 +1664,7 @@ TEST_F(MainWindow, AStoredActionTheMachineCannotDoFallsBackToPowerOffAndIsToldOn
   availability.hibernate = Unavailable::HibernationOff;
   form_.reset();
   form_ = std::make_unique<TForm1>(
-      TForm1::Services{dialogs_, searcher_, probe_, profile_, settingsFile_, warning_, availability});
+      TForm1::Services{dialogs_, fakes::Borrowed(searcher_), fakes::Borrowed(probe_), profile_, settingsFile_, warning_, availability});
   const std::wstring notice = L"本机现在无法休眠（本机未开启休眠），下载完成后将改为关机。";
 
   WriteIni(L"Action", L"hibernate");
