@@ -129,7 +129,7 @@ void BenchMonitorRound(const fs::path& dir) {
   bool gone = true;
   // What a tick does beside the window's thread: copy the ticked rows' paths, probe them, judge.
   const double round = hx::bench::MedianMs(kRuns, [&] {
-    const hx::ProbeRound probeRound = hx::MakeProbeRound(1, tasks, false);
+    const hx::ProbeRound probeRound = hx::MakeProbeRound(tasks, false);
     gone = hx::RunProbeRound(probeRound, probe).allGone;
   });
   std::printf("monitor: %zu ticked rows (%zu present, gone=%d)\n", tasks.Size(), present, gone ? 1 : 0);

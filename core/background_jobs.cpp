@@ -96,7 +96,7 @@ void WorkerLoop(const std::shared_ptr<BackgroundJobs::Shared>& shared, Backgroun
 
 }  // namespace
 
-std::shared_ptr<std::atomic<bool>> BackgroundJobs::Start(Work work) {
+JobHandle BackgroundJobs::Start(Work work) {
   auto abandoned = std::make_shared<std::atomic<bool>>(false);
   ++shared_->running;
   Shared::Job job{std::move(work), abandoned};
@@ -108,7 +108,7 @@ std::shared_ptr<std::atomic<bool>> BackgroundJobs::Start(Work work) {
       --shared_->idle;
       shared_->waiting.push_back(std::move(job));
       shared_->wake.notify_one();
-      return abandoned;
+      return JobHandle(std::move(abandoned));
     }
   }
   auto first = std::make_shared<Shared::Job>(std::move(job));
@@ -119,7 +119,7 @@ std::shared_ptr<std::atomic<bool>> BackgroundJobs::Start(Work work) {
     // then waits for it, as it did before jobs ran elsewhere; its result still arrives by message.
     RunJob(shared_, *first);
   }
-  return abandoned;
+  return JobHandle(std::move(abandoned));
 }
 
 void BackgroundJobs::Deliver() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace hx {
 
@@ -15,6 +16,36 @@ namespace hx {
 // `finished` that a job is done. Nothing ever waits for a job: a runner destroyed while jobs are
 // still out abandons them (their closures never run), and a thread stuck in a system call ends with
 // the process.
+// A job that is out. Abandoning it (Reset, or the handle replaced or destroyed) tells its work that
+// its result is no longer wanted and drops its answer, also one already waiting for Deliver(). This
+// is the one way a newer job, a stop or the program's end makes older work stale.
+class JobHandle {
+ public:
+  JobHandle() = default;
+  explicit JobHandle(std::shared_ptr<std::atomic<bool>> abandoned) noexcept : abandoned_(std::move(abandoned)) {}
+  JobHandle(JobHandle&& other) noexcept = default;
+  JobHandle& operator=(JobHandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      abandoned_ = std::move(other.abandoned_);
+    }
+    return *this;
+  }
+  JobHandle(const JobHandle&) = delete;
+  JobHandle& operator=(const JobHandle&) = delete;
+  ~JobHandle() { Reset(); }
+
+  // The job is out: started, and neither answered nor abandoned yet.
+  bool Active() const noexcept { return abandoned_ != nullptr; }
+  void Reset() noexcept {
+    if (abandoned_) *abandoned_ = true;
+    abandoned_.reset();
+  }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> abandoned_;
+};
+
 class BackgroundJobs {
  public:
   // What a job's work sees: whether its result is still wanted.
@@ -29,10 +60,10 @@ class BackgroundJobs {
   BackgroundJobs& operator=(const BackgroundJobs&) = delete;
   ~BackgroundJobs();
 
-  // Starts `work` on a new thread (on this one when no thread can be had). The returned flag, once set
-  // by the caller, tells the work that its result is no longer wanted; its closure is then dropped,
-  // also when the work had already finished.
-  std::shared_ptr<std::atomic<bool>> Start(Work work);
+  // Starts `work` on a new thread (on this one when no thread can be had). Abandoning the returned
+  // handle tells the work that its result is no longer wanted; its closure is then dropped, also when
+  // the work had already finished. A closure that runs should reset the handle it came from.
+  [[nodiscard]] JobHandle Start(Work work);
   // Runs, in the order they finished, the closures of the jobs that have finished since the last call
   // (and were not abandoned).
   void Deliver();

@@ -17,7 +17,7 @@ constexpr std::int64_t kMinSeconds = std::numeric_limits<std::int32_t>::min();
 // Any magnitude above this already overflows once multiplied by 60; stop accumulating there.
 constexpr std::int64_t kMagnitudeLimit = (kMaxSeconds + 1) / kSecondsPerMinute + 1;
 
-constexpr std::size_t kActivityCycle = 13;  // ">" characters before the status line empties again
+constexpr int kActivityCycle = 13;  // ">" characters before the status line empties again
 
 constexpr std::size_t kMissingNamesShown = 5;  // names in a start refusal before "…"
 
@@ -126,6 +126,12 @@ std::wstring SharingStatusText(std::wstring_view minutesText, PowerAction action
   return text;
 }
 
+std::wstring StatusText(const StatusLine& status) {
+  std::wstring text = status.sharingMinutes ? SharingStatusText(*status.sharingMinutes, status.action) : std::wstring();
+  text.append(static_cast<std::size_t>(status.activity > 0 ? status.activity : 0), L'>');
+  return text;
+}
+
 MonitorState Monitor::State() const noexcept {
   if (watchTimer_) return MonitorState::Watching;
   if (shareTimer_) return MonitorState::Sharing;
@@ -136,9 +142,8 @@ MonitorView Monitor::View() const noexcept {
   MonitorView view;
   view.watchTimerOn = watchTimer_;
   view.shareTimerOn = shareTimer_;
-  view.startStopCaption = stopCaption_ ? text::kStopWatching : text::kStartWatching;
+  view.stopCaption = stopCaption_;
   view.inputsEnabled = !stopCaption_;
-  view.status = &status_;
   return view;
 }
 
@@ -150,15 +155,15 @@ Monitor::StartStopStep Monitor::BeginStartStop(std::wstring_view minutesText, co
     return step;
   }
   shareSecondsLeft_ = *seconds;
-  round_.Cancel();
+  roundOut_ = RoundKind::None;
   shareTimer_ = false;
   if (tasks.Empty()) {
-    step.notice = Notice::NoTasks;
+    step.notice = MonitorNotice::NoTasks;
   } else if (tasks.CheckedCount() == 0) {
-    step.notice = Notice::NothingTicked;
+    step.notice = MonitorNotice::NothingTicked;
   } else if (!stopCaption_) {
-    roundKind_ = RoundKind::StartCheck;
-    step.startCheck = MakeProbeRound(round_.Begin(), tasks, true);
+    roundOut_ = RoundKind::StartCheck;
+    step.startCheck = MakeProbeRound(tasks, true);
   } else {
     watchTimer_ = false;
     stopCaption_ = false;
@@ -166,17 +171,19 @@ Monitor::StartStopStep Monitor::BeginStartStop(std::wstring_view minutesText, co
   return step;
 }
 
-Notice Monitor::FinishStart(std::uint64_t generation, const TaskList& tasks, const RoundVerdict& verdict) {
-  if (roundKind_ != RoundKind::StartCheck || !round_.Finish(generation) || stopCaption_) return Notice::None;
-  if (!verdict.complete) return Notice::None;  // nothing known: no start
+MonitorNotice Monitor::FinishStart(const TaskList& tasks, const RoundVerdict& verdict) {
+  if (roundOut_ != RoundKind::StartCheck) return MonitorNotice::None;
+  roundOut_ = RoundKind::None;
+  if (stopCaption_) return MonitorNotice::None;
+  if (!verdict.complete) return MonitorNotice::None;  // nothing known: no start
   // The rows cannot change while the check is out; should they have, the same refusals hold.
-  if (tasks.Empty()) return Notice::NoTasks;
-  if (tasks.CheckedCount() == 0) return Notice::NothingTicked;
+  if (tasks.Empty()) return MonitorNotice::NoTasks;
+  if (tasks.CheckedCount() == 0) return MonitorNotice::NothingTicked;
   missingAtStart_ = verdict.gone;
-  if (!missingAtStart_.empty()) return Notice::MissingAtStart;
+  if (!missingAtStart_.empty()) return MonitorNotice::MissingAtStart;
   watchTimer_ = true;
   stopCaption_ = true;
-  return Notice::None;
+  return MonitorNotice::None;
 }
 
 Monitor::StartStopStep Monitor::StartStop(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe) {
@@ -184,7 +191,7 @@ Monitor::StartStopStep Monitor::StartStop(std::wstring_view minutesText, const T
   if (step.startCheck) {
     const ProbeRound round = std::move(*step.startCheck);
     step.startCheck.reset();
-    step.notice = FinishStart(round.generation, tasks, RunProbeRound(round, probe));
+    step.notice = FinishStart(tasks, RunProbeRound(round, probe));
   }
   return step;
 }
@@ -194,7 +201,7 @@ Monitor::WatchTickStep Monitor::BeginWatchTick(std::wstring_view minutesText, co
   // A tick that arrives after the watch timer went off (a message already on its way) decides
   // nothing: only a running watch may start the sharing countdown. Nor does a tick while the
   // previous one's probes are still out: it waits for them rather than doubling them.
-  if (!watchTimer_ || round_.Busy()) return step;
+  if (!watchTimer_ || roundOut_ != RoundKind::None) return step;
 
   if (tasks.Empty()) {
     StartStopStep stop = BeginStartStop(minutesText, tasks);
@@ -203,24 +210,24 @@ Monitor::WatchTickStep Monitor::BeginWatchTick(std::wstring_view minutesText, co
     AdvanceActivity();
     return step;
   }
-  roundKind_ = RoundKind::Tick;
-  step.round = MakeProbeRound(round_.Begin(), tasks, false);
+  roundOut_ = RoundKind::Tick;
+  step.round = MakeProbeRound(tasks, false);
   return step;
 }
 
-Monitor::WatchTickResult Monitor::FinishWatchTick(std::uint64_t generation, std::wstring_view minutesText,
-                                                  const TaskList& tasks, const RoundVerdict& verdict) {
+Monitor::WatchTickResult Monitor::FinishWatchTick(std::wstring_view minutesText, const TaskList& tasks,
+                                                  const RoundVerdict& verdict) {
   WatchTickResult result;
-  if (roundKind_ != RoundKind::Tick || !round_.Finish(generation) || !watchTimer_) return result;
+  if (roundOut_ != RoundKind::Tick) return result;
+  roundOut_ = RoundKind::None;
+  if (!watchTimer_) return result;
 
   // Rows cannot vanish while watching; an empty list never counts as finished downloads here, nor
   // does a round that was cut short.
   if (!tasks.Empty() && verdict.complete && verdict.allGone) {
     shareTimer_ = true;
     result.completed = true;
-    result.balloonTitle = text::kBalloonTitle;
-    result.balloonText = CompletedBalloonText(minutesText, action_);
-    status_ = SharingStatusText(minutesText, action_);
+    status_ = StatusLine{std::wstring(minutesText), action_, 0};
     watchTimer_ = false;
   }
   AdvanceActivity();
@@ -235,16 +242,16 @@ Monitor::WatchTickResult Monitor::WatchTick(std::wstring_view minutesText, const
     result.error = step.error;
     return result;
   }
-  return FinishWatchTick(step.round->generation, minutesText, tasks, RunProbeRound(*step.round, probe));
+  return FinishWatchTick(minutesText, tasks, RunProbeRound(*step.round, probe));
 }
 
 Monitor::ShareTickResult Monitor::ShareTick(std::wstring_view minutesText, const TaskList& tasks) {
   ShareTickResult result;
   if (!shareTimer_) return result;  // a late tick after the countdown was stopped
 
-  status_ = SharingStatusText(minutesText, action_);
+  status_ = StatusLine{std::wstring(minutesText), action_, 0};
   if (shareSecondsLeft_ == 0) {
-    status_.clear();
+    status_ = StatusLine{};
     StartStopStep stop = BeginStartStop(minutesText, tasks);  // the caption reads "停止监控": a stop
     if (!stop.error.empty()) {
       result.error = std::move(stop.error);  // no warning; the share timer stays on
@@ -267,10 +274,10 @@ bool Monitor::SetAction(PowerAction action) noexcept {
 }
 
 void Monitor::AdvanceActivity() {
-  if (status_.size() == kActivityCycle && status_.find_first_not_of(L'>') == std::wstring::npos) {
-    status_.clear();
+  if (!status_.sharingMinutes && status_.activity == kActivityCycle) {
+    status_.activity = 0;
   } else {
-    status_ += L'>';
+    ++status_.activity;
   }
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/file_probe.h"
-#include "core/job_slot.h"
 #include "core/probe_round.h"
 #include "core/power.h"
 #include "core/task_list.h"
@@ -18,12 +17,20 @@ namespace hx {
 
 enum class MonitorState { Idle, Watching, Sharing };
 
-// Information dialogs a command or tick asks the window to show.
-enum class Notice {
+// Why a start did not happen (an information box), or None.
+enum class MonitorNotice {
   None,
   NoTasks,
   NothingTicked,
-  MissingAtStart,  // ticked rows whose files are not there: MissingAtStartText(Monitor::MissingAtStart())
+  MissingAtStart,  // ticked rows whose files are not there: Monitor::MissingAtStart()
+};
+
+// The status line under the list: the sharing message, then the activity indicator.
+struct StatusLine {
+  std::optional<std::wstring> sharingMinutes;  // sharing: "进入共享：<minutes>分钟后关机！"
+  PowerAction action = PowerAction::PowerOff;  // the action the sharing message names
+  int activity = 0;                            // ">" characters after it
+  bool operator==(const StatusLine&) const = default;
 };
 
 // The controls' side of the monitor state:
@@ -34,9 +41,8 @@ enum class Notice {
 struct MonitorView {
   bool watchTimerOn = false;   // Timer1
   bool shareTimerOn = false;   // tmr1
-  const wchar_t* startStopCaption = nullptr;  // BitBtn3
+  bool stopCaption = false;    // BitBtn3 reads "停止监控"
   bool inputsEnabled = true;   // lv1, edt1, BitBtn2, BitBtn1
-  const std::wstring* status = nullptr;       // lbl3
 };
 
 // Seconds of sharing for the minutes text: a decimal integer with an optional sign, times 60. Nothing
@@ -61,13 +67,15 @@ std::wstring MissingAtStartText(const std::vector<std::wstring>& captions);
 // action ("…分钟后睡眠！").
 std::wstring CompletedBalloonText(std::wstring_view minutesText, PowerAction action = PowerAction::PowerOff);
 std::wstring SharingStatusText(std::wstring_view minutesText, PowerAction action = PowerAction::PowerOff);
+// The status line in words: the sharing message (when sharing), then the activity indicator.
+std::wstring StatusText(const StatusLine& status);
 
 class Monitor {
  public:
   MonitorState State() const noexcept;
   MonitorView View() const noexcept;
   std::int32_t ShareSecondsLeft() const noexcept { return shareSecondsLeft_; }
-  const std::wstring& Status() const noexcept { return status_; }
+  const StatusLine& Status() const noexcept { return status_; }
   // Refresh and Browse may change the rows, and the user the ticks, only while idle and while no start
   // check is out: a new list under a running monitor would count its unticked rows as finished
   // downloads, and a start check must decide on the rows it looked at.
@@ -75,9 +83,9 @@ class Monitor {
   // While watching or sharing (and while the warning counts down) the computer must not fall asleep.
   bool SystemRequired() const noexcept { return State() != MonitorState::Idle; }
   // A start check is out (its probes run off the window's thread).
-  bool StartPending() const noexcept { return round_.Busy() && roundKind_ == RoundKind::StartCheck; }
+  bool StartPending() const noexcept { return roundOut_ == RoundKind::StartCheck; }
   // A tick's probe round is out; the next tick waits for it.
-  bool TickPending() const noexcept { return round_.Busy() && roundKind_ == RoundKind::Tick; }
+  bool TickPending() const noexcept { return roundOut_ == RoundKind::Tick; }
   // The captions named by the last MissingAtStart notice.
   const std::vector<std::wstring>& MissingAtStart() const noexcept { return missingAtStart_; }
 
@@ -85,9 +93,10 @@ class Monitor {
   // ends with `error` and nothing changes), turns the share timer off, refuses without rows or ticks, and stops
   // at once when the caption reads "停止监控". Starting needs the ticked files looked at first:
   // `startCheck` then holds the probe round to run off the window's thread, and FinishStart decides.
-  // Every Start/stop makes the round that is out stale (a stop's late answers decide nothing).
+  // Every Start/stop makes the round that is out stale: its answer must never be given to the monitor
+  // (the caller abandons it), and a late one decides nothing all the same.
   struct StartStopStep {
-    Notice notice = Notice::None;
+    MonitorNotice notice = MonitorNotice::None;
     // Wrong input the window shows by its default error display ("'<text>' is not a valid integer
     // value"); empty when there is none.
     std::wstring error;
@@ -96,8 +105,9 @@ class Monitor {
   StartStopStep BeginStartStop(std::wstring_view minutesText, const TaskList& tasks);
   // The start check's verdict: a ticked row whose file is not there would count as a finished download
   // on the first tick, so starting is refused (MissingAtStart) and the caption stays "开始监控";
-  // otherwise watching starts. A stale or incomplete check decides nothing (Notice::None, still idle).
-  Notice FinishStart(std::uint64_t generation, const TaskList& tasks, const RoundVerdict& verdict);
+  // otherwise watching starts. Without a start check out, or with an incomplete one, nothing is
+  // decided (None, still idle).
+  MonitorNotice FinishStart(const TaskList& tasks, const RoundVerdict& verdict);
   // Both halves at once, the start check probing through `probe` (`startCheck` is then empty).
   StartStopStep StartStop(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe);
   // What happens when sharing is over; named by the balloon and the status line. It may change only
@@ -107,33 +117,30 @@ class Monitor {
   bool SetAction(PowerAction action) noexcept;
 
   struct WatchTickResult {
-    Notice notice = Notice::None;
+    MonitorNotice notice = MonitorNotice::None;
     std::wstring error;          // as StartStopStep::error
     bool completed = false;      // show the completion balloon
-    std::wstring balloonTitle;   // "Harlomyx"
-    std::wstring balloonText;
   };
   // Monitor tick (Timer1Timer), in two halves. The first half decides nothing while not watching and
   // begins no second round while one is out (the tick waits for it). Without rows it runs Start/stop
   // (its notice or error here) and moves the activity indicator. Otherwise `round` holds the probes to
   // run off the window's thread.
   struct WatchTickStep {
-    Notice notice = Notice::None;
+    MonitorNotice notice = MonitorNotice::None;
     std::wstring error;          // as StartStopStep::error
     std::optional<ProbeRound> round;
   };
   WatchTickStep BeginWatchTick(std::wstring_view minutesText, const TaskList& tasks);
   // The round's verdict: completion when the round is complete and no ticked file is there any more,
-  // then the activity indicator. A stale round (stopped, or started again,
-  // since) decides nothing and leaves the status line alone.
-  WatchTickResult FinishWatchTick(std::uint64_t generation, std::wstring_view minutesText, const TaskList& tasks,
-                                  const RoundVerdict& verdict);
+  // then the activity indicator. Without a tick's round out (stopped, or started again since)
+  // nothing is decided and the status line stays as it is.
+  WatchTickResult FinishWatchTick(std::wstring_view minutesText, const TaskList& tasks, const RoundVerdict& verdict);
   // Both halves at once, probing through `probe`.
   WatchTickResult WatchTick(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe);
 
   struct ShareTickResult {
     bool showWarning = false;    // the countdown ran out: show the warning window (ShutDown)
-    Notice notice = Notice::None;
+    MonitorNotice notice = MonitorNotice::None;
     std::wstring error;          // as StartStopStep::error
   };
   // Sharing tick (tmr1Timer). When the countdown has run out this already did ShutDown's part of the
@@ -143,18 +150,17 @@ class Monitor {
   ShareTickResult ShareTick(std::wstring_view minutesText, const TaskList& tasks);
 
  private:
-  enum class RoundKind { StartCheck, Tick };
+  enum class RoundKind { None, StartCheck, Tick };
 
   void AdvanceActivity();
 
-  JobSlot round_;  // the probe round that is out: a start check or a tick's
-  RoundKind roundKind_ = RoundKind::Tick;
+  RoundKind roundOut_ = RoundKind::None;  // the probe round that is out: a start check or a tick's
   std::vector<std::wstring> missingAtStart_;
   bool watchTimer_ = false;
   bool shareTimer_ = false;
   bool stopCaption_ = false;
   std::int32_t shareSecondsLeft_ = 0;
-  std::wstring status_;
+  StatusLine status_;
   PowerAction action_ = PowerAction::PowerOff;
 };
 

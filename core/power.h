@@ -38,4 +38,12 @@ class PowerControl {
   virtual PowerOutcome Request(PowerAction action) = 0;
 };
 
+// Keeps the computer from falling asleep on its own while the program watches, shares or counts
+// down (Windows: the system-required execution state; Linux: a logind inhibitor).
+class KeepAwake {
+ public:
+  virtual ~KeepAwake() = default;
+  virtual void SetHeld(bool held) = 0;
+};
+
 }  // namespace hx

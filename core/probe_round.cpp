@@ -31,7 +31,7 @@ class AbandonableProbe final : public FileProbe {
 
 }  // namespace
 
-ProbeRound MakeProbeRound(std::uint64_t generation, const TaskList& tasks, bool withNames) {
+ProbeRound MakeProbeRound(const TaskList& tasks, bool withNames) {
   std::vector<TaskRow> ticked;
   ticked.reserve(tasks.CheckedCount());
   for (const TaskRow& row : tasks.Rows()) {
@@ -40,7 +40,6 @@ ProbeRound MakeProbeRound(std::uint64_t generation, const TaskList& tasks, bool 
     ticked.push_back(TaskRow{withNames ? row.Caption : std::wstring(), row.FullPath, true});
   }
   ProbeRound round;
-  round.generation = generation;
   round.withNames = withNames;
   round.rows.Replace(std::move(ticked));
   return round;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,16 +12,15 @@
 
 namespace hx {
 
-// What one round has to look at: its generation and a copy of the ticked rows (their paths; their
-// names too when a start check has to name the rows it finds gone).
+// What one round has to look at: a copy of the ticked rows (their paths; their names too when a
+// start check has to name the rows it finds gone).
 struct ProbeRound {
-  std::uint64_t generation = 0;
   bool withNames = false;
   TaskList rows;  // ticked rows only
 };
 
 // A round of the ticked rows of `tasks` (copies them).
-ProbeRound MakeProbeRound(std::uint64_t generation, const TaskList& tasks, bool withNames);
+ProbeRound MakeProbeRound(const TaskList& tasks, bool withNames);
 
 // What a round found, by the rules of AllTasksGone and TickedRowsGone.
 struct RoundVerdict {

@@ -12,7 +12,7 @@ bool Known(const TaskDetails& details) {
 }  // namespace
 
 std::optional<DetailsRound> ProgressRefresh::Due(Clock::time_point now, MonitorState state, const TaskList& tasks) {
-  if (state != MonitorState::Watching || slot_.Busy()) return std::nullopt;
+  if (state != MonitorState::Watching || pending_) return std::nullopt;
   if (lastRead_ && now - *lastRead_ < interval_) return std::nullopt;
   DetailsRound round;
   for (std::size_t i = 0; i < tasks.Size(); ++i) {
@@ -23,13 +23,15 @@ std::optional<DetailsRound> ProgressRefresh::Due(Clock::time_point now, MonitorS
   }
   if (round.rows.empty()) return std::nullopt;
   lastRead_ = now;
-  round.generation = slot_.Begin();
+  pending_ = true;
   return round;
 }
 
 std::vector<std::size_t> ProgressRefresh::Apply(const DetailsRound& round, MonitorState state, TaskList& tasks) {
   std::vector<std::size_t> changed;
-  if (!slot_.Finish(round.generation) || state == MonitorState::Idle) return changed;
+  if (!pending_) return changed;
+  pending_ = false;
+  if (state == MonitorState::Idle) return changed;
   for (std::size_t k = 0; k < round.places.size() && k < round.rows.size(); ++k) {
     const std::size_t place = round.places[k];
     const TaskRow& read = round.rows[k];

@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-#include "core/job_slot.h"
 #include "core/monitor.h"
 #include "core/task_list.h"
 
@@ -22,7 +21,6 @@ inline constexpr std::chrono::milliseconds kProgressRefreshInterval{10000};
 // One re-reading: copies of the ticked rows (their names and paths) and their places in the list.
 // The reader fills in the copies' details.
 struct DetailsRound {
-  std::uint64_t generation = 0;
   std::vector<std::size_t> places;
   std::vector<TaskRow> rows;
 };
@@ -35,7 +33,7 @@ class ProgressRefresh {
       : interval_(interval) {}
 
   // A round is out: no second one begins until it is back or cancelled.
-  bool Pending() const noexcept { return slot_.Busy(); }
+  bool Pending() const noexcept { return pending_; }
 
   // Every row's details have just been read (a listing): the next reading is one interval away.
   void Described(Clock::time_point now) noexcept { lastRead_ = now; }
@@ -45,11 +43,12 @@ class ProgressRefresh {
   // once at least one interval has passed since the last reading began, and only with a ticked row.
   std::optional<DetailsRound> Due(Clock::time_point now, MonitorState state, const TaskList& tasks);
 
-  // The round that is out becomes stale: its result will be dropped (a listing replaces the rows).
-  void Cancel() noexcept { slot_.Cancel(); }
+  // The round that is out is given up (a listing replaces the rows): its answer must never reach
+  // Apply (the caller abandons the job), and should one come all the same it changes nothing.
+  void Cancel() noexcept { pending_ = false; }
 
-  // Carries a round's details into the list and returns the places of the rows that changed. A
-  // stale round, or one coming back after the monitor went idle, changes nothing. A row changes
+  // Carries a round's details into the list and returns the places of the rows that changed.
+  // Without a round out, or when it comes back after the monitor went idle, nothing changes. A row changes
   // only where the list still holds the same file at the same place, and only with details that
   // could be read: a file cut short or missing at this moment (the client rewrites it) leaves what
   // the row showed.
@@ -58,7 +57,7 @@ class ProgressRefresh {
  private:
   std::chrono::milliseconds interval_;
   std::optional<Clock::time_point> lastRead_;
-  JobSlot slot_;
+  bool pending_ = false;
 };
 
 }  // namespace hx

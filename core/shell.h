@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "settings/settings.h"
+#include "core/power.h"
+#include "core/settings_store.h"
 
 namespace hx {
 

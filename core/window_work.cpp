@@ -9,35 +9,25 @@ WindowWork::WindowWork(Sources sources, Answers answers, std::function<void()> f
 
 WindowWork::~WindowWork() { AbandonAll(); }
 
-void WindowWork::Abandon(Flag& flag) noexcept {
-  if (flag) *flag = true;
-  flag.reset();
-}
-
-void WindowWork::AbandonRound() noexcept { Abandon(round_); }
-void WindowWork::AbandonDetails() noexcept { Abandon(details_); }
-
 void WindowWork::AbandonAll() noexcept {
-  listing_.Cancel();
-  Abandon(listingFlag_);
-  Abandon(round_);
-  Abandon(details_);
+  listing_.Reset();
+  round_.Reset();
+  details_.Reset();
 }
 
 void WindowWork::List(std::wstring mask) {
-  const std::uint64_t generation = listing_.Begin();
-  Abandon(listingFlag_);  // a listing perhaps stuck on a share that went away
-  Abandon(details_);  // the rows it was reading for are about to go
-  listingFlag_ = jobs_.Start([this, generation, mask = std::move(mask), searcher = sources_.searcher,
-                              partMets = sources_.partMets,
-                              ansi = sources_.ansi](const BackgroundJobs::Abandoned& abandoned) {
+  details_.Reset();  // the rows it was reading for are about to go
+  // Replaces a listing perhaps stuck on a share that went away.
+  listing_ = jobs_.Start([this, mask = std::move(mask), searcher = sources_.searcher, partMets = sources_.partMets,
+                          ansi = sources_.ansi](const BackgroundJobs::Abandoned& abandoned) {
     const auto goOn = [&] { return !abandoned->load(); };
     std::vector<TaskRow> rows = ListPartFiles(mask, *searcher, goOn);
     // What each download is, read from its .part.met on the same thread: shown only, the monitor
     // goes on probing the ".part" files alone.
     if (partMets != nullptr && goOn()) DescribeRows(rows, *partMets, ansi, goOn);
-    return std::function<void()>([this, generation, rows = std::move(rows)]() mutable {
-      if (listing_.Finish(generation)) answers_.listed(std::move(rows));
+    return std::function<void()>([this, rows = std::move(rows)]() mutable {
+      listing_.Reset();
+      answers_.listed(std::move(rows));
     });
   });
 }
@@ -46,24 +36,25 @@ void WindowWork::CheckStart(ProbeRound round) { Probe(std::move(round), &Answers
 void WindowWork::Tick(ProbeRound round) { Probe(std::move(round), &Answers::ticked); }
 
 void WindowWork::Probe(ProbeRound round, RoundAnswer answer) {
-  Abandon(round_);
   round_ = jobs_.Start([this, answer, probe = sources_.probe,
                         round = std::move(round)](const BackgroundJobs::Abandoned& abandoned) {
     auto verdict = std::make_shared<const RoundVerdict>(RunProbeRound(round, *probe, abandoned.get()));
-    return std::function<void()>([this, answer, generation = round.generation, verdict] {
-      (answers_.*answer)(generation, *verdict);
+    return std::function<void()>([this, answer, verdict] {
+      round_.Reset();
+      (answers_.*answer)(*verdict);
     });
   });
 }
 
 void WindowWork::Describe(DetailsRound round) {
-  Abandon(details_);
+  details_.Reset();
   if (sources_.partMets == nullptr) return;
   auto shared = std::make_shared<DetailsRound>(std::move(round));
   details_ = jobs_.Start([this, source = sources_.partMets, shared,
                           ansi = sources_.ansi](const BackgroundJobs::Abandoned& abandoned) {
     DescribeRows(shared->rows, *source, ansi, [&] { return !abandoned->load(); });
     return std::function<void()>([this, shared] {
+      details_.Reset();
       answers_.described(*shared);
     });
   });

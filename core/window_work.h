@@ -1,13 +1,10 @@
 // What a main window hands off its thread, and how each answer comes back to it: the listing of the
 // directory (with what the .part.met files say), the probe rounds of a start check or a tick, and
 // the re-reading of the ticked rows' progress while watching. The decisions about the answers stay
-// with the monitor, the task list and the progress refresh; this only carries the work and drops
-// what is no longer wanted.
+// with the controller; this only carries the work and drops what is no longer wanted.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,7 +12,6 @@
 
 #include "core/background_jobs.h"
 #include "core/file_probe.h"
-#include "core/job_slot.h"
 #include "core/part_met.h"
 #include "core/probe_round.h"
 #include "core/progress_refresh.h"
@@ -33,11 +29,12 @@ class WindowWork {
     std::shared_ptr<PartMetSource> partMets;  // none: rows are not described
     AnsiDecoder ansi;                         // the names of files written on another system's code page
   };
-  // The answers, called on the window's thread from Deliver().
+  // The answers, called on the window's thread from Deliver(), each only for the job of its kind
+  // still out.
   struct Answers {
-    std::function<void(std::vector<TaskRow> rows)> listed;  // only the answer to the listing still out
-    std::function<void(std::uint64_t generation, const RoundVerdict& verdict)> startChecked;
-    std::function<void(std::uint64_t generation, const RoundVerdict& verdict)> ticked;
+    std::function<void(std::vector<TaskRow> rows)> listed;
+    std::function<void(const RoundVerdict& verdict)> startChecked;
+    std::function<void(const RoundVerdict& verdict)> ticked;
     std::function<void(const DetailsRound& round)> described;
   };
 
@@ -51,14 +48,14 @@ class WindowWork {
   // answer never comes), and a new listing also abandons the progress reading of the old rows.
   void List(std::wstring mask);
   // A listing is out: until its rows come, no command may see or produce a half-built list.
-  bool Listing() const noexcept { return listing_.Busy(); }
+  bool Listing() const noexcept { return listing_.Active(); }
   // The probes of a start check, or of a tick; either abandons the round of the other still out.
   void CheckStart(ProbeRound round);
   void Tick(ProbeRound round);
   void Describe(DetailsRound round);
 
-  void AbandonRound() noexcept;
-  void AbandonDetails() noexcept;
+  void AbandonRound() noexcept { round_.Reset(); }
+  void AbandonDetails() noexcept { details_.Reset(); }
   void AbandonAll() noexcept;
 
   void Deliver() { jobs_.Deliver(); }
@@ -66,17 +63,14 @@ class WindowWork {
   std::size_t Running() const noexcept { return jobs_.Running(); }
 
  private:
-  using Flag = std::shared_ptr<std::atomic<bool>>;
-  static void Abandon(Flag& flag) noexcept;
-  using RoundAnswer = std::function<void(std::uint64_t generation, const RoundVerdict& verdict)> Answers::*;
+  using RoundAnswer = std::function<void(const RoundVerdict& verdict)> Answers::*;
   void Probe(ProbeRound round, RoundAnswer answer);
 
   Sources sources_;
   Answers answers_;
-  JobSlot listing_;
-  Flag listingFlag_;
-  Flag round_;
-  Flag details_;
+  JobHandle listing_;
+  JobHandle round_;
+  JobHandle details_;
   BackgroundJobs jobs_;  // last: it goes first, and with it every answer not yet delivered
 };
 

@@ -113,4 +113,13 @@ void WriteSettings(ProfileStore& store, const std::wstring& file, const Settings
   write(kKeyAction, ActionSettingValue(settings.action));
 }
 
+bool ProfileSettingsStore::Write(const Settings& settings) {
+  try {
+    WriteSettings(profile_, file_, settings);
+    return true;
+  } catch (const AppError&) {
+    return false;
+  }
+}
+
 }  // namespace hx

@@ -3,16 +3,12 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/power.h"
+#include "core/settings_store.h"
 
 namespace hx {
-
-struct Settings {
-  std::wstring downloadDir;       // Downloaddir, default ""
-  std::wstring shareTime = L"30"; // shareTime, default "30"
-  PowerAction action = PowerAction::PowerOff;  // Action, default (and for any unknown value) poweroff
-};
 
 // The private-profile functions (GetPrivateProfileStringW / WritePrivateProfileStringW on Windows).
 // A file the program writes keeps the system's ANSI code page, and Write gets only text that code page
@@ -56,5 +52,18 @@ Settings ReadSettings(ProfileStore& store, const std::wstring& file);
 // Writes Downloaddir, then shareTime, then Action. Throws AppError "Unable to write to <file>" when a write fails
 // (the keys after it are then not written).
 void WriteSettings(ProfileStore& store, const std::wstring& file, const Settings& settings);
+
+// The settings in one file through a profile store.
+class ProfileSettingsStore final : public SettingsStore {
+ public:
+  ProfileSettingsStore(ProfileStore& profile, std::wstring file) : profile_(profile), file_(std::move(file)) {}
+  Settings Read() override { return ReadSettings(profile_, file_); }
+  bool Write(const Settings& settings) override;
+  std::wstring Location() const override { return file_; }
+
+ private:
+  ProfileStore& profile_;
+  std::wstring file_;
+};
 
 }  // namespace hx

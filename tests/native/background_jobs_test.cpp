@@ -45,8 +45,8 @@ TEST(BackgroundJobs, AStuckJobHoldsUpNeitherTheCallerNorALaterJob) {
   std::vector<std::string> log;  // touched only on this thread, by the delivered closures
   Gate stuck;
   stuck.Close();
-  jobs.Start(Returning(log, "stuck", &stuck));
-  jobs.Start(Returning(log, "quick"));
+  const JobHandle stuckJob = jobs.Start(Returning(log, "stuck", &stuck));
+  const JobHandle quickJob = jobs.Start(Returning(log, "quick"));
   ASSERT_TRUE(finished.WaitFor(1));
   EXPECT_TRUE(log.empty()) << "results run only when the window delivers them";
   jobs.Deliver();
@@ -73,9 +73,10 @@ TEST(BackgroundJobs, AnAbandonedJobSeesItAndItsResultNeverRuns) {
     sawAbandoned = flag->load();
     return std::function<void()>([&] { log.push_back("abandoned"); });
   });
-  *abandoned = true;
+  abandoned.Reset();
+  EXPECT_FALSE(abandoned.Active());
   gate.Open();
-  jobs.Start(Returning(log, "later"));
+  const JobHandle later = jobs.Start(Returning(log, "later"));
   ASSERT_TRUE(finished.WaitFor(1));
   ASSERT_TRUE(WaitUntilIdle(jobs));
   jobs.Deliver();
@@ -86,7 +87,7 @@ TEST(BackgroundJobs, AnAbandonedJobSeesItAndItsResultNeverRuns) {
   // Abandoned once done, before the window took it: dropped all the same.
   auto late = jobs.Start(Returning(log, "abandoned late"));
   ASSERT_TRUE(finished.WaitFor(2));
-  *late = true;
+  late = JobHandle();  // replaced by nothing: abandoned as well
   jobs.Deliver();
   EXPECT_EQ(log, (std::vector<std::string>{"later"}));
 }
@@ -96,11 +97,13 @@ TEST(BackgroundJobs, FailingWorkAndAGoneRunnerDeliverNothing) {
   auto ran = std::make_shared<std::atomic<bool>>(false);
   auto gate = std::make_shared<Gate>();  // shared: the orphaned job may outlive this test's frame
   gate->Close();
+  JobHandle failing, orphan;  // still out when the runner goes
   {
     BackgroundJobs jobs([&] { finished.Announce(); });
-    jobs.Start([](const BackgroundJobs::Abandoned&) -> std::function<void()> { throw std::runtime_error("disk"); });
+    failing =
+        jobs.Start([](const BackgroundJobs::Abandoned&) -> std::function<void()> { throw std::runtime_error("disk"); });
     ASSERT_TRUE(WaitUntilIdle(jobs));
-    jobs.Start([ran, gate](const BackgroundJobs::Abandoned&) {
+    orphan = jobs.Start([ran, gate](const BackgroundJobs::Abandoned&) {
       gate->Pass();
       return std::function<void()>([ran] { *ran = true; });
     });

@@ -71,7 +71,7 @@ TEST(ShareSecondsFromText, RejectsEverythingElseAndStartStopEndsWithTheConversio
     FakeProbe probe;
     const Monitor::StartStopStep step = monitor.StartStop(text, tasks, probe);
     EXPECT_EQ(step.error, L"'" + std::wstring(text) + L"' is not a valid integer value");
-    EXPECT_EQ(step.notice, Notice::None);
+    EXPECT_EQ(step.notice, MonitorNotice::None);
   }
 }
 
@@ -165,7 +165,7 @@ class MonitorTest : public ::testing::Test {
   }
 
   void StartWatching(const wchar_t* minutes = L"30") {
-    ASSERT_EQ(monitor_.StartStop(minutes, tasks_, probe_).notice, Notice::None);
+    ASSERT_EQ(monitor_.StartStop(minutes, tasks_, probe_).notice, MonitorNotice::None);
     ASSERT_EQ(monitor_.State(), MonitorState::Watching);
   }
 
@@ -183,10 +183,8 @@ class MonitorTest : public ::testing::Test {
     const MonitorView view = monitor_.View();
     EXPECT_EQ(view.watchTimerOn, watch);
     EXPECT_EQ(view.shareTimerOn, share);
-    ASSERT_NE(view.startStopCaption, nullptr);
-    EXPECT_EQ(std::wstring(view.startStopCaption), caption);
+    EXPECT_EQ(view.stopCaption, std::wstring(caption) == text::kStopWatching);
     EXPECT_EQ(view.inputsEnabled, inputs);
-    EXPECT_EQ(view.status, &monitor_.Status());
   }
 
   Monitor monitor_;
@@ -197,7 +195,7 @@ class MonitorTest : public ::testing::Test {
 TEST_F(MonitorTest, StartsIdle) {
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   ExpectView(false, false, text::kStartWatching, true);
-  EXPECT_TRUE(monitor_.Status().empty());
+  EXPECT_TRUE(StatusText(monitor_.Status()).empty());
   EXPECT_TRUE(monitor_.RowsMayChange());
   EXPECT_FALSE(monitor_.SystemRequired());
 }
@@ -209,11 +207,11 @@ TEST_F(MonitorTest, StartAndStopToggleBetweenIdleAndWatching) {
   EXPECT_FALSE(monitor_.RowsMayChange());
   EXPECT_TRUE(monitor_.SystemRequired());
 
-  EXPECT_EQ(monitor_.StartStop(L"5", tasks_, probe_).notice, Notice::None);
+  EXPECT_EQ(monitor_.StartStop(L"5", tasks_, probe_).notice, MonitorNotice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   ExpectView(false, false, text::kStartWatching, true);
   EXPECT_EQ(monitor_.ShareSecondsLeft(), 300);
-  EXPECT_TRUE(monitor_.Status().empty());  // Start/stop leaves the status line alone
+  EXPECT_TRUE(StatusText(monitor_.Status()).empty());  // Start/stop leaves the status line alone
 }
 
 TEST_F(MonitorTest, TheChosenActionIsNamedWhileSharingAndCannotChangeWhileWatchingOrSharing) {
@@ -235,7 +233,7 @@ TEST_F(MonitorTest, TheChosenActionIsNamedWhileSharingAndCannotChangeWhileWatchi
     EXPECT_TRUE(monitor.SetAction(c.action));
     FakeProbe present;  // the download is there when watching starts
     present.answers = {{a_, ProbeResult::File}};
-    ASSERT_EQ(monitor.StartStop(L"30", ticked, present).notice, Notice::None);
+    ASSERT_EQ(monitor.StartStop(L"30", ticked, present).notice, MonitorNotice::None);
     const PowerAction other = c.action == PowerAction::Sleep ? PowerAction::Reboot : PowerAction::Sleep;
     EXPECT_FALSE(monitor.SetAction(other)) << "watching";
 
@@ -243,13 +241,13 @@ TEST_F(MonitorTest, TheChosenActionIsNamedWhileSharingAndCannotChangeWhileWatchi
     gone.answers = {{L"D:\\T\\", ProbeResult::Directory}};
     const auto tick = monitor.WatchTick(L"30", ticked, gone);
     ASSERT_TRUE(tick.completed);
-    EXPECT_EQ(tick.balloonText, c.balloon);
+    EXPECT_EQ(CompletedBalloonText(L"30", monitor.Action()), c.balloon);
     EXPECT_FALSE(monitor.SetAction(other)) << "sharing";
     monitor.ShareTick(L"30", ticked);
-    EXPECT_EQ(monitor.Status(), c.status);
+    EXPECT_EQ(StatusText(monitor.Status()), c.status);
     EXPECT_EQ(monitor.Action(), c.action);
 
-    ASSERT_EQ(monitor.StartStop(L"30", ticked, gone).notice, Notice::None);  // stop sharing: idle again
+    ASSERT_EQ(monitor.StartStop(L"30", ticked, gone).notice, MonitorNotice::None);  // stop sharing: idle again
     EXPECT_TRUE(monitor.SetAction(other));
     EXPECT_EQ(monitor.Action(), other);
   }
@@ -259,17 +257,17 @@ TEST_F(MonitorTest, StartingWithoutRowsOrTicksIsRefusedAndNothingStarts) {
   const struct {
     const char* name;
     std::vector<TaskRow> rows;
-    Notice notice;
+    MonitorNotice notice;
   } cases[] = {
-      {"empty list", {}, Notice::NoTasks},
-      {"rows but none ticked", {Row(a_, false), Row(b_, false)}, Notice::NothingTicked},
+      {"empty list", {}, MonitorNotice::NoTasks},
+      {"rows but none ticked", {Row(a_, false), Row(b_, false)}, MonitorNotice::NothingTicked},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Monitor monitor;
     EXPECT_EQ(monitor.StartStop(L"30", ListOf(c.rows), probe_).notice, c.notice);
     EXPECT_EQ(monitor.State(), MonitorState::Idle);
-    EXPECT_EQ(std::wstring(monitor.View().startStopCaption), text::kStartWatching);
+    EXPECT_FALSE(monitor.View().stopCaption);
     EXPECT_TRUE(monitor.View().inputsEnabled);
   }
 }
@@ -277,7 +275,7 @@ TEST_F(MonitorTest, StartingWithoutRowsOrTicksIsRefusedAndNothingStarts) {
 TEST_F(MonitorTest, StoppingIsRefusedTheSameWayWhenNoRowIsTicked) {
   StartWatching();
   tasks_.UntickAll();
-  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_).notice, Notice::NothingTicked);
+  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_).notice, MonitorNotice::NothingTicked);
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
   ExpectView(true, false, text::kStopWatching, false);
 }
@@ -288,7 +286,7 @@ TEST_F(MonitorTest, BadMinutesTextEndsWithAnErrorAndChangesNothing) {
     Monitor idle;
     const Monitor::StartStopStep step = idle.StartStop(text, tasks_, probe_);
     EXPECT_EQ(step.error, NotAnIntegerText(text));
-    EXPECT_EQ(step.notice, Notice::None);
+    EXPECT_EQ(step.notice, MonitorNotice::None);
     EXPECT_EQ(idle.State(), MonitorState::Idle);
     EXPECT_EQ(idle.ShareSecondsLeft(), 0);
     EXPECT_THAT(probe_.probed, IsEmpty());  // no start check either
@@ -314,10 +312,8 @@ TEST_F(MonitorTest, CompletesOnlyWhenEveryTickedFileIsGone) {
   probe_.answers.erase(b_);  // and the second
   tick = monitor_.WatchTick(L"30", tasks_, probe_);
   EXPECT_TRUE(tick.completed);
-  EXPECT_EQ(tick.notice, Notice::None);
-  EXPECT_EQ(tick.balloonTitle, L"Harlomyx");
-  EXPECT_EQ(tick.balloonText, L"下载已完成,进入共享：30分钟后关机！");
-  EXPECT_EQ(monitor_.Status(), L"进入共享：30分钟后关机！>");
+  EXPECT_EQ(tick.notice, MonitorNotice::None);
+  EXPECT_EQ(StatusText(monitor_.Status()), L"进入共享：30分钟后关机！>");
   EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
   ExpectView(false, true, text::kStopWatching, false);
   EXPECT_EQ(monitor_.ShareSecondsLeft(), 1800);
@@ -357,12 +353,12 @@ TEST_F(MonitorTest, ActivityIndicatorCyclesThroughThirteenMarksThenEmpty) {
   StartWatching();
   for (int i = 1; i <= 13; ++i) {
     monitor_.WatchTick(L"30", tasks_, probe_);
-    EXPECT_EQ(monitor_.Status(), std::wstring(i, L'>'));
+    EXPECT_EQ(StatusText(monitor_.Status()), std::wstring(i, L'>'));
   }
   monitor_.WatchTick(L"30", tasks_, probe_);
-  EXPECT_EQ(monitor_.Status(), L"");
+  EXPECT_EQ(StatusText(monitor_.Status()), L"");
   monitor_.WatchTick(L"30", tasks_, probe_);
-  EXPECT_EQ(monitor_.Status(), L">");
+  EXPECT_EQ(StatusText(monitor_.Status()), L">");
 }
 
 TEST_F(MonitorTest, TickWithoutRowsReportsNoTasksAndKeepsWatching) {
@@ -370,11 +366,11 @@ TEST_F(MonitorTest, TickWithoutRowsReportsNoTasksAndKeepsWatching) {
   const TaskList empty;
   for (int i = 0; i < 2; ++i) {
     const auto tick = monitor_.WatchTick(L"30", empty, probe_);
-    EXPECT_EQ(tick.notice, Notice::NoTasks);
+    EXPECT_EQ(tick.notice, MonitorNotice::NoTasks);
     EXPECT_FALSE(tick.completed);
     EXPECT_EQ(monitor_.State(), MonitorState::Watching);
   }
-  EXPECT_EQ(monitor_.Status(), L">>");
+  EXPECT_EQ(StatusText(monitor_.Status()), L">>");
 }
 
 TEST_F(MonitorTest, ActivityIndicatorAdvancesEvenWhenTheTickEndsWithAnError) {
@@ -383,8 +379,8 @@ TEST_F(MonitorTest, ActivityIndicatorAdvancesEvenWhenTheTickEndsWithAnError) {
   const TaskList empty;
   const auto tick = monitor_.WatchTick(L"abc", empty, probe_);
   EXPECT_EQ(tick.error, NotAnIntegerText(L"abc"));
-  EXPECT_EQ(tick.notice, Notice::None);
-  EXPECT_EQ(monitor_.Status(), L">>");
+  EXPECT_EQ(tick.notice, MonitorNotice::None);
+  EXPECT_EQ(StatusText(monitor_.Status()), L">>");
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
 }
 
@@ -400,7 +396,7 @@ TEST_F(MonitorTest, LateTicksOutsideTheirStateDecideNothing) {
   const auto share = monitor_.ShareTick(L"0", tasks_);
   EXPECT_FALSE(share.showWarning);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
-  EXPECT_TRUE(monitor_.Status().empty());
+  EXPECT_TRUE(StatusText(monitor_.Status()).empty());
 }
 
 TEST_F(MonitorTest, SharingCountdownShowsTheWarningAfterMinutesTimesSixtyPlusOneTicks) {
@@ -414,22 +410,22 @@ TEST_F(MonitorTest, SharingCountdownShowsTheWarningAfterMinutesTimesSixtyPlusOne
     TaskList tasks = ListOf({Row(a_, true)});
     FakeProbe probe;
     probe.answers = {{a_, ProbeResult::File}, {L"D:\\T\\", ProbeResult::Directory}};
-    ASSERT_EQ(monitor.StartStop(c.minutes, tasks, probe).notice, Notice::None);
+    ASSERT_EQ(monitor.StartStop(c.minutes, tasks, probe).notice, MonitorNotice::None);
     probe.answers.erase(a_);
     ASSERT_TRUE(monitor.WatchTick(c.minutes, tasks, probe).completed);
 
     for (int tick = 1; tick < c.warningTick; ++tick) {
       ASSERT_FALSE(monitor.ShareTick(c.minutes, tasks).showWarning) << "tick " << tick;
-      ASSERT_EQ(monitor.Status(), SharingStatusText(c.minutes));
+      ASSERT_EQ(StatusText(monitor.Status()), SharingStatusText(c.minutes));
       ASSERT_EQ(monitor.State(), MonitorState::Sharing);
     }
     const auto last = monitor.ShareTick(c.minutes, tasks);
     EXPECT_TRUE(last.showWarning);
-    EXPECT_EQ(last.notice, Notice::None);
-    EXPECT_TRUE(monitor.Status().empty());
+    EXPECT_EQ(last.notice, MonitorNotice::None);
+    EXPECT_TRUE(StatusText(monitor.Status()).empty());
     EXPECT_EQ(monitor.State(), MonitorState::Idle);
     EXPECT_FALSE(monitor.View().shareTimerOn);
-    EXPECT_EQ(std::wstring(monitor.View().startStopCaption), text::kStartWatching);
+    EXPECT_FALSE(monitor.View().stopCaption);
     EXPECT_TRUE(monitor.View().inputsEnabled);
     EXPECT_EQ(monitor.ShareSecondsLeft(), ShareSecondsFromText(c.minutes));  // reset by Start/stop
     EXPECT_FALSE(monitor.ShareTick(c.minutes, tasks).showWarning);  // over
@@ -443,7 +439,7 @@ TEST_F(MonitorTest, NegativeMinutesKeepSharingUntilStopped) {
     ASSERT_EQ(monitor_.ShareSecondsLeft(), -60 - tick);
   }
   EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
-  EXPECT_EQ(monitor_.StartStop(L"-1", tasks_, probe_).notice, Notice::None);
+  EXPECT_EQ(monitor_.StartStop(L"-1", tasks_, probe_).notice, MonitorNotice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
 }
 
@@ -462,10 +458,10 @@ TEST_F(MonitorTest, TheCountdownNeverWrapsPastTheSmallestValue) {
 TEST_F(MonitorTest, StoppingWhileSharingKeepsTheSharingMessage) {
   StartSharing();
   monitor_.ShareTick(L"30", tasks_);
-  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_).notice, Notice::None);
+  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_).notice, MonitorNotice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   ExpectView(false, false, text::kStartWatching, true);
-  EXPECT_EQ(monitor_.Status(), L"进入共享：30分钟后关机！");
+  EXPECT_EQ(StatusText(monitor_.Status()), L"进入共享：30分钟后关机！");
   EXPECT_FALSE(monitor_.ShareTick(L"30", tasks_).showWarning);
 }
 
@@ -474,9 +470,9 @@ TEST_F(MonitorTest, ShutdownPassesOnTheNoticeOfItsStartStop) {
   tasks_.UntickAll();  // cannot happen through the window, but the notice must not be lost
   const auto tick = monitor_.ShareTick(L"0", tasks_);
   EXPECT_TRUE(tick.showWarning);
-  EXPECT_EQ(tick.notice, Notice::NothingTicked);
+  EXPECT_EQ(tick.notice, MonitorNotice::NothingTicked);
   EXPECT_FALSE(monitor_.View().shareTimerOn);
-  EXPECT_TRUE(monitor_.Status().empty());
+  EXPECT_TRUE(StatusText(monitor_.Status()).empty());
 }
 
 TEST_F(MonitorTest, ASharingEndWhoseStopEndsWithAnErrorShowsNoWarningAndKeepsSharing) {
@@ -485,7 +481,7 @@ TEST_F(MonitorTest, ASharingEndWhoseStopEndsWithAnErrorShowsNoWarningAndKeepsSha
   EXPECT_EQ(tick.error, NotAnIntegerText(L"x"));
   EXPECT_FALSE(tick.showWarning);
   EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
-  EXPECT_TRUE(monitor_.Status().empty());
+  EXPECT_TRUE(StatusText(monitor_.Status()).empty());
   EXPECT_TRUE(monitor_.ShareTick(L"0", tasks_).showWarning);  // the next tick with a number ends it
 }
 
@@ -496,7 +492,7 @@ TEST_F(MonitorTest, WatchingCanStartAgainAfterTheWarningWasShown) {
   probe_.answers[b_] = ProbeResult::File;
   StartWatching(L"0");
   EXPECT_FALSE(monitor_.WatchTick(L"0", tasks_, probe_).completed);
-  EXPECT_EQ(monitor_.Status(), L">");
+  EXPECT_EQ(StatusText(monitor_.Status()), L">");
 }
 
 // ---- the start check ----
@@ -511,17 +507,17 @@ TEST_F(MonitorTest, StartIsRefusedWhileATickedFileIsNotThere) {
   const struct {
     const char* name;
     std::map<std::wstring, ProbeResult> answers;  // anything else is NotFound
-    Notice notice;
+    MonitorNotice notice;
     std::vector<std::wstring> missing;
   } cases[] = {
-      {"both there", {{a_, F}, {b_, F}, {dir, D}}, Notice::None, {}},
-      {"one gone from a reachable directory", {{a_, F}, {dir, D}}, Notice::MissingAtStart, {L"002.part"}},
-      {"both gone", {{dir, D}}, Notice::MissingAtStart, {L"001.part", L"002.part"}},
-      {"a path that names a directory", {{a_, D}, {b_, F}, {dir, D}}, Notice::MissingAtStart, {L"001.part"}},
+      {"both there", {{a_, F}, {b_, F}, {dir, D}}, MonitorNotice::None, {}},
+      {"one gone from a reachable directory", {{a_, F}, {dir, D}}, MonitorNotice::MissingAtStart, {L"002.part"}},
+      {"both gone", {{dir, D}}, MonitorNotice::MissingAtStart, {L"001.part", L"002.part"}},
+      {"a path that names a directory", {{a_, D}, {b_, F}, {dir, D}}, MonitorNotice::MissingAtStart, {L"001.part"}},
       // Nothing here counts as gone on a tick either: watching may start and simply waits.
-      {"directory unreachable", {{dir, U}}, Notice::None, {}},
-      {"file unreachable", {{a_, U}, {b_, F}, {dir, D}}, Notice::None, {}},
-      {"only the unticked row's file is gone", {{a_, F}, {b_, F}, {dir, D}}, Notice::None, {}},
+      {"directory unreachable", {{dir, U}}, MonitorNotice::None, {}},
+      {"file unreachable", {{a_, U}, {b_, F}, {dir, D}}, MonitorNotice::None, {}},
+      {"only the unticked row's file is gone", {{a_, F}, {b_, F}, {dir, D}}, MonitorNotice::None, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -529,10 +525,9 @@ TEST_F(MonitorTest, StartIsRefusedWhileATickedFileIsNotThere) {
     FakeProbe probe;
     probe.answers = c.answers;
     EXPECT_EQ(monitor.StartStop(L"30", tasks_, probe).notice, c.notice);
-    EXPECT_EQ(monitor.State(), c.notice == Notice::None ? MonitorState::Watching : MonitorState::Idle);
-    EXPECT_EQ(std::wstring(monitor.View().startStopCaption),
-              c.notice == Notice::None ? text::kStopWatching : text::kStartWatching);
-    if (c.notice == Notice::MissingAtStart) {
+    EXPECT_EQ(monitor.State(), c.notice == MonitorNotice::None ? MonitorState::Watching : MonitorState::Idle);
+    EXPECT_EQ(monitor.View().stopCaption, c.notice == MonitorNotice::None);
+    if (c.notice == MonitorNotice::MissingAtStart) {
       EXPECT_THAT(monitor.MissingAtStart(), ElementsAreArray(c.missing));
     }
     EXPECT_THAT(probe.probed, ::testing::Not(Contains(unticked_)));
@@ -541,13 +536,13 @@ TEST_F(MonitorTest, StartIsRefusedWhileATickedFileIsNotThere) {
 
 TEST_F(MonitorTest, ARefusedStartCanBeRetriedOnceTheListIsFresh) {
   probe_.answers.erase(b_);
-  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_).notice, Notice::MissingAtStart);
+  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_).notice, MonitorNotice::MissingAtStart);
   const auto tick = monitor_.WatchTick(L"30", tasks_, probe_);  // a stray tick after the refusal
   EXPECT_FALSE(tick.completed);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
 
   tasks_ = ListOf({Row(a_, true)});  // 刷新当前任务, then tick again
-  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_).notice, Notice::None);
+  EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_).notice, MonitorNotice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
 }
 
@@ -565,9 +560,8 @@ TEST(MissingAtStartText, NamesTheFirstFiveRowsThenAnEllipsis) {
 TEST(ProbeRound, CopiesTheTickedRowsAndJudgesThemByTheMonitorsRules) {
   const std::wstring a = L"D:\\T\\001.part", b = L"D:\\T\\002.part", dir = L"D:\\T\\";
   TaskList tasks = ListOf({Row(a, true), Row(L"D:\\T\\003.part", false), Row(b, true)});
-  const ProbeRound tick = MakeProbeRound(7, tasks, false);
-  const ProbeRound check = MakeProbeRound(8, tasks, true);
-  EXPECT_EQ(tick.generation, 7u);
+  const ProbeRound tick = MakeProbeRound(tasks, false);
+  const ProbeRound check = MakeProbeRound(tasks, true);
   ASSERT_EQ(tick.rows.Size(), 2u);
   tasks.Clear();  // the window's list may change meanwhile: a round has its own copy
   EXPECT_EQ(tick.rows[1].FullPath, b);
@@ -619,7 +613,7 @@ TEST(ProbeRound, AnAbandonedRoundStopsProbingAndIsIncomplete) {
      private:
       std::atomic<bool>& flag_;
     } probe(abandoned);
-    const RoundVerdict verdict = RunProbeRound(MakeProbeRound(1, tasks, withNames), probe, &abandoned);
+    const RoundVerdict verdict = RunProbeRound(MakeProbeRound(tasks, withNames), probe, &abandoned);
     EXPECT_EQ(probe.calls, 1);
     EXPECT_FALSE(verdict.complete);
     EXPECT_FALSE(verdict.allGone);
@@ -632,7 +626,7 @@ TEST(ProbeRound, AFailingProbeLeavesTheRoundIncomplete) {
    public:
     ProbeResult Probe(const std::wstring&) override { throw std::runtime_error("device lost"); }
   } probe;
-  const RoundVerdict verdict = RunProbeRound(MakeProbeRound(1, ListOf({Row(L"D:\\T\\1.part", true)}), false), probe);
+  const RoundVerdict verdict = RunProbeRound(MakeProbeRound(ListOf({Row(L"D:\\T\\1.part", true)}), false), probe);
   EXPECT_FALSE(verdict.complete);
   EXPECT_FALSE(verdict.allGone);
 }
@@ -653,14 +647,14 @@ TEST_F(MonitorTest, ATickWaitsForTheRoundThatIsStillOut) {
   for (int i = 0; i < 3; ++i) {
     const auto waiting = monitor_.BeginWatchTick(L"30", tasks_);
     EXPECT_FALSE(waiting.round.has_value()) << "no second round while one is out";
-    EXPECT_EQ(waiting.notice, Notice::None);
+    EXPECT_EQ(waiting.notice, MonitorNotice::None);
   }
-  EXPECT_EQ(monitor_.Status(), L"") << "the indicator moves only with a tick that completed";
+  EXPECT_EQ(StatusText(monitor_.Status()), L"") << "the indicator moves only with a tick that completed";
 
   probe_.answers.clear();  // every file gone by the time the stuck round comes back
   probe_.answers[L"D:\\T\\"] = ProbeResult::Directory;
   const RoundVerdict verdict = RunProbeRound(*first.round, probe_);
-  EXPECT_TRUE(monitor_.FinishWatchTick(first.round->generation, L"30", tasks_, verdict).completed);
+  EXPECT_TRUE(monitor_.FinishWatchTick(L"30", tasks_, verdict).completed);
   EXPECT_FALSE(monitor_.TickPending());
   EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
 }
@@ -673,20 +667,20 @@ TEST_F(MonitorTest, LateAnswersAfterStopOrRestartDecideNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Monitor monitor;
-    ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_).notice, Notice::None);
+    ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_).notice, MonitorNotice::None);
     const auto stuck = monitor.BeginWatchTick(L"30", tasks_);
     ASSERT_TRUE(stuck.round.has_value());
-    ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_).notice, Notice::None);  // 停止监控, at once
+    ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_).notice, MonitorNotice::None);  // 停止监控, at once
     EXPECT_EQ(monitor.State(), MonitorState::Idle);
     EXPECT_FALSE(monitor.TickPending());
     if (c.restart) {
-      ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_).notice, Notice::None);
+      ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_).notice, MonitorNotice::None);
     }
 
-    const auto late = monitor.FinishWatchTick(stuck.round->generation, L"30", tasks_, AllGoneVerdict());
+    const auto late = monitor.FinishWatchTick(L"30", tasks_, AllGoneVerdict());
     EXPECT_FALSE(late.completed);
     EXPECT_EQ(monitor.State(), c.restart ? MonitorState::Watching : MonitorState::Idle);
-    EXPECT_EQ(monitor.Status(), L"") << "a stale round does not move the indicator";
+    EXPECT_EQ(StatusText(monitor.Status()), L"") << "a stale round does not move the indicator";
     if (c.restart) {
       const auto next = monitor.BeginWatchTick(L"30", tasks_);
       EXPECT_TRUE(next.round.has_value()) << "the restarted watch is not held up by the stale round";
@@ -700,17 +694,17 @@ TEST_F(MonitorTest, ARoundCountsOnceAndAnIncompleteOneNeverCompletes) {
   ASSERT_TRUE(tick.round.has_value());
   RoundVerdict cutShort = AllGoneVerdict();
   cutShort.complete = false;  // however it reads, a round that was cut short is no completion
-  EXPECT_FALSE(monitor_.FinishWatchTick(tick.round->generation, L"30", tasks_, cutShort).completed);
-  EXPECT_EQ(monitor_.Status(), L">");
+  EXPECT_FALSE(monitor_.FinishWatchTick(L"30", tasks_, cutShort).completed);
+  EXPECT_EQ(StatusText(monitor_.Status()), L">");
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
 
-  EXPECT_FALSE(monitor_.FinishWatchTick(tick.round->generation, L"30", tasks_, AllGoneVerdict()).completed)
+  EXPECT_FALSE(monitor_.FinishWatchTick(L"30", tasks_, AllGoneVerdict()).completed)
       << "the same round's answer a second time";
-  EXPECT_EQ(monitor_.Status(), L">");
+  EXPECT_EQ(StatusText(monitor_.Status()), L">");
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
 }
 
-TEST_F(MonitorTest, AStartCheckAnswersOnlyForItselfAndLocksTheRowsMeanwhile) {
+TEST_F(MonitorTest, AStartCheckLocksTheRowsAndItsAnswerCountsOnce) {
   const auto first = monitor_.BeginStartStop(L"30", tasks_);
   ASSERT_TRUE(first.startCheck.has_value());
   EXPECT_TRUE(first.startCheck->withNames);
@@ -719,45 +713,20 @@ TEST_F(MonitorTest, AStartCheckAnswersOnlyForItselfAndLocksTheRowsMeanwhile) {
   EXPECT_FALSE(monitor_.RowsMayChange());
   EXPECT_FALSE(monitor_.BeginWatchTick(L"30", tasks_).round.has_value()) << "not watching yet";
 
-  const auto second = monitor_.BeginStartStop(L"30", tasks_);  // pressed again meanwhile
-  ASSERT_TRUE(second.startCheck.has_value());
-  const RoundVerdict present = RunProbeRound(*first.startCheck, probe_);
-  EXPECT_EQ(monitor_.FinishStart(first.startCheck->generation, tasks_, present), Notice::None);
-  EXPECT_EQ(monitor_.State(), MonitorState::Idle) << "the first check is stale";
-
-  RoundVerdict cutShort;  // the second check was cut short: nothing is known, nothing starts
-  EXPECT_EQ(monitor_.FinishStart(second.startCheck->generation, tasks_, cutShort), Notice::None);
+  RoundVerdict cutShort;  // the check was cut short: nothing is known, nothing starts
+  EXPECT_EQ(monitor_.FinishStart(tasks_, cutShort), MonitorNotice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   EXPECT_FALSE(monitor_.StartPending());
+  const RoundVerdict present = RunProbeRound(*first.startCheck, probe_);
+  EXPECT_EQ(monitor_.FinishStart(tasks_, present), MonitorNotice::None);
+  EXPECT_EQ(monitor_.State(), MonitorState::Idle) << "no check is out any more";
 
-  const auto third = monitor_.BeginStartStop(L"30", tasks_);
-  EXPECT_EQ(monitor_.FinishStart(third.startCheck->generation, tasks_, RunProbeRound(*third.startCheck, probe_)),
-            Notice::None);
+  const auto second = monitor_.BeginStartStop(L"30", tasks_);
+  EXPECT_EQ(monitor_.FinishStart(tasks_, RunProbeRound(*second.startCheck, probe_)), MonitorNotice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
   EXPECT_FALSE(monitor_.RowsMayChange());
-  EXPECT_EQ(monitor_.FinishStart(third.startCheck->generation, tasks_, present), Notice::None);
+  EXPECT_EQ(monitor_.FinishStart(tasks_, present), MonitorNotice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Watching) << "a second answer to the same check changes nothing";
-}
-
-TEST(JobSlot, OnlyTheJobStillWantedIsTaken) {
-  JobSlot slot;
-  EXPECT_FALSE(slot.Busy());
-  EXPECT_FALSE(slot.Finish(0));
-  const auto first = slot.Begin();
-  const auto second = slot.Begin();  // a newer job: the first is stale
-  EXPECT_FALSE(slot.Finish(first));
-  EXPECT_TRUE(slot.Busy());
-  EXPECT_TRUE(slot.Finish(second));
-  EXPECT_FALSE(slot.Busy());
-  EXPECT_FALSE(slot.Finish(second)) << "taken once";
-
-  const auto third = slot.Begin();
-  slot.Cancel();
-  EXPECT_FALSE(slot.Busy());
-  EXPECT_FALSE(slot.Finish(third));
-  const auto fourth = slot.Begin();
-  EXPECT_NE(fourth, third);
-  EXPECT_TRUE(slot.Finish(fourth));
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(ProgressRefresh, ARoundCopiesTheTickedRowsOnlyAndWaitsForOne) {
   EXPECT_EQ(round->rows[1].FullPath, L"C:\\Temp\\003.part");
 }
 
-TEST(ProgressRefresh, CarriesOnlyTheRoundStillWantedToTheSameRowsAndNeverTouchesTicks) {
+TEST(ProgressRefresh, CarriesTheRoundOutToTheSameRowsAndNeverTouchesTicks) {
   const auto begin = [](ProgressRefresh& refresh, const TaskList& tasks) {
     std::optional<DetailsRound> round = refresh.Due(kT0, MonitorState::Watching, tasks);
     EXPECT_TRUE(round.has_value());
@@ -130,16 +130,14 @@ TEST(ProgressRefresh, CarriesOnlyTheRoundStillWantedToTheSameRowsAndNeverTouches
     const char* what;
     MonitorState state;
     bool cancelled;
-    bool newerBegun;
     bool rowsReplaced;
     bool applied;
   } cases[] = {
-      {"watching", MonitorState::Watching, false, false, false, true},
-      {"sharing: the last reading before completion still shows", MonitorState::Sharing, false, false, false, true},
-      {"stopped meanwhile: late", MonitorState::Idle, false, false, false, false},
-      {"cancelled by a listing: stale", MonitorState::Watching, true, false, false, false},
-      {"a newer round began: stale", MonitorState::Watching, true, true, false, false},
-      {"other rows now at those places", MonitorState::Watching, false, false, true, false},
+      {"watching", MonitorState::Watching, false, false, true},
+      {"sharing: the last reading before completion still shows", MonitorState::Sharing, false, false, true},
+      {"stopped meanwhile: late", MonitorState::Idle, false, false, false},
+      {"cancelled by a listing", MonitorState::Watching, true, false, false},
+      {"other rows now at those places", MonitorState::Watching, false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,7 +146,6 @@ TEST(ProgressRefresh, CarriesOnlyTheRoundStillWantedToTheSameRowsAndNeverTouches
     DetailsRound round = begin(refresh, tasks);
     round.rows[0].Details = Progress(57);
     if (c.cancelled) refresh.Cancel();
-    if (c.newerBegun) begin(refresh, tasks);
     if (c.rowsReplaced) tasks = Rows({{L"009.part", true}});
     const std::vector<std::size_t> changed = refresh.Apply(round, c.state, tasks);
     EXPECT_EQ(changed.size(), c.applied ? 1u : 0u);

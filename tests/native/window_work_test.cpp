@@ -1,4 +1,4 @@
-// The window's work off its thread: each answer comes back, with its generation, only through
+// The window's work off its thread: each answer comes back only through
 // Deliver; a newer job of a kind abandons the older one, even one that had already finished.
 #include "core/window_work.h"
 
@@ -41,7 +41,7 @@ class WindowWorkTest : public ::testing::Test {
   // What came back, in order.
   int listings_ = 0;
   std::vector<TaskRow> rows_;
-  std::vector<std::pair<RoundKind, std::uint64_t>> rounds_;
+  std::vector<RoundKind> rounds_;
   std::optional<RoundVerdict> verdict_;
   std::vector<std::vector<TaskRow>> described_;
   WindowWork work_{{fakes::Borrowed(searcher_), fakes::Borrowed(probe_), fakes::Borrowed(metSource_), {}},
@@ -49,12 +49,12 @@ class WindowWorkTest : public ::testing::Test {
                       ++listings_;
                       rows_ = std::move(rows);
                     },
-                    [this](std::uint64_t generation, const RoundVerdict& verdict) {
-                      rounds_.emplace_back(RoundKind::StartCheck, generation);
+                    [this](const RoundVerdict& verdict) {
+                      rounds_.push_back(RoundKind::StartCheck);
                       verdict_ = verdict;
                     },
-                    [this](std::uint64_t generation, const RoundVerdict& verdict) {
-                      rounds_.emplace_back(RoundKind::Tick, generation);
+                    [this](const RoundVerdict& verdict) {
+                      rounds_.push_back(RoundKind::Tick);
                       verdict_ = verdict;
                     },
                     [this](const DetailsRound& round) { described_.push_back(round.rows); }},
@@ -74,9 +74,9 @@ TEST_F(WindowWorkTest, AListingComesBackDescribedAndARoundWithItsVerdict) {
   TaskList tasks;
   tasks.Replace(rows_);
   tasks.TickAll();
-  work_.Tick(MakeProbeRound(3, tasks, false));
+  work_.Tick(MakeProbeRound(tasks, false));
   DeliverAfter(2);
-  EXPECT_EQ(rounds_, (std::vector<std::pair<RoundKind, std::uint64_t>>{{RoundKind::Tick, 3}}));
+  EXPECT_EQ(rounds_, std::vector<RoundKind>{RoundKind::Tick});
   ASSERT_TRUE(verdict_.has_value());
   EXPECT_TRUE(verdict_->complete);
   EXPECT_FALSE(verdict_->allGone);  // 001.part is still there
@@ -87,22 +87,22 @@ TEST_F(WindowWorkTest, ANewerJobOfAKindAbandonsTheOlderEvenOnceItIsDone) {
   tasks.Replace({fakes::Row(L"D:\\Temp\\001.part", true)});
   work_.List(L"D:\\Temp\\*.part");
   ASSERT_TRUE(announced_.WaitFor(1));  // one at a time: the fakes are not made for two threads
-  work_.CheckStart(MakeProbeRound(1, tasks, false));
-  work_.Describe(DetailsRound{1, {0}, {tasks[0]}});
+  work_.CheckStart(MakeProbeRound(tasks, false));
+  work_.Describe(DetailsRound{{0}, {tasks[0]}});
   ASSERT_TRUE(announced_.WaitFor(3));  // all done, none taken yet
   EXPECT_TRUE(work_.Listing());
 
-  work_.Tick(MakeProbeRound(2, tasks, false));
+  work_.Tick(MakeProbeRound(tasks, false));
   searcher_.entries.pop_back();
   work_.List(L"D:\\Temp\\*.part");  // and the rows being described are about to go
   DeliverAfter(5);
-  EXPECT_EQ(rounds_, (std::vector<std::pair<RoundKind, std::uint64_t>>{{RoundKind::Tick, 2}}));
+  EXPECT_EQ(rounds_, std::vector<RoundKind>{RoundKind::Tick}) << "the tick's, not the start check's it replaced";
   EXPECT_EQ(listings_, 1);
   EXPECT_EQ(rows_.size(), 1u);  // the newer listing's
   EXPECT_FALSE(work_.Listing());
   EXPECT_TRUE(described_.empty());
 
-  work_.Describe(DetailsRound{2, {0}, {rows_[0]}});
+  work_.Describe(DetailsRound{{0}, {rows_[0]}});
   ASSERT_TRUE(announced_.WaitFor(6));
   work_.AbandonAll();  // as when the program ends
   work_.Deliver();

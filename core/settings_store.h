@@ -1,0 +1,28 @@
+// What the program remembers between runs, and where it keeps it. The controller decides when it is
+// read and written; settings/ knows the file.
+#pragma once
+
+#include <string>
+
+#include "core/power.h"
+
+namespace hx {
+
+struct Settings {
+  std::wstring downloadDir;        // Downloaddir, default ""
+  std::wstring shareTime = L"30";  // shareTime, default "30"
+  PowerAction action = PowerAction::PowerOff;  // Action, default (and for any unknown value) poweroff
+};
+
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  // What is stored; the defaults for whatever is missing. Never creates anything.
+  virtual Settings Read() = 0;
+  // False when the settings cannot be written (the error names Location()).
+  virtual bool Write(const Settings& settings) = 0;
+  // The file, as the error that it cannot be written names it.
+  virtual std::wstring Location() const = 0;
+};
+
+}  // namespace hx

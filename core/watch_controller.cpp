@@ -1,0 +1,407 @@
+#include "core/watch_controller.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/folder_text.h"
+#include "core/list_keys.h"
+#include "core/shell.h"
+#include "core/texts.h"
+
+namespace hx {
+
+WatchController::WatchController(Services services, std::function<void()> jobsFinished)
+    : settings_(services.settings),
+      power_(services.power),
+      keepAwake_(services.keepAwake),
+      availability_(services.availability),
+      paths_(services.paths),
+      proposeDirectory_(std::move(services.proposeDirectory)),
+      describes_(services.sources.partMets != nullptr),
+      minutes_(text::kDefaultShareMinutes),
+      progress_(services.progressInterval),
+      work_(std::move(services.sources),
+            WindowWork::Answers{[this](std::vector<TaskRow> rows) { OnListed(std::move(rows)); },
+                                [this](const RoundVerdict& verdict) { OnStartChecked(verdict); },
+                                [this](const RoundVerdict& verdict) { OnTicked(verdict); },
+                                [this](const DetailsRound& round) { OnDescribed(round); }},
+            std::move(jobsFinished)) {}
+
+WatchController::~WatchController() {
+  // Nothing waits for a job still out (it may be stuck on a lost share): its answer is dropped, and
+  // what it reads stays alive with it.
+  work_.AbandonAll();
+  if (keepingAwake_) keepAwake_.SetHeld(false);
+}
+
+void WatchController::Attach(WatchView& view) {
+  view_ = &view;
+  Publish();
+}
+
+// ---- events ----
+
+void WatchController::Shown() {
+  if (work_.Listing()) return;
+  const FirstShowPlan plan = PlanFirstShow(directory_, [&] { return settings_.Read(); });
+  if (plan.setShareTime) {
+    minutes_ = plan.shareTime;
+    if (view_) view_->ShowMinutes(minutes_);
+    const ResolvedAction resolved = ResolveStoredAction(plan.storedAction, availability_);
+    monitor_.SetAction(resolved.action);
+    Publish();
+    if (resolved.action != plan.storedAction && !fallbackTold_ && view_) {
+      fallbackTold_ = true;
+      view_->Notify(Notice{Notice::Kind::ActionFallsBack, {}, plan.storedAction, availability_.Of(plan.storedAction)});
+    }
+  }
+  switch (plan.action) {
+    case FirstShowPlan::Action::Nothing:
+      break;
+    case FirstShowPlan::Action::Refresh:
+      SetDirectory(plan.directory);
+      Refresh();
+      break;
+    case FirstShowPlan::Action::AskForDirectory:
+      // The client's own temporary directory, when it names one, needs no question.
+      if (std::wstring proposed = proposeDirectory_ ? proposeDirectory_() : std::wstring(); !proposed.empty()) {
+        SetDirectory(std::move(proposed));
+        Refresh();
+        break;
+      }
+      if (view_) view_->Notify(Notice{Notice::Kind::FirstUse});
+      Browse();
+      break;
+  }
+}
+
+void WatchController::DirectoryEdited(std::wstring text) { directory_ = std::move(text); }
+
+void WatchController::MinutesEdited(std::wstring text) { minutes_ = std::move(text); }
+
+void WatchController::Refresh() {
+  // A new list under a running monitor would count its unticked rows as finished downloads. A
+  // listing still out (perhaps stuck on a share that went away) is replaced.
+  if (!monitor_.RowsMayChange()) return;
+  StartListing();
+}
+
+void WatchController::Browse() {
+  if (!monitor_.RowsMayChange() || !view_) return;  // Browse is disabled while watching or sharing
+  if (const std::optional<std::wstring> folder = view_->ChooseFolder()) {
+    SetDirectory(paths_ == PathStyle::Windows ? BrowsedDirectoryText(*folder) : WithTrailingSeparator(*folder, L'/'));
+  }
+  Refresh();
+}
+
+void WatchController::StartStop() {
+  if (work_.Listing()) return;
+  // A new watch while the warning still counts from the last one: the warning is cancelled first,
+  // or it would ask for the action while the new downloads run.
+  if (monitor_.State() == MonitorState::Idle && warning_.Counting()) CloseWarning();
+  // Stopping takes effect at once, whatever probe may still be out; starting looks at the ticked
+  // files first, off the window's thread (OnStartChecked).
+  Monitor::StartStopStep step = monitor_.BeginStartStop(minutes_, tasks_);
+  if (!step.error.empty()) {
+    if (view_) view_->ShowError(ErrorNotice{ErrorNotice::Kind::NotAnInteger, minutes_});
+    return;  // nothing changed
+  }
+  work_.AbandonRound();
+  if (step.startCheck) work_.CheckStart(std::move(*step.startCheck));
+  Publish();
+  Tell(step.notice);
+}
+
+void WatchController::RowTicked(std::size_t row, bool ticked) {
+  if (row >= tasks_.Size()) return;
+  // A change that slips through while the list is locked is put back.
+  if (TicksMayChange()) tasks_.SetChecked(row, ticked);
+  TellRows({row});
+}
+
+void WatchController::TickAll() {
+  if (!TicksMayChange()) return;
+  tasks_.TickAll();
+  std::vector<std::size_t> rows(tasks_.Size());
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i;
+  TellRows(std::move(rows));
+}
+
+void WatchController::UntickAll() {
+  if (!TicksMayChange()) return;
+  tasks_.UntickAll();
+  std::vector<std::size_t> rows(tasks_.Size());
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i;
+  TellRows(std::move(rows));
+}
+
+void WatchController::SpacePressed(const std::vector<std::size_t>& selected, std::optional<std::size_t> focused) {
+  if (!TicksMayChange()) return;
+  const SpaceToggle toggle = SpaceToggleFor(tasks_, selected, focused);
+  for (const std::size_t row : toggle.rows) tasks_.SetChecked(row, toggle.checked);
+  TellRows(toggle.rows);
+}
+
+void WatchController::ActionPicked(std::size_t index) {
+  std::size_t current = 0;
+  while (current < kPowerActions.size() && kPowerActions[current] != monitor_.Action()) ++current;
+  const auto step = static_cast<long long>(index) - static_cast<long long>(current);
+  auto place = static_cast<long long>(index);
+  const auto count = static_cast<long long>(kPowerActions.size());
+  while (place >= 0 && place < count && !availability_.Offers(kPowerActions[static_cast<std::size_t>(place)])) {
+    if (step != 1 && step != -1) {
+      place = -1;  // a jump onto a greyed-out item
+      break;
+    }
+    place += step;
+  }
+  if (place >= 0 && place < count) monitor_.SetAction(kPowerActions[static_cast<std::size_t>(place)]);  // unless busy
+  Publish();  // the choice shows the action as it stands
+}
+
+void WatchController::WatchTimer() {
+  // The probes run off the window's thread; OnTicked completes the tick. While the previous tick's
+  // probes are still out, this one waits for them.
+  Monitor::WatchTickStep step = monitor_.BeginWatchTick(minutes_, tasks_);
+  if (step.round) work_.Tick(std::move(*step.round));
+  Publish();  // the activity indicator moved, also when the tick ends with an error
+  if (!step.error.empty()) {
+    if (view_) view_->ShowError(ErrorNotice{ErrorNotice::Kind::NotAnInteger, minutes_});
+    return;
+  }
+  Tell(step.notice);
+  RefreshDetailsIfDue();
+}
+
+void WatchController::ShareTimer() {
+  const Monitor::ShareTickResult result = monitor_.ShareTick(minutes_, tasks_);
+  if (!result.error.empty()) {
+    if (view_) view_->ShowError(ErrorNotice{ErrorNotice::Kind::NotAnInteger, minutes_});
+    return;
+  }
+  if (result.showWarning) {
+    work_.AbandonRound();
+    progress_.Cancel();
+    work_.AbandonDetails();
+    ShowWarning();
+  }
+  Publish();
+  Tell(result.notice);
+}
+
+void WatchController::WarningTimer() {
+  if (!warning_.Counting()) return;
+  // A request comes only from a countdown that nothing has overtaken: should the monitor watch or
+  // share again, the countdown is over.
+  if (monitor_.State() != MonitorState::Idle) return CloseWarning();
+  const PowerAction action = warning_.Action();
+  const WarningCountdown::TickResult result = warning_.Tick([&] {
+    if (PlanPowerRequest(action).releaseKeepAwakeFirst && !keepAwakeReleased_) {
+      keepAwakeReleased_ = true;
+      UpdateKeepAwake();  // the lock goes before the request does, or the system may refuse it
+    }
+    return power_.Request(action);
+  });
+  switch (result) {
+    case WarningCountdown::TickResult::Counted:
+    case WarningCountdown::TickResult::PowerRequested:
+      if (view_) view_->ShowWarningSeconds(warning_.SecondsLeft());
+      return;
+    case WarningCountdown::TickResult::PowerFailed:
+      UpdateKeepAwake();
+      if (view_) view_->Notify(Notice{Notice::Kind::ActionFailed, {}, action});
+      CloseWarning();
+      return;
+    case WarningCountdown::TickResult::Resumed:
+      // Awake again after a sleep or hibernation: ready for the next night.
+      CloseWarning();
+      if (view_) view_->ShowMain();
+      Publish();
+      return;
+  }
+}
+
+void WatchController::WarningCancelled() { CloseWarning(); }
+
+void WatchController::Exit() {
+  if (quitRequested_) return;
+  switch (PlanExit(monitor_.State() == MonitorState::Watching)) {
+    case ExitPlan::SaveAndQuit:
+      // Settings that cannot be written (a folder such as C:\Program Files): the error first, then
+      // one way out, so that the program can always be closed.
+      if (!SaveSettings() && !(view_ && view_->Ask(Question::ExitWithoutSaving))) return;
+      Quit();
+      break;
+    case ExitPlan::AskThenQuitWithoutSaving:
+      if (view_ && view_->Ask(Question::ExitWhileWatching)) Quit();
+      break;
+  }
+}
+
+void WatchController::SessionEnding() {
+  if (quitRequested_ || sessionEnded_) return;  // 退出 has saved already
+  sessionEnded_ = true;
+  // Saved as 退出 would save (never while watching), but nothing is asked or shown and nothing holds
+  // the session's end up; a file that cannot be written is let go.
+  if (PlanExit(monitor_.State() == MonitorState::Watching) == ExitPlan::SaveAndQuit) {
+    try {
+      static_cast<void>(settings_.Write(Settings{directory_, minutes_, monitor_.Action()}));
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void WatchController::PowerRequestFailed(PowerAction action) {
+  if (view_) view_->Notify(Notice{Notice::Kind::ActionFailed, {}, action});
+}
+
+void WatchController::DeliverJobs() {
+  if (quitRequested_) return;  // an answer arriving while the program ends decides nothing
+  work_.Deliver();
+}
+
+// ---- answers from off the window's thread ----
+
+void WatchController::OnListed(std::vector<TaskRow> rows) {
+  progress_.Described(ProgressRefresh::Clock::now());
+  tasks_.Replace(std::move(rows));
+  if (view_) view_->RowsReplaced();
+  Publish();
+}
+
+void WatchController::OnStartChecked(const RoundVerdict& verdict) {
+  const MonitorNotice notice = monitor_.FinishStart(tasks_, verdict);
+  Publish();
+  Tell(notice);
+}
+
+void WatchController::OnTicked(const RoundVerdict& verdict) {
+  const Monitor::WatchTickResult result = monitor_.FinishWatchTick(minutes_, tasks_, verdict);
+  Publish();
+  if (result.completed && view_) view_->ShowCompleted(minutes_, monitor_.Action());
+  Tell(result.notice);
+}
+
+void WatchController::OnDescribed(const DetailsRound& round) {
+  TellRows(progress_.Apply(round, monitor_.State(), tasks_));
+}
+
+// ---- helpers ----
+
+ControlsState WatchController::Controls() const {
+  const MonitorView view = monitor_.View();
+  ControlsState controls;
+  controls.state = monitor_.State();
+  controls.watchTimer = view.watchTimerOn;
+  controls.shareTimer = view.shareTimerOn;
+  controls.stopCaption = view.stopCaption;
+  controls.inputsEnabled = view.inputsEnabled;
+  controls.ticksMayChange = TicksMayChange();
+  controls.action = monitor_.Action();
+  controls.status = monitor_.Status();
+  return controls;
+}
+
+bool WatchController::WorkPending() const noexcept {
+  return work_.Listing() || monitor_.StartPending() || monitor_.TickPending();
+}
+
+bool WatchController::TicksMayChange() const noexcept {
+  return !work_.Listing() && !monitor_.StartPending() && monitor_.View().inputsEnabled;
+}
+
+std::wstring WatchController::Mask() const {
+  // On Linux "/" is never part of a file name, so "~/Temp" and "~/Temp/" are one directory.
+  return PartMask(paths_ == PathStyle::Windows ? directory_ : WithTrailingSeparator(directory_, L'/'));
+}
+
+void WatchController::SetDirectory(std::wstring text) {
+  directory_ = std::move(text);
+  if (view_) view_->ShowDirectory(directory_);
+}
+
+void WatchController::StartListing() {
+  progress_.Cancel();  // the rows it was reading for are about to go
+  // The old rows go first: no half-built list is ever on the screen.
+  tasks_.Clear();
+  if (view_) view_->RowsReplaced();
+  work_.List(Mask());  // abandons a listing still out, and the old rows' reading
+  Publish();
+}
+
+void WatchController::RefreshDetailsIfDue() noexcept {
+  if (!describes_ || quitRequested_) return;
+  try {
+    // The reading runs off the window's thread on copies of the ticked rows; what it finds only
+    // changes what those rows show (OnDescribed).
+    if (auto due = progress_.Due(ProgressRefresh::Clock::now(), monitor_.State(), tasks_)) work_.Describe(std::move(*due));
+  } catch (...) {
+    // (no thread, no memory) the progress shown waits for a later turn
+    progress_.Cancel();
+    work_.AbandonDetails();
+  }
+}
+
+void WatchController::ShowWarning() {
+  if (!warning_.Counting()) {
+    warning_.Show(monitor_.Action());
+    keepAwakeReleased_ = false;
+  }
+  UpdateKeepAwake();
+  if (view_) view_->ShowWarning(warning_.Action(), warning_.SecondsLeft());
+}
+
+void WatchController::CloseWarning() {
+  warning_.Close();
+  keepAwakeReleased_ = false;
+  UpdateKeepAwake();
+  if (view_) view_->CloseWarning(warning_.SecondsLeft());
+}
+
+bool WatchController::SaveSettings() {
+  if (settings_.Write(Settings{directory_, minutes_, monitor_.Action()})) return true;
+  if (view_) view_->ShowError(ErrorNotice{ErrorNotice::Kind::UnableToWrite, settings_.Location()});
+  return false;
+}
+
+void WatchController::Quit() {
+  quitRequested_ = true;
+  work_.AbandonAll();
+  progress_.Cancel();
+  UpdateKeepAwake();
+  if (view_) view_->Quit();
+}
+
+void WatchController::Tell(MonitorNotice notice) {
+  if (!view_) return;
+  switch (notice) {
+    case MonitorNotice::None:
+      return;
+    case MonitorNotice::NoTasks:
+      return view_->Notify(Notice{Notice::Kind::NoTasks});
+    case MonitorNotice::NothingTicked:
+      return view_->Notify(Notice{Notice::Kind::NothingTicked});
+    case MonitorNotice::MissingAtStart:
+      return view_->Notify(Notice{Notice::Kind::MissingAtStart, monitor_.MissingAtStart()});
+  }
+}
+
+void WatchController::TellRows(std::vector<std::size_t> rows) {
+  if (view_ && !rows.empty()) view_->RowsChanged(rows);
+}
+
+void WatchController::Publish() {
+  UpdateKeepAwake();
+  if (view_) view_->ControlsChanged(Controls());
+}
+
+void WatchController::UpdateKeepAwake() {
+  // While watching, sharing or counting down the computer must not fall asleep; from the moment a
+  // sleep is asked for, the lock would stand in its way.
+  const bool wanted = !quitRequested_ && (monitor_.SystemRequired() || (warning_.Counting() && !keepAwakeReleased_));
+  if (wanted == keepingAwake_) return;  // one call per change: a failing bus is not asked every second
+  keepingAwake_ = wanted;
+  keepAwake_.SetHeld(wanted);
+}
+
+}  // namespace hx

@@ -1,0 +1,142 @@
+// The whole road of a night's downloads in one place: idle → watching → sharing → warning → action
+// → idle. The controller owns the task list, the monitor, the progress re-reading, the work off the
+// window's thread, the chosen action, the warning's countdown and when the settings are read and
+// written. A front end turns each event into one call here and draws what its WatchView is told.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/monitor.h"
+#include "core/part_met.h"
+#include "core/power.h"
+#include "core/power_action.h"
+#include "core/progress_refresh.h"
+#include "core/settings_store.h"
+#include "core/task_list.h"
+#include "core/warning_countdown.h"
+#include "core/watch_view.h"
+#include "core/window_work.h"
+
+namespace hx {
+
+// How the directory text becomes a path: as typed on Windows ("\" or "/" both separate, and the
+// text is expected to end in one); on Linux "~/Temp" and "~/Temp/" are the same directory.
+enum class PathStyle { Windows, Posix };
+
+class WatchController {
+ public:
+  struct Services {
+    WindowWork::Sources sources;  // shared with the jobs, which may outlive the controller
+    SettingsStore& settings;
+    PowerControl& power;
+    KeepAwake& keepAwake;
+    PowerAvailability availability{};  // which actions the choice offers
+    PathStyle paths = PathStyle::Windows;
+    // First use without a stored directory: the directory to propose (the client's own), or empty.
+    std::function<std::wstring()> proposeDirectory;
+    std::chrono::milliseconds progressInterval = kProgressRefreshInterval;
+  };
+
+  // `jobsFinished` runs on a job's thread: it only asks the window's thread to call DeliverJobs().
+  WatchController(Services services, std::function<void()> jobsFinished);
+  WatchController(const WatchController&) = delete;
+  WatchController& operator=(const WatchController&) = delete;
+  ~WatchController();
+
+  // The view must outlive the controller's calls to it; Detach before it goes.
+  void Attach(WatchView& view);
+  void Detach() noexcept { view_ = nullptr; }
+
+  // ---- events, one call each ----
+  void Shown();                                    // the main window is on the screen
+  void DirectoryEdited(std::wstring text);         // the directory box's text changed
+  void MinutesEdited(std::wstring text);           // the minutes box's text changed
+  void Refresh();                                  // 刷新当前任务
+  void Browse();                                   // 浏览
+  void StartStop();                                // 开始监控 / 停止监控
+  void RowTicked(std::size_t row, bool ticked);    // a row's check box
+  void TickAll();                                  // 全部选择
+  void UntickAll();                                // 全部不选
+  // Space in the list: the selected rows in the view's order and the focused row.
+  void SpacePressed(const std::vector<std::size_t>& selected, std::optional<std::size_t> focused);
+  // An item of the choice was picked, by its place in kPowerActions. A greyed-out item is never
+  // taken: one step onto it (an arrow key) moves on past it in that direction, a jump onto it leaves
+  // the choice as it was.
+  void ActionPicked(std::size_t index);
+  void WatchTimer();                               // Timer1, once a second while watching
+  void ShareTimer();                               // tmr1, once a second while sharing
+  void WarningTimer();                             // the warning's timer, once a second
+  void WarningCancelled();                         // 取消, Esc or the warning's close box
+  void Exit();                                     // 退出, the tray's 退出, the close box
+  void SessionEnding();                            // log-off, shutdown, SIGTERM
+  void PowerRequestFailed(PowerAction action);     // a request turned down after the warning closed
+  void DeliverJobs();                              // a job off the window's thread has finished
+
+  // ---- what the views draw from, and what tests look at ----
+  const TaskList& Tasks() const noexcept { return tasks_; }
+  ControlsState Controls() const;
+  MonitorState State() const noexcept { return monitor_.State(); }
+  PowerAction Action() const noexcept { return monitor_.Action(); }
+  const PowerAvailability& Availability() const noexcept { return availability_; }
+  bool WarningCounting() const noexcept { return warning_.Counting(); }
+  int WarningSeconds() const noexcept { return warning_.SecondsLeft(); }
+  PowerAction WarningAction() const noexcept { return warning_.Action(); }
+  bool QuitRequested() const noexcept { return quitRequested_; }
+  bool KeepingAwake() const noexcept { return keepingAwake_; }
+  // A listing, a start check or a tick's probes is out on another thread.
+  bool WorkPending() const noexcept;
+  // A re-reading of the ticked rows' progress is out (it decides nothing).
+  bool DetailsPending() const noexcept { return progress_.Pending(); }
+  // Jobs whose work has not finished (abandoned or stuck ones included).
+  std::size_t JobsRunning() const noexcept { return work_.Running(); }
+
+ private:
+  void OnListed(std::vector<TaskRow> rows);
+  void OnStartChecked(const RoundVerdict& verdict);
+  void OnTicked(const RoundVerdict& verdict);
+  void OnDescribed(const DetailsRound& round);
+
+  bool TicksMayChange() const noexcept;
+  std::wstring Mask() const;
+  void SetDirectory(std::wstring text);
+  void StartListing();
+  void RefreshDetailsIfDue() noexcept;
+  void ShowWarning();
+  void CloseWarning();
+  bool SaveSettings();  // false (and the error told) when they cannot be written
+  void Quit();
+  void Tell(MonitorNotice notice);
+  void TellRows(std::vector<std::size_t> rows);
+  void Publish();
+  void UpdateKeepAwake();
+
+  SettingsStore& settings_;
+  PowerControl& power_;
+  KeepAwake& keepAwake_;
+  PowerAvailability availability_;
+  PathStyle paths_;
+  std::function<std::wstring()> proposeDirectory_;
+  bool describes_;
+
+  WatchView* view_ = nullptr;
+  std::wstring directory_;
+  std::wstring minutes_ = L"30";
+  TaskList tasks_;
+  Monitor monitor_;
+  ProgressRefresh progress_;
+  WarningCountdown warning_;
+  bool keepingAwake_ = false;
+  bool keepAwakeReleased_ = false;  // a sleep was asked for: the lock was let go first
+  bool quitRequested_ = false;
+  bool sessionEnded_ = false;
+  bool fallbackTold_ = false;  // the notice that a stored action fell back to 关机 comes once
+  WindowWork work_;  // last: it goes first, and with it every answer not yet delivered
+};
+
+}  // namespace hx

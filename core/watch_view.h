@@ -1,0 +1,99 @@
+// What the controller tells a front end, and the little it asks of it. Everything here is data: the
+// front end words each notice as a whole sentence in its own language and draws what it is told.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/monitor.h"
+#include "core/power.h"
+#include "core/power_action.h"
+
+namespace hx {
+
+// What the main window's controls show:
+//   idle:     watch timer off, share timer off, "开始监控", inputs enabled
+//   watching: watch timer on,  share timer off, "停止监控", inputs disabled
+//   sharing:  watch timer off, share timer on,  "停止监控", inputs disabled
+// "Inputs" are the task list, the minutes box, Refresh, Browse and the choice of action.
+struct ControlsState {
+  MonitorState state = MonitorState::Idle;
+  bool watchTimer = false;  // the once-a-second look at the ticked files (Timer1)
+  bool shareTimer = false;  // the once-a-second sharing countdown (tmr1)
+  bool stopCaption = false; // the start/stop button reads "停止监控"
+  bool inputsEnabled = true;
+  // The rows may be ticked now (idle, and no listing or start check is out).
+  bool ticksMayChange = true;
+  PowerAction action = PowerAction::PowerOff;  // the choice, and the words after the minutes box
+  StatusLine status;
+  bool operator==(const ControlsState&) const = default;
+};
+
+// An information box.
+struct Notice {
+  enum class Kind {
+    FirstUse,         // no directory yet: the user is asked to choose one
+    NoTasks,          // Start without rows
+    NothingTicked,    // Start without a ticked row
+    MissingAtStart,   // `names`: ticked rows whose files are not there
+    ActionFallsBack,  // `action` cannot be done here (`reason`); the program powers off instead
+    ActionFailed,     // the request for `action` could not be made
+  };
+  Kind kind = Kind::NoTasks;
+  std::vector<std::wstring> names;
+  PowerAction action = PowerAction::PowerOff;
+  Unavailable reason = Unavailable::No;
+  bool operator==(const Notice&) const = default;
+};
+
+// An error under the default error display (the error icon, the program's title).
+struct ErrorNotice {
+  enum class Kind {
+    NotAnInteger,   // `value`: the minutes text
+    UnableToWrite,  // `value`: the settings file
+  };
+  Kind kind = Kind::NotAnInteger;
+  std::wstring value;
+  bool operator==(const ErrorNotice&) const = default;
+};
+
+// Yes/No questions; No is the safe answer.
+enum class Question {
+  ExitWhileWatching,  // "正在监控任务，是否继续退出？"
+  ExitWithoutSaving,  // after UnableToWrite on exit
+};
+
+class WatchView {
+ public:
+  virtual ~WatchView() = default;
+
+  // The whole list changed: draw the controller's rows again.
+  virtual void RowsReplaced() = 0;
+  // These rows' ticks or details changed.
+  virtual void RowsChanged(const std::vector<std::size_t>& rows) = 0;
+  virtual void ControlsChanged(const ControlsState& controls) = 0;
+  virtual void ShowDirectory(const std::wstring& text) = 0;
+  virtual void ShowMinutes(const std::wstring& text) = 0;
+
+  virtual void Notify(const Notice& notice) = 0;
+  virtual void ShowError(const ErrorNotice& error) = 0;
+  virtual bool Ask(Question question) = 0;
+  // The folder the user chose, or nullopt when cancelled.
+  virtual std::optional<std::wstring> ChooseFolder() = 0;
+  // The downloads are done: the balloon that sharing has begun ("下载已完成,进入共享：…").
+  virtual void ShowCompleted(const std::wstring& minutes, PowerAction action) = 0;
+
+  // The warning window: shown (or brought to the front) counting towards `action`, its timer on.
+  virtual void ShowWarning(PowerAction action, int secondsLeft) = 0;
+  virtual void ShowWarningSeconds(int secondsLeft) = 0;
+  // Hidden, its timer off, back at the full count.
+  virtual void CloseWarning(int secondsLeft) = 0;
+  // Awake again after a sleep: the main window comes back, idle.
+  virtual void ShowMain() = 0;
+  // Exit was decided: the tray icon goes and the program ends.
+  virtual void Quit() = 0;
+};
+
+}  // namespace hx
