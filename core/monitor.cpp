@@ -97,33 +97,29 @@ std::vector<std::wstring> TickedRowsGone(const TaskList& tasks, FileProbe& probe
   return captions;
 }
 
-std::wstring MissingAtStartText(const std::vector<std::wstring>& captions) {
-  std::wstring text = text::kMissingAtStartBefore;
+std::wstring MissingNamesText(const std::vector<std::wstring>& captions) {
+  std::wstring names;
   for (std::size_t i = 0; i < captions.size() && i < kMissingNamesShown; ++i) {
-    text += L'\n';
-    text += captions[i];
+    if (i > 0) names += L'\n';
+    names += captions[i];
   }
   if (captions.size() > kMissingNamesShown) {
-    text += L'\n';
-    text += text::kMissingAtStartMore;
+    names += L'\n';
+    names += text::kMissingAtStartMore;
   }
-  text += L'\n';
-  text += text::kMissingAtStartAfter;
-  return text;
+  return names;
+}
+
+std::wstring MissingAtStartText(const std::vector<std::wstring>& captions) {
+  return FillText(text::kMissingAtStart, {MissingNamesText(captions)});
 }
 
 std::wstring CompletedBalloonText(std::wstring_view minutesText, PowerAction action) {
-  std::wstring text = text::kCompletedBalloonBefore;
-  text += minutesText;
-  text += TextsFor(action).sharingAfter;
-  return text;
+  return FillText(TextsFor(action).completedBalloon, {minutesText});
 }
 
 std::wstring SharingStatusText(std::wstring_view minutesText, PowerAction action) {
-  std::wstring text = text::kSharingStatusBefore;
-  text += minutesText;
-  text += TextsFor(action).sharingAfter;
-  return text;
+  return FillText(TextsFor(action).sharingStatus, {minutesText});
 }
 
 std::wstring StatusText(const StatusLine& status) {

@@ -62,6 +62,8 @@ std::vector<std::wstring> TickedRowsGone(const TaskList& tasks, FileProbe& probe
 
 // The start refusal for rows whose files are not there: the first few names, then "…".
 std::wstring MissingAtStartText(const std::vector<std::wstring>& captions);
+// The names it shows: one a line, the first few, then "…".
+std::wstring MissingNamesText(const std::vector<std::wstring>& captions);
 
 // "下载已完成,进入共享：<minutes>分钟后关机！" and "进入共享：<minutes>分钟后关机！", the end naming the
 // action ("…分钟后睡眠！").

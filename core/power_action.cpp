@@ -14,17 +14,20 @@ struct ActionRecord {
 
 const ActionRecord kRecords[] = {
     {PowerAction::PowerOff, L"poweroff",
-     {text::kActionPowerOff, text::kSharingAfter, text::kShareAfter, text::kWarningCaption, text::kWarningText,
-      text::kWarningTimeLeft, text::kPowerOffFailed}},
+     {text::kActionPowerOff, text::kCompletedBalloon, text::kSharingStatus, text::kShareAfter, text::kWarningCaption,
+      text::kWarningText, text::kWarningTimeLeft, text::kPowerOffFailed, L"", L""}},
     {PowerAction::Reboot, L"reboot",
-     {text::kActionReboot, text::kSharingAfterReboot, text::kShareAfterReboot, text::kActionReboot,
-      text::kWarningTextReboot, text::kWarningTimeLeftReboot, text::kRebootFailed}},
+     {text::kActionReboot, text::kCompletedBalloonReboot, text::kSharingStatusReboot, text::kShareAfterReboot,
+      text::kActionReboot, text::kWarningTextReboot, text::kWarningTimeLeftReboot, text::kRebootFailed,
+      text::kUnavailableReboot, text::kFallbackReboot}},
     {PowerAction::Sleep, L"sleep",
-     {text::kActionSleep, text::kSharingAfterSleep, text::kShareAfterSleep, text::kActionSleep,
-      text::kWarningTextSleep, text::kWarningTimeLeftSleep, text::kSleepFailed}},
+     {text::kActionSleep, text::kCompletedBalloonSleep, text::kSharingStatusSleep, text::kShareAfterSleep,
+      text::kActionSleep, text::kWarningTextSleep, text::kWarningTimeLeftSleep, text::kSleepFailed,
+      text::kUnavailableSleep, text::kFallbackSleep}},
     {PowerAction::Hibernate, L"hibernate",
-     {text::kActionHibernate, text::kSharingAfterHibernate, text::kShareAfterHibernate, text::kActionHibernate,
-      text::kWarningTextHibernate, text::kWarningTimeLeftHibernate, text::kHibernateFailed}},
+     {text::kActionHibernate, text::kCompletedBalloonHibernate, text::kSharingStatusHibernate,
+      text::kShareAfterHibernate, text::kActionHibernate, text::kWarningTextHibernate, text::kWarningTimeLeftHibernate,
+      text::kHibernateFailed, text::kUnavailableHibernate, text::kFallbackHibernate}},
 };
 
 const ActionRecord& RecordOf(PowerAction action) noexcept {
@@ -33,6 +36,9 @@ const ActionRecord& RecordOf(PowerAction action) noexcept {
   }
   return kRecords[0];  // not reached: every action has a record
 }
+
+
+}  // namespace
 
 const wchar_t* ReasonText(Unavailable why) noexcept {
   switch (why) {
@@ -44,7 +50,27 @@ const wchar_t* ReasonText(Unavailable why) noexcept {
   return L"";
 }
 
-}  // namespace
+std::wstring FillText(std::wstring_view pattern, std::initializer_list<std::wstring_view> values) {
+  std::wstring text;
+  text.reserve(pattern.size());
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == L'%' && i + 1 < pattern.size()) {
+      const wchar_t next = pattern[i + 1];
+      if (next == L'%') {
+        text += L'%';
+        ++i;
+        continue;
+      }
+      if (next >= L'1' && next <= L'9' && static_cast<std::size_t>(next - L'1') < values.size()) {
+        text += values.begin()[next - L'1'];
+        ++i;
+        continue;
+      }
+    }
+    text += pattern[i];
+  }
+  return text;
+}
 
 const wchar_t* ActionSettingValue(PowerAction action) noexcept { return RecordOf(action).settingValue; }
 
@@ -76,10 +102,7 @@ PowerAvailability AvailabilityFromSleepStates(const SleepStates& states) noexcep
 
 std::wstring UnavailableText(PowerAction action, Unavailable why) {
   if (why == Unavailable::No) return {};
-  std::wstring text = TextsFor(action).name;
-  text += text::kUnavailableAfterName;
-  text += ReasonText(why);
-  return text;
+  return FillText(TextsFor(action).unavailable, {ReasonText(why)});
 }
 
 std::wstring ChoiceTooltip(const PowerAvailability& availability) {
@@ -96,12 +119,7 @@ std::wstring ChoiceTooltip(const PowerAvailability& availability) {
 ResolvedAction ResolveStoredAction(PowerAction stored, const PowerAvailability& availability) {
   const Unavailable why = availability.Of(stored);
   if (why == Unavailable::No) return {stored, {}};
-  std::wstring notice = text::kFallbackBefore;
-  notice += TextsFor(stored).name;
-  notice += text::kFallbackReasonOpen;
-  notice += ReasonText(why);
-  notice += text::kFallbackAfter;
-  return {PowerAction::PowerOff, std::move(notice)};
+  return {PowerAction::PowerOff, FillText(TextsFor(stored).fallback, {ReasonText(why)})};
 }
 
 PowerRequestPlan PlanPowerRequest(PowerAction action) noexcept {

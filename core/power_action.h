@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -27,13 +28,18 @@ PowerAction ActionFromSetting(std::wstring_view value) noexcept;
 
 struct ActionTexts {
   const wchar_t* name;            // the choice's item: "关机", "重启", "睡眠", "休眠"
-  const wchar_t* sharingAfter;    // after the minutes in the balloon and status line: "分钟后关机！"
+  const wchar_t* completedBalloon;  // "下载已完成,进入共享：%1分钟后关机！" (%1: the minutes)
+  const wchar_t* sharingStatus;     // "进入共享：%1分钟后关机！"
   const wchar_t* shareLabel;      // after the minutes box: "分钟后关机"
   const wchar_t* warningCaption;  // the warning window's caption: "关机"
   const wchar_t* warningText;     // "电驴任务已经下载完成，即将关闭计算机，请保存未存盘文件"
   const wchar_t* warningTimeLeft; // "距关机时间还剩："
   const wchar_t* failed;          // "关机失败！"
+  const wchar_t* unavailable;     // "睡眠不可用：%1" (%1: the reason); none for 关机
+  const wchar_t* fallback;        // "本机现在无法睡眠（%1），下载完成后将改为关机。"; none for 关机
 };
+// A pattern's "%1" … "%9" replaced by the values, in one pass ("%%" is "%").
+std::wstring FillText(std::wstring_view pattern, std::initializer_list<std::wstring_view> values);
 const ActionTexts& TextsFor(PowerAction action) noexcept;
 
 // ---- what the machine can do ----
@@ -63,6 +69,8 @@ struct SleepStates {
 // Restart is always there; sleep needs one of S1 to S3; hibernation needs S4 and its file.
 PowerAvailability AvailabilityFromSleepStates(const SleepStates& states) noexcept;
 
+// The words of a reason why an action is not offered: "本机没有可用的睡眠状态"; empty for No.
+const wchar_t* ReasonText(Unavailable why) noexcept;
 // Why an action is greyed out, e.g. "睡眠不可用：本机没有可用的睡眠状态"; empty for an available one.
 std::wstring UnavailableText(PowerAction action, Unavailable why);
 // The choice's tooltip: one line per greyed-out action; empty when everything is offered.

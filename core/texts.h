@@ -41,20 +41,20 @@ inline constexpr wchar_t kNoTasks[] =
     L"当前没有任何下载任务，请尝试刷新任务，或者确认您的临时文件目录是否正确!";
 inline constexpr wchar_t kNothingTicked[] = L"请先选择要监控的任务，您可以右击列表进行全选!";
 inline constexpr wchar_t kPowerOffFailed[] = L"关机失败！";
-// Start refused: ticked rows whose files are not there (one name a line between the two texts).
-inline constexpr wchar_t kMissingAtStartBefore[] =
-    L"以下已勾选任务的临时文件不存在（可能已经下载完成、已被删除，或目录填写有误），无法开始监控：";
+// Start refused: ticked rows whose files are not there; %1 is one name a line.
+inline constexpr wchar_t kMissingAtStart[] =
+    L"以下已勾选任务的临时文件不存在（可能已经下载完成、已被删除，或目录填写有误），无法开始监控：\n%1\n"
+    L"请先点击“刷新当前任务”，再选择要监控的任务。";
 inline constexpr wchar_t kMissingAtStartMore[] = L"…";
-inline constexpr wchar_t kMissingAtStartAfter[] = L"请先点击“刷新当前任务”，再选择要监控的任务。";
 
 // Folder chooser
 inline constexpr wchar_t kChooseFolderTitle[] = L"请指定文件夹";
 
 // Tray
 inline constexpr wchar_t kHiddenBalloon[] = L"Harlomyx已最小化在托盘，右击恢复！";
-inline constexpr wchar_t kCompletedBalloonBefore[] = L"下载已完成,进入共享：";
-inline constexpr wchar_t kSharingStatusBefore[] = L"进入共享：";
-inline constexpr wchar_t kSharingAfter[] = L"分钟后关机！";
+// %1: the sharing minutes as typed.
+inline constexpr wchar_t kCompletedBalloon[] = L"下载已完成,进入共享：%1分钟后关机！";
+inline constexpr wchar_t kSharingStatus[] = L"进入共享：%1分钟后关机！";
 
 // Exit confirmation
 inline constexpr wchar_t kExitQuestion[] = L"正在监控任务，是否继续退出？";
@@ -83,9 +83,12 @@ inline constexpr wchar_t kActionHibernate[] = L"休眠";
 inline constexpr wchar_t kShareAfterReboot[] = L"分钟后重启";
 inline constexpr wchar_t kShareAfterSleep[] = L"分钟后睡眠";
 inline constexpr wchar_t kShareAfterHibernate[] = L"分钟后休眠";
-inline constexpr wchar_t kSharingAfterReboot[] = L"分钟后重启！";
-inline constexpr wchar_t kSharingAfterSleep[] = L"分钟后睡眠！";
-inline constexpr wchar_t kSharingAfterHibernate[] = L"分钟后休眠！";
+inline constexpr wchar_t kCompletedBalloonReboot[] = L"下载已完成,进入共享：%1分钟后重启！";
+inline constexpr wchar_t kCompletedBalloonSleep[] = L"下载已完成,进入共享：%1分钟后睡眠！";
+inline constexpr wchar_t kCompletedBalloonHibernate[] = L"下载已完成,进入共享：%1分钟后休眠！";
+inline constexpr wchar_t kSharingStatusReboot[] = L"进入共享：%1分钟后重启！";
+inline constexpr wchar_t kSharingStatusSleep[] = L"进入共享：%1分钟后睡眠！";
+inline constexpr wchar_t kSharingStatusHibernate[] = L"进入共享：%1分钟后休眠！";
 inline constexpr wchar_t kWarningTextReboot[] = L"电驴任务已经下载完成，即将重启计算机，请保存未存盘文件";
 inline constexpr wchar_t kWarningTextSleep[] = L"电驴任务已经下载完成，即将进入睡眠，请保存未存盘文件";
 inline constexpr wchar_t kWarningTextHibernate[] = L"电驴任务已经下载完成，即将休眠，请保存未存盘文件";
@@ -96,15 +99,17 @@ inline constexpr wchar_t kRebootFailed[] = L"重启失败！";
 inline constexpr wchar_t kSleepFailed[] = L"睡眠失败！";
 inline constexpr wchar_t kHibernateFailed[] = L"休眠失败！";
 
-// Why an action is greyed out in the choice ("<action>不可用：<reason>"), and the notice when the
-// stored choice cannot be carried out ("本机现在无法<action>（<reason>），下载完成后将改为关机。").
-inline constexpr wchar_t kUnavailableAfterName[] = L"不可用：";
+// Why an action is greyed out (%1: the reason), and the notice when the stored choice cannot be
+// carried out (%1: the reason).
+inline constexpr wchar_t kUnavailableReboot[] = L"重启不可用：%1";
+inline constexpr wchar_t kUnavailableSleep[] = L"睡眠不可用：%1";
+inline constexpr wchar_t kUnavailableHibernate[] = L"休眠不可用：%1";
 inline constexpr wchar_t kNoSleepState[] = L"本机没有可用的睡眠状态";
 inline constexpr wchar_t kHibernationOff[] = L"本机未开启休眠";
 inline constexpr wchar_t kActionNotAllowed[] = L"系统不允许当前用户执行此操作";
-inline constexpr wchar_t kFallbackBefore[] = L"本机现在无法";
-inline constexpr wchar_t kFallbackReasonOpen[] = L"（";
-inline constexpr wchar_t kFallbackAfter[] = L"），下载完成后将改为关机。";
+inline constexpr wchar_t kFallbackReboot[] = L"本机现在无法重启（%1），下载完成后将改为关机。";
+inline constexpr wchar_t kFallbackSleep[] = L"本机现在无法睡眠（%1），下载完成后将改为关机。";
+inline constexpr wchar_t kFallbackHibernate[] = L"本机现在无法休眠（%1），下载完成后将改为关机。";
 
 // Linux front end: the settings file that cannot be written, the inhibitor's reason as logind
 // lists it, the accessible names of the controls that show no text of their own, and --help.

@@ -547,11 +547,12 @@ TEST_F(MonitorTest, ARefusedStartCanBeRetriedOnceTheListIsFresh) {
 }
 
 TEST(MissingAtStartText, NamesTheFirstFiveRowsThenAnEllipsis) {
-  const std::wstring before = text::kMissingAtStartBefore, after = text::kMissingAtStartAfter;
-  EXPECT_EQ(MissingAtStartText({L"001.part"}), before + L"\n001.part\n" + after);
-  EXPECT_EQ(MissingAtStartText({L"1", L"2", L"3", L"4", L"5"}), before + L"\n1\n2\n3\n4\n5\n" + after);
-  EXPECT_EQ(MissingAtStartText({L"1", L"2", L"3", L"4", L"5", L"6", L"7"}),
-            before + L"\n1\n2\n3\n4\n5\n…\n" + after);
+  const std::wstring before =
+      L"以下已勾选任务的临时文件不存在（可能已经下载完成、已被删除，或目录填写有误），无法开始监控：\n";
+  const std::wstring after = L"\n请先点击“刷新当前任务”，再选择要监控的任务。";
+  EXPECT_EQ(MissingAtStartText({L"001.part"}), before + L"001.part" + after);
+  EXPECT_EQ(MissingAtStartText({L"1", L"2", L"3", L"4", L"5"}), before + L"1\n2\n3\n4\n5" + after);
+  EXPECT_EQ(MissingAtStartText({L"1", L"2", L"3", L"4", L"5", L"6", L"7"}), before + L"1\n2\n3\n4\n5\n…" + after);
   EXPECT_NE(after.find(text::kRefresh), std::wstring::npos) << "the refusal points to 刷新当前任务";
 }
 

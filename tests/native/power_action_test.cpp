@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/monitor.h"
 #include "core/texts.h"
 #include "core/warning_countdown.h"
 
@@ -64,7 +65,7 @@ TEST(ActionTexts, PowerOffKeepsTodaysTextsAndEveryOtherActionNamesItself) {
     const ActionTexts& texts = TextsFor(c.action);
     EXPECT_STREQ(texts.name, c.name);
     EXPECT_STREQ(texts.shareLabel, c.shareLabel);
-    EXPECT_STREQ(texts.sharingAfter, c.sharingAfter);
+    EXPECT_EQ(SharingStatusText(L"5", c.action), std::wstring(L"进入共享：5") + c.sharingAfter);
     EXPECT_STREQ(texts.warningCaption, c.caption);
     EXPECT_STREQ(texts.warningText, c.warning);
     EXPECT_STREQ(texts.warningTimeLeft, c.timeLeft);
@@ -73,7 +74,7 @@ TEST(ActionTexts, PowerOffKeepsTodaysTextsAndEveryOtherActionNamesItself) {
   // The power-off texts are the very ones the program has always shown.
   const ActionTexts& powerOff = TextsFor(PowerAction::PowerOff);
   EXPECT_STREQ(powerOff.shareLabel, text::kShareAfter);
-  EXPECT_STREQ(powerOff.sharingAfter, text::kSharingAfter);
+  EXPECT_STREQ(powerOff.sharingStatus, text::kSharingStatus);
   EXPECT_STREQ(powerOff.warningCaption, text::kWarningCaption);
   EXPECT_STREQ(powerOff.warningText, text::kWarningText);
   EXPECT_STREQ(powerOff.warningTimeLeft, text::kWarningTimeLeft);
@@ -222,6 +223,13 @@ TEST(WarningCountdown, ShowingAgainWhileCountingKeepsTheActionItCountsTowards) {
   countdown.Close();
   countdown.Show(PowerAction::Reboot);  // a new countdown takes the new action
   EXPECT_EQ(countdown.Action(), PowerAction::Reboot);
+}
+
+// Patterns whose placeholders a translation may reorder; a value is never read as a pattern.
+TEST(FillText, ReplacesEachPlaceholderOnce) {
+  EXPECT_EQ(FillText(L"进入共享：%1分钟后关机！", {L"%2"}), L"进入共享：%2分钟后关机！");
+  EXPECT_EQ(FillText(L"%2 %1", {L"a", L"b"}), L"b a");
+  EXPECT_EQ(FillText(L"100%% %3 %", {L"a", L"b"}), L"100% %3 %") << "unknown and lone ones stay";
 }
 
 }  // namespace
