@@ -4,9 +4,11 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "core/texts.h"
+#include "core/watch_controller.h"
 #include "platform/dialogs_win.h"
 #include "platform/dpi_win.h"
 #include "platform/files_win.h"
@@ -15,8 +17,8 @@
 #include "platform/profile_win.h"
 #include "settings/settings.h"
 #include "ui/form_win.h"
-#include "ui/unit1_win.h"
-#include "ui/unit2_win.h"
+#include "ui/main_window_win.h"
+#include "ui/warning_window_win.h"
 
 namespace hx {
 
@@ -32,23 +34,25 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
   ::InitCommonControlsEx(&controls);
 
   win::WinDialogs dialogs;
-  // Shared with the work off the window's thread, which a stuck share may keep past the window.
-  const auto searcher = std::make_shared<win::WinDirectorySearcher>();
-  const auto probe = std::make_shared<win::WinFileProbe>();
   win::WinProfileStore profile;
+  ProfileSettingsStore settings(profile, SettingsPath(win::ExecutablePath()));
   win::WinPowerControl power(*powerCalls);
-  const auto partMets = std::make_shared<win::WinPartMetSource>();
+  win::SystemRequiredKeepAwake keepAwake;
 
   int exitCode = 1;
   try {
-    // The warning window object comes first because the main window holds it; its window is
-    // created hidden and is never shown before the main one.
-    ui::TForm2 form2({dialogs, power});
-    ui::TForm1 form1({dialogs, searcher, probe, profile, SettingsPath(win::ExecutablePath()), form2,
-                      power.Availability(), partMets});
-    form1.Show();
-    exitCode = ui::RunMessageLoop({&form1, &form2});
-    // Leaving the scope destroys the main window (and removes its tray icon), then the warning.
+    // Shared with the work off the window's thread, which a stuck share may keep past the windows.
+    WindowWork::Sources sources{std::make_shared<win::WinDirectorySearcher>(), std::make_shared<win::WinFileProbe>(),
+                                std::make_shared<win::WinPartMetSource>(), win::AnsiToWide};
+    ui::JobsDoneMessage jobsDone;
+    WatchController controller({std::move(sources), settings, power, keepAwake, power.Availability()}, jobsDone);
+    // The warning window comes first because the main window shows it; it is created hidden.
+    ui::WarningWindow warning({dialogs, controller});
+    ui::MainWindow main({dialogs, controller, warning, jobsDone});
+    main.Show();
+    exitCode = ui::RunMessageLoop({&main, &warning});
+    // Leaving the scope destroys the main window (and removes its tray icon), then the warning, then
+    // the controller, which abandons whatever is still out.
   } catch (const std::exception& error) {
     const std::wstring text = ui::WidenErrorText(error.what());
     ::MessageBoxW(nullptr, text.c_str(), text::kAppTitle, MB_OK | MB_ICONERROR);

@@ -101,4 +101,10 @@ class WinPowerControl final : public PowerControl {
 // otherwise. Calls the system only when the value changes.
 void SetSystemRequired(bool required);
 
+// The keep-awake lock of the program: the system-required execution state of the window's thread.
+class SystemRequiredKeepAwake final : public KeepAwake {
+ public:
+  void SetHeld(bool held) override { SetSystemRequired(held); }
+};
+
 }  // namespace hx::win

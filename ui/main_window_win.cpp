@@ -1,0 +1,645 @@
+#include "ui/main_window_win.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <windowsx.h>
+#include <wchar.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/list_keys.h"
+#include "core/monitor.h"
+#include "core/part_met.h"
+#include "core/power_action.h"
+#include "core/texts.h"
+#include "core/wording.h"
+#include "platform/files_win.h"
+#include "platform/power_win.h"
+#include "ui/control_ids.h"
+
+namespace hx::ui {
+namespace {
+
+// Private messages.
+constexpr UINT kMsgShown = WM_APP + 1;     // the window is now on the screen
+constexpr UINT kMsgJobsDone = WM_APP + 4;  // a job off the window's thread has finished
+constexpr UINT kTrayIconId = 1;
+
+// Results that arrive while one of the program's boxes is open wait for it to close; the window
+// looks again this often.
+constexpr UINT kTimerDeliver = 4;
+constexpr UINT kDeliverRetryMs = 100;
+
+// The task list's columns. The sub-item numbers keep "任务" and "文件名" first and second; the
+// download's name, size and progress are shown between them, so that everything but the full path
+// is readable at the window's fixed size ("文件名" takes what is left, and every row's tip shows the
+// whole text).
+enum ListColumn : int { kColTask = 0, kColFile = 1, kColName = 2, kColSize = 3, kColProgress = 4 };
+constexpr int kColumnOrder[] = {kColTask, kColName, kColSize, kColProgress, kColFile};
+constexpr int kTaskColumnWidth96 = 64;
+constexpr int kNameColumnWidth96 = 124;
+constexpr int kSizeColumnWidth96 = 56;
+constexpr int kProgressColumnWidth96 = 40;
+constexpr int kFileColumnMinWidth96 = 24;
+
+// The choice's items: the selection field and each row of its list are this tall (the combo box then
+// stands as high as the edit boxes); its rectangle's height is that of the dropped-down list.
+constexpr int kChoiceItemHeight96 = 15;
+constexpr DWORD kChoice = CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP | WS_GROUP;
+
+constexpr DWORD kLabel = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
+constexpr DWORD kButton = BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP;
+constexpr DWORD kEdit = ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP;
+
+// A label as wide as its text, in the window's font.
+constexpr ControlDesign Label(int id, const wchar_t* text, Rect96 rect, TextColour colour = TextColour::Default) {
+  return {id, WC_STATICW, text, kLabel, 0, rect, FontKind::Normal, colour, true};
+}
+
+// GroupBox1's controls are children of the form, placed at the group box's offset.
+constexpr Rect96 InGroupBox1(int x, int y, int width, int height) { return {8 + x, 8 + y, width, height}; }
+
+// In creation order: the group box first (then moved under its siblings), then the tab order
+// Edit1, BitBtn1, BitBtn2, BitBtn3, lv1, edt1, cbb1, BitBtn4, btn1; labels are no tab stops. lbl3
+// keeps its fixed size. The choice of action, lbl5 and cbb1, stands on the row of Label2, right above
+// the list's end: the sharing row has no room left for it, and lbl2 names the chosen action there.
+const std::array<ControlDesign, 17> kControls{{
+    {kIdGroupBox1, WC_BUTTONW, L"", BS_GROUPBOX, 0, {8, 8, 361, 281}},
+    Label(kIdLabel1, text::kDirPrompt, InGroupBox1(16, 16, 307, 13)),
+    {kIdEdit1, WC_EDITW, L"", kEdit, WS_EX_CLIENTEDGE, InGroupBox1(16, 35, 265, 21)},
+    {kIdBitBtn1, WC_BUTTONW, text::kBrowse, kButton, 0, InGroupBox1(288, 33, 57, 25)},
+    Label(kIdLabel2, text::kTasksPrompt, InGroupBox1(16, 72, 108, 13)),
+    {kIdBitBtn2, WC_BUTTONW, text::kRefresh, kButton, 0, InGroupBox1(175, 248, 83, 25)},
+    {kIdBitBtn3, WC_BUTTONW, text::kStartWatching, kButton, 0, InGroupBox1(264, 248, 81, 25)},
+    {kIdLv1, WC_LISTVIEWW, L"", LVS_REPORT | LVS_OWNERDATA | WS_TABSTOP | WS_GROUP, WS_EX_CLIENTEDGE,
+     InGroupBox1(16, 91, 329, 151)},
+    Label(kIdLbl1, text::kShareBefore, InGroupBox1(16, 253, 60, 13)),
+    {kIdEdt1, WC_EDITW, text::kDefaultShareMinutes, kEdit, WS_EX_CLIENTEDGE, InGroupBox1(82, 248, 23, 21)},
+    Label(kIdLbl2, text::kShareAfter, InGroupBox1(109, 253, 60, 13)),
+    Label(kIdLbl5, text::kActionChoice, InGroupBox1(209, 72, 72, 13)),
+    {kIdCbb1, WC_COMBOBOXW, L"", kChoice, 0, InGroupBox1(285, 68, 60, 110)},
+    {kIdBitBtn4, WC_BUTTONW, text::kExit, kButton, 0, {272, 295, 81, 25}},
+    {kIdBtn1, WC_BUTTONW, text::kHide, kButton, 0, {183, 295, 83, 26}},
+    {kIdLbl3, WC_STATICW, L"", kLabel, 0, {22, 303, 155, 13}, FontKind::StatusBold, TextColour::Black},
+    Label(kIdLbl4, text::kContact, {41, 329, 294, 13}, TextColour::Grey),
+}};
+
+const FormDesign kForm{
+    kMainWindowClass, text::kMainCaption, 379, 350, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+    WS_EX_DLGMODALFRAME, L"MAINICON",
+};
+
+win::UniqueMenu MakePopupMenu(std::initializer_list<std::pair<int, const wchar_t*>> items) {
+  win::UniqueMenu menu(::CreatePopupMenu());
+  if (!menu) ThrowLastError("CreatePopupMenu");
+  for (const auto& [id, caption] : items) {
+    if (!::AppendMenuW(menu.get(), MF_STRING, static_cast<UINT_PTR>(id), caption)) ThrowLastError("AppendMenuW");
+  }
+  return menu;
+}
+
+}  // namespace
+
+void JobsDoneMessage::operator()() const noexcept {
+  if (HWND window = window_->load()) ::PostMessageW(window, kMsgJobsDone, 0, 0);
+}
+
+MainWindow::MainWindow(Services services)
+    : dialogs_(services.dialogs),
+      controller_(services.controller),
+      warning_(services.warning),
+      jobsDone_(std::move(services.jobsDone)) {
+  Create(kForm, kControls);
+  jobsDone_.SetWindow(Handle());
+  SetUpList();
+  SetUpChoice();
+  listMenu_ = MakePopupMenu({{kIdN1, text::kTickAll}, {kIdN2, text::kUntickAll}});
+  trayMenu_ = MakePopupMenu({{kIdN3, text::kTrayShow}, {kIdN4, text::kTrayExit}});
+  trayOwner_.emplace(TrayOwner::Callbacks{
+      .iconEvent = [this](UINT event) { OnTrayCallback(event); },
+      .menuRequested = [this] { OnTrayMenu(); },
+      .command = [this](int id) { OnCommand(id, 0); },
+      .taskbarCreated = [this] { trayIcon_.Readd(); },  // Explorer restarted
+  });
+  LoadTrayIcon();
+  // Without a notification area (a shell that is not running) the program still works; the icon
+  // then comes when the taskbar announces itself.
+  trayIcon_.Add(trayOwner_->Handle(), kTrayIconId, TrayOwner::kIconMessage, trayIconImage_.get(), text::kAppTitle);
+  controller_.Attach(*this);
+}
+
+MainWindow::~MainWindow() {
+  controller_.Detach();
+  jobsDone_.SetWindow(nullptr);
+  trayIcon_.Remove();
+  trayOwner_.reset();
+  Destroy();
+}
+
+void MainWindow::Show(int showCommand) {
+  ::ShowWindow(Handle(), showCommand == SW_SHOWDEFAULT ? win::StartupShowCommand() : showCommand);
+  // A window shown minimised may not be told by WM_SHOWWINDOW (Wine does not): OnShown follows all
+  // the same, once.
+  if (!shownQueued_ && ::IsWindowVisible(Handle())) QueueShown();
+  ::UpdateWindow(Handle());
+}
+
+// ---- events ----
+
+void MainWindow::OnShown() {
+  RunHandler(dialogs_, Handle(), [&] { controller_.Shown(); });
+}
+
+void MainWindow::OnStartStopClicked() {
+  RunHandler(dialogs_, Handle(), [&] { controller_.StartStop(); });
+}
+
+void MainWindow::OnRefreshClicked() {
+  RunHandler(dialogs_, Handle(), [&] { controller_.Refresh(); });
+}
+
+void MainWindow::OnBrowseClicked() {
+  RunHandler(dialogs_, Handle(), [&] { controller_.Browse(); });
+}
+
+void MainWindow::OnExitClicked() {
+  RunHandler(dialogs_, Handle(), [&] { controller_.Exit(); });
+}
+
+void MainWindow::OnHideClicked() {
+  RunHandler(dialogs_, Handle(), [&] {
+    trayIcon_.ShowBalloon(text::kBalloonTitle, text::kHiddenBalloon);
+    ::ShowWindow(Handle(), SW_HIDE);  // the timers go on
+  });
+}
+
+void MainWindow::OnTickAllChosen() {
+  RunHandler(dialogs_, Handle(), [&] { controller_.TickAll(); });
+}
+
+void MainWindow::OnUntickAllChosen() {
+  RunHandler(dialogs_, Handle(), [&] { controller_.UntickAll(); });
+}
+
+void MainWindow::OnTrayShowChosen() {
+  RunHandler(dialogs_, Handle(), [&] { ShowMain(); });
+}
+
+void MainWindow::OnWatchTimer() {
+  RunTick(dialogs_, Handle(), [&] { controller_.WatchTimer(); });
+}
+
+void MainWindow::OnShareTimer() {
+  RunTick(dialogs_, Handle(), [&] { controller_.ShareTimer(); });
+}
+
+void MainWindow::OnActionChanged() {
+  RunHandler(dialogs_, Handle(), [&] {
+    const LRESULT picked = ::SendMessageW(Control(kIdCbb1), CB_GETCURSEL, 0, 0);
+    if (picked >= 0) controller_.ActionPicked(static_cast<std::size_t>(picked));
+  });
+}
+
+void MainWindow::DeliverJobs() {
+  if (quitRequested_) return;  // an answer arriving while the program ends decides nothing
+  if (ModalDialogs::AnyOpen()) {
+    // Nothing is decided behind a box the user has not answered (a start, a completion): the
+    // answers wait until it is closed.
+    ::SetTimer(Handle(), kTimerDeliver, kDeliverRetryMs, nullptr);
+    return;
+  }
+  RunHandler(dialogs_, Handle(), [&] { controller_.DeliverJobs(); });
+}
+
+void MainWindow::OnEndSession(bool ending) {
+  if (!ending || quitRequested_) return;
+  // Log-off or shutdown by other means: saved quietly as 退出 would save (never while watching), and
+  // nothing holds the session's end up.
+  try {
+    controller_.SessionEnding();
+  } catch (...) {
+  }
+  trayIcon_.Remove();
+  win::SetSystemRequired(false);
+}
+
+// ---- what the controller says ----
+
+void MainWindow::RowsReplaced() {
+  HWND list = List();
+  // Owner data: the view only learns the count; the rows are read when they are drawn.
+  ListView_SetItemCountEx(list, static_cast<int>(controller_.Tasks().Size()), LVSICF_NOSCROLL);
+  SizeColumns();
+  ::InvalidateRect(list, nullptr, TRUE);
+}
+
+void MainWindow::RowsChanged(const std::vector<std::size_t>& rows) {
+  if (rows.empty()) return;
+  const auto [first, last] = std::minmax_element(rows.begin(), rows.end());
+  ListView_RedrawItems(List(), static_cast<int>(*first), static_cast<int>(*last));
+}
+
+void MainWindow::ControlsChanged(const ControlsState& controls) {
+  shown_ = controls;
+  SetTimerRunning(kTimerMonitor, controls.watchTimer);
+  SetTimerRunning(kTimerShare, controls.shareTimer);
+  SetText(kIdBitBtn3, controls.stopCaption ? text::kStopWatching : text::kStartWatching);
+  for (const int id : {kIdLv1, kIdEdt1, kIdBitBtn2, kIdBitBtn1, kIdCbb1}) {
+    ::EnableWindow(Control(id), controls.inputsEnabled);
+  }
+  SetText(kIdLbl3, StatusText(controls.status));
+  ShowAction(controls.action);
+}
+
+void MainWindow::ShowDirectory(const std::wstring& text) { SetText(kIdEdit1, text); }
+
+void MainWindow::ShowMinutes(const std::wstring& text) { SetText(kIdEdt1, text); }
+
+void MainWindow::Notify(const Notice& notice) { dialogs_.Information(Handle(), NoticeText(notice)); }
+
+void MainWindow::ShowError(const ErrorNotice& error) { dialogs_.Error(Handle(), ErrorText(error)); }
+
+bool MainWindow::Ask(Question question) {
+  const QuestionWords words = QuestionText(question);
+  return dialogs_.AskYesNo(Handle(), words.text, words.caption);
+}
+
+std::optional<std::wstring> MainWindow::ChooseFolder() {
+  return dialogs_.ChooseFolder(Handle(), text::kChooseFolderTitle);
+}
+
+void MainWindow::ShowCompleted(const std::wstring& minutes, PowerAction action) {
+  trayIcon_.ShowBalloon(text::kBalloonTitle, CompletedBalloonText(minutes, action));
+}
+
+void MainWindow::ShowWarning(PowerAction action, int secondsLeft) { warning_.Present(action, secondsLeft); }
+
+void MainWindow::ShowWarningSeconds(int secondsLeft) { warning_.ShowSeconds(secondsLeft); }
+
+void MainWindow::CloseWarning(int secondsLeft) { warning_.Dismiss(secondsLeft); }
+
+void MainWindow::ShowMain() {
+  ::ShowWindow(Handle(), ::IsIconic(Handle()) ? SW_RESTORE : SW_SHOW);  // OnShown follows
+  ::SetForegroundWindow(Handle());
+}
+
+void MainWindow::Quit() {
+  trayIcon_.Remove();
+  quitRequested_ = true;
+  ::PostQuitMessage(0);
+}
+
+// ---- messages ----
+
+LRESULT MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == Handle()) {
+    switch (message) {
+      case WM_SHOWWINDOW:
+        OnShowWindow(wParam != FALSE, lParam);
+        return 0;
+      case kMsgShown:
+        shownQueued_ = false;
+        OnShown();
+        return 0;
+      case WM_COMMAND:
+        OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+      case WM_NOTIFY:
+        return OnNotify(*reinterpret_cast<NMHDR*>(lParam));
+      case WM_CONTEXTMENU:
+        OnContextMenu(reinterpret_cast<HWND>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+      case WM_MEASUREITEM:
+        if (wParam == kIdCbb1) {
+          OnMeasureChoiceItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+          return TRUE;
+        }
+        break;
+      case WM_DRAWITEM:
+        if (wParam == kIdCbb1) {
+          OnDrawChoiceItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+          return TRUE;
+        }
+        break;
+      case WM_TIMER:
+        if (wParam == kTimerMonitor) OnWatchTimer();
+        if (wParam == kTimerShare) OnShareTimer();
+        if (wParam == kTimerDeliver) {
+          ::KillTimer(hwnd, kTimerDeliver);
+          DeliverJobs();
+        }
+        return 0;
+      case WM_CLOSE:
+        OnExitClicked();  // closing is Exit; the window is destroyed after the message loop ends
+        return 0;
+      case kMsgJobsDone:
+        DeliverJobs();
+        return 0;
+      case WM_QUERYENDSESSION:
+        return TRUE;  // never holds up the end of the session
+      case WM_ENDSESSION:
+        OnEndSession(wParam != FALSE);
+        return 0;
+      default:
+        break;
+    }
+  }
+  return Form::HandleMessage(hwnd, message, wParam, lParam);
+}
+
+void MainWindow::OnLayoutChanged() {
+  SizeColumns();
+  HWND choice = Control(kIdCbb1);
+  ::SendMessageW(choice, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(kChoiceItemHeight96));
+  ::SendMessageW(choice, CB_SETITEMHEIGHT, 0, Scale(kChoiceItemHeight96));
+}
+
+void MainWindow::OnShowWindow(bool shown, LPARAM status) {
+  // OnShown runs once the window is really on the screen.
+  if (shown && status == 0 && !shownQueued_) QueueShown();
+}
+
+void MainWindow::QueueShown() { shownQueued_ = ::PostMessageW(Handle(), kMsgShown, 0, 0) != FALSE; }
+
+void MainWindow::OnCommand(int id, int code) {
+  if (id == kIdEdit1 || id == kIdEdt1) {
+    if (code == EN_CHANGE) {
+      RunHandler(dialogs_, Handle(), [&] {
+        if (id == kIdEdit1) controller_.DirectoryEdited(Text(kIdEdit1));
+        if (id == kIdEdt1) controller_.MinutesEdited(Text(kIdEdt1));
+      });
+    }
+    return;
+  }
+  if (id == kIdCbb1) {
+    if (code == CBN_SELCHANGE) OnActionChanged();
+    // A list closed without a choice (Esc, a click elsewhere) may leave the item last under the
+    // mouse in the box: the box shows the choice as it stands again.
+    if (code == CBN_SELENDCANCEL) ShowAction(shown_.action);
+    return;
+  }
+  if (code != BN_CLICKED) return;  // also the code of a menu command
+  switch (id) {
+    case kIdBitBtn1: OnBrowseClicked(); break;
+    case kIdBitBtn2: OnRefreshClicked(); break;
+    case kIdBitBtn3: OnStartStopClicked(); break;
+    case kIdBitBtn4: OnExitClicked(); break;
+    case kIdBtn1: OnHideClicked(); break;
+    case kIdN1: OnTickAllChosen(); break;
+    case kIdN2: OnUntickAllChosen(); break;
+    case kIdN3: OnTrayShowChosen(); break;
+    case kIdN4: OnExitClicked(); break;
+    default: break;  // IDOK / IDCANCEL from Enter and Esc: the main window has no such buttons
+  }
+}
+
+LRESULT MainWindow::OnNotify(const NMHDR& header) {
+  if (header.hwndFrom != List()) return 0;
+  NMHDR& notification = const_cast<NMHDR&>(header);
+  switch (header.code) {
+    case LVN_GETDISPINFOW:
+      OnListGetDispInfo(reinterpret_cast<NMLVDISPINFOW&>(notification));
+      return 0;
+    case NM_CLICK:
+    case NM_DBLCLK:
+      OnListClick(reinterpret_cast<const NMITEMACTIVATE&>(notification));
+      return 0;
+    case LVN_KEYDOWN:
+      OnListKeyDown(reinterpret_cast<const NMLVKEYDOWN&>(notification));
+      return 0;
+    case LVN_GETINFOTIPW:
+      OnListGetInfoTip(reinterpret_cast<NMLVGETINFOTIPW&>(notification));
+      return 0;
+    case LVN_ODFINDITEMW: {
+      // Typing a name's first letters moves to it.
+      const auto& find = reinterpret_cast<const NMLVFINDITEMW&>(notification);
+      if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || find.lvfi.psz == nullptr) return -1;
+      const auto row = FindRowByPrefix(controller_.Tasks(), find.lvfi.psz, find.iStart >= 0 ? static_cast<std::size_t>(find.iStart) : 0);
+      return row ? static_cast<LRESULT>(*row) : -1;
+    }
+    default:
+      return 0;
+  }
+}
+
+void MainWindow::OnContextMenu(HWND target, int x, int y) {
+  if (target != List() || !shown_.ticksMayChange) return;
+  POINT at{x, y};
+  if (x == -1 && y == -1) {  // from the keyboard: at the list's top-left corner
+    at = POINT{0, 0};
+    ::ClientToScreen(List(), &at);
+  }
+  ::TrackPopupMenuEx(listMenu_.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, Handle(), nullptr);
+}
+
+void MainWindow::OnTrayCallback(UINT event) {
+  // The right button's release: WM_RBUTTONUP, or WM_CONTEXTMENU with version 4 (a shell may send
+  // both for one click). The menu opens once, from a posted message.
+  if (event != WM_RBUTTONUP && event != WM_CONTEXTMENU) return;  // left clicks do nothing
+  if (trayMenuPending_ || ModalDialogs::AnyOpen()) return;
+  trayMenuPending_ = trayOwner_->PostMenuRequest();
+}
+
+void MainWindow::OnTrayMenu() {
+  trayOwner_->ShowMenu(trayMenu_.get());
+  trayMenuPending_ = false;
+}
+
+void MainWindow::LoadTrayIcon() {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  const int width = ::GetSystemMetrics(SM_CXSMICON);
+  const int height = ::GetSystemMetrics(SM_CYSMICON);
+  for (const wchar_t* name : {L"TRAYICON", L"MAINICON"}) {
+    if (HANDLE icon = ::LoadImageW(instance, name, IMAGE_ICON, width, height, 0)) {
+      trayIconImage_ = win::OwnedIcon(static_cast<HICON>(icon));
+      return;
+    }
+  }
+  trayIconImage_ = win::SharedIcon(::LoadIconW(nullptr, IDI_APPLICATION));
+}
+
+// ---- the task list view ----
+
+HWND MainWindow::List() const noexcept { return Control(kIdLv1); }
+
+void MainWindow::SetUpList() {
+  HWND list = List();
+  constexpr DWORD kExStyle =
+      LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP;
+  ListView_SetExtendedListViewStyleEx(list, kExStyle, kExStyle);
+  // The rows live in the task list; the list view asks for the check boxes as for the texts.
+  ListView_SetCallbackMask(list, LVIS_STATEIMAGEMASK);
+
+  const std::pair<int, const wchar_t*> columns[] = {
+      {kColTask, text::kColumnTask}, {kColFile, text::kColumnFile}, {kColName, text::kColumnName},
+      {kColSize, text::kColumnSize}, {kColProgress, text::kColumnProgress},
+  };
+  for (const auto& [subItem, heading] : columns) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
+    column.fmt = subItem == kColSize || subItem == kColProgress ? LVCFMT_RIGHT : LVCFMT_LEFT;
+    column.cx = Scale(kTaskColumnWidth96);
+    column.pszText = const_cast<wchar_t*>(heading);
+    column.iSubItem = subItem;
+    if (ListView_InsertColumn(list, subItem, &column) == -1) ThrowLastError("LVM_INSERTCOLUMNW");
+  }
+  if (!ListView_SetColumnOrderArray(list, static_cast<int>(std::size(kColumnOrder)), const_cast<int*>(kColumnOrder))) {
+    ThrowLastError("LVM_SETCOLUMNORDERARRAY");
+  }
+  SizeColumns();
+}
+
+void MainWindow::SizeColumns() {
+  HWND list = List();
+  const std::pair<int, int> fixed[] = {
+      {kColTask, kTaskColumnWidth96}, {kColName, kNameColumnWidth96},
+      {kColSize, kSizeColumnWidth96}, {kColProgress, kProgressColumnWidth96},
+  };
+  int used = 0;
+  for (const auto& [subItem, width96] : fixed) {
+    ListView_SetColumnWidth(list, subItem, Scale(width96));
+    used += Scale(width96);
+  }
+  // "文件名" fills what is left of the list's width (less when a vertical scroll bar shows).
+  RECT client{};
+  ::GetClientRect(list, &client);
+  ListView_SetColumnWidth(list, kColFile, std::max<int>(client.right - used, Scale(kFileColumnMinWidth96)));
+}
+
+void MainWindow::OnListGetDispInfo(NMLVDISPINFOW& info) const {
+  LVITEMW& item = info.item;
+  if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= controller_.Tasks().Size()) return;
+  const TaskRow& row = controller_.Tasks()[static_cast<std::size_t>(item.iItem)];
+  if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0) {
+    std::wstring shown;  // name, size and progress stay empty when unknown
+    switch (item.iSubItem) {
+      case kColTask: shown = row.Caption; break;
+      case kColFile: shown = row.FullPath; break;
+      case kColName: shown = row.Details.Name; break;
+      case kColSize: if (row.Details.Size) shown = SizeText(*row.Details.Size); break;
+      case kColProgress: if (row.Details.Percent) shown = PercentText(*row.Details.Percent); break;
+      default: break;
+    }
+    wcsncpy_s(item.pszText, static_cast<std::size_t>(item.cchTextMax), shown.c_str(), _TRUNCATE);
+  }
+  if ((item.mask & LVIF_STATE) != 0) {
+    item.state = (item.state & ~LVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(row.Checked ? 2 : 1);
+    item.stateMask |= LVIS_STATEIMAGEMASK;
+  }
+}
+
+void MainWindow::OnListGetInfoTip(NMLVGETINFOTIPW& tip) const {
+  if (tip.iItem < 0 || static_cast<std::size_t>(tip.iItem) >= controller_.Tasks().Size() || tip.pszText == nullptr ||
+      tip.cchTextMax <= 0) {
+    return;
+  }
+  const std::wstring text = RowTip(controller_.Tasks()[static_cast<std::size_t>(tip.iItem)]);
+  wcsncpy_s(tip.pszText, static_cast<std::size_t>(tip.cchTextMax), text.c_str(), _TRUNCATE);
+}
+
+void MainWindow::OnListClick(const NMITEMACTIVATE& click) {
+  LVHITTESTINFO hit{};
+  hit.pt = click.ptAction;
+  const int index = ListView_HitTest(List(), &hit);
+  const TaskList& tasks = controller_.Tasks();
+  if (index < 0 || static_cast<std::size_t>(index) >= tasks.Size() || (hit.flags & LVHT_ONITEMSTATEICON) == 0) return;
+  const auto row = static_cast<std::size_t>(index);
+  RunHandler(dialogs_, Handle(), [&] { controller_.RowTicked(row, !tasks[row].Checked); });
+}
+
+void MainWindow::OnListKeyDown(const NMLVKEYDOWN& key) {
+  if (key.wVKey != VK_SPACE) return;
+  HWND list = List();
+  std::vector<std::size_t> selected;
+  for (int i = ListView_GetNextItem(list, -1, LVNI_SELECTED); i >= 0; i = ListView_GetNextItem(list, i, LVNI_SELECTED)) {
+    selected.push_back(static_cast<std::size_t>(i));
+  }
+  const int focused = ListView_GetNextItem(list, -1, LVNI_FOCUSED);
+  RunHandler(dialogs_, Handle(), [&] {
+    controller_.SpacePressed(selected, focused >= 0 ? std::optional<std::size_t>(focused) : std::nullopt);
+  });
+}
+
+}  // namespace hx::ui
+
+// ---- the choice of action ----
+
+namespace hx::ui {
+
+void MainWindow::SetUpChoice() {
+  HWND choice = Control(kIdCbb1);
+  for (const PowerAction action : kPowerActions) {
+    if (::SendMessageW(choice, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TextsFor(action).name)) < 0) {
+      ThrowLastError("CB_ADDSTRING");
+    }
+  }
+  ShowAction(controller_.Action());
+
+  const std::wstring tip = ChoiceTooltip(controller_.Availability());
+  if (tip.empty()) return;  // everything is offered: nothing to explain
+  choiceTip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
+                                 ::GetModuleHandleW(nullptr), nullptr);
+  if (choiceTip_ == nullptr) return;  // no tooltip: the greyed items still show what cannot be done
+  ::SendMessageW(choiceTip_, TTM_SETMAXTIPWIDTH, 0, Scale(300));  // lines break at "\n"
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = Handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(choice);
+  tool.lpszText = const_cast<wchar_t*>(tip.c_str());  // the tooltip keeps its own copy
+  ::SendMessageW(choiceTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+std::wstring MainWindow::ChoiceTooltipText() const {
+  if (choiceTip_ == nullptr) return {};
+  wchar_t buffer[512] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = Handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(Control(kIdCbb1));
+  tool.lpszText = buffer;
+  ::SendMessageW(choiceTip_, TTM_GETTEXTW, std::size(buffer), reinterpret_cast<LPARAM>(&tool));
+  return buffer;
+}
+
+void MainWindow::ShowAction(PowerAction action) {
+  const auto index = static_cast<WPARAM>(action);
+  HWND choice = Control(kIdCbb1);
+  if (static_cast<WPARAM>(::SendMessageW(choice, CB_GETCURSEL, 0, 0)) != index) {
+    ::SendMessageW(choice, CB_SETCURSEL, index, 0);
+  }
+  SetText(kIdLbl2, TextsFor(action).shareLabel);  // "分钟后关机", "分钟后睡眠", ...
+}
+
+void MainWindow::OnMeasureChoiceItem(MEASUREITEMSTRUCT& measure) const {
+  measure.itemHeight = static_cast<UINT>(Scale(kChoiceItemHeight96));
+}
+
+void MainWindow::OnDrawChoiceItem(const DRAWITEMSTRUCT& draw) const {
+  if (draw.itemID == static_cast<UINT>(-1) || draw.itemID >= kPowerActions.size()) {
+    ::FillRect(draw.hDC, &draw.rcItem, ::GetSysColorBrush(COLOR_WINDOW));
+    return;
+  }
+  const PowerAction action = kPowerActions[draw.itemID];
+  const bool offered = controller_.Availability().Offers(action);
+  const bool highlighted = (draw.itemState & ODS_SELECTED) != 0 && offered;
+  const bool grey = !offered || (draw.itemState & ODS_DISABLED) != 0;
+  ::FillRect(draw.hDC, &draw.rcItem, ::GetSysColorBrush(highlighted ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  ::SetBkMode(draw.hDC, TRANSPARENT);
+  ::SetTextColor(draw.hDC, ::GetSysColor(grey ? COLOR_GRAYTEXT : highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  const win::Selection font = win::SelectInto(draw.hDC, Font(FontKind::Normal));
+  RECT text = draw.rcItem;
+  text.left += Scale(2);
+  ::DrawTextW(draw.hDC, TextsFor(action).name, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  if ((draw.itemState & ODS_FOCUS) != 0 && (draw.itemState & ODS_NOFOCUSRECT) == 0) {
+    ::DrawFocusRect(draw.hDC, &draw.rcItem);
+  }
+}
+
+}  // namespace hx::ui

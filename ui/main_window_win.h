@@ -1,0 +1,138 @@
+// The main window: the controls, the list, the tray icon and the choice of action. It turns each
+// event into one call of the controller and draws what the controller tells it (WatchView); the
+// warning window it shows and hides on the controller's word.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/watch_controller.h"
+#include "core/watch_view.h"
+#include "platform/dialogs_win.h"
+#include "platform/owners_win.h"
+#include "platform/tray_win.h"
+#include "ui/form_win.h"
+#include "ui/modal_dialogs_win.h"
+#include "ui/tray_owner_win.h"
+#include "ui/warning_window_win.h"
+
+namespace hx::ui {
+
+// Where the controller's "a job has finished" goes: a message to the main window once it exists
+// (jobs start only from its events), nowhere once it is gone. Copies share the target; it is called
+// on the jobs' threads.
+class JobsDoneMessage {
+ public:
+  void operator()() const noexcept;
+  void SetWindow(HWND window) noexcept { window_->store(window); }
+
+ private:
+  std::shared_ptr<std::atomic<HWND>> window_ = std::make_shared<std::atomic<HWND>>(nullptr);
+};
+
+class MainWindow final : public Form, public WatchView {
+ public:
+  struct Services {
+    win::Dialogs& dialogs;
+    WatchController& controller;
+    WarningWindow& warning;
+    JobsDoneMessage jobsDone;
+  };
+
+  explicit MainWindow(Services services);
+  ~MainWindow() override;
+
+  // Shows the window, by default the way the program was started (WinMain's nCmdShow: a shortcut set
+  // to "minimised" starts it minimised); OnShown follows once it is on the screen.
+  void Show(int showCommand = SW_SHOWDEFAULT);
+
+  // The text of the choice's tooltip as the tooltip control holds it (empty without one).
+  std::wstring ChoiceTooltipText() const;
+  // Exit has told the message loop to end.
+  bool QuitRequested() const noexcept { return quitRequested_; }
+
+  // ---- events: each one call of the controller ----
+  void OnShown();
+  void OnStartStopClicked();
+  void OnRefreshClicked();
+  void OnBrowseClicked();
+  void OnExitClicked();
+  void OnHideClicked();
+  void OnTickAllChosen();
+  void OnUntickAllChosen();
+  void OnTrayShowChosen();
+  void OnWatchTimer();
+  void OnShareTimer();
+  void OnActionChanged();
+
+  // ---- WatchView ----
+  void RowsReplaced() override;
+  void RowsChanged(const std::vector<std::size_t>& rows) override;
+  void ControlsChanged(const ControlsState& controls) override;
+  void ShowDirectory(const std::wstring& text) override;
+  void ShowMinutes(const std::wstring& text) override;
+  void Notify(const Notice& notice) override;
+  void ShowError(const ErrorNotice& error) override;
+  bool Ask(Question question) override;
+  std::optional<std::wstring> ChooseFolder() override;
+  void ShowCompleted(const std::wstring& minutes, PowerAction action) override;
+  void ShowWarning(PowerAction action, int secondsLeft) override;
+  void ShowWarningSeconds(int secondsLeft) override;
+  void CloseWarning(int secondsLeft) override;
+  void ShowMain() override;
+  void Quit() override;
+
+ private:
+  LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnLayoutChanged() override;
+  void OnShowWindow(bool shown, LPARAM status);
+  void QueueShown();
+  void OnCommand(int id, int code);
+  LRESULT OnNotify(const NMHDR& header);
+  void OnContextMenu(HWND target, int x, int y);
+  void OnTrayCallback(UINT event);
+  void OnTrayMenu();
+  void OnListGetDispInfo(NMLVDISPINFOW& info) const;
+  void OnListGetInfoTip(NMLVGETINFOTIPW& tip) const;
+  void OnListClick(const NMITEMACTIVATE& click);
+  void OnListKeyDown(const NMLVKEYDOWN& key);
+  void OnMeasureChoiceItem(MEASUREITEMSTRUCT& measure) const;
+  void OnDrawChoiceItem(const DRAWITEMSTRUCT& draw) const;
+  void OnEndSession(bool ending);
+  void DeliverJobs();
+
+  HWND List() const noexcept;
+  void SetUpList();
+  void SizeColumns();
+  void LoadTrayIcon();
+  void SetUpChoice();
+  void ShowAction(PowerAction action);
+
+  win::ComApartment com_;  // for the folder chooser, set up once for the window's life
+  ModalDialogs dialogs_;
+  WatchController& controller_;
+  WarningWindow& warning_;
+  JobsDoneMessage jobsDone_;
+
+  win::TrayIcon trayIcon_;
+  win::UniqueIcon trayIconImage_;
+  std::optional<TrayOwner> trayOwner_;  // the icon's owner window; its menu commands go to OnCommand
+  win::UniqueMenu listMenu_;
+  win::UniqueMenu trayMenu_;
+  bool trayMenuPending_ = false;
+
+  ControlsState shown_;           // what the controls show, as last told
+  bool settingText_ = false;      // an edit box is being set from the controller, not typed
+  bool quitRequested_ = false;
+  bool shownQueued_ = false;      // OnShown is posted and has not run yet
+  HWND choiceTip_ = nullptr;
+};
+
+}  // namespace hx::ui

@@ -1,0 +1,97 @@
+#include "ui/warning_window_win.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <array>
+#include <string>
+
+#include "core/power_action.h"
+#include "core/texts.h"
+#include "ui/control_ids.h"
+
+namespace hx::ui {
+namespace {
+
+constexpr DWORD kLabel = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
+
+// A label as wide as its text; Label3, the seconds, keeps its fixed size.
+constexpr ControlDesign Label(int id, const wchar_t* text, Rect96 rect) {
+  return {id, WC_STATICW, text, kLabel, 0, rect, FontKind::Normal, TextColour::Default, true};
+}
+
+const std::array<ControlDesign, 5> kControls{{
+    Label(kIdWarnLabel1, text::kWarningText, {8, 16, 324, 13}),
+    Label(kIdWarnLabel2, text::kWarningTimeLeft, {8, 48, 96, 13}),
+    {kIdWarnLabel3, WC_STATICW, L"30", kLabel, 0, {113, 48, 12, 13}},
+    Label(kIdWarnLabel4, text::kWarningSeconds, {131, 48, 12, 13}),
+    // The cancel-kind button: IDCANCEL, so that Esc presses it.
+    {IDCANCEL, WC_BUTTONW, text::kWarningCancel, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, {248, 43, 81, 25}},
+}};
+
+const FormDesign kForm{
+    kWarningWindowClass, text::kWarningCaption, 358, 88, WS_CAPTION | WS_SYSMENU,
+    WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, L"MAINICON",  // the icon of its own taskbar button
+};
+
+}  // namespace
+
+WarningWindow::WarningWindow(Services services) : dialogs_(services.dialogs), controller_(services.controller) {
+  Create(kForm, kControls);
+  SetText(kIdWarnLabel3, std::to_wstring(WarningCountdown::kStartSeconds));
+}
+
+WarningWindow::~WarningWindow() { Destroy(); }
+
+void WarningWindow::Present(PowerAction action, int secondsLeft) {
+  if (!::IsWindowVisible(Handle())) ApplyActionTexts(action);
+  SetText(kIdWarnLabel3, std::to_wstring(secondsLeft));
+  SetTimerRunning(kTimerWarning, true);
+  ::ShowWindow(Handle(), SW_SHOWNORMAL);
+  ::SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::SetForegroundWindow(Handle());
+}
+
+void WarningWindow::ShowSeconds(int secondsLeft) { SetText(kIdWarnLabel3, std::to_wstring(secondsLeft)); }
+
+void WarningWindow::Dismiss(int secondsLeft) {
+  SetTimerRunning(kTimerWarning, false);
+  SetText(kIdWarnLabel3, std::to_wstring(secondsLeft));
+  ::ShowWindow(Handle(), SW_HIDE);
+}
+
+void WarningWindow::OnTimer() {
+  RunTick(dialogs_, Handle(), [&] { controller_.WarningTimer(); });
+}
+
+void WarningWindow::OnCancelClicked() {
+  RunHandler(dialogs_, Handle(), [&] { controller_.WarningCancelled(); });
+}
+
+void WarningWindow::ApplyActionTexts(PowerAction action) {
+  const ActionTexts& texts = TextsFor(action);
+  if (!::SetWindowTextW(Handle(), texts.warningCaption)) ThrowLastError("SetWindowTextW");
+  SetText(kIdWarnLabel1, texts.warningText);
+  SetText(kIdWarnLabel2, texts.warningTimeLeft);
+}
+
+LRESULT WarningWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == Handle()) {
+    switch (message) {
+      case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDCANCEL) OnCancelClicked();  // also Esc
+        return 0;
+      case WM_TIMER:
+        if (wParam == kTimerWarning) OnTimer();
+        return 0;
+      case WM_CLOSE:
+        OnCancelClicked();  // the close box cancels; the window is only hidden
+        return 0;
+      default:
+        break;
+    }
+  }
+  return Form::HandleMessage(hwnd, message, wParam, lParam);
+}
+
+}  // namespace hx::ui

@@ -1,0 +1,44 @@
+// The always-on-top shutdown warning. It shows the countdown the controller keeps, with the texts
+// that name the action (power-off, restart, sleep or hibernation); its timer, "取消", Esc and the
+// close box each go to the controller. Created hidden at start-up, alive until the program ends.
+#pragma once
+
+#include <windows.h>
+
+#include "core/power.h"
+#include "core/watch_controller.h"
+#include "platform/dialogs_win.h"
+#include "ui/form_win.h"
+#include "ui/modal_dialogs_win.h"
+
+namespace hx::ui {
+
+class WarningWindow final : public Form {
+ public:
+  struct Services {
+    win::Dialogs& dialogs;
+    WatchController& controller;
+  };
+
+  explicit WarningWindow(Services services);
+  ~WarningWindow() override;
+
+  // Shown (or brought to the front) with the action's texts, counting from `secondsLeft`.
+  void Present(PowerAction action, int secondsLeft);
+  void ShowSeconds(int secondsLeft);
+  // Hidden, the timer off, the label back at `secondsLeft`.
+  void Dismiss(int secondsLeft);
+
+  // ---- events ----
+  void OnTimer();
+  void OnCancelClicked();
+
+ private:
+  LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+  void ApplyActionTexts(PowerAction action);
+
+  ModalDialogs dialogs_;
+  WatchController& controller_;
+};
+
+}  // namespace hx::ui
