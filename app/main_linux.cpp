@@ -16,13 +16,15 @@
 #include <string>
 
 #include "core/texts.h"
+#include "core/watch_controller.h"
 #include "platform/linux_services.h"
 #include "platform/logind_linux.h"
 #include "platform/quit_signals_linux.h"
+#include "settings/settings.h"
 #include "ui_qt/dialogs_qt.h"
 #include "ui_qt/translation_qt.h"
-#include "ui_qt/unit1_qt.h"
-#include "ui_qt/unit2_qt.h"
+#include "ui_qt/main_window_qt.h"
+#include "ui_qt/warning_window_qt.h"
 
 namespace {
 
@@ -78,32 +80,34 @@ int main(int argc, char** argv) {
   hx::lnx::LogindPowerControl power(bus);
   hx::lnx::LogindInhibitor inhibitor(bus);
   hx::ui_qt::QtDialogs dialogs;
-  // Shared with the work off the window's thread, which a stuck share may keep past the window.
-  const auto searcher = std::make_shared<hx::lnx::LinuxDirectorySearcher>();
-  const auto probe = std::make_shared<hx::lnx::LinuxFileProbe>();
-  const auto partMets = std::make_shared<hx::lnx::LinuxPartMetSource>();
   hx::lnx::LinuxProfileStore profile;
+  hx::ProfileSettingsStore settings(profile, hx::lnx::SettingsPathFromEnvironment());
 
-  hx::ui_qt::TForm2 form2({dialogs, power});
-  hx::ui_qt::TForm1 form1({dialogs, searcher, probe, profile, hx::lnx::SettingsPathFromEnvironment(), inhibitor, form2,
-                           [] { return hx::lnx::ProposedAmuleDirectory(std::getenv("HOME")); },
-                           [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
-                           power.Offered(kChoiceQuestionTimeoutMs), partMets});
+  // Shared with the work off the window's thread, which a stuck share may keep past the windows.
+  // aMule writes the names in UTF-8: no other code page to decode them with.
+  hx::WindowWork::Sources sources{std::make_shared<hx::lnx::LinuxDirectorySearcher>(),
+                                  std::make_shared<hx::lnx::LinuxFileProbe>(),
+                                  std::make_shared<hx::lnx::LinuxPartMetSource>(), {}};
+  hx::ui_qt::JobsDoneEvent jobsDone;
+  hx::WatchController controller({std::move(sources), settings, power, inhibitor, power.Offered(kChoiceQuestionTimeoutMs),
+                                  hx::PathStyle::Posix,
+                                  [] { return hx::lnx::ProposedAmuleDirectory(std::getenv("HOME")); }},
+                                 jobsDone);
+  hx::ui_qt::WarningWindow warning({dialogs, controller});
+  hx::ui_qt::MainWindow form1({dialogs, controller, warning, jobsDone, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});
   // A sleep turned down by logind (polkit said no) once the warning had closed: told once.
-  QObject::connect(&power, &hx::lnx::LogindPowerControl::suspendFailed, &form1, [&](hx::PowerAction action) {
-    dialogs.Information(&form1, hx::ui_qt::T(hx::TextsFor(action).failed));
-  });
-  QObject::connect(&form1, &hx::ui_qt::TForm1::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  QObject::connect(&power, &hx::lnx::LogindPowerControl::suspendFailed, &form1, &hx::ui_qt::MainWindow::OnPowerRequestFailed);
+  QObject::connect(&form1, &hx::ui_qt::MainWindow::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   // The session's end, however it comes, saves the settings as 退出 would.
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, &form1, [&](QSessionManager&) { form1.SessionEnding(); },
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &form1, [&](QSessionManager&) { form1.OnSessionEnding(); },
                    Qt::DirectConnection);
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &form1, &hx::ui_qt::TForm1::SessionEnding);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &form1, &hx::ui_qt::MainWindow::OnSessionEnding);
   std::optional<QSocketNotifier> quitSignals;
   if (const std::optional<int> descriptor = hx::lnx::QuitSignalDescriptor()) {
     quitSignals.emplace(*descriptor, QSocketNotifier::Read);
     QObject::connect(&*quitSignals, &QSocketNotifier::activated, &app, [&, fd = *descriptor] {
       hx::lnx::DrainQuitSignals(fd);
-      form1.SessionEnding();
+      form1.OnSessionEnding();
       QCoreApplication::quit();
     });
   }

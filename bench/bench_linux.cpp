@@ -29,13 +29,14 @@
 #include <vector>
 
 #include "bench/bench_util.h"
-#include "tests/native/sync_fakes.h"
 #include "core/monitor.h"
 #include "core/task_list.h"
+#include "core/watch_controller.h"
 #include "platform/linux_services.h"
+#include "settings/settings.h"
 #include "ui_qt/dialogs_qt.h"
-#include "ui_qt/unit1_qt.h"
-#include "ui_qt/unit2_qt.h"
+#include "ui_qt/main_window_qt.h"
+#include "ui_qt/warning_window_qt.h"
 
 extern char** environ;
 
@@ -56,7 +57,7 @@ fs::path MakeFixture(const fs::path& dir, int files) {
   return dir;
 }
 
-class NoKeepAwake final : public hx::lnx::KeepAwake {
+class NoKeepAwake final : public hx::KeepAwake {
  public:
   void SetHeld(bool) override {}
 };
@@ -116,32 +117,35 @@ void WindowTick(const fs::path& dir, const fs::path& config) {
   hx::ui_qt::QtDialogs dialogs;  // no box is expected: one would wait for an answer
   NoPower power;
   NoKeepAwake keepAwake;
-  hx::lnx::LinuxDirectorySearcher searcher;
-  hx::lnx::LinuxFileProbe probe;
   hx::lnx::LinuxProfileStore profile;
-  hx::ui_qt::TForm2 form2({dialogs, power});
-  hx::ui_qt::TForm1 form1({dialogs, hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe), profile, hx::lnx::FromUtf8(settings.string()), keepAwake, form2,
-                           [] { return std::wstring(); }, [] { return false; }});
+  hx::ProfileSettingsStore store(profile, hx::lnx::FromUtf8(settings.string()));
+  hx::ui_qt::JobsDoneEvent jobsDone;
+  hx::WatchController controller({{std::make_shared<hx::lnx::LinuxDirectorySearcher>(),
+                                   std::make_shared<hx::lnx::LinuxFileProbe>(), nullptr, {}},
+                                  store, power, keepAwake, {}, hx::PathStyle::Posix},
+                                 jobsDone);
+  hx::ui_qt::WarningWindow form2({dialogs, controller});
+  hx::ui_qt::MainWindow form1({dialogs, controller, form2, jobsDone, [] { return false; }});
   const auto settle = [&] {
     QCoreApplication::processEvents();
-    while (form1.WorkPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (controller.WorkPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   };
   form1.show();
   settle();  // FormShow lists the directory
-  form1.N1Click();
-  form1.BitBtn3Click();
+  form1.OnTickAllChosen();
+  form1.OnStartStopClicked();
   settle();
 
   std::vector<std::string> paths;
-  for (const hx::TaskRow& row : form1.Tasks().Rows()) paths.push_back(hx::lnx::ToUtf8(row.FullPath));
+  for (const hx::TaskRow& row : controller.Tasks().Rows()) paths.push_back(hx::lnx::ToUtf8(row.FullPath));
   std::size_t present = 0;
   const auto [bare, tick] = InTurns([&] { present = BareStat(paths); },
                                     [&] {
-                                      form1.Timer1Timer();
+                                      form1.OnWatchTimer();
                                       settle();
                                     });
-  std::printf("window tick: %zu ticked rows (%zu present, watching=%d)\n", form1.Tasks().CheckedCount(), present,
-              form1.State() == hx::MonitorState::Watching);
+  std::printf("window tick: %zu ticked rows (%zu present, watching=%d)\n", controller.Tasks().CheckedCount(), present,
+              controller.State() == hx::MonitorState::Watching);
   std::printf("  bare stat() loop               %8.2f ms\n", bare);
   std::printf("  Timer1 tick until decided      %8.2f ms   ratio %.2f (target <= 1.2)\n", tick, tick / bare);
 }

@@ -17,7 +17,8 @@ add_library(hx_linux STATIC
   platform/quit_signals_linux.cpp platform/quit_signals_linux.h
   platform/linux_services.h platform/logind_linux.h
   ui_qt/dialogs_qt.cpp ui_qt/dialogs_qt.h ui_qt/translation_qt.cpp ui_qt/translation_qt.h
-  ui_qt/unit1_qt.cpp ui_qt/unit1_qt.h ui_qt/unit2_qt.cpp ui_qt/unit2_qt.h)
+  ui_qt/main_window_qt.cpp ui_qt/main_window_qt.h ui_qt/warning_window_qt.cpp ui_qt/warning_window_qt.h
+  ui_qt/wording_qt.cpp ui_qt/wording_qt.h)
 set_target_properties(hx_linux PROPERTIES AUTOMOC ON)
 target_link_libraries(hx_linux PUBLIC hx_core Qt6::Widgets Qt6::DBus)
 

@@ -65,6 +65,7 @@ inline constexpr wchar_t kExitWithoutSaving[] = L"设置无法保存到 setting.
 // Errors (shown by the default error display)
 inline constexpr wchar_t kNotAnInteger[] = L"'%s' is not a valid integer value";
 inline constexpr wchar_t kUnableToWrite[] = L"Unable to write to ";
+inline constexpr wchar_t kUnknownError[] = L"Unexpected error";
 
 // Warning window
 inline constexpr wchar_t kWarningCaption[] = L"关机";

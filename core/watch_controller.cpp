@@ -142,14 +142,14 @@ void WatchController::SpacePressed(const std::vector<std::size_t>& selected, std
   TellRows(toggle.rows);
 }
 
-void WatchController::ActionPicked(std::size_t index) {
+void WatchController::ActionPicked(std::size_t index, bool stepPast) {
   std::size_t current = 0;
   while (current < kPowerActions.size() && kPowerActions[current] != monitor_.Action()) ++current;
   const auto step = static_cast<long long>(index) - static_cast<long long>(current);
   auto place = static_cast<long long>(index);
   const auto count = static_cast<long long>(kPowerActions.size());
   while (place >= 0 && place < count && !availability_.Offers(kPowerActions[static_cast<std::size_t>(place)])) {
-    if (step != 1 && step != -1) {
+    if (!stepPast || (step != 1 && step != -1)) {
       place = -1;  // a jump onto a greyed-out item
       break;
     }

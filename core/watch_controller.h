@@ -66,9 +66,9 @@ class WatchController {
   // Space in the list: the selected rows in the view's order and the focused row.
   void SpacePressed(const std::vector<std::size_t>& selected, std::optional<std::size_t> focused);
   // An item of the choice was picked, by its place in kPowerActions. A greyed-out item is never
-  // taken: one step onto it (an arrow key) moves on past it in that direction, a jump onto it leaves
-  // the choice as it was.
-  void ActionPicked(std::size_t index);
+  // taken: with `stepPast` (a list that lets the arrow keys land on it) one step onto it moves on
+  // past it in that direction; otherwise, and for a jump onto it, the choice stays as it was.
+  void ActionPicked(std::size_t index, bool stepPast = false);
   void WatchTimer();                               // Timer1, once a second while watching
   void ShareTimer();                               // tmr1, once a second while sharing
   void WarningTimer();                             // the warning's timer, once a second

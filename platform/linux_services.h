@@ -70,14 +70,3 @@ bool IsDirectory(const std::wstring& path);
 std::wstring ProposedAmuleDirectory(const char* home);
 
 }  // namespace hx::lnx
-
-namespace hx::lnx {
-
-// Keeps the computer from sleeping while the program watches, shares or counts down.
-class KeepAwake {
- public:
-  virtual ~KeepAwake() = default;
-  virtual void SetHeld(bool held) = 0;
-};
-
-}  // namespace hx::lnx

@@ -201,7 +201,8 @@ void MainWindow::OnShareTimer() {
 void MainWindow::OnActionChanged() {
   RunHandler(dialogs_, Handle(), [&] {
     const LRESULT picked = ::SendMessageW(Control(kIdCbb1), CB_GETCURSEL, 0, 0);
-    if (picked >= 0) controller_.ActionPicked(static_cast<std::size_t>(picked));
+    // The list lets the arrow keys land on a greyed-out item: one step onto it moves past it.
+    if (picked >= 0) controller_.ActionPicked(static_cast<std::size_t>(picked), true);
   });
 }
 
@@ -260,7 +261,12 @@ void MainWindow::ShowDirectory(const std::wstring& text) { SetText(kIdEdit1, tex
 
 void MainWindow::ShowMinutes(const std::wstring& text) { SetText(kIdEdt1, text); }
 
-void MainWindow::Notify(const Notice& notice) { dialogs_.Information(Handle(), NoticeText(notice)); }
+void MainWindow::Notify(const Notice& notice) {
+  // A request that could not be made is told by the warning that made it, while it is on the screen:
+  // it stands above every other window, and the main window may be hidden in the tray.
+  const bool fromWarning = notice.kind == Notice::Kind::ActionFailed && ::IsWindowVisible(warning_.Handle());
+  dialogs_.Information(fromWarning ? warning_.Handle() : Handle(), NoticeText(notice));
+}
 
 void MainWindow::ShowError(const ErrorNotice& error) { dialogs_.Error(Handle(), ErrorText(error)); }
 

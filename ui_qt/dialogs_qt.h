@@ -7,20 +7,11 @@
 
 #include <functional>
 #include <optional>
-#include <string_view>
 
 namespace hx::ui_qt {
 
 // The text in the user's language: the program's own (Chinese) text unless a translation is loaded.
 QString T(const wchar_t* text);
-// A text put together by the core from fixed parts and a value (the sharing messages): each known
-// fixed part is translated, the rest is kept.
-QString TranslatedComposite(std::wstring_view text);
-// The choice's tooltip and the notice that a stored action fell back to power-off, put together by
-// the core from action names and reasons (no file names: a name such as "关机.part" stays as it is
-// in the messages above).
-QString TranslatedChoiceText(std::wstring_view text);
-
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -42,13 +33,13 @@ class QtDialogs final : public Dialogs {
   std::optional<QString> ChooseFolder(QWidget* owner, const QString& title) override;
 };
 
-// Runs a command; an AppError (or another exception) it raises ends it and goes to the error display.
-void RunHandler(Dialogs& dialogs, QWidget* owner, const std::function<void()>& command);
+// Runs a command; whatever it raises ends it and goes to the error display, never to Qt's event loop.
+void RunHandler(Dialogs& dialogs, QWidget* owner, const std::function<void()>& command) noexcept;
 
 // Whether a modal box is open: timer ticks wait behind it instead of stacking boxes.
 bool AnyModalOpen();
 
 // A timer's tick: skipped while a modal box is open, otherwise run as a command (RunHandler).
-void RunTick(Dialogs& dialogs, QWidget* owner, const std::function<void()>& tick);
+void RunTick(Dialogs& dialogs, QWidget* owner, const std::function<void()>& tick) noexcept;
 
 }  // namespace hx::ui_qt

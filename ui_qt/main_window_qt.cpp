@@ -1,4 +1,4 @@
-#include "ui_qt/unit1_qt.h"
+#include "ui_qt/main_window_qt.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -19,10 +19,11 @@
 
 #include <vector>
 
-#include "core/error.h"
-#include "core/folder_text.h"
-#include "core/shell.h"
+#include "core/part_met.h"
+#include "core/power_action.h"
 #include "core/texts.h"
+#include "core/wording.h"
+#include "ui_qt/wording_qt.h"
 
 namespace hx::ui_qt {
 
@@ -36,9 +37,6 @@ constexpr int kNameColumnEms = 12;  // the name column, in widths of "M"
 constexpr int kWindowWidthEms = 50;  // the window's first width: the list shows each column
 constexpr int kBalloonMs = 3000;
 constexpr int kDeliverRetryMs = 200;  // a finished job's result waits this long behind an open box
-constexpr wchar_t kSeparator = L'/';
-
-std::wstring WText(const QLineEdit* edit) { return edit->text().toStdWString(); }
 
 // The choice's row of an action: the items stand in kPowerActions order.
 int ChoiceIndex(PowerAction action) {
@@ -50,287 +48,240 @@ int ChoiceIndex(PowerAction action) {
 
 }  // namespace
 
-TForm1::TForm1(Services services, QWidget* parent)
+void JobsDoneEvent::operator()() const {
+  // Queued to the application, which outlives the windows; the window is looked up on its thread.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [window = window_] {
+        if (MainWindow* target = window->load()) target->DeliverJobs();
+      },
+      Qt::QueuedConnection);
+}
+
+MainWindow::MainWindow(Services services, QWidget* parent)
     : QWidget(parent),
       dialogs_(services.dialogs),
-      searcher_(services.searcher),
-      probe_(services.probe),
-      profile_(services.profile),
-      settingsFile_(std::move(services.settingsFile)),
-      keepAwake_(services.keepAwake),
+      controller_(services.controller),
       warning_(services.warning),
-      proposeDirectory_(std::move(services.proposeDirectory)),
-      trayAvailable_(std::move(services.trayAvailable)),
-      availability_(services.availability),
-      partMets_(services.partMets),
-      progress_(services.progressInterval) {
+      jobsDone_(std::move(services.jobsDone)),
+      trayAvailable_(std::move(services.trayAvailable)) {
   BuildControls();
-  // Told on a job's thread; the answers are taken on this one. aMule writes the names in UTF-8.
-  work_.emplace(WindowWork::Sources{searcher_, probe_, partMets_, {}},
-                WindowWork::Answers{[this](std::vector<TaskRow> rows) { OnListingDone(std::move(rows)); },
-                                    [this](std::uint64_t generation, const RoundVerdict& verdict) {
-                                      OnStartVerdict(generation, verdict);
-                                    },
-                                    [this](std::uint64_t generation, const RoundVerdict& verdict) {
-                                      OnTickVerdict(generation, verdict);
-                                    },
-                                    [this](const DetailsRound& round) { OnDetailsRead(round); }},
-                [this] { QMetaObject::invokeMethod(this, &TForm1::DeliverJobs, Qt::QueuedConnection); });
   deliverRetry_.setParent(this);
   deliverRetry_.setSingleShot(true);
   deliverRetry_.setInterval(kDeliverRetryMs);
-  connect(&deliverRetry_, &QTimer::timeout, this, &TForm1::DeliverJobs);
-  warning_.SetCountingChanged([this] { UpdateKeepAwake(); });
-  connect(&warning_, &TForm2::resumed, this, &TForm1::OnWarningResumed);
+  connect(&deliverRetry_, &QTimer::timeout, this, &MainWindow::DeliverJobs);
   // Without a notification area the program works the same; 最小化 then minimises.
-  if (trayAvailable_ && trayAvailable_()) trycn1.show();
+  if (trayAvailable_ && trayAvailable_()) trayIcon_.show();
+  jobsDone_.SetWindow(this);
+  controller_.Attach(*this);
 }
 
-TForm1::~TForm1() {
-  // Nothing waits for a job still out (it may be stuck on a lost share): its result is dropped.
-  work_.reset();
-  warning_.SetCountingChanged(nullptr);
-  keepAwake_.SetHeld(false);
-  trycn1.hide();
+MainWindow::~MainWindow() {
+  controller_.Detach();
+  jobsDone_.SetWindow(nullptr);
+  trayIcon_.hide();
 }
 
-void TForm1::BuildControls() {
+void MainWindow::BuildControls() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(T(text::kMainCaption));
   setWindowIcon(QIcon(QStringLiteral(":/harlomyx/harlomyx.ico")));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
 
-  GroupBox1 = new QGroupBox(this);
-  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-  Label1 = new QLabel(T(text::kDirPrompt), GroupBox1);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Edit1 = new QLineEdit(GroupBox1);
-  Edit1->setObjectName(QStringLiteral("Edit1"));
-  Edit1->setAccessibleName(T(text::kAccessibleDirectory));
-  Label1->setBuddy(Edit1);
-  BitBtn1 = new QPushButton(T(text::kBrowse), GroupBox1);
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  Label2 = new QLabel(T(text::kTasksPrompt), GroupBox1);
-  Label2->setObjectName(QStringLiteral("Label2"));
-  lbl5 = new QLabel(T(text::kActionChoice), GroupBox1);
-  lbl5->setObjectName(QStringLiteral("lbl5"));
-  cbb1 = new QComboBox(GroupBox1);
-  cbb1->setObjectName(QStringLiteral("cbb1"));
+  frame_ = new QGroupBox(this);
+  frame_->setObjectName(QStringLiteral("GroupBox1"));
+  directoryLabel_ = new QLabel(T(text::kDirPrompt), frame_);
+  directoryLabel_->setObjectName(QStringLiteral("Label1"));
+  directoryEdit_ = new QLineEdit(frame_);
+  directoryEdit_->setObjectName(QStringLiteral("Edit1"));
+  directoryEdit_->setAccessibleName(T(text::kAccessibleDirectory));
+  directoryLabel_->setBuddy(directoryEdit_);
+  browseButton_ = new QPushButton(T(text::kBrowse), frame_);
+  browseButton_->setObjectName(QStringLiteral("BitBtn1"));
+  tasksLabel_ = new QLabel(T(text::kTasksPrompt), frame_);
+  tasksLabel_->setObjectName(QStringLiteral("Label2"));
+  actionLabel_ = new QLabel(T(text::kActionChoice), frame_);
+  actionLabel_->setObjectName(QStringLiteral("lbl5"));
+  actionChoice_ = new QComboBox(frame_);
+  actionChoice_->setObjectName(QStringLiteral("cbb1"));
   // Qt on Linux reads a combo box by its current item and its buddy's text; elsewhere by this name.
-  cbb1->setAccessibleName(T(text::kActionChoice));
-  lbl5->setBuddy(cbb1);
+  actionChoice_->setAccessibleName(T(text::kActionChoice));
+  actionLabel_->setBuddy(actionChoice_);
 
-  lv1 = new QTreeWidget(GroupBox1);
-  lv1->setObjectName(QStringLiteral("lv1"));
-  lv1->setAccessibleName(T(text::kAccessibleTasks));
-  Label2->setBuddy(lv1);
-  lv1->setColumnCount(kColumnCount);
-  lv1->setHeaderLabels({T(text::kColumnTask), T(text::kColumnName), T(text::kColumnSize), T(text::kColumnProgress),
+  taskList_ = new QTreeWidget(frame_);
+  taskList_->setObjectName(QStringLiteral("lv1"));
+  taskList_->setAccessibleName(T(text::kAccessibleTasks));
+  tasksLabel_->setBuddy(taskList_);
+  taskList_->setColumnCount(kColumnCount);
+  taskList_->setHeaderLabels({T(text::kColumnTask), T(text::kColumnName), T(text::kColumnSize), T(text::kColumnProgress),
                         T(text::kColumnFile)});
-  for (const int column : {kColSize, kColProgress}) lv1->headerItem()->setTextAlignment(column, Qt::AlignRight);
-  lv1->setRootIsDecorated(false);
-  lv1->setUniformRowHeights(true);
-  lv1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  lv1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lv1->setAllColumnsShowFocus(true);
+  for (const int column : {kColSize, kColProgress}) taskList_->headerItem()->setTextAlignment(column, Qt::AlignRight);
+  taskList_->setRootIsDecorated(false);
+  taskList_->setUniformRowHeights(true);
+  taskList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  taskList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  taskList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  taskList_->setAllColumnsShowFocus(true);
   // Widths by the font in use: the check box and "001.part", a size such as "999.9 MB", "100%".
-  const QFontMetrics metrics = lv1->fontMetrics();
+  const QFontMetrics metrics = taskList_->fontMetrics();
   const int padding = metrics.horizontalAdvance(QLatin1Char('M'));
   const int checkBox = style()->pixelMetric(QStyle::PM_IndicatorWidth) + padding;
-  lv1->setColumnWidth(kColTask, checkBox + metrics.horizontalAdvance(QStringLiteral("000.part")) + padding);
-  lv1->setColumnWidth(kColName, kNameColumnEms * metrics.horizontalAdvance(QLatin1Char('M')));
-  lv1->setColumnWidth(kColSize, metrics.horizontalAdvance(QStringLiteral("999.9 MB")) + padding);
-  lv1->setColumnWidth(kColProgress, metrics.horizontalAdvance(QStringLiteral("100%")) + padding);
-  lv1->header()->setStretchLastSection(true);
-  lv1->setContextMenuPolicy(Qt::CustomContextMenu);
-  lv1->setMinimumHeight(151);
+  taskList_->setColumnWidth(kColTask, checkBox + metrics.horizontalAdvance(QStringLiteral("000.part")) + padding);
+  taskList_->setColumnWidth(kColName, kNameColumnEms * metrics.horizontalAdvance(QLatin1Char('M')));
+  taskList_->setColumnWidth(kColSize, metrics.horizontalAdvance(QStringLiteral("999.9 MB")) + padding);
+  taskList_->setColumnWidth(kColProgress, metrics.horizontalAdvance(QStringLiteral("100%")) + padding);
+  taskList_->header()->setStretchLastSection(true);
+  taskList_->setContextMenuPolicy(Qt::CustomContextMenu);
+  taskList_->setMinimumHeight(151);
 
-  lbl1 = new QLabel(T(text::kShareBefore), GroupBox1);
-  lbl1->setObjectName(QStringLiteral("lbl1"));
-  edt1 = new QLineEdit(T(text::kDefaultShareMinutes), GroupBox1);
-  edt1->setObjectName(QStringLiteral("edt1"));
-  edt1->setAccessibleName(T(text::kAccessibleShareMinutes));
-  edt1->setMaximumWidth(edt1->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
-  lbl1->setBuddy(edt1);
-  lbl2 = new QLabel(T(text::kShareAfter), GroupBox1);
-  lbl2->setObjectName(QStringLiteral("lbl2"));
-  BitBtn2 = new QPushButton(T(text::kRefresh), GroupBox1);
-  BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-  BitBtn3 = new QPushButton(T(text::kStartWatching), GroupBox1);
-  BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+  shareBeforeLabel_ = new QLabel(T(text::kShareBefore), frame_);
+  shareBeforeLabel_->setObjectName(QStringLiteral("lbl1"));
+  minutesEdit_ = new QLineEdit(T(text::kDefaultShareMinutes), frame_);
+  minutesEdit_->setObjectName(QStringLiteral("edt1"));
+  minutesEdit_->setAccessibleName(T(text::kAccessibleShareMinutes));
+  minutesEdit_->setMaximumWidth(minutesEdit_->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+  shareBeforeLabel_->setBuddy(minutesEdit_);
+  shareAfterLabel_ = new QLabel(T(text::kShareAfter), frame_);
+  shareAfterLabel_->setObjectName(QStringLiteral("lbl2"));
+  refreshButton_ = new QPushButton(T(text::kRefresh), frame_);
+  refreshButton_->setObjectName(QStringLiteral("BitBtn2"));
+  startStopButton_ = new QPushButton(T(text::kStartWatching), frame_);
+  startStopButton_->setObjectName(QStringLiteral("BitBtn3"));
 
-  btn1 = new QPushButton(T(text::kHide), this);
-  btn1->setObjectName(QStringLiteral("btn1"));
-  BitBtn4 = new QPushButton(T(text::kExit), this);
-  BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
-  lbl3 = new QLabel(this);
-  lbl3->setObjectName(QStringLiteral("lbl3"));
-  QFont bold = lbl3->font();
+  hideButton_ = new QPushButton(T(text::kHide), this);
+  hideButton_->setObjectName(QStringLiteral("btn1"));
+  exitButton_ = new QPushButton(T(text::kExit), this);
+  exitButton_->setObjectName(QStringLiteral("BitBtn4"));
+  statusLabel_ = new QLabel(this);
+  statusLabel_->setObjectName(QStringLiteral("lbl3"));
+  QFont bold = statusLabel_->font();
   bold.setBold(true);
-  lbl3->setFont(bold);
-  lbl3->setMinimumWidth(155);
-  lbl4 = new QLabel(T(text::kContact), this);
-  lbl4->setObjectName(QStringLiteral("lbl4"));
-  lbl4->setStyleSheet(QStringLiteral("color: gray"));
-  lbl4->setAlignment(Qt::AlignHCenter);
+  statusLabel_->setFont(bold);
+  statusLabel_->setMinimumWidth(155);
+  contactLabel_ = new QLabel(T(text::kContact), this);
+  contactLabel_->setObjectName(QStringLiteral("lbl4"));
+  contactLabel_->setStyleSheet(QStringLiteral("color: gray"));
+  contactLabel_->setAlignment(Qt::AlignHCenter);
 
   auto* dirRow = new QHBoxLayout;
-  dirRow->addWidget(Edit1, 1);
-  dirRow->addWidget(BitBtn1);
-  // The choice of action stands at the right end of Label2's row, above the list's end: the sharing
-  // row keeps its controls, and lbl2 names the chosen action there.
+  dirRow->addWidget(directoryEdit_, 1);
+  dirRow->addWidget(browseButton_);
+  // The choice of action stands at the right end of the tasks label's row, above the list's end: the
+  // sharing row keeps its controls, and the label after the minutes names the chosen action there.
   auto* tasksRow = new QHBoxLayout;
-  tasksRow->addWidget(Label2);
+  tasksRow->addWidget(tasksLabel_);
   tasksRow->addStretch(1);
-  tasksRow->addWidget(lbl5);
-  tasksRow->addWidget(cbb1);
+  tasksRow->addWidget(actionLabel_);
+  tasksRow->addWidget(actionChoice_);
   auto* shareRow = new QHBoxLayout;
-  shareRow->addWidget(lbl1);
-  shareRow->addWidget(edt1);
-  shareRow->addWidget(lbl2);
+  shareRow->addWidget(shareBeforeLabel_);
+  shareRow->addWidget(minutesEdit_);
+  shareRow->addWidget(shareAfterLabel_);
   shareRow->addStretch(1);
-  shareRow->addWidget(BitBtn2);
-  shareRow->addWidget(BitBtn3);
-  auto* group = new QVBoxLayout(GroupBox1);
-  group->addWidget(Label1);
+  shareRow->addWidget(refreshButton_);
+  shareRow->addWidget(startStopButton_);
+  auto* group = new QVBoxLayout(frame_);
+  group->addWidget(directoryLabel_);
   group->addLayout(dirRow);
   group->addLayout(tasksRow);
-  group->addWidget(lv1, 1);
+  group->addWidget(taskList_, 1);
   group->addLayout(shareRow);
 
   auto* bottom = new QHBoxLayout;
-  bottom->addWidget(lbl3, 1);
-  bottom->addWidget(btn1);
-  bottom->addWidget(BitBtn4);
+  bottom->addWidget(statusLabel_, 1);
+  bottom->addWidget(hideButton_);
+  bottom->addWidget(exitButton_);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(GroupBox1, 1);
+  layout->addWidget(frame_, 1);
   layout->addLayout(bottom);
-  layout->addWidget(lbl4);
+  layout->addWidget(contactLabel_);
 
   resize(kWindowWidthEms * fontMetrics().horizontalAdvance(QLatin1Char('M')), sizeHint().height());
 
   // The tab order of the Windows window.
-  setTabOrder(Edit1, BitBtn1);
-  setTabOrder(BitBtn1, BitBtn2);
-  setTabOrder(BitBtn2, BitBtn3);
-  setTabOrder(BitBtn3, lv1);
-  setTabOrder(lv1, edt1);
-  setTabOrder(edt1, cbb1);
-  setTabOrder(cbb1, BitBtn4);
-  setTabOrder(BitBtn4, btn1);
+  setTabOrder(directoryEdit_, browseButton_);
+  setTabOrder(browseButton_, refreshButton_);
+  setTabOrder(refreshButton_, startStopButton_);
+  setTabOrder(startStopButton_, taskList_);
+  setTabOrder(taskList_, minutesEdit_);
+  setTabOrder(minutesEdit_, actionChoice_);
+  setTabOrder(actionChoice_, exitButton_);
+  setTabOrder(exitButton_, hideButton_);
 
-  pm1.setParent(this, Qt::Popup);  // children by name; as members they leave before the window
-  pm2.setParent(this, Qt::Popup);
-  pm1.setObjectName(QStringLiteral("pm1"));
-  QAction* N1 = pm1.addAction(T(text::kTickAll));
-  N1->setObjectName(QStringLiteral("N1"));
-  QAction* N2 = pm1.addAction(T(text::kUntickAll));
-  N2->setObjectName(QStringLiteral("N2"));
-  pm2.setObjectName(QStringLiteral("pm2"));
-  QAction* N3 = pm2.addAction(T(text::kTrayShow));
-  N3->setObjectName(QStringLiteral("N3"));
-  QAction* N4 = pm2.addAction(T(text::kTrayExit));
-  N4->setObjectName(QStringLiteral("N4"));
-  trycn1.setObjectName(QStringLiteral("trycn1"));
-  trycn1.setIcon(QIcon(QStringLiteral(":/harlomyx/tray.ico")));
-  trycn1.setToolTip(T(text::kAppTitle));
-  trycn1.setContextMenu(&pm2);
+  listMenu_.setParent(this, Qt::Popup);  // children by name; as members they leave before the window
+  trayMenu_.setParent(this, Qt::Popup);
+  listMenu_.setObjectName(QStringLiteral("pm1"));
+  QAction* tickAll = listMenu_.addAction(T(text::kTickAll));
+  tickAll->setObjectName(QStringLiteral("N1"));
+  QAction* untickAll = listMenu_.addAction(T(text::kUntickAll));
+  untickAll->setObjectName(QStringLiteral("N2"));
+  trayMenu_.setObjectName(QStringLiteral("pm2"));
+  QAction* trayShow = trayMenu_.addAction(T(text::kTrayShow));
+  trayShow->setObjectName(QStringLiteral("N3"));
+  QAction* trayExit = trayMenu_.addAction(T(text::kTrayExit));
+  trayExit->setObjectName(QStringLiteral("N4"));
+  trayIcon_.setObjectName(QStringLiteral("trycn1"));
+  trayIcon_.setIcon(QIcon(QStringLiteral(":/harlomyx/tray.ico")));
+  trayIcon_.setToolTip(T(text::kAppTitle));
+  trayIcon_.setContextMenu(&trayMenu_);
 
   // Children by name, so that findChild sees them; as members they leave before the window does.
-  Timer1.setParent(this);
-  tmr1.setParent(this);
-  Timer1.setObjectName(QStringLiteral("Timer1"));
-  Timer1.setInterval(kTickMs);
-  tmr1.setObjectName(QStringLiteral("tmr1"));
-  tmr1.setInterval(kTickMs);
+  watchTimer_.setParent(this);
+  shareTimer_.setParent(this);
+  watchTimer_.setObjectName(QStringLiteral("Timer1"));
+  watchTimer_.setInterval(kTickMs);
+  shareTimer_.setObjectName(QStringLiteral("tmr1"));
+  shareTimer_.setInterval(kTickMs);
 
-  connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
-  connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
-  connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
-  connect(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
-  connect(btn1, &QPushButton::clicked, this, &TForm1::btn1Click);
-  connect(N1, &QAction::triggered, this, &TForm1::N1Click);
-  connect(N2, &QAction::triggered, this, &TForm1::N2Click);
-  connect(N3, &QAction::triggered, this, &TForm1::N3Click);
-  connect(N4, &QAction::triggered, this, &TForm1::N4Click);
-  connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-  connect(&tmr1, &QTimer::timeout, this, &TForm1::tmr1Timer);
-  connect(lv1, &QTreeWidget::itemChanged, this, &TForm1::OnItemChanged);
-  connect(lv1, &QWidget::customContextMenuRequested, this, &TForm1::ShowListMenu);
+  connect(browseButton_, &QPushButton::clicked, this, &MainWindow::OnBrowseClicked);
+  connect(refreshButton_, &QPushButton::clicked, this, &MainWindow::OnRefreshClicked);
+  connect(startStopButton_, &QPushButton::clicked, this, &MainWindow::OnStartStopClicked);
+  connect(exitButton_, &QPushButton::clicked, this, &MainWindow::OnExitClicked);
+  connect(hideButton_, &QPushButton::clicked, this, &MainWindow::OnHideClicked);
+  connect(tickAll, &QAction::triggered, this, &MainWindow::OnTickAllChosen);
+  connect(untickAll, &QAction::triggered, this, &MainWindow::OnUntickAllChosen);
+  connect(trayShow, &QAction::triggered, this, &MainWindow::OnTrayShowChosen);
+  connect(trayExit, &QAction::triggered, this, &MainWindow::OnExitClicked);
+  connect(&watchTimer_, &QTimer::timeout, this, &MainWindow::OnWatchTimer);
+  connect(&shareTimer_, &QTimer::timeout, this, &MainWindow::OnShareTimer);
+  connect(taskList_, &QTreeWidget::itemChanged, this, &MainWindow::OnItemChanged);
+  connect(taskList_, &QWidget::customContextMenuRequested, this, &MainWindow::ShowListMenu);
+  connect(directoryEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    RunHandler(dialogs_, this, [&] { controller_.DirectoryEdited(text.toStdWString()); });
+  });
+  connect(minutesEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    RunHandler(dialogs_, this, [&] { controller_.MinutesEdited(text.toStdWString()); });
+  });
   SetUpChoice();
-  connect(cbb1, &QComboBox::currentIndexChanged, this, &TForm1::cbb1Change);
+  connect(actionChoice_, &QComboBox::currentIndexChanged, this, &MainWindow::OnActionChanged);
 }
 
-// ---- handlers ----
+// ---- events ----
 
-void TForm1::FormShow() {
+void MainWindow::OnShown() {
+  RunHandler(dialogs_, this, [&] { controller_.Shown(); });
+}
+
+void MainWindow::OnStartStopClicked() {
+  RunHandler(dialogs_, this, [&] { controller_.StartStop(); });
+}
+
+void MainWindow::OnRefreshClicked() {
+  RunHandler(dialogs_, this, [&] { controller_.Refresh(); });
+}
+
+void MainWindow::OnBrowseClicked() {
+  RunHandler(dialogs_, this, [&] { controller_.Browse(); });
+}
+
+void MainWindow::OnExitClicked() {
+  RunHandler(dialogs_, this, [&] { controller_.Exit(); });
+}
+
+void MainWindow::OnHideClicked() {
   RunHandler(dialogs_, this, [&] {
-    if (work_->Listing()) return;
-    const FirstShowPlan plan = PlanFirstShow(WText(Edit1), [&] { return ReadSettings(profile_, settingsFile_); });
-    if (plan.setShareTime) {
-      edt1->setText(QString::fromStdWString(plan.shareTime));
-      const ResolvedAction resolved = ResolveStoredAction(plan.storedAction, availability_);
-      if (monitor_.SetAction(resolved.action)) ShowAction(resolved.action);
-      if (!resolved.notice.empty() && !fallbackTold_) {
-        fallbackTold_ = true;
-        dialogs_.Information(this, TranslatedChoiceText(resolved.notice));
-      }
-    }
-    switch (plan.action) {
-      case FirstShowPlan::Action::Nothing:
-        break;
-      case FirstShowPlan::Action::Refresh:
-        Edit1->setText(QString::fromStdWString(plan.directory));
-        BitBtn2Click();
-        break;
-      case FirstShowPlan::Action::AskForDirectory:
-        // aMule's own temporary directory, when it has one, needs no question.
-        if (const std::wstring proposed = proposeDirectory_ ? proposeDirectory_() : std::wstring();
-            !proposed.empty()) {
-          Edit1->setText(QString::fromStdWString(proposed));
-          BitBtn2Click();
-          break;
-        }
-        dialogs_.Information(this, T(text::kFirstUse));
-        BitBtn1Click();
-        break;
-    }
-  });
-}
-
-void TForm1::tmr1Timer() {
-  RunTick(dialogs_, this, [&] {
-    const Monitor::ShareTickResult result = monitor_.ShareTick(WText(edt1), tasks_);
-    if (!result.error.empty()) return ShowError(result.error);
-    ApplyMonitorView();
-    if (result.showWarning) ShutDown();
-    ShowNotice(result.notice);
-  });
-}
-
-void TForm1::N2Click() {
-  RunHandler(dialogs_, this, [&] {
-    if (!TicksMayChange()) return;
-    tasks_.UntickAll();
-    FillList();
-  });
-}
-
-void TForm1::N4Click() { BitBtn4Click(); }
-
-void TForm1::N3Click() {
-  RunHandler(dialogs_, this, [&] {
-    showNormal();  // FormShow follows
-    raise();
-    activateWindow();
-  });
-}
-
-void TForm1::btn1Click() {
-  RunHandler(dialogs_, this, [&] {
-    if (trycn1.isVisible()) {
+    if (trayIcon_.isVisible()) {
       ShowBalloon(T(text::kBalloonTitle), T(text::kHiddenBalloon));
       hide();  // the timers go on
     } else {
@@ -339,162 +290,162 @@ void TForm1::btn1Click() {
   });
 }
 
-void TForm1::N1Click() {
-  RunHandler(dialogs_, this, [&] {
-    if (!TicksMayChange()) return;
-    tasks_.TickAll();
-    FillList();
-  });
+void MainWindow::OnTickAllChosen() {
+  RunHandler(dialogs_, this, [&] { controller_.TickAll(); });
 }
 
-void TForm1::Timer1Timer() {
-  RunTick(dialogs_, this, [&] {
-    // The probes run off the window's thread; OnTickVerdict completes the tick. While the previous
-    // tick's probes are still out, this one waits for them.
-    Monitor::WatchTickStep step = monitor_.BeginWatchTick(WText(edt1), tasks_);
-    ApplyMonitorView();  // the activity indicator moved, also when the tick ends with an error
-    if (!step.error.empty()) return ShowError(step.error);
-    if (step.round) work_->Tick(std::move(*step.round));
-    ShowNotice(step.notice);
-  });
-  RefreshDetailsIfDue();
+void MainWindow::OnUntickAllChosen() {
+  RunHandler(dialogs_, this, [&] { controller_.UntickAll(); });
 }
 
-void TForm1::BitBtn3Click() {
-  RunHandler(dialogs_, this, [&] {
-    if (work_->Listing()) return;
-    // A new watch while the warning still counts from the last one: the warning is cancelled first,
-    // or it would ask for the action while the new downloads run.
-    if (monitor_.State() == MonitorState::Idle && warning_.Counting()) warning_.BitBtn1Click();
-    // Stopping takes effect at once, whatever probe may still be out; starting looks at the ticked
-    // files first, off the window's thread (OnStartVerdict).
-    Monitor::StartStopStep step = monitor_.BeginStartStop(WText(edt1), tasks_);
-    if (!step.error.empty()) return ShowError(step.error);  // nothing changed
-    work_->AbandonRound();
-    ApplyMonitorView();
-    if (step.startCheck) work_->CheckStart(std::move(*step.startCheck));
-    ShowNotice(step.notice);
-  });
+void MainWindow::OnTrayShowChosen() {
+  RunHandler(dialogs_, this, [&] { ShowMain(); });
 }
 
-void TForm1::BitBtn2Click() {
-  RunHandler(dialogs_, this, [&] {
-    if (!monitor_.RowsMayChange()) return;
-    // "~/Temp" and "~/Temp/" name the same directory here: "/" is never part of a file name.
-    StartListing(PartMask(WithTrailingSeparator(WText(Edit1), kSeparator)));
-  });
+void MainWindow::OnWatchTimer() {
+  RunTick(dialogs_, this, [&] { controller_.WatchTimer(); });
 }
 
-void TForm1::BitBtn1Click() {
-  RunHandler(dialogs_, this, [&] {
-    // Browse is disabled while watching or sharing; it may replace a listing stuck on a lost share.
-    if (!monitor_.RowsMayChange()) return;
-    if (const auto folder = dialogs_.ChooseFolder(this, T(text::kChooseFolderTitle))) {
-      Edit1->setText(QString::fromStdWString(WithTrailingSeparator(folder->toStdWString(), kSeparator)));
-    }
-    BitBtn2Click();
-  });
+void MainWindow::OnShareTimer() {
+  RunTick(dialogs_, this, [&] { controller_.ShareTimer(); });
 }
 
-void TForm1::FormCloseQuery() { BitBtn4Click(); }
-
-void TForm1::BitBtn4Click() {
-  RunHandler(dialogs_, this, [&] {
-    if (quitRequested_) return;
-    switch (PlanExit(monitor_.State() == MonitorState::Watching)) {
-      case ExitPlan::SaveAndQuit:
-        try {
-          WriteSettings(profile_, settingsFile_, Settings{WText(Edit1), WText(edt1), monitor_.Action()});
-        } catch (const AppError& error) {
-          // Said first, then one question: a settings file that cannot be written must not keep
-          // the program from ending.
-          dialogs_.Error(this, QString::fromStdWString(ErrorDisplayText(error.Text())));
-          if (!dialogs_.AskYesNo(this, T(text::kExitWithoutSaving), T(text::kExitQuestionCaption))) return;
-        }
-        Quit();
-        break;
-      case ExitPlan::AskThenQuitWithoutSaving:
-        if (dialogs_.AskYesNo(this, T(text::kExitQuestion), T(text::kExitQuestionCaption))) Quit();
-        break;
-    }
-  });
+void MainWindow::OnActionChanged(int index) {
+  if (showingAction_ || index < 0) return;
+  RunHandler(dialogs_, this, [&] { controller_.ActionPicked(static_cast<std::size_t>(index)); });
 }
 
-void TForm1::SessionEnding() {
-  if (quitRequested_ || sessionEnded_) return;  // 退出 has saved already
-  sessionEnded_ = true;
-  if (PlanExit(monitor_.State() == MonitorState::Watching) != ExitPlan::SaveAndQuit) return;
-  try {
-    WriteSettings(profile_, settingsFile_, Settings{WText(Edit1), WText(edt1), monitor_.Action()});
-  } catch (...) {
-    // Unwritable: the session ends all the same, and nothing is asked or shown.
+void MainWindow::OnSessionEnding() {
+  RunHandler(dialogs_, this, [&] { controller_.SessionEnding(); });
+}
+
+void MainWindow::OnPowerRequestFailed(PowerAction action) {
+  RunHandler(dialogs_, this, [&] { controller_.PowerRequestFailed(action); });
+}
+
+void MainWindow::DeliverJobs() {
+  if (quitRequested_) return;  // an answer arriving while the program ends decides nothing
+  if (AnyModalOpen()) {
+    // Nothing is decided behind a box the user has not answered (a start, a completion): the
+    // answers wait until it is closed.
+    deliverRetry_.start();
+    return;
   }
+  RunHandler(dialogs_, this, [&] { controller_.DeliverJobs(); });
 }
 
-void TForm1::ShutDown() {
-  // The sharing tick has already emptied the status line and stopped the monitor.
-  RunHandler(dialogs_, this, [&] {
-    warning_.ShowWarning(monitor_.Action());
-    ApplyMonitorView();
-  });
+// ---- what the controller says ----
+
+void MainWindow::RowsReplaced() {
+  const TaskList& tasks = controller_.Tasks();
+  filling_ = true;
+  taskList_->setUpdatesEnabled(false);
+  taskList_->clear();
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(tasks.Size()));
+  for (std::size_t i = 0; i < tasks.Size(); ++i) {
+    auto* item = new QTreeWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setData(kColTask, Qt::UserRole, static_cast<qulonglong>(i));
+    for (const int column : {kColSize, kColProgress}) item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    ShowRow(*item, tasks[i]);
+    items.push_back(item);
+  }
+  taskList_->addTopLevelItems(items);
+  taskList_->setUpdatesEnabled(true);
+  filling_ = false;
 }
 
-void TForm1::cbb1Change() {
-  RunHandler(dialogs_, this, [&] {
-    if (showingAction_) return;
-    const int index = cbb1->currentIndex();
-    // A greyed-out item cannot be chosen (the list skips it; a choice made otherwise is put back).
-    if (index >= 0 && index < static_cast<int>(kPowerActions.size())) {
-      const PowerAction picked = kPowerActions[static_cast<std::size_t>(index)];
-      if (availability_.Offers(picked)) monitor_.SetAction(picked);  // refused unless idle
-    }
-    ShowAction(monitor_.Action());
-  });
+void MainWindow::RowsChanged(const std::vector<std::size_t>& rows) {
+  const TaskList& tasks = controller_.Tasks();
+  filling_ = true;
+  for (const std::size_t row : rows) {
+    QTreeWidgetItem* item = row < tasks.Size() ? taskList_->topLevelItem(static_cast<int>(row)) : nullptr;
+    if (item != nullptr) ShowRow(*item, tasks[row]);
+  }
+  filling_ = false;
+}
+
+void MainWindow::ControlsChanged(const ControlsState& controls) {
+  if (controls.watchTimer != watchTimer_.isActive()) controls.watchTimer ? watchTimer_.start() : watchTimer_.stop();
+  if (controls.shareTimer != shareTimer_.isActive()) controls.shareTimer ? shareTimer_.start() : shareTimer_.stop();
+  startStopButton_->setText(T(controls.stopCaption ? text::kStopWatching : text::kStartWatching));
+  for (QWidget* input : {static_cast<QWidget*>(taskList_), static_cast<QWidget*>(minutesEdit_),
+                         static_cast<QWidget*>(refreshButton_), static_cast<QWidget*>(browseButton_),
+                         static_cast<QWidget*>(actionChoice_)}) {
+    input->setEnabled(controls.inputsEnabled);
+  }
+  statusLabel_->setText(StatusWords(controls.status));
+  showingAction_ = true;
+  actionChoice_->setCurrentIndex(ChoiceIndex(controls.action));
+  showingAction_ = false;
+  shareAfterLabel_->setText(T(TextsFor(controls.action).shareLabel));  // "分钟后关机", "分钟后睡眠", ...
+}
+
+void MainWindow::ShowDirectory(const std::wstring& text) { directoryEdit_->setText(QString::fromStdWString(text)); }
+
+void MainWindow::ShowMinutes(const std::wstring& text) { minutesEdit_->setText(QString::fromStdWString(text)); }
+
+void MainWindow::Notify(const Notice& notice) { dialogs_.Information(this, NoticeWords(notice)); }
+
+void MainWindow::ShowError(const ErrorNotice& error) { dialogs_.Error(this, ErrorWords(error)); }
+
+bool MainWindow::Ask(Question question) {
+  const QuestionWords words = QuestionText(question);
+  return dialogs_.AskYesNo(this, T(words.text), T(words.caption));
+}
+
+std::optional<std::wstring> MainWindow::ChooseFolder() {
+  const std::optional<QString> folder = dialogs_.ChooseFolder(this, T(text::kChooseFolderTitle));
+  if (!folder) return std::nullopt;
+  return folder->toStdWString();
+}
+
+void MainWindow::ShowCompleted(const std::wstring& minutes, PowerAction action) {
+  ShowBalloon(T(text::kBalloonTitle), CompletedWords(minutes, action));
+}
+
+void MainWindow::ShowWarning(PowerAction action, int secondsLeft) { warning_.Present(action, secondsLeft); }
+
+void MainWindow::ShowWarningSeconds(int secondsLeft) { warning_.ShowSeconds(secondsLeft); }
+
+void MainWindow::CloseWarning(int secondsLeft) { warning_.Dismiss(secondsLeft); }
+
+void MainWindow::ShowMain() {
+  showNormal();  // OnShown follows
+  raise();
+  activateWindow();
+}
+
+void MainWindow::Quit() {
+  trayIcon_.hide();
+  quitRequested_ = true;
+  emit quitRequested();
 }
 
 // ---- window events ----
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // FormShow runs once the window is really on the screen.
-  if (!event->spontaneous()) QMetaObject::invokeMethod(this, &TForm1::FormShow, Qt::QueuedConnection);
+  // OnShown runs once the window is really on the screen.
+  if (!event->spontaneous()) QMetaObject::invokeMethod(this, &MainWindow::OnShown, Qt::QueuedConnection);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (quitRequested_) {
     event->accept();
     return;
   }
   // Closing is Exit: one question while watching, otherwise save and end.
   event->ignore();
-  FormCloseQuery();
+  OnExitClicked();
 }
 
 // ---- the task list ----
 
-void TForm1::FillList() {
-  filling_ = true;
-  lv1->setUpdatesEnabled(false);
-  lv1->clear();
-  QList<QTreeWidgetItem*> items;
-  items.reserve(static_cast<qsizetype>(tasks_.Size()));
-  for (std::size_t i = 0; i < tasks_.Size(); ++i) {
-    const TaskRow& row = tasks_[i];
-    auto* item = new QTreeWidgetItem;
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(kColTask, row.Checked ? Qt::Checked : Qt::Unchecked);
-    item->setData(kColTask, Qt::UserRole, static_cast<qulonglong>(i));
-    for (const int column : {kColSize, kColProgress}) item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
-    ShowRow(*item, row);
-    items.push_back(item);
-  }
-  lv1->addTopLevelItems(items);
-  lv1->setUpdatesEnabled(true);
-  filling_ = false;
-}
-
-void TForm1::ShowRow(QTreeWidgetItem& item, const TaskRow& row) const {
+void MainWindow::ShowRow(QTreeWidgetItem& item, const TaskRow& row) const {
   // Name, size and progress stay empty when unknown; the tip tells everything, whole.
+  item.setCheckState(kColTask, row.Checked ? Qt::Checked : Qt::Unchecked);
   item.setText(kColTask, QString::fromStdWString(row.Caption));
   item.setText(kColName, QString::fromStdWString(row.Details.Name));
   item.setText(kColSize, row.Details.Size ? QString::fromStdWString(SizeText(*row.Details.Size)) : QString());
@@ -505,184 +456,35 @@ void TForm1::ShowRow(QTreeWidgetItem& item, const TaskRow& row) const {
   for (int column = 0; column < kColumnCount; ++column) item.setToolTip(column, tip);
 }
 
-void TForm1::OnItemChanged(QTreeWidgetItem* item, int column) {
+void MainWindow::OnItemChanged(QTreeWidgetItem* item, int column) {
   if (filling_ || column != kColTask) return;
   const auto row = static_cast<std::size_t>(item->data(kColTask, Qt::UserRole).toULongLong());
-  if (row >= tasks_.Size()) return;
   const bool checked = item->checkState(kColTask) == Qt::Checked;
-  if (!TicksMayChange()) {
-    // The list is disabled while watching; a change that slips through is put back.
-    filling_ = true;
-    item->setCheckState(kColTask, tasks_[row].Checked ? Qt::Checked : Qt::Unchecked);
-    filling_ = false;
-    return;
-  }
-  tasks_.SetChecked(row, checked);
+  // A change while the list is locked is put back by the controller.
+  RunHandler(dialogs_, this, [&] { controller_.RowTicked(row, checked); });
 }
 
-void TForm1::ShowListMenu(const QPoint& at) {
-  if (!TicksMayChange()) return;
-  pm1.popup(lv1->viewport()->mapToGlobal(at));
+void MainWindow::ShowListMenu(const QPoint& at) {
+  if (!controller_.Controls().ticksMayChange) return;
+  listMenu_.popup(taskList_->viewport()->mapToGlobal(at));
 }
 
-bool TForm1::TicksMayChange() const noexcept {
-  return !work_->Listing() && !monitor_.StartPending() && monitor_.View().inputsEnabled;
-}
-
-// ---- work off the window's thread ----
-
-void TForm1::StartListing(const std::wstring& mask) {
-  progress_.Cancel();  // the rows it was reading for are about to go
-  // The old rows go first: no half-built list is ever on the screen.
-  tasks_.Clear();
-  FillList();
-  // A newer listing replaces one still out (perhaps stuck on a share that went away).
-  work_->List(mask);
-}
-
-void TForm1::OnListingDone(std::vector<TaskRow> rows) {
-  RunHandler(dialogs_, this, [&] {
-    progress_.Described(ProgressRefresh::Clock::now());
-    tasks_.Replace(std::move(rows));
-    FillList();
-  });
-}
-
-void TForm1::OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdict) {
-  RunHandler(dialogs_, this, [&] {
-    const Notice notice = monitor_.FinishStart(generation, tasks_, verdict);
-    ApplyMonitorView();
-    ShowNotice(notice);
-  });
-}
-
-void TForm1::OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict) {
-  RunHandler(dialogs_, this, [&] {
-    const Monitor::WatchTickResult result = monitor_.FinishWatchTick(generation, WText(edt1), tasks_, verdict);
-    ApplyMonitorView();
-    if (result.completed) ShowBalloon(T(text::kBalloonTitle), TranslatedComposite(result.balloonText));
-    ShowNotice(result.notice);
-  });
-}
-
-void TForm1::RefreshDetailsIfDue() noexcept {
-  if (partMets_ == nullptr || !work_ || quitRequested_) return;
-  try {
-    // The reading runs off the window's thread on copies of the ticked rows; what it finds only
-    // changes what those rows show (OnDetailsRead).
-    if (auto due = progress_.Due(ProgressRefresh::Clock::now(), monitor_.State(), tasks_)) work_->Describe(std::move(*due));
-  } catch (...) {
-    // (no thread, no memory) the progress shown waits for a later turn
-    progress_.Cancel();
-    work_->AbandonDetails();
-  }
-}
-
-void TForm1::OnDetailsRead(const DetailsRound& round) {
-  RunHandler(dialogs_, this, [&] {
-    filling_ = true;  // texts change, ticks do not
-    for (const std::size_t place : progress_.Apply(round, monitor_.State(), tasks_)) {
-      if (QTreeWidgetItem* item = lv1->topLevelItem(static_cast<int>(place))) ShowRow(*item, tasks_[place]);
-    }
-    filling_ = false;
-  });
-}
-
-void TForm1::DeliverJobs() {
-  if (!work_ || quitRequested_) return;  // a result arriving while the program ends decides nothing
-  if (AnyModalOpen()) {
-    // Nothing is decided behind a box the user has not answered (a start, a completion): the
-    // results wait until it is closed.
-    deliverRetry_.start();
-    return;
-  }
-  work_->Deliver();
-}
-
-// ---- monitor, notices, exit ----
-
-void TForm1::ApplyMonitorView() {
-  const MonitorView view = monitor_.View();
-  if (view.watchTimerOn != Timer1.isActive()) view.watchTimerOn ? Timer1.start() : Timer1.stop();
-  if (view.shareTimerOn != tmr1.isActive()) view.shareTimerOn ? tmr1.start() : tmr1.stop();
-  BitBtn3->setText(T(view.startStopCaption != nullptr ? view.startStopCaption : text::kStartWatching));
-  for (QWidget* input : {static_cast<QWidget*>(lv1), static_cast<QWidget*>(edt1), static_cast<QWidget*>(BitBtn2),
-                         static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(cbb1)}) {
-    input->setEnabled(view.inputsEnabled);
-  }
-  lbl3->setText(view.status != nullptr ? TranslatedComposite(*view.status) : QString());
-  UpdateKeepAwake();
-}
-
-void TForm1::UpdateKeepAwake() {
-  const bool wanted = monitor_.SystemRequired() || warning_.WantsKeepAwake();
-  if (wanted == keepingAwake_) return;  // one call per change: a failing bus is not asked every second
-  keepingAwake_ = wanted;
-  keepAwake_.SetHeld(wanted);
+void MainWindow::ShowBalloon(const QString& title, const QString& text) {
+  if (trayIcon_.isVisible()) trayIcon_.showMessage(title, text, QSystemTrayIcon::NoIcon, kBalloonMs);
+  emit balloonShown(title, text);
 }
 
 // ---- the choice of action ----
 
-void TForm1::SetUpChoice() {
-  for (const PowerAction action : kPowerActions) cbb1->addItem(T(TextsFor(action).name));
-  auto* model = qobject_cast<QStandardItemModel*>(cbb1->model());
+void MainWindow::SetUpChoice() {
+  const PowerAvailability& availability = controller_.Availability();
+  for (const PowerAction action : kPowerActions) actionChoice_->addItem(T(TextsFor(action).name));
+  auto* model = qobject_cast<QStandardItemModel*>(actionChoice_->model());
   for (std::size_t i = 0; i < kPowerActions.size(); ++i) {
-    if (availability_.Offers(kPowerActions[i])) continue;
+    if (availability.Offers(kPowerActions[i])) continue;
     if (QStandardItem* item = model != nullptr ? model->item(static_cast<int>(i)) : nullptr) item->setEnabled(false);
   }
-  cbb1->setToolTip(TranslatedChoiceText(ChoiceTooltip(availability_)));  // empty: everything is offered
-  ShowAction(monitor_.Action());
-}
-
-void TForm1::ShowAction(PowerAction action) {
-  showingAction_ = true;
-  cbb1->setCurrentIndex(ChoiceIndex(action));
-  showingAction_ = false;
-  lbl2->setText(T(TextsFor(action).shareLabel));  // "分钟后关机", "分钟后睡眠", ...
-}
-
-void TForm1::OnWarningResumed() {
-  // Awake after a sleep or hibernation: shown again and idle, ready for the next night.
-  RunHandler(dialogs_, this, [&] {
-    showNormal();
-    raise();
-    activateWindow();
-    ApplyMonitorView();
-  });
-}
-
-void TForm1::ShowError(const std::wstring& error) {
-  dialogs_.Error(this, QString::fromStdWString(ErrorDisplayText(error)));
-}
-
-void TForm1::ShowNotice(Notice notice) {
-  switch (notice) {
-    case Notice::None:
-      break;
-    case Notice::NoTasks:
-      dialogs_.Information(this, T(text::kNoTasks));
-      break;
-    case Notice::NothingTicked:
-      dialogs_.Information(this, T(text::kNothingTicked));
-      break;
-    case Notice::MissingAtStart:
-      dialogs_.Information(this, TranslatedComposite(MissingAtStartText(monitor_.MissingAtStart())));
-      break;
-  }
-}
-
-void TForm1::ShowBalloon(const QString& title, const QString& text) {
-  if (trycn1.isVisible()) trycn1.showMessage(title, text, QSystemTrayIcon::NoIcon, kBalloonMs);
-  emit balloonShown(title, text);
-}
-
-void TForm1::Quit() {
-  work_->AbandonAll();
-  trycn1.hide();
-  keepingAwake_ = false;
-  keepAwake_.SetHeld(false);
-  quitRequested_ = true;
-  emit quitRequested();
+  actionChoice_->setToolTip(ChoiceTooltipWords(availability));  // empty: everything is offered
 }
 
 }  // namespace hx::ui_qt

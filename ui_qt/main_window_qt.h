@@ -1,6 +1,6 @@
-// Form1 on Linux: the main window, laid out by Qt's layouts with the same controls, texts and order
-// as on Windows. Its handlers turn events into calls of the task list, the monitor and the shell
-// decisions of the core, and carry the results to the controls, the tray icon and the warning.
+// The main window on Linux, laid out by Qt's layouts with the same controls, texts and order as on
+// Windows. It turns each event into one call of the controller and draws what the controller tells
+// it (WatchView); the warning window it shows and hides on the controller's word.
 #pragma once
 
 #include <QMenu>
@@ -8,27 +8,18 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <chrono>
-#include <cstdint>
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/file_probe.h"
-#include "core/job_slot.h"
-#include "core/monitor.h"
-#include "core/part_met.h"
-#include "core/power_action.h"
-#include "core/probe_round.h"
-#include "core/progress_refresh.h"
-#include "core/task_list.h"
-#include "core/window_work.h"
-#include "platform/linux_services.h"
-#include "settings/settings.h"
+#include "core/watch_controller.h"
+#include "core/watch_view.h"
 #include "ui_qt/dialogs_qt.h"
-#include "ui_qt/unit2_qt.h"
+#include "ui_qt/warning_window_qt.h"
 
 class QComboBox;
 class QGroupBox;
@@ -40,61 +31,73 @@ class QTreeWidgetItem;
 
 namespace hx::ui_qt {
 
-class TForm1 final : public QWidget {
+class MainWindow;
+
+// Where the controller's "a job has finished" goes: queued to the application's thread, then to the
+// main window while it exists. Copies share the target; it is called on the jobs' threads.
+class JobsDoneEvent {
+ public:
+  void operator()() const;
+  void SetWindow(MainWindow* window) noexcept { window_->store(window); }
+
+ private:
+  std::shared_ptr<std::atomic<MainWindow*>> window_ = std::make_shared<std::atomic<MainWindow*>>(nullptr);
+};
+
+class MainWindow final : public QWidget, public WatchView {
   Q_OBJECT
 
  public:
   struct Services {
     Dialogs& dialogs;
-    // Shared with the work off the window's thread, which may outlive the window.
-    std::shared_ptr<DirectorySearcher> searcher;
-    std::shared_ptr<FileProbe> probe;
-    ProfileStore& profile;
-    std::wstring settingsFile;
-    lnx::KeepAwake& keepAwake;
-    TForm2& warning;
-    // First use without a stored directory: the directory to propose (aMule's), or empty.
-    std::function<std::wstring()> proposeDirectory;
+    WatchController& controller;
+    WarningWindow& warning;
+    JobsDoneEvent jobsDone;
     // Whether a notification area is there to hide into.
     std::function<bool()> trayAvailable;
-    // Which actions the choice offers (logind's answers, asked once at start).
-    PowerAvailability availability{};
-    // Where rows learn their names, sizes and progress (the .part.met files); none: not shown.
-    std::shared_ptr<PartMetSource> partMets;
-    std::chrono::milliseconds progressInterval = kProgressRefreshInterval;
   };
 
-  explicit TForm1(Services services, QWidget* parent = nullptr);
-  ~TForm1() override;
+  explicit MainWindow(Services services, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
-  const TaskList& Tasks() const noexcept { return tasks_; }
-  MonitorState State() const noexcept { return monitor_.State(); }
-  PowerAction Action() const noexcept { return monitor_.Action(); }
   bool QuitRequested() const noexcept { return quitRequested_; }
-  // A listing, a start check or a tick's probes are out, off the window's thread.
-  bool WorkPending() const noexcept { return (work_ && work_->Listing()) || monitor_.StartPending() || monitor_.TickPending(); }
-  // Jobs whose work is still running off the window's thread (abandoned or stuck ones included).
-  std::size_t JobsRunning() const noexcept { return work_ ? work_->Running() : 0; }
 
-  // Event handlers, as the window's method table names them.
-  void FormShow();
-  void tmr1Timer();
-  void N2Click();
-  void N4Click();
-  void N3Click();
-  void btn1Click();
-  void N1Click();
-  void Timer1Timer();
-  void BitBtn3Click();
-  void BitBtn2Click();
-  void BitBtn1Click();
-  void FormCloseQuery();
-  void BitBtn4Click();
-  void ShutDown();
-  void cbb1Change();
-  // The session ends (log-out, power-off, SIGTERM or SIGHUP) or the program is told to quit from
-  // outside: the settings are saved as 退出 would save them (never while watching), quietly.
-  void SessionEnding();
+  // ---- events: each one call of the controller ----
+  void OnShown();
+  void OnStartStopClicked();
+  void OnRefreshClicked();
+  void OnBrowseClicked();
+  void OnExitClicked();
+  void OnHideClicked();
+  void OnTickAllChosen();
+  void OnUntickAllChosen();
+  void OnTrayShowChosen();
+  void OnWatchTimer();
+  void OnShareTimer();
+  void OnActionChanged(int index);
+  // The session ends (log-out, power-off, SIGTERM or SIGHUP), or the program is told to quit from
+  // outside.
+  void OnSessionEnding();
+  // A request that logind turned down after the warning had closed.
+  void OnPowerRequestFailed(PowerAction action);
+  void DeliverJobs();
+
+  // ---- WatchView ----
+  void RowsReplaced() override;
+  void RowsChanged(const std::vector<std::size_t>& rows) override;
+  void ControlsChanged(const ControlsState& controls) override;
+  void ShowDirectory(const std::wstring& text) override;
+  void ShowMinutes(const std::wstring& text) override;
+  void Notify(const Notice& notice) override;
+  void ShowError(const ErrorNotice& error) override;
+  bool Ask(Question question) override;
+  std::optional<std::wstring> ChooseFolder() override;
+  void ShowCompleted(const std::wstring& minutes, PowerAction action) override;
+  void ShowWarning(PowerAction action, int secondsLeft) override;
+  void ShowWarningSeconds(int secondsLeft) override;
+  void CloseWarning(int secondsLeft) override;
+  void ShowMain() override;
+  void Quit() override;
 
  signals:
   void balloonShown(const QString& title, const QString& text);
@@ -106,81 +109,45 @@ class TForm1 final : public QWidget {
 
  private:
   void BuildControls();
-  void FillList();
+  void SetUpChoice();
   void ShowRow(QTreeWidgetItem& item, const TaskRow& row) const;
   void OnItemChanged(QTreeWidgetItem* item, int column);
   void ShowListMenu(const QPoint& at);
-  bool TicksMayChange() const noexcept;
-  // Work off the window's thread: the listing, and the probe rounds of a start check or a tick.
-  void StartListing(const std::wstring& mask);
-  void OnListingDone(std::vector<TaskRow> rows);
-  void OnStartVerdict(std::uint64_t generation, const RoundVerdict& verdict);
-  void OnTickVerdict(std::uint64_t generation, const RoundVerdict& verdict);
-  // While watching, the ticked rows' progress is read again now and then, off the window's thread.
-  void RefreshDetailsIfDue() noexcept;
-  void OnDetailsRead(const DetailsRound& round);
-  void DeliverJobs();
-  void ApplyMonitorView();
-  void SetUpChoice();
-  void ShowAction(PowerAction action);
-  void OnWarningResumed();
-  void UpdateKeepAwake();
-  void ShowNotice(Notice notice);
-  // Wrong input a command or tick ended with, under the default error display (as a raised error).
-  void ShowError(const std::wstring& error);
   void ShowBalloon(const QString& title, const QString& text);
-  void Quit();
 
   Dialogs& dialogs_;
-  std::shared_ptr<DirectorySearcher> searcher_;
-  std::shared_ptr<FileProbe> probe_;
-  ProfileStore& profile_;
-  std::wstring settingsFile_;
-  lnx::KeepAwake& keepAwake_;
-  TForm2& warning_;
-  std::function<std::wstring()> proposeDirectory_;
+  WatchController& controller_;
+  WarningWindow& warning_;
+  JobsDoneEvent jobsDone_;
   std::function<bool()> trayAvailable_;
-  PowerAvailability availability_;
-  std::shared_ptr<PartMetSource> partMets_;
-  ProgressRefresh progress_;
 
-  TaskList tasks_;
-  Monitor monitor_;
+  QGroupBox* frame_ = nullptr;
+  QLabel* directoryLabel_ = nullptr;
+  QLineEdit* directoryEdit_ = nullptr;
+  QPushButton* browseButton_ = nullptr;
+  QLabel* tasksLabel_ = nullptr;
+  QPushButton* refreshButton_ = nullptr;
+  QPushButton* startStopButton_ = nullptr;
+  QPushButton* exitButton_ = nullptr;
+  QTimer watchTimer_;
+  QTreeWidget* taskList_ = nullptr;
+  QPushButton* hideButton_ = nullptr;
+  QSystemTrayIcon trayIcon_;
+  QMenu listMenu_;
+  QMenu trayMenu_;
+  QLabel* shareBeforeLabel_ = nullptr;
+  QLineEdit* minutesEdit_ = nullptr;
+  QLabel* shareAfterLabel_ = nullptr;
+  QTimer shareTimer_;
+  QLabel* statusLabel_ = nullptr;
+  QLabel* contactLabel_ = nullptr;
+  QLabel* actionLabel_ = nullptr;
+  QComboBox* actionChoice_ = nullptr;
+  QTimer deliverRetry_;  // answers wait behind an open box
 
-  QGroupBox* GroupBox1 = nullptr;
-  QLabel* Label1 = nullptr;
-  QLineEdit* Edit1 = nullptr;
-  QPushButton* BitBtn1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QPushButton* BitBtn2 = nullptr;
-  QPushButton* BitBtn3 = nullptr;
-  QPushButton* BitBtn4 = nullptr;
-  QTimer Timer1;
-  QTreeWidget* lv1 = nullptr;
-  QPushButton* btn1 = nullptr;
-  QSystemTrayIcon trycn1;
-  QMenu pm1;
-  QMenu pm2;
-  QLabel* lbl1 = nullptr;
-  QLineEdit* edt1 = nullptr;
-  QLabel* lbl2 = nullptr;
-  QTimer tmr1;
-  QLabel* lbl3 = nullptr;
-  QLabel* lbl4 = nullptr;
-  QLabel* lbl5 = nullptr;
-  QComboBox* cbb1 = nullptr;
-
-  // The directory, the disk or the share may be slow or stuck: what touches them runs off the
-  // window's thread, and only the answer to the job still wanted is used.
-  std::optional<WindowWork> work_;
-  QTimer deliverRetry_;  // results wait behind an open box
-
-  bool filling_ = false;
-  bool keepingAwake_ = false;
+  bool filling_ = false;        // the list is being drawn, not ticked by the user
+  bool showingAction_ = false;  // the choice is being set to the controller's action, not chosen
   bool quitRequested_ = false;
-  bool sessionEnded_ = false;
-  bool showingAction_ = false;  // cbb1 is being set to the monitor's action, not chosen by the user
-  bool fallbackTold_ = false;   // the notice that a stored action fell back to 关机 comes once
 };
 
 }  // namespace hx::ui_qt

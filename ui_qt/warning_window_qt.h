@@ -1,15 +1,13 @@
-// Form2 on Linux: the always-on-top warning that counts 30 seconds down before the request for the
-// chosen action (power-off, restart, sleep or hibernation), with the texts that name it. The
-// countdown's decisions are the core's (WarningCountdown); this window shows them.
+// The always-on-top warning on Linux. It shows the countdown the controller keeps, with the texts
+// that name the action (power-off, restart, sleep or hibernation); its timer, "取消", Esc and the
+// close box each go to the controller.
 #pragma once
 
 #include <QDialog>
 #include <QTimer>
 
-#include <functional>
-
 #include "core/power.h"
-#include "core/warning_countdown.h"
+#include "core/watch_controller.h"
 #include "ui_qt/dialogs_qt.h"
 
 class QLabel;
@@ -17,59 +15,43 @@ class QPushButton;
 
 namespace hx::ui_qt {
 
-class TForm2 final : public QDialog {
+class WarningWindow final : public QDialog {
   Q_OBJECT
 
  public:
   struct Services {
     Dialogs& dialogs;
-    PowerControl& power;
+    WatchController& controller;
   };
 
-  explicit TForm2(Services services, QWidget* parent = nullptr);
+  explicit WarningWindow(Services services, QWidget* parent = nullptr);
 
-  // ShutDown's call: show without blocking, with the action's texts, and start counting towards it
-  // (a second call while counting only brings the window forward: no second countdown, same action).
-  void ShowWarning(PowerAction action = PowerAction::PowerOff);
-  bool Counting() const noexcept { return countdown_.Counting(); }
-  PowerAction Action() const noexcept { return countdown_.Action(); }
-  // Whether the computer must be kept awake for the warning: while it counts, except from the
-  // moment a sleep or hibernation is requested (the inhibitor would stand in its way).
-  bool WantsKeepAwake() const noexcept { return countdown_.Counting() && !keepAwakeReleased_; }
-  // Called whenever WantsKeepAwake() may have changed; the keep-awake lock follows it at once.
-  void SetCountingChanged(std::function<void()> changed) { countingChanged_ = std::move(changed); }
+  // Shown without blocking (or brought forward) with the action's texts, counting from `secondsLeft`.
+  void Present(PowerAction action, int secondsLeft);
+  void ShowSeconds(int secondsLeft);
+  // Hidden, the timer off, the label back at `secondsLeft`.
+  void Dismiss(int secondsLeft);
 
-  void Timer1Timer();
-  void FormClose();
-  void FormShow();
-  void BitBtn1Click();
-
- signals:
-  // The computer slept (or hibernated) and is awake again: the warning has closed, and the main
-  // window shows itself, idle, ready for the next night.
-  void resumed();
+  // ---- events ----
+  void OnTimer();
+  void OnCancelClicked();
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;  // Esc
 
  private:
-  void NotifyCountingChanged();
   void ApplyActionTexts(PowerAction action);
 
   Dialogs& dialogs_;
-  PowerControl& power_;
-  WarningCountdown countdown_;
-  std::function<void()> countingChanged_;
-  PowerAction showing_ = PowerAction::PowerOff;  // the action the next FormShow counts towards
-  bool keepAwakeReleased_ = false;               // a sleep was requested: the lock was let go
+  WatchController& controller_;
+  bool dismissing_ = false;  // hidden on the controller's word: no cancel to report
 
-  QTimer Timer1;
-  QLabel* Label1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QLabel* Label3 = nullptr;
-  QPushButton* BitBtn1 = nullptr;
+  QTimer timer_;
+  QLabel* textLabel_ = nullptr;
+  QLabel* timeLeftLabel_ = nullptr;
+  QLabel* secondsLabel_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
 };
 
 }  // namespace hx::ui_qt

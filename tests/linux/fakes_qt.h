@@ -62,7 +62,7 @@ class FakePower final : public PowerControl {
   }
 };
 
-class FakeKeepAwake final : public lnx::KeepAwake {
+class FakeKeepAwake final : public KeepAwake {
  public:
   bool held = false;
   int changes = 0;

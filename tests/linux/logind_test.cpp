@@ -15,13 +15,19 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+#include <QDir>
 
 #include "core/power_action.h"
 #include "core/texts.h"
 #include "core/warning_countdown.h"
 #include "fakes_qt.h"
 #include "platform/logind_linux.h"
-#include "ui_qt/unit2_qt.h"
+#include "core/watch_controller.h"
+#include "platform/linux_services.h"
+#include "settings/settings.h"
+#include "ui_qt/main_window_qt.h"
+#include "ui_qt/warning_window_qt.h"
 
 using namespace hx;
 
@@ -46,6 +52,54 @@ QDBusArgument& operator<<(QDBusArgument& out, const Inhibitor& inhibitor) {
   out.endStructure();
   return out;
 }
+
+// The program with the real control, on a folder of one download: brought to its warning, counting
+// towards `action` with 0 sharing minutes.
+struct Desk {
+  Desk(PowerControl& power, PowerAction action) : settings(profile, (dir.path() + "/setting.ini").toStdWString()) {
+    QFile ini(dir.path() + "/setting.ini");
+    if (ini.open(QIODevice::WriteOnly)) {
+      ini.write("[setting]\nDownloaddir=" + dir.path().toUtf8() + "/\nshareTime=0\nAction=" +
+                QString::fromWCharArray(ActionSettingValue(action)).toUtf8() + "\n");
+    }
+    controller.emplace(WatchController::Services{{std::make_shared<lnx::LinuxDirectorySearcher>(),
+                                                  std::make_shared<lnx::LinuxFileProbe>(), nullptr, {}},
+                                                 settings, power, keepAwake, {}, PathStyle::Posix},
+                       jobsDone);
+    warning.emplace(ui_qt::WarningWindow::Services{dialogs, *controller});
+    main.emplace(ui_qt::MainWindow::Services{dialogs, *controller, *warning, jobsDone, [] { return false; }});
+  }
+  ~Desk() { static_cast<void>(QTest::qWaitFor([&] { return controller->JobsRunning() == 0; }, 10000)); }
+
+  bool Settled() { return QTest::qWaitFor([&] { return !controller->WorkPending(); }, 10000); }
+  // Watches the download until it is gone, then the sharing tick opens the warning.
+  bool ToWarning() {
+    if (!QFile(dir.path() + "/001.part").open(QIODevice::WriteOnly)) return false;
+    main->show();
+    QCoreApplication::processEvents();
+    if (!Settled()) return false;
+    main->OnRefreshClicked();
+    if (!Settled()) return false;
+    main->OnTickAllChosen();
+    main->OnStartStopClicked();
+    if (!Settled() || controller->State() != MonitorState::Watching) return false;
+    QFile::remove(dir.path() + "/001.part");
+    main->OnWatchTimer();
+    if (!Settled()) return false;
+    main->OnShareTimer();
+    return warning->isVisible();
+  }
+
+  QTemporaryDir dir;
+  fakes::FakeDialogs dialogs;
+  fakes::FakeKeepAwake keepAwake;
+  lnx::LinuxProfileStore profile;
+  ProfileSettingsStore settings;
+  ui_qt::JobsDoneEvent jobsDone;
+  std::optional<WatchController> controller;
+  std::optional<ui_qt::WarningWindow> warning;
+  std::optional<ui_qt::MainWindow> main;
+};
 
 }  // namespace
 
@@ -227,16 +281,15 @@ class LogindTest : public QObject {
     QFETCH(int, calls);
     QVERIFY(StartLogind(parameters));
     lnx::LogindPowerControl control(*connection_);
-    fakes::FakeDialogs dialogs;
-    ui_qt::TForm2 form2({dialogs, control});
+    Desk desk(control, PowerAction(action));
+    fakes::FakeDialogs& dialogs = desk.dialogs;
     for (int countdown = 0; countdown < 2; ++countdown) {
-      form2.ShowWarning(PowerAction(action));
-      QVERIFY(form2.isVisible());
+      QVERIFY(desk.ToWarning());
       for (int tick = 0; tick < 31 + 3; ++tick) {
-        form2.Timer1Timer();
+        desk.warning->OnTimer();
         QTest::qWait(20);  // logind's answers come in between the ticks, as they would
       }
-      form2.BitBtn1Click();  // a power-off still at "0" is cancelled; a sleep has closed already
+      desk.warning->OnCancelClicked();  // a power-off still at "0" is cancelled; a sleep has closed already
     }
     QTRY_COMPARE(Calls().count(call), calls);
     QTest::qWait(200);
@@ -284,12 +337,11 @@ class LogindTest : public QObject {
   void theWarningTellsARefusalOnce() {
     QVERIFY(StartLogind(R"({"CanPowerOff":"no"})"));
     lnx::LogindPowerControl control(*connection_);
-    fakes::FakeDialogs dialogs;
-    ui_qt::TForm2 form2({dialogs, control});
-    form2.ShowWarning();
-    for (int tick = 0; tick < 31 + 5; ++tick) form2.Timer1Timer();
-    QCOMPARE(dialogs.informations, QStringList{QString::fromWCharArray(text::kPowerOffFailed)});
-    QVERIFY(!form2.isVisible());
+    Desk desk(control, PowerAction::PowerOff);
+    QVERIFY(desk.ToWarning());
+    for (int tick = 0; tick < 31 + 5; ++tick) desk.warning->OnTimer();
+    QCOMPARE(desk.dialogs.informations, QStringList{QString::fromWCharArray(text::kPowerOffFailed)});
+    QVERIFY(!desk.warning->isVisible());
     QCOMPARE(Calls(), QStringList{"CanPowerOff"});
   }
 
@@ -303,17 +355,16 @@ class LogindTest : public QObject {
     QCOMPARE(connection_->call(replace).type(), QDBusMessage::ReplyMessage);
 
     lnx::LogindPowerControl control(*connection_);
-    fakes::FakeDialogs dialogs;
-    ui_qt::TForm2 form2({dialogs, control});
-    form2.ShowWarning();
-    for (int tick = 0; tick < 31; ++tick) form2.Timer1Timer();  // the 31st sends PowerOff
+    Desk desk(control, PowerAction::PowerOff);
+    QVERIFY(desk.ToWarning());
+    for (int tick = 0; tick < 31; ++tick) desk.warning->OnTimer();  // the 31st sends PowerOff
     QTRY_COMPARE(Calls().count("PowerOff False"), 1);
-    for (int tick = 0; tick < 5 && form2.isVisible(); ++tick) {
+    for (int tick = 0; tick < 5 && desk.warning->isVisible(); ++tick) {
       QTest::qWait(200);  // the error reply arrives
-      form2.Timer1Timer();
+      desk.warning->OnTimer();
     }
-    QCOMPARE(dialogs.informations, QStringList{QString::fromWCharArray(text::kPowerOffFailed)});
-    QVERIFY(!form2.isVisible());
+    QCOMPARE(desk.dialogs.informations, QStringList{QString::fromWCharArray(text::kPowerOffFailed)});
+    QVERIFY(!desk.warning->isVisible());
     QCOMPARE(Calls().count("PowerOff False"), 1);
 
     StopLogind();  // nobody answers on the bus now

@@ -20,13 +20,17 @@
 
 #include "core/error.h"
 #include "core/part_met.h"
+#include "core/power_action.h"
 #include "core/texts.h"
+#include "core/watch_controller.h"
 #include "fakes_qt.h"
 #include "platform/linux_services.h"
+#include "settings/settings.h"
 #include "ui_qt/dialogs_qt.h"
 #include "ui_qt/translation_qt.h"
-#include "ui_qt/unit1_qt.h"
-#include "ui_qt/unit2_qt.h"
+#include "ui_qt/main_window_qt.h"
+#include "ui_qt/warning_window_qt.h"
+#include "ui_qt/wording_qt.h"
 #include "tests/native/part_met_files.h"
 
 using namespace hx;
@@ -51,14 +55,17 @@ struct Program {
   explicit Program(const QString& root, std::wstring proposal = {}, bool tray = false,
                    PowerAvailability availability = {}, bool details = false)
       : settingsFile((root + QStringLiteral("/cfg/harlomyx/setting.ini")).toStdWString()),
-        form2({dialogs, power}),
-        form1({dialogs, fakes::Borrowed(searcher), fakes::Borrowed(probe), profile, settingsFile, keepAwake, form2, [proposal] { return proposal; },
-               [tray] { return tray; }, availability, details ? fakes::Borrowed(partMets) : nullptr, std::chrono::milliseconds(0)}) {}
+        controller({{fakes::Borrowed(searcher), fakes::Borrowed(probe), details ? fakes::Borrowed(partMets) : nullptr, {}},
+                    settings, power, keepAwake, availability, PathStyle::Posix, [proposal] { return proposal; },
+                    std::chrono::milliseconds(0)},
+                   jobsDone),
+        form2({dialogs, controller}),
+        form1({dialogs, controller, form2, jobsDone, [tray] { return tray; }}) {}
   ~Program() {
     // A job let through its gate finishes at once on the fixture: none is left using the file
     // system stand-ins once the program is gone.
     disk.Open();
-    static_cast<void>(QTest::qWaitFor([&] { return form1.JobsRunning() == 0; }, 10000));
+    static_cast<void>(QTest::qWaitFor([&] { return controller.JobsRunning() == 0; }, 10000));
   }
 
   template <typename T>
@@ -76,7 +83,7 @@ struct Program {
   // Waits until the work off the window's thread (a listing, a start check, a tick's probes) has
   // come back and been taken.
   bool Settled() {
-    return QTest::qWaitFor([&] { return !form1.WorkPending(); }, 10000);
+    return QTest::qWaitFor([&] { return !controller.WorkPending(); }, 10000);
   }
   // Shows the main window and lets FormShow (and the listing it asks for) run.
   bool Start() {
@@ -85,15 +92,15 @@ struct Program {
     return Settled();
   }
   bool Refresh() {
-    form1.BitBtn2Click();
+    form1.OnRefreshClicked();
     return Settled();
   }
   bool StartStop() {
-    form1.BitBtn3Click();
+    form1.OnStartStopClicked();
     return Settled();
   }
   bool Tick() {
-    form1.Timer1Timer();
+    form1.OnWatchTimer();
     return Settled();
   }
 
@@ -108,8 +115,11 @@ struct Program {
   lnx::LinuxPartMetSource partMets;
   lnx::LinuxProfileStore profile;
   std::wstring settingsFile;
-  ui_qt::TForm2 form2;
-  ui_qt::TForm1 form1;
+  ProfileSettingsStore settings{profile, settingsFile};
+  ui_qt::JobsDoneEvent jobsDone;
+  WatchController controller;
+  ui_qt::WarningWindow form2;
+  ui_qt::MainWindow form1;
 };
 
 }  // namespace
@@ -142,10 +152,24 @@ class UiQtTest : public QObject {
     auto program = std::make_unique<Program>(tmp_->path());
     // A failed wait shows in the caller's check of the state.
     if (program->Start()) {
-      program->form1.N1Click();
+      program->form1.OnTickAllChosen();
       program->StartStop();
     }
     return program;
+  }
+
+  // From idle in the configured directory: 001.part and 002.part listed and ticked, watching with
+  // 0 sharing minutes, both finish, and the sharing tick hands over to the warning.
+  bool RoadToWarning(Program& p) {
+    for (const char* name : {"/001.part", "/002.part"}) Touch(Temp() + QLatin1String(name));
+    p.Find<QLineEdit>("edt1")->setText(QStringLiteral("0"));
+    if (!p.Refresh()) return false;
+    p.form1.OnTickAllChosen();
+    if (!p.StartStop() || p.controller.State() != MonitorState::Watching) return false;
+    if (!QFile::remove(Temp() + "/001.part") || !QFile::remove(Temp() + "/002.part")) return false;
+    if (!p.Tick()) return false;
+    p.form1.OnShareTimer();
+    return p.form2.isVisible();
   }
 
  private slots:
@@ -265,7 +289,7 @@ class UiQtTest : public QObject {
     QCOMPARE(program.TextOf("edt1"), minutes);
     QCOMPARE(program.dialogs.informations.count(Q(text::kFirstUse)), firstUseMessages);
     QCOMPARE(program.dialogs.chooserCalls, firstUseMessages);
-    QCOMPARE(static_cast<int>(program.form1.Tasks().Size()), rows);
+    QCOMPARE(static_cast<int>(program.controller.Tasks().Size()), rows);
     QCOMPARE(program.Find<QTreeWidget>("lv1")->topLevelItemCount(), rows);
 
     // Shown again (from the tray): a configured window reads and asks nothing; one still without a
@@ -283,8 +307,8 @@ class UiQtTest : public QObject {
     for (const QString& typed : {Temp(), Temp() + "/"}) {
       edit->setText(typed);
       QVERIFY(program.Refresh());
-      QCOMPARE(program.form1.Tasks().Size(), std::size_t{2});
-      QCOMPARE(QString::fromStdWString(program.form1.Tasks()[0].FullPath).section('/', 0, -2), Temp());
+      QCOMPARE(program.controller.Tasks().Size(), std::size_t{2});
+      QCOMPARE(QString::fromStdWString(program.controller.Tasks()[0].FullPath).section('/', 0, -2), Temp());
     }
   }
 
@@ -311,13 +335,13 @@ class UiQtTest : public QObject {
     QTreeWidgetItem* bare = list->findItems("002.part", Qt::MatchExactly).value(0);
     QCOMPARE(bare->text(1), QString());  // no .part.met: the file name alone
 
-    p.form1.N1Click();  // the list is filled anew
+    p.form1.OnTickAllChosen();  // the list is filled anew
     QVERIFY(p.StartStop());
     row = list->findItems("001.part", Qt::MatchExactly).value(0);
     writeMet("001.part.met", testing::EmuleStyle("Debian 12 网络安装.iso", 650'000'000, 0));
     QVERIFY(p.Tick());
     QVERIFY(QTest::qWaitFor([&] { return row->text(3) == "100%"; }));
-    QCOMPARE(p.form1.State(), MonitorState::Watching);  // 100%, but 001.part is still there
+    QCOMPARE(p.controller.State(), MonitorState::Watching);  // 100%, but 001.part is still there
     QCOMPARE(row->checkState(0), Qt::Checked);
   }
 
@@ -327,13 +351,13 @@ class UiQtTest : public QObject {
     QVERIFY(program->Refresh());
     auto* list = program->Find<QTreeWidget>("lv1");
     list->topLevelItem(1)->setCheckState(0, Qt::Checked);
-    QCOMPARE(program->form1.Tasks().CheckedCount(), std::size_t{1});
-    QVERIFY(program->form1.Tasks()[1].Checked);
-    program->form1.N1Click();
-    QCOMPARE(program->form1.Tasks().CheckedCount(), std::size_t{2});
+    QCOMPARE(program->controller.Tasks().CheckedCount(), std::size_t{1});
+    QVERIFY(program->controller.Tasks()[1].Checked);
+    program->form1.OnTickAllChosen();
+    QCOMPARE(program->controller.Tasks().CheckedCount(), std::size_t{2});
     QCOMPARE(list->topLevelItem(0)->checkState(0), Qt::Checked);
-    program->form1.N2Click();
-    QCOMPARE(program->form1.Tasks().CheckedCount(), std::size_t{0});
+    program->form1.OnUntickAllChosen();
+    QCOMPARE(program->controller.Tasks().CheckedCount(), std::size_t{0});
     QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
   }
 
@@ -357,12 +381,12 @@ class UiQtTest : public QObject {
     Program program(tmp_->path());
     program.Find<QLineEdit>("Edit1")->setText(directory.replace("$T", Temp()));
     QVERIFY(program.Refresh());
-    if (tickAll) program.form1.N1Click();
+    if (tickAll) program.form1.OnTickAllChosen();
     program.Find<QLineEdit>("edt1")->setText(minutes);
     QVERIFY(program.StartStop());
     QCOMPARE(program.dialogs.informations, information.isEmpty() ? QStringList() : QStringList{information});
     QCOMPARE(program.dialogs.errors, error.isEmpty() ? QStringList() : QStringList{error});
-    QCOMPARE(program.form1.State(), MonitorState::Idle);
+    QCOMPARE(program.controller.State(), MonitorState::Idle);
     QCOMPARE(program.TextOf("BitBtn3"), QStringLiteral("开始监控"));
     QVERIFY(!program.keepAwake.held);
   }
@@ -373,7 +397,7 @@ class UiQtTest : public QObject {
     Program& p = *program;
     auto* timer1 = p.form1.findChild<QTimer*>(QStringLiteral("Timer1"));
     auto* tmr1 = p.form1.findChild<QTimer*>(QStringLiteral("tmr1"));
-    QCOMPARE(p.form1.State(), MonitorState::Watching);
+    QCOMPARE(p.controller.State(), MonitorState::Watching);
     QVERIFY(timer1->isActive());
     QCOMPARE(p.TextOf("BitBtn3"), QStringLiteral("停止监控"));
     for (const char* name : {"lv1", "edt1", "BitBtn2", "BitBtn1"}) {
@@ -381,16 +405,16 @@ class UiQtTest : public QObject {
     }
     QVERIFY(p.keepAwake.held);
 
-    QSignalSpy balloons(&p.form1, &ui_qt::TForm1::balloonShown);
+    QSignalSpy balloons(&p.form1, &ui_qt::MainWindow::balloonShown);
     QVERIFY(p.Tick());
     QCOMPARE(p.TextOf("lbl3"), QStringLiteral(">"));
     QVERIFY(QFile::remove(Temp() + "/001.part"));
     QVERIFY(p.Tick());
-    QCOMPARE(p.form1.State(), MonitorState::Watching);  // 002.part is still there
+    QCOMPARE(p.controller.State(), MonitorState::Watching);  // 002.part is still there
     QCOMPARE(p.TextOf("lbl3"), QStringLiteral(">>"));
     QVERIFY(QFile::remove(Temp() + "/002.part"));
     QVERIFY(p.Tick());
-    QCOMPARE(p.form1.State(), MonitorState::Sharing);
+    QCOMPARE(p.controller.State(), MonitorState::Sharing);
     QVERIFY(!timer1->isActive());
     QVERIFY(tmr1->isActive());
     QCOMPARE(balloons.count(), 1);
@@ -399,23 +423,23 @@ class UiQtTest : public QObject {
     QCOMPARE(p.TextOf("lbl3"), QStringLiteral("进入共享：1分钟后关机！>"));
     QVERIFY(p.keepAwake.held);
 
-    for (int tick = 1; tick <= 60; ++tick) p.form1.tmr1Timer();
+    for (int tick = 1; tick <= 60; ++tick) p.form1.OnShareTimer();
     QVERIFY(!p.form2.isVisible());
-    p.form1.tmr1Timer();  // the 61st sharing tick
+    p.form1.OnShareTimer();  // the 61st sharing tick
     QVERIFY(p.form2.isVisible());
-    QCOMPARE(p.form1.State(), MonitorState::Idle);
+    QCOMPARE(p.controller.State(), MonitorState::Idle);
     QCOMPARE(p.TextOf("BitBtn3"), QStringLiteral("开始监控"));
     QCOMPARE(p.TextOf("lbl3"), QString());
     QVERIFY(p.keepAwake.held);  // the warning counts: still awake
 
     auto* seconds = p.form2.findChild<QLabel*>(QStringLiteral("Label3"));
     QCOMPARE(seconds->text(), QStringLiteral("30"));
-    p.form2.Timer1Timer();
+    p.form2.OnTimer();
     QCOMPARE(seconds->text(), QStringLiteral("29"));
-    for (int tick = 2; tick <= 30; ++tick) p.form2.Timer1Timer();
+    for (int tick = 2; tick <= 30; ++tick) p.form2.OnTimer();
     QCOMPARE(seconds->text(), QStringLiteral("0"));
     QVERIFY(p.power.requests.empty());
-    p.form2.Timer1Timer();  // the 31st tick
+    p.form2.OnTimer();  // the 31st tick
     QCOMPARE(p.power.requests, std::vector<PowerAction>{PowerAction::PowerOff});
     QVERIFY(p.form2.isVisible());
     QVERIFY(p.dialogs.informations.isEmpty());
@@ -428,18 +452,18 @@ class UiQtTest : public QObject {
     Program& p = *program;
     QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
     QVERIFY(p.Tick());
-    p.form1.tmr1Timer();
+    p.form1.OnShareTimer();
     QVERIFY(p.form2.isVisible());
 
     Touch(Temp() + QStringLiteral("/003.part"));  // a download still running
     QVERIFY(p.Refresh());
-    p.form1.N1Click();
+    p.form1.OnTickAllChosen();
     QVERIFY(p.StartStop());
-    QCOMPARE(p.form1.State(), MonitorState::Watching);
+    QCOMPARE(p.controller.State(), MonitorState::Watching);
     QVERIFY(!p.form2.isVisible());
-    for (int tick = 0; tick < 40; ++tick) p.form2.Timer1Timer();
+    for (int tick = 0; tick < 40; ++tick) p.form2.OnTimer();
     QVERIFY(p.power.requests.empty());
-    QCOMPARE(p.form1.State(), MonitorState::Watching);
+    QCOMPARE(p.controller.State(), MonitorState::Watching);
     QVERIFY(p.keepAwake.held);
   }
 
@@ -447,10 +471,10 @@ class UiQtTest : public QObject {
     auto program = Watching("0");
     QVERIFY(QDir(Temp()).removeRecursively());
     for (int tick = 0; tick < 3; ++tick) QVERIFY(program->Tick());
-    QCOMPARE(program->form1.State(), MonitorState::Watching);
+    QCOMPARE(program->controller.State(), MonitorState::Watching);
     QVERIFY(QDir().mkpath(Temp()));  // back, empty: now the downloads are done
     QVERIFY(program->Tick());
-    QCOMPARE(program->form1.State(), MonitorState::Sharing);
+    QCOMPARE(program->controller.State(), MonitorState::Sharing);
   }
 
   // A tick whose probes hang (a share whose server went away) freezes nothing: the handler returns,
@@ -459,27 +483,27 @@ class UiQtTest : public QObject {
   void aStuckProbeFreezesNothingAndItsLateAnswerDecidesNothing() {
     auto program = Watching("0");
     Program& p = *program;
-    QCOMPARE(p.form1.State(), MonitorState::Watching);
-    QSignalSpy balloons(&p.form1, &ui_qt::TForm1::balloonShown);
+    QCOMPARE(p.controller.State(), MonitorState::Watching);
+    QSignalSpy balloons(&p.form1, &ui_qt::MainWindow::balloonShown);
     p.disk.Close();
     const int before = p.disk.Arrived();
-    p.form1.Timer1Timer();
+    p.form1.OnWatchTimer();
     QVERIFY(QTest::qWaitFor([&] { return p.disk.Arrived() == before + 1; }));
-    for (int tick = 0; tick < 3; ++tick) p.form1.Timer1Timer();
+    for (int tick = 0; tick < 3; ++tick) p.form1.OnWatchTimer();
     QTest::qWait(50);
     QCOMPARE(p.disk.Arrived(), before + 1);  // one probe waiting, no second round behind it
-    QVERIFY(p.form1.WorkPending());
+    QVERIFY(p.controller.WorkPending());
     QCOMPARE(p.TextOf("lbl3"), QString());  // the indicator moves only with a verdict
 
     QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
-    p.form1.BitBtn3Click();
-    QCOMPARE(p.form1.State(), MonitorState::Idle);
+    p.form1.OnStartStopClicked();
+    QCOMPARE(p.controller.State(), MonitorState::Idle);
     QCOMPARE(p.TextOf("BitBtn3"), QStringLiteral("开始监控"));
     QVERIFY(!p.keepAwake.held);
     p.disk.Open();
-    QVERIFY(QTest::qWaitFor([&] { return p.form1.JobsRunning() == 0; }));
+    QVERIFY(QTest::qWaitFor([&] { return p.controller.JobsRunning() == 0; }));
     QCoreApplication::processEvents();
-    QCOMPARE(p.form1.State(), MonitorState::Idle);
+    QCOMPARE(p.controller.State(), MonitorState::Idle);
     QCOMPARE(balloons.count(), 0);
     QVERIFY(!p.form1.findChild<QTimer*>(QStringLiteral("tmr1"))->isActive());
   }
@@ -490,20 +514,20 @@ class UiQtTest : public QObject {
     Program p(tmp_->path());
     p.Find<QLineEdit>("Edit1")->setText(Temp());
     p.disk.Close();
-    p.form1.BitBtn2Click();
-    QVERIFY(p.form1.WorkPending());
-    p.form1.N1Click();
-    p.form1.BitBtn3Click();
-    QCOMPARE(p.form1.State(), MonitorState::Idle);
+    p.form1.OnRefreshClicked();
+    QVERIFY(p.controller.WorkPending());
+    p.form1.OnTickAllChosen();
+    p.form1.OnStartStopClicked();
+    QCOMPARE(p.controller.State(), MonitorState::Idle);
     QVERIFY(p.dialogs.informations.isEmpty());
-    QSignalSpy quit(&p.form1, &ui_qt::TForm1::quitRequested);
-    p.form1.BitBtn4Click();
+    QSignalSpy quit(&p.form1, &ui_qt::MainWindow::quitRequested);
+    p.form1.OnExitClicked();
     QCOMPARE(quit.count(), 1);
     QVERIFY(SettingsFileBytes().contains("Downloaddir=" + Temp().toUtf8()));
     p.disk.Open();
-    QVERIFY(QTest::qWaitFor([&] { return p.form1.JobsRunning() == 0; }));
+    QVERIFY(QTest::qWaitFor([&] { return p.controller.JobsRunning() == 0; }));
     QCoreApplication::processEvents();
-    QCOMPARE(p.form1.Tasks().Size(), std::size_t{0});
+    QCOMPARE(p.controller.Tasks().Size(), std::size_t{0});
     QCOMPARE(p.Find<QTreeWidget>("lv1")->topLevelItemCount(), 0);
   }
 
@@ -513,13 +537,13 @@ class UiQtTest : public QObject {
     WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=0\n");
     Program p(tmp_->path());
     QVERIFY(p.Start());
-    p.form1.N1Click();
+    p.form1.OnTickAllChosen();
     QVERIFY(QFile::remove(Temp() + "/001.part"));
     QVERIFY(p.StartStop());
-    QCOMPARE(p.form1.State(), MonitorState::Idle);
+    QCOMPARE(p.controller.State(), MonitorState::Idle);
     QCOMPARE(p.TextOf("BitBtn3"), QStringLiteral("开始监控"));
     QCOMPARE(p.dialogs.informations,
-             QStringList{Q(text::kMissingAtStartBefore) + "\n001.part\n" + Q(text::kMissingAtStartAfter)});
+             QStringList{QString::fromStdWString(FillText(text::kMissingAtStart, {L"001.part"}))});
   }
 
   void aFailedPowerRequestIsToldOnceAndCloses() {
@@ -528,9 +552,9 @@ class UiQtTest : public QObject {
     p.power.outcome = PowerOutcome::Failed(L"logind said no");
     QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
     QVERIFY(p.Tick());
-    p.form1.tmr1Timer();
+    p.form1.OnShareTimer();
     QVERIFY(p.form2.isVisible());
-    for (int tick = 0; tick < 31 + 5; ++tick) p.form2.Timer1Timer();
+    for (int tick = 0; tick < 31 + 5; ++tick) p.form2.OnTimer();
     QCOMPARE(p.power.requests.size(), std::size_t{1});
     QCOMPARE(p.dialogs.informations, QStringList{QStringLiteral("关机失败！")});
     QVERIFY(!p.form2.isVisible());
@@ -539,20 +563,23 @@ class UiQtTest : public QObject {
   }
 
   void escapeCancelsTheWarningAndItStartsAgainFromThirty() {
+    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=0\n");
     Program p(tmp_->path());
-    p.form2.ShowWarning();
-    QVERIFY(p.form2.isVisible());
+    QVERIFY(p.Start());
+    QVERIFY(RoadToWarning(p));
     QVERIFY(p.keepAwake.held);
-    for (int tick = 0; tick < 18; ++tick) p.form2.Timer1Timer();
+    for (int tick = 0; tick < 18; ++tick) p.form2.OnTimer();
     QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("12"));
     QTest::keyClick(&p.form2, Qt::Key_Escape);
     QVERIFY(!p.form2.isVisible());
     QVERIFY(!p.form2.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
     QVERIFY(!p.keepAwake.held);
-    p.form2.ShowWarning();
+    QVERIFY(RoadToWarning(p));
     QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("30"));
     p.form2.close();  // the close box cancels too
     QVERIFY(!p.form2.isVisible());
+    QVERIFY(!p.controller.WarningCounting());
+    for (int tick = 0; tick < 40; ++tick) p.form2.OnTimer();
     QVERIFY(p.power.requests.empty());
   }
 
@@ -584,17 +611,17 @@ class UiQtTest : public QObject {
     if (state == "sharing") {
       QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
       QVERIFY(p.Tick());
-      QCOMPARE(p.form1.State(), MonitorState::Sharing);
+      QCOMPARE(p.controller.State(), MonitorState::Sharing);
     }
     WriteSettingsFile("[setting]\nshareTime=99\n");  // what the file holds before Exit
     p.Find<QLineEdit>("Edit1")->setText(Temp() + "/下载/");
     for (bool answer : answers) p.dialogs.answers.push_back(answer);
-    QSignalSpy quit(&p.form1, &ui_qt::TForm1::quitRequested);
+    QSignalSpy quit(&p.form1, &ui_qt::MainWindow::quitRequested);
 
     if (byCloseBox) {
       p.form1.close();
     } else {
-      p.form1.BitBtn4Click();
+      p.form1.OnExitClicked();
     }
     QCOMPARE(p.dialogs.questions.size(), questions);
     QCOMPARE(quit.count(), quits ? 1 : 0);
@@ -623,11 +650,11 @@ class UiQtTest : public QObject {
     if (state == "sharing") {
       QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
       QVERIFY(p.Tick());
-      QCOMPARE(p.form1.State(), MonitorState::Sharing);
+      QCOMPARE(p.controller.State(), MonitorState::Sharing);
     }
     WriteSettingsFile("[setting]\nshareTime=99\n");
     p.Find<QLineEdit>("Edit1")->setText(Temp() + "/下载/");
-    p.form1.SessionEnding();
+    p.form1.OnSessionEnding();
     const QByteArray expected = saved ? "[setting]\nshareTime=25\nDownloaddir=" + Temp().toUtf8() + "/下载/\nAction=poweroff\n"
                                       : QByteArray("[setting]\nshareTime=99\n");
     QCOMPARE(SettingsFileBytes(), expected);
@@ -640,7 +667,7 @@ class UiQtTest : public QObject {
     WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=hibernate\n");
     Program p(tmp_->path());
     QVERIFY(p.Start());
-    p.form1.BitBtn4Click();
+    p.form1.OnExitClicked();
     QVERIFY(p.form1.QuitRequested());
     QCOMPARE(SettingsFileBytes(),
              "[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=hibernate\n");
@@ -651,16 +678,16 @@ class UiQtTest : public QObject {
     QFile blocker(tmp_->path() + "/cfg");  // a file where the settings directory should be
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QSignalSpy quit(&p.form1, &ui_qt::TForm1::quitRequested);
+    QSignalSpy quit(&p.form1, &ui_qt::MainWindow::quitRequested);
     p.dialogs.answers = {false, true};
 
-    p.form1.BitBtn4Click();  // No: stays
+    p.form1.OnExitClicked();  // No: stays
     QCOMPARE(p.dialogs.errors.size(), 1);
     QVERIFY(p.dialogs.errors[0].startsWith("Unable to write to " + tmp_->path() + "/cfg/harlomyx/setting.ini"));
     QCOMPARE(p.dialogs.questions, QStringList{Q(text::kExitWithoutSaving)});
     QCOMPARE(quit.count(), 0);
 
-    p.form1.BitBtn4Click();  // Yes: ends without saving
+    p.form1.OnExitClicked();  // Yes: ends without saving
     QCOMPARE(p.dialogs.errors.size(), 2);
     QCOMPARE(quit.count(), 1);
   }
@@ -670,12 +697,12 @@ class UiQtTest : public QObject {
     p.Find<QLineEdit>("Edit1")->setText(Temp() + "/");
     p.form1.show();
     QCoreApplication::processEvents();
-    QSignalSpy balloons(&p.form1, &ui_qt::TForm1::balloonShown);
-    p.form1.btn1Click();
+    QSignalSpy balloons(&p.form1, &ui_qt::MainWindow::balloonShown);
+    p.form1.OnHideClicked();
     QVERIFY(p.form1.isVisible());
     QVERIFY(p.form1.windowState().testFlag(Qt::WindowMinimized));
     QCOMPARE(balloons.count(), 0);
-    p.form1.N3Click();  // 显示 works without a tray as well
+    p.form1.OnTrayShowChosen();  // 显示 works without a tray as well
     QVERIFY(!p.form1.windowState().testFlag(Qt::WindowMinimized));
   }
 
@@ -696,7 +723,7 @@ class UiQtTest : public QObject {
     if (!english) return;
     QCoreApplication::installTranslator(&translator);
     QCOMPARE(ui_qt::T(text::kStartWatching), QStringLiteral("Start watching"));
-    QCOMPARE(ui_qt::TranslatedComposite(L"进入共享：5分钟后关机！>>"), QStringLiteral("Sharing: 5 minutes, then power off!>>"));
+    QCOMPARE(ui_qt::StatusWords({L"5", PowerAction::PowerOff, 2}), QStringLiteral("Sharing: 5 minutes, then power off!>>"));
     {
       Program p(tmp_->path());
       QCOMPARE(p.TextOf("BitBtn2"), QStringLiteral("Refresh tasks"));
@@ -738,10 +765,10 @@ class UiQtTest : public QObject {
     for (int i = 0; i < choice->count(); ++i) {
       const bool enabled = choice->model()->flags(choice->model()->index(i, 0)).testFlag(Qt::ItemIsEnabled);
       QCOMPARE(enabled, offered[i]);
-      const PowerAction before = p.form1.Action();
+      const PowerAction before = p.controller.Action();
       choice->setCurrentIndex(i);  // as if chosen, greyed or not
       const PowerAction now = offered[i] ? kPowerActions[static_cast<std::size_t>(i)] : before;
-      QCOMPARE(p.form1.Action(), now);
+      QCOMPARE(p.controller.Action(), now);
       QCOMPARE(choice->currentIndex(), static_cast<int>(now));
       QCOMPARE(p.TextOf("lbl2"), shareLabels[static_cast<int>(now)]);
     }
@@ -750,7 +777,7 @@ class UiQtTest : public QObject {
     QTest::keyClick(choice, Qt::Key_Down);
     const int next = offered[1] ? 1 : 2;
     QCOMPARE(choice->currentIndex(), next);
-    QCOMPARE(p.form1.Action(), kPowerActions[next]);
+    QCOMPARE(p.controller.Action(), kPowerActions[next]);
   }
 
   void theChoiceIsDisabledWhileWatchingOrSharing() {
@@ -759,18 +786,18 @@ class UiQtTest : public QObject {
     auto* choice = p.Find<QComboBox>("cbb1");
     QVERIFY(!choice->isEnabled());
     choice->setCurrentIndex(2);  // slipped through: put back, and the monitor keeps its action
-    QCOMPARE(p.form1.Action(), PowerAction::PowerOff);
+    QCOMPARE(p.controller.Action(), PowerAction::PowerOff);
     QCOMPARE(choice->currentIndex(), 0);
     QCOMPARE(p.TextOf("lbl2"), QStringLiteral("分钟后关机"));
     QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
     QVERIFY(p.Tick());
-    QCOMPARE(p.form1.State(), MonitorState::Sharing);
+    QCOMPARE(p.controller.State(), MonitorState::Sharing);
     QVERIFY(!choice->isEnabled());
     QVERIFY(p.StartStop());
-    QCOMPARE(p.form1.State(), MonitorState::Idle);
+    QCOMPARE(p.controller.State(), MonitorState::Idle);
     QVERIFY(choice->isEnabled());
     choice->setCurrentIndex(2);
-    QCOMPARE(p.form1.Action(), PowerAction::Sleep);
+    QCOMPARE(p.controller.Action(), PowerAction::Sleep);
   }
 
   // The keyboard reaches the choice after the minutes box; a screen reader reads its item and, through
@@ -828,7 +855,7 @@ class UiQtTest : public QObject {
     WriteSettingsFile("[setting]\nshareTime=5\nAction=" + stored + "\n");
     Program p(tmp_->path(), {}, false, availability);
     QVERIFY(p.Start());
-    QCOMPARE(p.form1.Action(), PowerAction(action));
+    QCOMPARE(p.controller.Action(), PowerAction(action));
     QCOMPARE(p.Find<QComboBox>("cbb1")->currentIndex(), action);
     QCOMPARE(p.TextOf("lbl2"), Q(TextsFor(PowerAction(action)).shareLabel));
     p.form1.hide();
@@ -839,7 +866,7 @@ class UiQtTest : public QObject {
     if (!notice.isEmpty()) expected.prepend(notice);
     QCOMPARE(p.dialogs.informations, expected);
 
-    p.form1.BitBtn4Click();
+    p.form1.OnExitClicked();
     QVERIFY(p.form1.QuitRequested());
     QVERIFY2(SettingsFileBytes().contains("\nAction=" + written + "\n"), SettingsFileBytes().constData());
   }
@@ -849,7 +876,7 @@ class UiQtTest : public QObject {
     Program p(tmp_->path());
     QVERIFY(p.Start());
     p.Find<QComboBox>("cbb1")->setCurrentIndex(1);
-    p.form1.BitBtn4Click();
+    p.form1.OnExitClicked();
     QCOMPARE(SettingsFileBytes(), "[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=reboot\n");
   }
 
@@ -877,18 +904,21 @@ class UiQtTest : public QObject {
     QFETCH(QString, text);
     QFETCH(QString, timeLeft);
     QFETCH(QString, failed);
+    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=0\n");
     Program p(tmp_->path());
+    QVERIFY(p.Start());
     p.power.outcome = PowerOutcome::Failed(L"not this time");
     // Shown for another action first and cancelled: nothing of it stays.
     const PowerAction other = PowerAction(action) == PowerAction::Sleep ? PowerAction::Reboot : PowerAction::Sleep;
-    p.form2.ShowWarning(other);
-    p.form2.BitBtn1Click();
-    p.form2.ShowWarning(PowerAction(action));
-    p.form2.ShowWarning(other);  // while counting: brought forward, same action
+    p.Find<QComboBox>("cbb1")->setCurrentIndex(static_cast<int>(other));
+    QVERIFY(RoadToWarning(p));
+    p.form2.OnCancelClicked();
+    p.Find<QComboBox>("cbb1")->setCurrentIndex(action);
+    QVERIFY(RoadToWarning(p));
     QCOMPARE(p.form2.windowTitle(), caption);
     QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label1"))->text(), text);
     QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label2"))->text(), timeLeft);
-    for (int tick = 0; tick < 31 + 3; ++tick) p.form2.Timer1Timer();
+    for (int tick = 0; tick < 31 + 3; ++tick) p.form2.OnTimer();
     QCOMPARE(p.power.requests, std::vector<PowerAction>{PowerAction(action)});
     QCOMPARE(p.dialogs.informations, QStringList{failed});
     QVERIFY(!p.form2.isVisible());
@@ -929,18 +959,18 @@ class UiQtTest : public QObject {
     QFETCH(QString, information);
     auto program = Watching("0", "Action=" + QString::fromWCharArray(ActionSettingValue(PowerAction(action))).toUtf8() + "\n");
     Program& p = *program;
-    QCOMPARE(p.form1.Action(), PowerAction(action));
+    QCOMPARE(p.controller.Action(), PowerAction(action));
     p.power.outcome = {PowerOutcome::Kind(outcome), L"as the case says"};
     std::vector<bool> held;
     p.power.onRequest = [&] { held.push_back(p.keepAwake.held); };
 
     QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
     QVERIFY(p.Tick());
-    p.form1.tmr1Timer();
+    p.form1.OnShareTimer();
     QVERIFY(p.form2.isVisible());
     QCOMPARE(p.form2.windowTitle(), Q(TextsFor(PowerAction(action)).warningCaption));
     p.form1.hide();  // in the tray overnight
-    for (int tick = 0; tick < 31 + 2; ++tick) p.form2.Timer1Timer();
+    for (int tick = 0; tick < 31 + 2; ++tick) p.form2.OnTimer();
 
     QCOMPARE(static_cast<int>(p.power.requests.size()), requests);
     QCOMPARE(held.front(), heldAtRequest);
@@ -951,16 +981,16 @@ class UiQtTest : public QObject {
     if (!mainShown) return;
 
     // Idle and ready for the next night.
-    QCOMPARE(p.form1.State(), MonitorState::Idle);
+    QCOMPARE(p.controller.State(), MonitorState::Idle);
     QVERIFY(!p.form1.windowState().testFlag(Qt::WindowMinimized));
     QCOMPARE(p.TextOf("BitBtn3"), QStringLiteral("开始监控"));
     QVERIFY(p.Find<QComboBox>("cbb1")->isEnabled());
     QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("30"));
     Touch(Temp() + "/003.part");
     QVERIFY(p.Refresh());
-    p.form1.N1Click();
+    p.form1.OnTickAllChosen();
     QVERIFY(p.StartStop());
-    QCOMPARE(p.form1.State(), MonitorState::Watching);
+    QCOMPARE(p.controller.State(), MonitorState::Watching);
     QVERIFY(p.keepAwake.held);
   }
 
@@ -968,23 +998,27 @@ class UiQtTest : public QObject {
     QTranslator translator;
     QVERIFY(ui_qt::LoadTranslation(translator, QLocale(QStringLiteral("en_US"))));
     QCoreApplication::installTranslator(&translator);
-    QCOMPARE(ui_qt::TranslatedComposite(L"下载已完成,进入共享：5分钟后睡眠！"),
+    QCOMPARE(ui_qt::CompletedWords(L"5", PowerAction::Sleep),
              QStringLiteral("Downloads complete. Sharing: 5 minutes, then sleep!"));
     // Every text that names an action, or says why it is not offered, has its English.
     for (const PowerAction action : kPowerActions) {
       const ActionTexts& texts = TextsFor(action);
-      for (const wchar_t* chinese : {texts.name, texts.sharingAfter, texts.shareLabel, texts.warningCaption,
-                                     texts.warningText, texts.warningTimeLeft, texts.failed}) {
+      for (const wchar_t* chinese : {texts.name, texts.completedBalloon, texts.sharingStatus, texts.shareLabel,
+                                     texts.warningCaption, texts.warningText, texts.warningTimeLeft, texts.failed}) {
         QVERIFY2(ui_qt::T(chinese) != Q(chinese), qPrintable(Q(chinese)));
       }
     }
-    for (const wchar_t* chinese : {text::kActionChoice, text::kUnavailableAfterName, text::kNoSleepState,
-                                   text::kHibernationOff, text::kActionNotAllowed, text::kFallbackBefore,
-                                   text::kFallbackAfter}) {
+    for (const PowerAction action : {PowerAction::Reboot, PowerAction::Sleep, PowerAction::Hibernate}) {
+      for (const wchar_t* chinese : {TextsFor(action).unavailable, TextsFor(action).fallback}) {
+        QVERIFY2(ui_qt::T(chinese) != Q(chinese), qPrintable(Q(chinese)));
+      }
+    }
+    for (const wchar_t* chinese : {text::kActionChoice, text::kNoSleepState, text::kHibernationOff,
+                                   text::kActionNotAllowed, text::kMissingAtStart}) {
       QVERIFY2(ui_qt::T(chinese) != Q(chinese), qPrintable(Q(chinese)));
     }
     // A download's name is the user's: an action's name in it stays as it is.
-    QVERIFY(ui_qt::TranslatedComposite(MissingAtStartText({L"休眠（关机）.part"})).contains("\n休眠（关机）.part\n"));
+    QVERIFY(ui_qt::NoticeWords({Notice::Kind::MissingAtStart, {L"休眠（关机）.part"}}).contains("\n休眠（关机）.part\n"));
     {
       WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=hibernate\n");
       Program p(tmp_->path(), {}, false, Offering(Unavailable::No, Unavailable::NoSleepState, Unavailable::HibernationOff));
@@ -1001,7 +1035,7 @@ class UiQtTest : public QObject {
       QCOMPARE(p.TextOf("lbl5"), QStringLiteral("When done:"));
       choice->setCurrentIndex(1);
       QCOMPARE(p.TextOf("lbl2"), QStringLiteral("minutes, then restart"));
-      p.form2.ShowWarning(PowerAction::Reboot);
+      QVERIFY(RoadToWarning(p));
       QCOMPARE(p.form2.windowTitle(), QStringLiteral("Restart"));
       QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Restart in:"));
     }

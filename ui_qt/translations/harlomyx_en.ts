@@ -108,14 +108,6 @@
         <translation>Please tick the tasks to watch first; right-click the list to select all!</translation>
     </message>
     <message>
-        <source>以下已勾选任务的临时文件不存在（可能已经下载完成、已被删除，或目录填写有误），无法开始监控：</source>
-        <translation>The temporary files of these ticked tasks are not there (finished, deleted, or the directory is wrong), so watching cannot start:</translation>
-    </message>
-    <message>
-        <source>请先点击“刷新当前任务”，再选择要监控的任务。</source>
-        <translation>Click “Refresh tasks” first, then tick the tasks to watch.</translation>
-    </message>
-    <message>
         <source>关机失败！</source>
         <translation>Power-off failed!</translation>
     </message>
@@ -126,18 +118,6 @@
     <message>
         <source>Harlomyx已最小化在托盘，右击恢复！</source>
         <translation>Harlomyx is in the tray; right-click it to restore!</translation>
-    </message>
-    <message>
-        <source>下载已完成,进入共享：</source>
-        <translation>Downloads complete. Sharing: </translation>
-    </message>
-    <message>
-        <source>进入共享：</source>
-        <translation>Sharing: </translation>
-    </message>
-    <message>
-        <source>分钟后关机！</source>
-        <translation> minutes, then power off!</translation>
     </message>
     <message>
         <source>正在监控任务，是否继续退出？</source>
@@ -212,18 +192,6 @@
         <translation>minutes, then hibernate</translation>
     </message>
     <message>
-        <source>分钟后重启！</source>
-        <translation> minutes, then restart!</translation>
-    </message>
-    <message>
-        <source>分钟后睡眠！</source>
-        <translation> minutes, then sleep!</translation>
-    </message>
-    <message>
-        <source>分钟后休眠！</source>
-        <translation> minutes, then hibernate!</translation>
-    </message>
-    <message>
         <source>电驴任务已经下载完成，即将重启计算机，请保存未存盘文件</source>
         <translation>The downloads are complete. The computer will restart soon; save your work.</translation>
     </message>
@@ -260,10 +228,6 @@
         <translation>Hibernation failed!</translation>
     </message>
     <message>
-        <source>不可用：</source>
-        <translation> is unavailable: </translation>
-    </message>
-    <message>
         <source>本机没有可用的睡眠状态</source>
         <translation>this computer has no sleep state</translation>
     </message>
@@ -276,16 +240,68 @@
         <translation>the system does not allow this user to do it</translation>
     </message>
     <message>
-        <source>本机现在无法</source>
-        <translation>Not possible on this computer now: </translation>
+        <source>下载已完成,进入共享：%1分钟后关机！</source>
+        <translation>Downloads complete. Sharing: %1 minutes, then power off!</translation>
     </message>
     <message>
-        <source>（</source>
-        <translation> (</translation>
+        <source>下载已完成,进入共享：%1分钟后重启！</source>
+        <translation>Downloads complete. Sharing: %1 minutes, then restart!</translation>
     </message>
     <message>
-        <source>），下载完成后将改为关机。</source>
-        <translation>). The computer will power off instead when the downloads are done.</translation>
+        <source>下载已完成,进入共享：%1分钟后睡眠！</source>
+        <translation>Downloads complete. Sharing: %1 minutes, then sleep!</translation>
+    </message>
+    <message>
+        <source>下载已完成,进入共享：%1分钟后休眠！</source>
+        <translation>Downloads complete. Sharing: %1 minutes, then hibernate!</translation>
+    </message>
+    <message>
+        <source>进入共享：%1分钟后关机！</source>
+        <translation>Sharing: %1 minutes, then power off!</translation>
+    </message>
+    <message>
+        <source>进入共享：%1分钟后重启！</source>
+        <translation>Sharing: %1 minutes, then restart!</translation>
+    </message>
+    <message>
+        <source>进入共享：%1分钟后睡眠！</source>
+        <translation>Sharing: %1 minutes, then sleep!</translation>
+    </message>
+    <message>
+        <source>进入共享：%1分钟后休眠！</source>
+        <translation>Sharing: %1 minutes, then hibernate!</translation>
+    </message>
+    <message>
+        <source>以下已勾选任务的临时文件不存在（可能已经下载完成、已被删除，或目录填写有误），无法开始监控：
+%1
+请先点击“刷新当前任务”，再选择要监控的任务。</source>
+        <translation>The temporary files of these ticked tasks are not there (finished, deleted, or the directory is wrong), so watching cannot start:
+%1
+Click “Refresh tasks” first, then tick the tasks to watch.</translation>
+    </message>
+    <message>
+        <source>重启不可用：%1</source>
+        <translation>Restart is unavailable: %1</translation>
+    </message>
+    <message>
+        <source>睡眠不可用：%1</source>
+        <translation>Sleep is unavailable: %1</translation>
+    </message>
+    <message>
+        <source>休眠不可用：%1</source>
+        <translation>Hibernate is unavailable: %1</translation>
+    </message>
+    <message>
+        <source>本机现在无法重启（%1），下载完成后将改为关机。</source>
+        <translation>Not possible on this computer now: Restart (%1). The computer will power off instead when the downloads are done.</translation>
+    </message>
+    <message>
+        <source>本机现在无法睡眠（%1），下载完成后将改为关机。</source>
+        <translation>Not possible on this computer now: Sleep (%1). The computer will power off instead when the downloads are done.</translation>
+    </message>
+    <message>
+        <source>本机现在无法休眠（%1），下载完成后将改为关机。</source>
+        <translation>Not possible on this computer now: Hibernate (%1). The computer will power off instead when the downloads are done.</translation>
     </message>
 </context>
 </TS>
