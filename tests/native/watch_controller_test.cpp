@@ -166,6 +166,10 @@ TEST_P(WatchControllerFirstUse, ListsTheStoredTheProposedOrTheChosenDirectory) {
   Calls expected = c.firstCalls;
   expected.emplace_back("ShowDirectory");
   EXPECT_EQ(calls, expected);
+  const bool asked = !c.firstCalls.empty();
+  const std::vector<Notice> firstUse{Notice{Notice::Kind::FirstUse, {}}};
+  EXPECT_EQ(view_.notices, asked ? firstUse : std::vector<Notice>{});
+  EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), "ChooseFolder"), asked ? 1 : 0);
   EXPECT_EQ(searcher_->openedMasks, std::vector<std::wstring>{c.directory + L"*.part"});
   ASSERT_EQ(controller_->Tasks().Size(), 1u);
   EXPECT_EQ(controller_->Tasks()[0].FullPath, c.directory + L"001.part");
@@ -310,6 +314,19 @@ TEST_F(WatchControllerTest, StopActsAtOnceAndALateTickDecidesNothing) {
   EXPECT_TRUE(view_.completed.empty());
   EXPECT_EQ(view_.Controls(), controller_->Controls());
   EXPECT_FALSE(view_.Controls().stopCaption);
+}
+
+TEST_F(WatchControllerTest, StopWhileSharingBringsNoWarning) {
+  Share(L"0");  // the next share tick would show the warning
+  controller_->StartStop();
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  EXPECT_FALSE(keepAwake_.held);
+  EXPECT_EQ(view_.Controls(), controller_->Controls());
+  EXPECT_FALSE(view_.Controls().shareTimer);
+  controller_->ShareTimer();  // a tick already on its way
+  WarningTicks(40);
+  EXPECT_TRUE(view_.warningsShown.empty());
+  EXPECT_TRUE(power_.requests.empty());
 }
 
 // ---- sharing ----
@@ -536,6 +553,10 @@ TEST_P(WatchControllerExit, SavesAsksOrStaysByTheRules) {
   EXPECT_EQ(view_.questions, c.questions);
   const std::vector<ErrorNotice> unableToWrite{{ErrorNotice::Kind::UnableToWrite, settings_.Location()}};
   EXPECT_EQ(view_.errors, c.errorShown ? unableToWrite : std::vector<ErrorNotice>{});
+  if (c.errorShown) {
+    const auto error = std::find(view_.calls.begin(), view_.calls.end(), "ShowError");
+    EXPECT_EQ(std::find(view_.calls.begin(), view_.calls.end(), "Ask"), error + 1) << "the error, then the way out";
+  }
   ASSERT_EQ(settings_.writes.size(), c.saved ? 1u : 0u);
   if (c.saved) {
     EXPECT_EQ(settings_.writes[0].downloadDir, kDir);
@@ -605,10 +626,17 @@ class WatchControllerSessionEnd : public WatchControllerTest, public ::testing::
 // it happens once.
 TEST_P(WatchControllerSessionEnd, SavesQuietlyOnceAndNeverWhileWatching) {
   const SessionEndCase& c = GetParam();
-  if (c.where == Where::Sharing) {
-    Share(L"7");
-  } else {
-    Watch(L"7");
+  switch (c.where) {
+    case Where::Idle:
+      List({L"001.part"});
+      controller_->MinutesEdited(L"7");
+      break;
+    case Where::Sharing:
+      Share(L"7");
+      break;
+    default:
+      Watch(L"7");
+      break;
   }
   settings_.writable = c.writable;
   const std::size_t mark = view_.calls.size();
@@ -626,24 +654,11 @@ TEST_P(WatchControllerSessionEnd, SavesQuietlyOnceAndNeverWhileWatching) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, WatchControllerSessionEnd,
-    ::testing::Values(SessionEndCase{"Sharing", Where::Sharing, true, true},
+    ::testing::Values(SessionEndCase{"Idle", Where::Idle, true, true},
+                      SessionEndCase{"Sharing", Where::Sharing, true, true},
                       SessionEndCase{"SharingUnwritable", Where::Sharing, false, true},
                       SessionEndCase{"Watching", Where::Watching, true, false}),
     [](const ::testing::TestParamInfo<SessionEndCase>& info) { return std::string(info.param.name); });
-
-TEST_F(WatchControllerTest, SessionEndWhileIdleSavesAndAfterExitNothing) {
-  List({L"001.part"});
-  controller_->SessionEnding();
-  EXPECT_EQ(settings_.writes.size(), 1u);
-  EXPECT_TRUE(view_.questions.empty());
-
-  Make();
-  List({L"001.part"});
-  controller_->Exit();
-  ASSERT_EQ(view_.quits, 1);
-  controller_->SessionEnding();
-  EXPECT_EQ(settings_.writes.size(), 2u) << "退出 has saved already";
-}
 
 // ---- the choice of action ----
 
