@@ -93,10 +93,11 @@ class FakeMetSource final : public PartMetSource {
 };
 
 // A probe answering from a table, safe to call from several jobs at once (an abandoned round may
-// still be probing while the next one runs). Each call first passes `gate`, when there is one.
+// still be probing while the next one runs). Each call first passes `gate`, when there is one; the
+// probe shares it with the jobs that may outlive the test.
 class SharedProbe final : public FileProbe {
  public:
-  explicit SharedProbe(Gate* gate = nullptr) : gate_(gate) {}
+  explicit SharedProbe(std::shared_ptr<Gate> gate = nullptr) : gate_(std::move(gate)) {}
 
   void Set(const std::wstring& path, ProbeResult result) {
     const std::lock_guard lock(mutex_);
@@ -116,7 +117,7 @@ class SharedProbe final : public FileProbe {
   }
 
  private:
-  Gate* gate_;
+  std::shared_ptr<Gate> gate_;
   std::mutex mutex_;
   std::map<std::wstring, ProbeResult> answers_;
   std::vector<std::wstring> probed_;

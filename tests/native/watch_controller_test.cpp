@@ -120,9 +120,10 @@ class WatchControllerTest : public ::testing::Test {
     for (int i = 0; i < count; ++i) controller_->WarningTimer();
   }
 
-  fakes::Gate gate_;
+  // Shared with the jobs, which may outlive the test (an abandoned round still probing).
+  std::shared_ptr<fakes::Gate> gate_ = std::make_shared<fakes::Gate>();
   std::shared_ptr<fakes::FakeSearcher> searcher_ = std::make_shared<fakes::FakeSearcher>();
-  std::shared_ptr<fakes::SharedProbe> probe_ = std::make_shared<fakes::SharedProbe>(&gate_);
+  std::shared_ptr<fakes::SharedProbe> probe_ = std::make_shared<fakes::SharedProbe>(gate_);
   fakes::MemorySettings settings_;
   fakes::RecordingPower power_;
   fakes::RecordingKeepAwake keepAwake_;
@@ -773,14 +774,12 @@ TEST_F(WatchControllerTest, AStuckProbeNeverCompletesAndStopActsAtOnce) {
   Watch();
   probe_->Set(kFile1, ProbeResult::NotFound);  // were the round to finish, it would be completion
   probe_->Set(kFile2, ProbeResult::NotFound);
-  const int arrived = gate_.Arrived();
-  gate_.Close();
+  const int arrived = gate_->Arrived();
+  gate_->Close();
   controller_->WatchTimer();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (gate_.Waiting() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-  ASSERT_EQ(gate_.Waiting(), 1);
+  ASSERT_TRUE(gate_->WaitForWaiting(1));
   for (int i = 0; i < 5; ++i) controller_->WatchTimer();
-  EXPECT_EQ(gate_.Arrived(), arrived + 1) << "a tick waits for the one still out";
+  EXPECT_EQ(gate_->Arrived(), arrived + 1) << "a tick waits for the one still out";
   EXPECT_EQ(controller_->State(), MonitorState::Watching);
 
   controller_->StartStop();
@@ -791,7 +790,9 @@ TEST_F(WatchControllerTest, AStuckProbeNeverCompletesAndStopActsAtOnce) {
   EXPECT_TRUE(view_.Controls().ticksMayChange);
   EXPECT_FALSE(keepAwake_.held);
 
-  gate_.Open();  // the share is back: the abandoned round ends, and its verdict goes nowhere
+  gate_->Open();  // the share is back: the abandoned round ends, and its verdict goes nowhere
+  // An abandoned job announces nothing: its end is seen only in the count of jobs running.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (controller_->JobsRunning() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   ASSERT_EQ(controller_->JobsRunning(), 0u);
   controller_->DeliverJobs();
