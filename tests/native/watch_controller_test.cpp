@@ -483,7 +483,8 @@ TEST_P(WatchControllerWarningLeft, StartingAgainClosesTheWarningForGood) {
   EXPECT_EQ(controller_->WarningSeconds(), 30);
 }
 
-INSTANTIATE_TEST_SUITE_P(, WatchControllerWarningLeft, ::testing::Values(0, 1, 29, 30, 31, 35));
+INSTANTIATE_TEST_SUITE_P(, WatchControllerWarningLeft, ::testing::Values(0, 1, 29, 30, 31, 35),
+                         [](const ::testing::TestParamInfo<int>& info) { return "After" + std::to_string(info.param); });
 
 TEST_F(WatchControllerTest, NoRequestWhileWatchingOrSharing) {
   Watch(L"0");
