@@ -69,7 +69,7 @@ void WatchController::Shown() {
         Refresh();
         break;
       }
-      if (view_) view_->Notify(Notice{Notice::Kind::FirstUse});
+      if (view_) view_->Notify(Notice{Notice::Kind::FirstUse, {}});
       Browse();
       break;
   }
@@ -160,6 +160,7 @@ void WatchController::ActionPicked(std::size_t index, bool stepPast) {
 }
 
 void WatchController::WatchTimer() {
+  if (quitRequested_) return;  // a tick on its way after exit was decided
   // The probes run off the window's thread; OnTicked completes the tick. While the previous tick's
   // probes are still out, this one waits for them.
   Monitor::WatchTickStep step = monitor_.BeginWatchTick(minutes_, tasks_);
@@ -174,6 +175,7 @@ void WatchController::WatchTimer() {
 }
 
 void WatchController::ShareTimer() {
+  if (quitRequested_) return;  // or the warning would come up after exit was decided
   const Monitor::ShareTickResult result = monitor_.ShareTick(minutes_, tasks_);
   if (!result.error.empty()) {
     if (view_) view_->ShowError(ErrorNotice{ErrorNotice::Kind::NotAnInteger, minutes_});
@@ -190,7 +192,8 @@ void WatchController::ShareTimer() {
 }
 
 void WatchController::WarningTimer() {
-  if (!warning_.Counting()) return;
+  // Exit was decided while the warning counted: the program is ending, and asks for nothing.
+  if (quitRequested_ || !warning_.Counting()) return;
   // A request comes only from a countdown that nothing has overtaken: should the monitor watch or
   // share again, the countdown is over.
   if (monitor_.State() != MonitorState::Idle) return CloseWarning();
@@ -378,9 +381,9 @@ void WatchController::Tell(MonitorNotice notice) {
     case MonitorNotice::None:
       return;
     case MonitorNotice::NoTasks:
-      return view_->Notify(Notice{Notice::Kind::NoTasks});
+      return view_->Notify(Notice{Notice::Kind::NoTasks, {}});
     case MonitorNotice::NothingTicked:
-      return view_->Notify(Notice{Notice::Kind::NothingTicked});
+      return view_->Notify(Notice{Notice::Kind::NothingTicked, {}});
     case MonitorNotice::MissingAtStart:
       return view_->Notify(Notice{Notice::Kind::MissingAtStart, monitor_.MissingAtStart()});
   }

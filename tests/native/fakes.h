@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <new>
 #include <memory>
 #include <optional>
@@ -15,7 +19,11 @@
 
 #include "core/file_probe.h"
 #include "core/part_met.h"
+#include "core/power.h"
+#include "core/settings_store.h"
 #include "core/task_list.h"
+#include "core/watch_view.h"
+#include "tests/native/sync_fakes.h"
 
 namespace hx::fakes {
 
@@ -81,6 +89,185 @@ class FakeMetSource final : public PartMetSource {
     const auto it = files.find(path);
     if (it == files.end()) return std::nullopt;
     return it->second;
+  }
+};
+
+// A probe answering from a table, safe to call from several jobs at once (an abandoned round may
+// still be probing while the next one runs). Each call first passes `gate`, when there is one; the
+// probe shares it with the jobs that may outlive the test.
+class SharedProbe final : public FileProbe {
+ public:
+  explicit SharedProbe(std::shared_ptr<Gate> gate = nullptr) : gate_(std::move(gate)) {}
+
+  void Set(const std::wstring& path, ProbeResult result) {
+    const std::lock_guard lock(mutex_);
+    answers_[path] = result;
+  }
+  std::vector<std::wstring> Probed() {
+    const std::lock_guard lock(mutex_);
+    return probed_;
+  }
+
+  ProbeResult Probe(const std::wstring& path) override {
+    if (gate_ != nullptr) gate_->Pass();
+    const std::lock_guard lock(mutex_);
+    probed_.push_back(path);
+    const auto it = answers_.find(path);
+    return it == answers_.end() ? ProbeResult::NotFound : it->second;
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  std::mutex mutex_;
+  std::map<std::wstring, ProbeResult> answers_;
+  std::vector<std::wstring> probed_;
+};
+
+// Settings kept in memory; writes can be made to fail, as in a folder the user may not write to.
+class MemorySettings final : public SettingsStore {
+ public:
+  Settings stored;
+  bool writable = true;
+  int reads = 0;
+  std::vector<Settings> writes;  // every attempt, failed ones included
+
+  Settings Read() override {
+    ++reads;
+    return stored;
+  }
+  bool Write(const Settings& settings) override {
+    writes.push_back(settings);
+    if (!writable) return false;
+    stored = settings;
+    return true;
+  }
+  std::wstring Location() const override { return L"C:\\Program Files\\Harlomyx\\setting.ini"; }
+};
+
+// Records every power request and answers each with `outcome`.
+class RecordingPower final : public PowerControl {
+ public:
+  std::vector<PowerAction> requests;
+  PowerOutcome outcome = PowerOutcome::Done();
+  std::function<void()> onRequest;  // sees the world as it is when the request is made
+
+  PowerOutcome Request(PowerAction action) override {
+    requests.push_back(action);
+    if (onRequest) onRequest();
+    return outcome;
+  }
+};
+
+// Records every change of the keep-awake lock.
+class RecordingKeepAwake final : public KeepAwake {
+ public:
+  bool held = false;
+  std::vector<bool> calls;  // each SetHeld, in order
+
+  void SetHeld(bool h) override {
+    calls.push_back(h);
+    held = h;
+  }
+};
+
+// A front end that records every call made to it and answers from scripts: questions from
+// `answers` (No once it is empty), the folder chooser from `folders` (cancelled once it is empty).
+class RecordingView final : public WatchView {
+ public:
+  std::vector<std::string> calls;  // every call's name, in order
+  int rowsReplaced = 0;
+  std::vector<std::vector<std::size_t>> rowsChanged;
+  std::vector<ControlsState> controls;
+  std::vector<std::wstring> directories;
+  std::vector<std::wstring> minutes;
+  std::vector<Notice> notices;
+  std::vector<ErrorNotice> errors;
+  std::vector<Question> questions;
+  std::deque<bool> answers;
+  std::deque<std::optional<std::wstring>> folders;
+  std::vector<std::pair<std::wstring, PowerAction>> completed;
+  std::vector<std::pair<PowerAction, int>> warningsShown;
+  std::vector<int> warningSeconds;
+  std::vector<int> warningsClosed;
+  int mainShown = 0;
+  int quits = 0;
+
+  // The controls as last drawn.
+  const ControlsState& Controls() const {
+    static const ControlsState none;
+    return controls.empty() ? none : controls.back();
+  }
+  // The names of the calls made since `mark` (an earlier calls.size()).
+  std::vector<std::string> CallsSince(std::size_t mark) const {
+    return {calls.begin() + static_cast<std::ptrdiff_t>(mark), calls.end()};
+  }
+
+  void RowsReplaced() override {
+    calls.emplace_back("RowsReplaced");
+    ++rowsReplaced;
+  }
+  void RowsChanged(const std::vector<std::size_t>& rows) override {
+    calls.emplace_back("RowsChanged");
+    rowsChanged.push_back(rows);
+  }
+  void ControlsChanged(const ControlsState& state) override {
+    calls.emplace_back("ControlsChanged");
+    controls.push_back(state);
+  }
+  void ShowDirectory(const std::wstring& text) override {
+    calls.emplace_back("ShowDirectory");
+    directories.push_back(text);
+  }
+  void ShowMinutes(const std::wstring& text) override {
+    calls.emplace_back("ShowMinutes");
+    minutes.push_back(text);
+  }
+  void Notify(const Notice& notice) override {
+    calls.emplace_back("Notify");
+    notices.push_back(notice);
+  }
+  void ShowError(const ErrorNotice& error) override {
+    calls.emplace_back("ShowError");
+    errors.push_back(error);
+  }
+  bool Ask(Question question) override {
+    calls.emplace_back("Ask");
+    questions.push_back(question);
+    if (answers.empty()) return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::optional<std::wstring> ChooseFolder() override {
+    calls.emplace_back("ChooseFolder");
+    if (folders.empty()) return std::nullopt;
+    std::optional<std::wstring> folder = folders.front();
+    folders.pop_front();
+    return folder;
+  }
+  void ShowCompleted(const std::wstring& minutesText, PowerAction action) override {
+    calls.emplace_back("ShowCompleted");
+    completed.emplace_back(minutesText, action);
+  }
+  void ShowWarning(PowerAction action, int secondsLeft) override {
+    calls.emplace_back("ShowWarning");
+    warningsShown.emplace_back(action, secondsLeft);
+  }
+  void ShowWarningSeconds(int secondsLeft) override {
+    calls.emplace_back("ShowWarningSeconds");
+    warningSeconds.push_back(secondsLeft);
+  }
+  void CloseWarning(int secondsLeft) override {
+    calls.emplace_back("CloseWarning");
+    warningsClosed.push_back(secondsLeft);
+  }
+  void ShowMain() override {
+    calls.emplace_back("ShowMain");
+    ++mainShown;
+  }
+  void Quit() override {
+    calls.emplace_back("Quit");
+    ++quits;
   }
 };
 

@@ -31,10 +31,17 @@ class Gate {
     const std::lock_guard lock(mutex_);
     return waiting_;
   }
+  // Waits (at most a generous while, so that a fault fails instead of hanging) until `count` calls
+  // wait at the gate.
+  bool WaitForWaiting(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ >= count; });
+  }
   void Pass() {
     std::unique_lock lock(mutex_);
     ++arrived_;
     ++waiting_;
+    changed_.notify_all();
     changed_.wait(lock, [&] { return open_; });
     --waiting_;
   }

@@ -1,0 +1,805 @@
+// The whole road against a front end that records what it is told: first use, start and stop, the
+// ticks' verdicts, sharing, the warning and the ways out of it, exit and the session's end, the
+// choice of action. The probes and the listing run off the test's thread, as in the program;
+// each test waits for their answers (Settle) and never for a time.
+#include "core/watch_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "fakes.h"
+#include "tests/native/sync_fakes.h"
+
+namespace hx {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const std::wstring kDir = L"D:\\Temp\\";
+const std::wstring kFile1 = L"D:\\Temp\\001.part";
+const std::wstring kFile2 = L"D:\\Temp\\002.part";
+const std::wstring kFile3 = L"D:\\Temp\\003.part";
+
+std::size_t IndexOf(PowerAction action) {
+  std::size_t i = 0;
+  while (kPowerActions[i] != action) ++i;
+  return i;
+}
+
+// Cases of a table print as their names.
+template <typename Case>
+  requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WatchControllerTest : public ::testing::Test {
+ protected:
+  WatchControllerTest() { Make(); }
+
+  void Make(PowerAvailability availability = {}) {
+    controller_.reset();
+    controller_ = std::make_unique<WatchController>(
+        WatchController::Services{{searcher_, probe_, nullptr, {}},
+                                  settings_,
+                                  power_,
+                                  keepAwake_,
+                                  availability,
+                                  PathStyle::Windows,
+                                  [this] { return proposal_; }},
+        [this] { announced_.Announce(); });
+    controller_->Attach(view_);
+  }
+
+  // Delivers each job's answer as it is announced, until no listing, start check or tick is out.
+  void Settle() {
+    while (controller_->WorkPending()) {
+      if (!announced_.WaitFor(taken_ + 1)) return ADD_FAILURE() << "a job out never came back";
+      taken_ = announced_.Count();
+      controller_->DeliverJobs();
+    }
+  }
+
+  // D:\Temp\ listed anew with these files, none ticked.
+  void List(const std::vector<std::wstring>& names) {
+    searcher_->entries.clear();
+    for (const std::wstring& name : names) searcher_->entries.push_back({name, false});
+    controller_->DirectoryEdited(kDir);
+    controller_->Refresh();
+    Settle();
+  }
+
+  // Watching 001.part and 002.part, both still downloading, beside an unticked 003.part whose file
+  // is gone.
+  void Watch(const std::wstring& minutes = L"30") {
+    List({L"001.part", L"002.part", L"003.part"});
+    controller_->RowTicked(0, true);
+    controller_->RowTicked(1, true);
+    probe_->Set(kDir, ProbeResult::Directory);
+    probe_->Set(kFile1, ProbeResult::File);
+    probe_->Set(kFile2, ProbeResult::File);
+    controller_->MinutesEdited(minutes);
+    controller_->StartStop();
+    Settle();
+    ASSERT_EQ(controller_->State(), MonitorState::Watching);
+  }
+
+  void Tick() {
+    controller_->WatchTimer();
+    Settle();
+  }
+
+  // The downloads have finished: sharing, `minutes` before the warning.
+  void Share(const std::wstring& minutes = L"30") {
+    Watch(minutes);
+    probe_->Set(kFile1, ProbeResult::NotFound);
+    probe_->Set(kFile2, ProbeResult::NotFound);
+    Tick();
+    ASSERT_EQ(controller_->State(), MonitorState::Sharing);
+  }
+
+  // The warning counts from 30 towards `action`.
+  void Warn(PowerAction action = PowerAction::PowerOff) {
+    controller_->ActionPicked(IndexOf(action));
+    Share(L"0");
+    controller_->ShareTimer();
+    ASSERT_TRUE(controller_->WarningCounting());
+  }
+
+  void WarningTicks(int count) {
+    for (int i = 0; i < count; ++i) controller_->WarningTimer();
+  }
+
+  // Shared with the jobs, which may outlive the test (an abandoned round still probing).
+  std::shared_ptr<fakes::Gate> gate_ = std::make_shared<fakes::Gate>();
+  std::shared_ptr<fakes::FakeSearcher> searcher_ = std::make_shared<fakes::FakeSearcher>();
+  std::shared_ptr<fakes::SharedProbe> probe_ = std::make_shared<fakes::SharedProbe>(gate_);
+  fakes::MemorySettings settings_;
+  fakes::RecordingPower power_;
+  fakes::RecordingKeepAwake keepAwake_;
+  fakes::RecordingView view_;
+  std::wstring proposal_;
+  fakes::Announcements announced_;
+  int taken_ = 0;
+  std::unique_ptr<WatchController> controller_;
+};
+
+// ---- first use ----
+
+struct FirstUseCase {
+  const char* name;
+  std::wstring stored;                   // the stored directory
+  std::wstring proposal;                 // the client's own directory
+  std::optional<std::wstring> chosen;    // the folder chooser's answer
+  std::wstring directory;                // the directory shown and listed
+  Calls firstCalls;                      // the calls before the directory is shown
+};
+
+class WatchControllerFirstUse : public WatchControllerTest, public ::testing::WithParamInterface<FirstUseCase> {};
+
+TEST_P(WatchControllerFirstUse, ListsTheStoredTheProposedOrTheChosenDirectory) {
+  const FirstUseCase& c = GetParam();
+  settings_.stored = Settings{c.stored, L"45", PowerAction::PowerOff};
+  proposal_ = c.proposal;
+  view_.folders.push_back(c.chosen);
+  searcher_->entries = {{L"001.part", false}};
+  const std::size_t mark = view_.calls.size();
+
+  controller_->Shown();
+  Settle();
+
+  EXPECT_EQ(view_.minutes, std::vector<std::wstring>{L"45"});
+  EXPECT_EQ(view_.directories, std::vector<std::wstring>{c.directory});
+  Calls calls = view_.CallsSince(mark);
+  std::erase(calls, "ControlsChanged");
+  std::erase(calls, "ShowMinutes");
+  calls.resize(c.firstCalls.size() + 1);
+  Calls expected = c.firstCalls;
+  expected.emplace_back("ShowDirectory");
+  EXPECT_EQ(calls, expected);
+  const bool asked = !c.firstCalls.empty();
+  const std::vector<Notice> firstUse{Notice{Notice::Kind::FirstUse, {}}};
+  EXPECT_EQ(view_.notices, asked ? firstUse : std::vector<Notice>{});
+  EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), "ChooseFolder"), asked ? 1 : 0);
+  EXPECT_EQ(searcher_->openedMasks, std::vector<std::wstring>{c.directory + L"*.part"});
+  ASSERT_EQ(controller_->Tasks().Size(), 1u);
+  EXPECT_EQ(controller_->Tasks()[0].FullPath, c.directory + L"001.part");
+  EXPECT_FALSE(controller_->Tasks()[0].Checked);
+
+  controller_->Shown();  // restored from the tray: nothing is asked or read again
+  EXPECT_EQ(settings_.reads, 1);
+  EXPECT_EQ(searcher_->openedMasks.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WatchControllerFirstUse,
+    ::testing::Values(FirstUseCase{"Stored", L"D:\\Temp\\", L"E:\\eMule\\Temp\\", std::nullopt, L"D:\\Temp\\", {}},
+                      FirstUseCase{"Proposed", L"", L"E:\\eMule\\Temp\\", std::nullopt, L"E:\\eMule\\Temp\\", {}},
+                      FirstUseCase{"Chosen", L"", L"", L"F:\\Incoming", L"F:\\Incoming\\", {"Notify", "ChooseFolder"}}),
+    [](const ::testing::TestParamInfo<FirstUseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WatchControllerTest, AStoredActionTheMachineCannotDoFallsBackToPowerOffToldOnce) {
+  PowerAvailability noSleep;
+  noSleep.sleep = Unavailable::NoSleepState;
+  Make(noSleep);
+  settings_.stored = Settings{L"", L"30", PowerAction::Sleep};
+  // No directory is chosen, so the next showing reads the settings again.
+  for (int i = 0; i < 2; ++i) {
+    controller_->Shown();
+    Settle();
+  }
+  EXPECT_EQ(settings_.reads, 2);
+  EXPECT_EQ(controller_->Action(), PowerAction::PowerOff);
+  EXPECT_EQ(view_.Controls().action, PowerAction::PowerOff);
+  const Notice fallsBack{Notice::Kind::ActionFallsBack, {}, PowerAction::Sleep, Unavailable::NoSleepState};
+  EXPECT_EQ(std::count(view_.notices.begin(), view_.notices.end(), fallsBack), 1);
+}
+
+// ---- start ----
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::wstring> files;  // listed
+  std::vector<std::size_t> ticked;
+  std::wstring minutes;
+  std::optional<Notice> notice;
+  std::optional<ErrorNotice> error;
+};
+
+class WatchControllerRefusal : public WatchControllerTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(WatchControllerRefusal, StaysIdleAndSaysWhy) {
+  const RefusalCase& c = GetParam();
+  List(c.files);
+  for (const std::size_t row : c.ticked) controller_->RowTicked(row, true);
+  probe_->Set(kDir, ProbeResult::Directory);
+  probe_->Set(kFile1, ProbeResult::File);  // 002.part is gone
+  controller_->MinutesEdited(c.minutes);
+
+  controller_->StartStop();
+  Settle();
+
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  EXPECT_EQ(view_.Controls(), controller_->Controls());
+  EXPECT_FALSE(view_.Controls().watchTimer);
+  EXPECT_TRUE(view_.Controls().inputsEnabled);
+  EXPECT_TRUE(keepAwake_.calls.empty());
+  EXPECT_EQ(view_.notices, c.notice ? std::vector<Notice>{*c.notice} : std::vector<Notice>{});
+  EXPECT_EQ(view_.errors, c.error ? std::vector<ErrorNotice>{*c.error} : std::vector<ErrorNotice>{});
+  controller_->WatchTimer();
+  EXPECT_FALSE(controller_->WorkPending()) << "no tick while idle";
+}
+
+INSTANTIATE_TEST_SUITE_P(, WatchControllerRefusal,
+    ::testing::Values(
+        RefusalCase{"NoRows", {}, {}, L"30", Notice{Notice::Kind::NoTasks, {}}, std::nullopt},
+        RefusalCase{"NothingTicked", {L"001.part", L"002.part"}, {}, L"30", Notice{Notice::Kind::NothingTicked, {}},
+                    std::nullopt},
+        RefusalCase{"MinutesNotANumber", {L"001.part"}, {0}, L"3O", std::nullopt,
+                    ErrorNotice{ErrorNotice::Kind::NotAnInteger, L"3O"}},
+        RefusalCase{"TickedFileMissing", {L"001.part", L"002.part", L"003.part"}, {0, 1, 2}, L"30",
+                    Notice{Notice::Kind::MissingAtStart, {L"002.part", L"003.part"}}, std::nullopt}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// ---- watching: the verdict of each tick ----
+
+struct TickCase {
+  const char* name;
+  ProbeResult file1, file2, dir;
+  MonitorState after;
+};
+
+class WatchControllerTick : public WatchControllerTest, public ::testing::WithParamInterface<TickCase> {};
+
+TEST_P(WatchControllerTick, CompletesOnlyWhenEveryTickedFileIsGoneFromAReachableDirectory) {
+  const TickCase& c = GetParam();
+  Watch(L"20");
+  EXPECT_EQ(view_.Controls().status.activity, 0);
+  probe_->Set(kFile1, c.file1);
+  probe_->Set(kFile2, c.file2);
+  probe_->Set(kDir, c.dir);
+
+  Tick();
+
+  EXPECT_EQ(controller_->State(), c.after);
+  EXPECT_EQ(view_.Controls(), controller_->Controls());
+  for (const std::wstring& probed : probe_->Probed()) EXPECT_NE(probed, kFile3) << "an unticked row is never probed";
+  if (c.after == MonitorState::Sharing) {
+    EXPECT_EQ(view_.completed, (std::vector<std::pair<std::wstring, PowerAction>>{{L"20", PowerAction::PowerOff}}));
+    EXPECT_TRUE(view_.Controls().shareTimer);
+    EXPECT_FALSE(view_.Controls().watchTimer);
+  } else {
+    EXPECT_TRUE(view_.completed.empty());
+    EXPECT_TRUE(view_.Controls().watchTimer);
+    EXPECT_EQ(view_.Controls().status.activity, 1) << "the activity indicator moves on each tick";
+  }
+  EXPECT_TRUE(view_.Controls().stopCaption);
+  EXPECT_FALSE(view_.Controls().inputsEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WatchControllerTick,
+    ::testing::Values(
+        TickCase{"BothDownloading", ProbeResult::File, ProbeResult::File, ProbeResult::Directory, MonitorState::Watching},
+        TickCase{"OneDone", ProbeResult::NotFound, ProbeResult::File, ProbeResult::Directory, MonitorState::Watching},
+        TickCase{"BothDone", ProbeResult::NotFound, ProbeResult::NotFound, ProbeResult::Directory, MonitorState::Sharing},
+        TickCase{"BecameFolders", ProbeResult::Directory, ProbeResult::Directory, ProbeResult::Directory,
+                 MonitorState::Sharing},
+        TickCase{"DirectoryVanished", ProbeResult::NotFound, ProbeResult::NotFound, ProbeResult::NotFound,
+                 MonitorState::Watching},
+        TickCase{"DirectoryUnreachable", ProbeResult::NotFound, ProbeResult::NotFound, ProbeResult::Unreachable,
+                 MonitorState::Watching},
+        TickCase{"OneUnreachable", ProbeResult::Unreachable, ProbeResult::NotFound, ProbeResult::Directory,
+                 MonitorState::Watching}),
+    [](const ::testing::TestParamInfo<TickCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WatchControllerTest, StopActsAtOnceAndALateTickDecidesNothing) {
+  Watch();
+  probe_->Set(kFile1, ProbeResult::NotFound);
+  probe_->Set(kFile2, ProbeResult::NotFound);
+  controller_->WatchTimer();  // its verdict would be completion
+  controller_->StartStop();
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  EXPECT_FALSE(controller_->WorkPending());
+  controller_->WatchTimer();  // a tick already on its way
+  controller_->DeliverJobs();
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  EXPECT_TRUE(view_.completed.empty());
+  EXPECT_EQ(view_.Controls(), controller_->Controls());
+  EXPECT_FALSE(view_.Controls().stopCaption);
+}
+
+TEST_F(WatchControllerTest, StopWhileSharingBringsNoWarning) {
+  Share(L"0");  // the next share tick would show the warning
+  controller_->StartStop();
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  EXPECT_FALSE(keepAwake_.held);
+  EXPECT_EQ(view_.Controls(), controller_->Controls());
+  EXPECT_FALSE(view_.Controls().shareTimer);
+  controller_->ShareTimer();  // a tick already on its way
+  WarningTicks(40);
+  EXPECT_TRUE(view_.warningsShown.empty());
+  EXPECT_TRUE(power_.requests.empty());
+}
+
+// ---- sharing ----
+
+struct ShareCase {
+  const char* name;
+  std::wstring minutes;
+  int ticksBeforeWarning;
+};
+
+class WatchControllerShare : public WatchControllerTest, public ::testing::WithParamInterface<ShareCase> {};
+
+TEST_P(WatchControllerShare, TheWarningComesWhenTheMinutesAreOver) {
+  const ShareCase& c = GetParam();
+  controller_->ActionPicked(IndexOf(PowerAction::Reboot));
+  Share(c.minutes);
+  for (int i = 0; i < c.ticksBeforeWarning; ++i) controller_->ShareTimer();
+  EXPECT_TRUE(view_.warningsShown.empty());
+  EXPECT_EQ(controller_->State(), MonitorState::Sharing);
+  EXPECT_EQ(view_.Controls().status.sharingMinutes, c.minutes);
+  EXPECT_EQ(view_.Controls().status.action, PowerAction::Reboot);
+
+  controller_->ShareTimer();
+
+  EXPECT_EQ(view_.warningsShown, (std::vector<std::pair<PowerAction, int>>{{PowerAction::Reboot, 30}}));
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  EXPECT_EQ(view_.Controls(), controller_->Controls());
+  EXPECT_FALSE(view_.Controls().shareTimer);
+  EXPECT_FALSE(view_.Controls().stopCaption);
+  EXPECT_EQ(view_.Controls().status, StatusLine{});
+  EXPECT_TRUE(view_.notices.empty());
+  controller_->ShareTimer();  // a late one
+  EXPECT_EQ(view_.warningsShown.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WatchControllerShare, ::testing::Values(ShareCase{"Minutes0", L"0", 0}, ShareCase{"Minutes1", L"1", 60}),
+                         [](const ::testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
+
+// ---- the warning ----
+
+struct WarningCase {
+  const char* name;
+  PowerAction action;
+  PowerOutcome::Kind outcome;
+  bool staysCounting;  // asks again on the next tick
+  bool failed;         // the failure is told
+};
+
+class WatchControllerWarning : public WatchControllerTest, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(WatchControllerWarning, ThirtyTicksCountThenEachTickRequestsTheActionOnce) {
+  const WarningCase& c = GetParam();
+  Warn(c.action);
+  power_.outcome = PowerOutcome{c.outcome, L"scripted"};
+  std::optional<bool> heldAtRequest;
+  power_.onRequest = [&] { heldAtRequest = keepAwake_.held; };
+
+  WarningTicks(30);
+  EXPECT_TRUE(power_.requests.empty());
+  ASSERT_EQ(view_.warningSeconds.size(), 30u);
+  EXPECT_EQ(view_.warningSeconds.front(), 29);
+  EXPECT_EQ(view_.warningSeconds.back(), 0);
+  EXPECT_TRUE(keepAwake_.held);
+
+  controller_->WarningTimer();
+  EXPECT_EQ(power_.requests, std::vector<PowerAction>{c.action});
+  const bool suspends = c.action == PowerAction::Sleep || c.action == PowerAction::Hibernate;
+  EXPECT_EQ(heldAtRequest, !suspends) << "a sleep is asked for only once the lock is gone";
+
+  const bool resumed = suspends && c.outcome == PowerOutcome::Kind::Done;
+  EXPECT_EQ(controller_->WarningCounting(), c.staysCounting);
+  EXPECT_EQ(view_.warningsClosed, c.staysCounting ? std::vector<int>{} : std::vector<int>{30});
+  EXPECT_EQ(view_.mainShown, resumed ? 1 : 0);
+  const Notice failure{Notice::Kind::ActionFailed, {}, c.action};
+  EXPECT_EQ(view_.notices, c.failed ? std::vector<Notice>{failure} : std::vector<Notice>{});
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  EXPECT_EQ(keepAwake_.held, c.staysCounting);
+
+  WarningTicks(3);
+  EXPECT_EQ(power_.requests.size(), c.staysCounting ? 4u : 1u);
+  EXPECT_EQ(view_.notices.size(), c.failed ? 1u : 0u) << "one failure, one message";
+  if (c.staysCounting) {
+    EXPECT_EQ(view_.warningSeconds.back(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, WatchControllerWarning,
+    ::testing::Values(
+        WarningCase{"PowerOffDone", PowerAction::PowerOff, PowerOutcome::Kind::Done, true, false},
+        WarningCase{"RebootRefused", PowerAction::Reboot, PowerOutcome::Kind::Refused, true, false},
+        WarningCase{"PowerOffFailed", PowerAction::PowerOff, PowerOutcome::Kind::Failed, false, true},
+        WarningCase{"SleepResumed", PowerAction::Sleep, PowerOutcome::Kind::Done, false, false},
+        WarningCase{"HibernateResumed", PowerAction::Hibernate, PowerOutcome::Kind::Done, false, false},
+        WarningCase{"SleepRefused", PowerAction::Sleep, PowerOutcome::Kind::Refused, false, true},
+        WarningCase{"HibernateFailed", PowerAction::Hibernate, PowerOutcome::Kind::Failed, false, true}),
+    [](const ::testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
+
+// How far the warning had counted when it was left: ticks since it was shown (31 and more have
+// asked for the action already, which was refused).
+class WatchControllerWarningLeft : public WatchControllerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WatchControllerWarningLeft, CancelGoesBackToThirtyAndAsksForNothing) {
+  Warn(PowerAction::PowerOff);
+  power_.outcome = PowerOutcome::Refused(L"no privilege");
+  WarningTicks(GetParam());
+  const std::size_t requested = power_.requests.size();
+
+  controller_->WarningCancelled();
+
+  EXPECT_FALSE(controller_->WarningCounting());
+  EXPECT_EQ(controller_->WarningSeconds(), 30);
+  EXPECT_EQ(view_.warningsClosed, std::vector<int>{30});
+  EXPECT_FALSE(keepAwake_.held);
+  const std::size_t seconds = view_.warningSeconds.size();
+  WarningTicks(40);
+  EXPECT_EQ(power_.requests.size(), requested);
+  EXPECT_EQ(view_.warningSeconds.size(), seconds);
+  EXPECT_TRUE(view_.notices.empty());
+}
+
+// Start pressed while the warning counts: the warning closes as if cancelled, the new watch runs,
+// and no request ever comes from the old countdown.
+TEST_P(WatchControllerWarningLeft, StartingAgainClosesTheWarningForGood) {
+  Warn(PowerAction::PowerOff);
+  power_.outcome = PowerOutcome::Refused(L"no privilege");
+  WarningTicks(GetParam());
+  const std::size_t requested = power_.requests.size();
+  probe_->Set(kFile1, ProbeResult::File);  // new downloads under the same names
+  probe_->Set(kFile2, ProbeResult::File);
+
+  controller_->StartStop();
+  EXPECT_EQ(view_.warningsClosed, std::vector<int>{30});
+  EXPECT_FALSE(controller_->WarningCounting());
+  WarningTicks(5);  // while the start check is out
+  Settle();
+  ASSERT_EQ(controller_->State(), MonitorState::Watching);
+  const std::size_t seconds = view_.warningSeconds.size();
+  for (int i = 0; i < 40; ++i) {
+    Tick();
+    controller_->WarningTimer();
+  }
+  EXPECT_EQ(controller_->State(), MonitorState::Watching);
+  EXPECT_EQ(power_.requests.size(), requested);
+  EXPECT_EQ(view_.warningSeconds.size(), seconds);
+  EXPECT_TRUE(keepAwake_.held);
+
+  // The new watch ends as any does, its warning counting afresh.
+  probe_->Set(kFile1, ProbeResult::NotFound);
+  probe_->Set(kFile2, ProbeResult::NotFound);
+  Tick();
+  controller_->ShareTimer();
+  EXPECT_EQ(view_.warningsShown.size(), 2u);
+  EXPECT_EQ(controller_->WarningSeconds(), 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WatchControllerWarningLeft, ::testing::Values(0, 1, 29, 30, 31, 35),
+                         [](const ::testing::TestParamInfo<int>& info) { return "After" + std::to_string(info.param); });
+
+TEST_F(WatchControllerTest, NoRequestWhileWatchingOrSharing) {
+  Watch(L"0");
+  WarningTicks(40);
+  probe_->Set(kFile1, ProbeResult::NotFound);
+  probe_->Set(kFile2, ProbeResult::NotFound);
+  Tick();
+  ASSERT_EQ(controller_->State(), MonitorState::Sharing);
+  WarningTicks(40);
+  EXPECT_TRUE(power_.requests.empty());
+  EXPECT_TRUE(view_.warningSeconds.empty());
+  EXPECT_TRUE(view_.warningsShown.empty());
+}
+
+// ---- exit and the session's end ----
+
+enum class Where {
+  Idle,
+  Watching,
+  Sharing,
+  SharingOver,  // sharing, its minutes over: the next share tick shows the warning
+  Warning,
+};
+
+struct ExitCase {
+  const char* name;
+  Where where;
+  bool writable;
+  std::vector<bool> answers;
+  std::vector<Question> questions;
+  bool errorShown;  // UnableToWrite
+  bool saved;       // written, or at least tried
+  bool quits;
+};
+
+class WatchControllerExit : public WatchControllerTest, public ::testing::WithParamInterface<ExitCase> {
+ protected:
+  void GoTo(Where where) {
+    switch (where) {
+      case Where::Idle:
+        List({L"001.part"});
+        break;
+      case Where::Watching:
+        Watch();
+        break;
+      case Where::Sharing:
+        Share();
+        break;
+      case Where::SharingOver:
+        Share(L"0");
+        break;
+      case Where::Warning:
+        Warn(controller_->Action());
+        break;
+    }
+  }
+};
+
+TEST_P(WatchControllerExit, SavesAsksOrStaysByTheRules) {
+  const ExitCase& c = GetParam();
+  controller_->ActionPicked(IndexOf(PowerAction::Hibernate));
+  GoTo(c.where);
+  settings_.writable = c.writable;
+  view_.answers.assign(c.answers.begin(), c.answers.end());
+
+  controller_->Exit();
+
+  EXPECT_EQ(view_.questions, c.questions);
+  const std::vector<ErrorNotice> unableToWrite{{ErrorNotice::Kind::UnableToWrite, settings_.Location()}};
+  EXPECT_EQ(view_.errors, c.errorShown ? unableToWrite : std::vector<ErrorNotice>{});
+  if (c.errorShown) {
+    const auto error = std::find(view_.calls.begin(), view_.calls.end(), "ShowError");
+    EXPECT_EQ(std::find(view_.calls.begin(), view_.calls.end(), "Ask"), error + 1) << "the error, then the way out";
+  }
+  ASSERT_EQ(settings_.writes.size(), c.saved ? 1u : 0u);
+  if (c.saved) {
+    EXPECT_EQ(settings_.writes[0].downloadDir, kDir);
+    EXPECT_EQ(settings_.writes[0].shareTime, c.where == Where::Warning ? L"0" : L"30");
+    EXPECT_EQ(settings_.writes[0].action, PowerAction::Hibernate);
+  }
+  EXPECT_EQ(view_.quits, c.quits ? 1 : 0);
+  EXPECT_EQ(controller_->QuitRequested(), c.quits);
+  EXPECT_EQ(keepAwake_.held, !c.quits && c.where != Where::Idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WatchControllerExit,
+    ::testing::Values(
+        ExitCase{"Idle", Where::Idle, true, {}, {}, false, true, true},
+        ExitCase{"Sharing", Where::Sharing, true, {}, {}, false, true, true},
+        ExitCase{"Warning", Where::Warning, true, {}, {}, false, true, true},
+        ExitCase{"WatchingNo", Where::Watching, true, {false}, {Question::ExitWhileWatching}, false, false, false},
+        ExitCase{"WatchingYes", Where::Watching, true, {true}, {Question::ExitWhileWatching}, false, false, true},
+        ExitCase{"UnwritableNo", Where::Idle, false, {false}, {Question::ExitWithoutSaving}, true, true, false},
+        ExitCase{"UnwritableYes", Where::Sharing, false, {true}, {Question::ExitWithoutSaving}, true, true, true}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+// Once exit is decided nothing more happens, even for a timer's tick already on its way.
+class WatchControllerAfterQuit : public WatchControllerExit {};
+
+TEST_P(WatchControllerAfterQuit, NothingHappensAfterQuit) {
+  const ExitCase& c = GetParam();
+  GoTo(c.where);
+  if (c.where == Where::Warning) WarningTicks(30);  // the next tick would ask for the action
+  view_.answers.assign(c.answers.begin(), c.answers.end());
+  controller_->Exit();
+  ASSERT_EQ(view_.quits, 1);
+  const std::size_t mark = view_.calls.size();
+  const std::size_t writes = settings_.writes.size();
+
+  controller_->Exit();
+  controller_->SessionEnding();
+  controller_->WatchTimer();
+  controller_->ShareTimer();
+  WarningTicks(3);
+  controller_->DeliverJobs();
+
+  EXPECT_EQ(view_.CallsSince(mark), Calls{});
+  EXPECT_EQ(settings_.writes.size(), writes);
+  EXPECT_TRUE(power_.requests.empty());
+  EXPECT_FALSE(keepAwake_.held);
+  EXPECT_FALSE(controller_->WorkPending());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WatchControllerAfterQuit,
+    ::testing::Values(ExitCase{"Watching", Where::Watching, true, {true}, {}, false, false, true},
+                      ExitCase{"SharingOver", Where::SharingOver, true, {}, {}, false, true, true},
+                      ExitCase{"WarningAtZero", Where::Warning, true, {}, {}, false, true, true}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+struct SessionEndCase {
+  const char* name;
+  Where where;
+  bool writable;
+  bool saves;
+};
+
+class WatchControllerSessionEnd : public WatchControllerTest, public ::testing::WithParamInterface<SessionEndCase> {};
+
+// Log-off or shutdown: saved as 退出 would save, but nothing is asked or shown, nothing quits, and
+// it happens once.
+TEST_P(WatchControllerSessionEnd, SavesQuietlyOnceAndNeverWhileWatching) {
+  const SessionEndCase& c = GetParam();
+  switch (c.where) {
+    case Where::Idle:
+      List({L"001.part"});
+      controller_->MinutesEdited(L"7");
+      break;
+    case Where::Sharing:
+      Share(L"7");
+      break;
+    default:
+      Watch(L"7");
+      break;
+  }
+  settings_.writable = c.writable;
+  const std::size_t mark = view_.calls.size();
+
+  controller_->SessionEnding();
+  controller_->SessionEnding();
+
+  EXPECT_EQ(view_.CallsSince(mark), Calls{});
+  EXPECT_FALSE(controller_->QuitRequested());
+  ASSERT_EQ(settings_.writes.size(), c.saves ? 1u : 0u);
+  if (c.saves) {
+    EXPECT_EQ(settings_.writes[0].downloadDir, kDir);
+    EXPECT_EQ(settings_.writes[0].shareTime, L"7");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, WatchControllerSessionEnd,
+    ::testing::Values(SessionEndCase{"Idle", Where::Idle, true, true},
+                      SessionEndCase{"Sharing", Where::Sharing, true, true},
+                      SessionEndCase{"SharingUnwritable", Where::Sharing, false, true},
+                      SessionEndCase{"Watching", Where::Watching, true, false}),
+    [](const ::testing::TestParamInfo<SessionEndCase>& info) { return std::string(info.param.name); });
+
+// ---- the choice of action ----
+
+struct ChoiceCase {
+  const char* name;
+  Unavailable reboot, sleep, hibernate;
+  PowerAction from;
+  std::size_t picked;
+  PowerAction after;
+};
+
+class WatchControllerChoice : public WatchControllerTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(WatchControllerChoice, GreyedItemsAreSteppedOverAndNeverJumpedOnto) {
+  const ChoiceCase& c = GetParam();
+  Make(PowerAvailability{c.reboot, c.sleep, c.hibernate});
+  controller_->ActionPicked(IndexOf(c.from));
+  ASSERT_EQ(controller_->Action(), c.from);
+
+  controller_->ActionPicked(c.picked);
+
+  EXPECT_EQ(controller_->Action(), c.after);
+  EXPECT_EQ(view_.Controls().action, c.after) << "the choice shows the action as it stands";
+}
+
+constexpr Unavailable kOn = Unavailable::No;
+constexpr Unavailable kOff = Unavailable::NotAllowed;
+
+INSTANTIATE_TEST_SUITE_P(, WatchControllerChoice,
+    ::testing::Values(ChoiceCase{"Offered", kOn, kOn, kOn, PowerAction::PowerOff, 2, PowerAction::Sleep},
+                      ChoiceCase{"StepDownOverGreyed", kOn, kOff, kOn, PowerAction::Reboot, 2, PowerAction::Hibernate},
+                      ChoiceCase{"StepUpOverGreyed", kOn, kOff, kOn, PowerAction::Hibernate, 2, PowerAction::Reboot},
+                      ChoiceCase{"StepUpOntoFirst", kOff, kOn, kOn, PowerAction::Sleep, 1, PowerAction::PowerOff},
+                      ChoiceCase{"NothingBeyond", kOn, kOff, kOff, PowerAction::Reboot, 2, PowerAction::Reboot},
+                      ChoiceCase{"JumpOntoGreyed", kOn, kOff, kOn, PowerAction::PowerOff, 2, PowerAction::PowerOff},
+                      ChoiceCase{"PastTheEnd", kOn, kOn, kOn, PowerAction::Reboot, 4, PowerAction::Reboot}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WatchControllerTest, TheChoiceStaysWhileWatchingOrSharing) {
+  controller_->ActionPicked(IndexOf(PowerAction::Reboot));
+  Watch();
+  controller_->ActionPicked(IndexOf(PowerAction::Sleep));
+  EXPECT_EQ(controller_->Action(), PowerAction::Reboot);
+  EXPECT_EQ(view_.Controls().action, PowerAction::Reboot);
+  probe_->Set(kFile1, ProbeResult::NotFound);
+  probe_->Set(kFile2, ProbeResult::NotFound);
+  Tick();
+  ASSERT_EQ(controller_->State(), MonitorState::Sharing);
+  controller_->ActionPicked(IndexOf(PowerAction::PowerOff));
+  EXPECT_EQ(controller_->Action(), PowerAction::Reboot);
+  EXPECT_EQ(view_.Controls().action, PowerAction::Reboot);
+  EXPECT_EQ(view_.completed.back().second, PowerAction::Reboot);
+}
+
+// ---- the keep-awake lock ----
+
+TEST_F(WatchControllerTest, KeepAwakeIsHeldExactlyWhileWatchingSharingOrCounting) {
+  Warn(PowerAction::PowerOff);  // watching, sharing, then the warning
+  EXPECT_EQ(keepAwake_.calls, std::vector<bool>{true}) << "held from the start on, without a gap";
+  controller_->WarningCancelled();
+  EXPECT_EQ(keepAwake_.calls, (std::vector<bool>{true, false}));
+
+  probe_->Set(kFile1, ProbeResult::File);
+  probe_->Set(kFile2, ProbeResult::File);
+  controller_->StartStop();
+  EXPECT_EQ(keepAwake_.calls.size(), 2u) << "not while the start check is out";
+  Settle();
+  controller_->StartStop();
+  EXPECT_EQ(keepAwake_.calls, (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(controller_->KeepingAwake(), keepAwake_.held);
+}
+
+// ---- work off the window's thread ----
+
+TEST_F(WatchControllerTest, TicksAreLockedWhileAListingOrAStartCheckIsOut) {
+  List({L"001.part", L"002.part"});
+  controller_->RowTicked(0, true);
+  probe_->Set(kDir, ProbeResult::Directory);
+  probe_->Set(kFile1, ProbeResult::File);
+
+  controller_->StartStop();  // its check is out until delivered
+  ASSERT_TRUE(controller_->WorkPending());
+  EXPECT_FALSE(view_.Controls().ticksMayChange);
+  const std::size_t changes = view_.rowsChanged.size();
+  controller_->RowTicked(0, false);
+  controller_->RowTicked(1, true);
+  controller_->TickAll();
+  controller_->UntickAll();
+  controller_->SpacePressed({0, 1}, 0);
+  EXPECT_TRUE(controller_->Tasks()[0].Checked);
+  EXPECT_FALSE(controller_->Tasks()[1].Checked);
+  // The check boxes clicked are put back; nothing else is redrawn.
+  EXPECT_EQ(std::vector<std::vector<std::size_t>>(view_.rowsChanged.begin() + static_cast<std::ptrdiff_t>(changes),
+                                                  view_.rowsChanged.end()),
+            (std::vector<std::vector<std::size_t>>{{0}, {1}}));
+  Settle();
+  EXPECT_EQ(controller_->State(), MonitorState::Watching);
+  controller_->StartStop();
+
+  controller_->Refresh();
+  ASSERT_TRUE(controller_->WorkPending());
+  EXPECT_FALSE(view_.Controls().ticksMayChange);
+  controller_->StartStop();  // nothing to start from while the rows are on their way
+  EXPECT_TRUE(view_.notices.empty());
+  Settle();
+  EXPECT_TRUE(view_.Controls().ticksMayChange);
+  EXPECT_EQ(controller_->Tasks().Rows().size(), 2u);
+  EXPECT_EQ(controller_->Tasks().CheckedCount(), 0u);
+}
+
+TEST_F(WatchControllerTest, AStuckProbeNeverCompletesAndStopActsAtOnce) {
+  Watch();
+  probe_->Set(kFile1, ProbeResult::NotFound);  // were the round to finish, it would be completion
+  probe_->Set(kFile2, ProbeResult::NotFound);
+  const int arrived = gate_->Arrived();
+  gate_->Close();
+  controller_->WatchTimer();
+  ASSERT_TRUE(gate_->WaitForWaiting(1));
+  for (int i = 0; i < 5; ++i) controller_->WatchTimer();
+  EXPECT_EQ(gate_->Arrived(), arrived + 1) << "a tick waits for the one still out";
+  EXPECT_EQ(controller_->State(), MonitorState::Watching);
+
+  controller_->StartStop();
+
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  EXPECT_FALSE(controller_->WorkPending());
+  EXPECT_FALSE(view_.Controls().stopCaption);
+  EXPECT_TRUE(view_.Controls().ticksMayChange);
+  EXPECT_FALSE(keepAwake_.held);
+
+  gate_->Open();  // the share is back: the abandoned round ends, and its verdict goes nowhere
+  // An abandoned job announces nothing: its end is seen only in the count of jobs running.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (controller_->JobsRunning() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_EQ(controller_->JobsRunning(), 0u);
+  controller_->DeliverJobs();
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  EXPECT_TRUE(view_.completed.empty());
+}
+
+}  // namespace
+}  // namespace hx
