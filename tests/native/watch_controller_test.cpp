@@ -669,6 +669,7 @@ struct ChoiceCase {
   Unavailable reboot, sleep, hibernate;
   PowerAction from;
   std::size_t picked;
+  bool stepPast;  // the list lets the arrow keys land on greyed-out items (Windows)
   PowerAction after;
 };
 
@@ -680,7 +681,7 @@ TEST_P(WatchControllerChoice, GreyedItemsAreSteppedOverAndNeverJumpedOnto) {
   controller_->ActionPicked(IndexOf(c.from));
   ASSERT_EQ(controller_->Action(), c.from);
 
-  controller_->ActionPicked(c.picked);
+  controller_->ActionPicked(c.picked, c.stepPast);
 
   EXPECT_EQ(controller_->Action(), c.after);
   EXPECT_EQ(view_.Controls().action, c.after) << "the choice shows the action as it stands";
@@ -690,13 +691,15 @@ constexpr Unavailable kOn = Unavailable::No;
 constexpr Unavailable kOff = Unavailable::NotAllowed;
 
 INSTANTIATE_TEST_SUITE_P(, WatchControllerChoice,
-    ::testing::Values(ChoiceCase{"Offered", kOn, kOn, kOn, PowerAction::PowerOff, 2, PowerAction::Sleep},
-                      ChoiceCase{"StepDownOverGreyed", kOn, kOff, kOn, PowerAction::Reboot, 2, PowerAction::Hibernate},
-                      ChoiceCase{"StepUpOverGreyed", kOn, kOff, kOn, PowerAction::Hibernate, 2, PowerAction::Reboot},
-                      ChoiceCase{"StepUpOntoFirst", kOff, kOn, kOn, PowerAction::Sleep, 1, PowerAction::PowerOff},
-                      ChoiceCase{"NothingBeyond", kOn, kOff, kOff, PowerAction::Reboot, 2, PowerAction::Reboot},
-                      ChoiceCase{"JumpOntoGreyed", kOn, kOff, kOn, PowerAction::PowerOff, 2, PowerAction::PowerOff},
-                      ChoiceCase{"PastTheEnd", kOn, kOn, kOn, PowerAction::Reboot, 4, PowerAction::Reboot}),
+    ::testing::Values(ChoiceCase{"Offered", kOn, kOn, kOn, PowerAction::PowerOff, 2, false, PowerAction::Sleep},
+                      ChoiceCase{"StepDownOverGreyed", kOn, kOff, kOn, PowerAction::Reboot, 2, true, PowerAction::Hibernate},
+                      ChoiceCase{"StepUpOverGreyed", kOn, kOff, kOn, PowerAction::Hibernate, 2, true, PowerAction::Reboot},
+                      ChoiceCase{"StepUpOntoFirst", kOff, kOn, kOn, PowerAction::Sleep, 1, true, PowerAction::PowerOff},
+                      ChoiceCase{"GreyedInAListThatSkipsIt", kOn, kOff, kOn, PowerAction::Reboot, 2, false,
+                                 PowerAction::Reboot},
+                      ChoiceCase{"NothingBeyond", kOn, kOff, kOff, PowerAction::Reboot, 2, true, PowerAction::Reboot},
+                      ChoiceCase{"JumpOntoGreyed", kOn, kOff, kOn, PowerAction::PowerOff, 2, true, PowerAction::PowerOff},
+                      ChoiceCase{"PastTheEnd", kOn, kOn, kOn, PowerAction::Reboot, 4, true, PowerAction::Reboot}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WatchControllerTest, TheChoiceStaysWhileWatchingOrSharing) {
