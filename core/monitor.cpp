@@ -1,8 +1,8 @@
 #include "core/monitor.h"
 
 #include <limits>
-#include <map>
 
+#include "core/completion_rule.h"
 #include "core/error.h"
 #include "core/power_action.h"
 #include "core/texts.h"
@@ -47,35 +47,10 @@ namespace {
 // Walks the ticked rows as a monitor tick does and tells, for each, whether it counts as gone.
 template <typename OnRow>
 void JudgeTickedRows(const TaskList& tasks, FileProbe& probe, OnRow onRow) {
-  // Whether each directory probed during this call can be reached; nothing is kept between calls.
-  std::map<std::wstring, bool> reachable;
-  const auto directoryReachable = [&](const std::wstring& dir) {
-    if (dir.empty()) return true;  // the current directory
-    const auto known = reachable.find(dir);
-    if (known != reachable.end()) return known->second;
-    const bool ok = probe.Probe(dir) == ProbeResult::Directory;
-    reachable.emplace(dir, ok);
-    return ok;
-  };
-
+  RoundProbes probes(probe);
   for (const TaskRow& row : tasks.Rows()) {
     if (!row.Checked) continue;
-    bool gone = false;
-    switch (probe.Probe(row.FullPath)) {
-      case ProbeResult::File:
-        break;
-      case ProbeResult::Directory:
-        gone = true;  // not a download file any more
-        break;
-      case ProbeResult::NotFound:
-        // Gone only when its directory is still there: an unplugged drive or a lost share must not
-        // look like finished downloads.
-        gone = directoryReachable(DirectoryPart(row.FullPath));
-        break;
-      case ProbeResult::Unreachable:
-        break;
-    }
-    onRow(row, gone);
+    onRow(row, JudgeRow(row, probes) == RowEvidence::Gone);
   }
 }
 
