@@ -4,8 +4,11 @@
 #   linux    build/linux:  the Linux front end (Qt 6): platform, window and logind tests, the end-to-end
 #                          runs on a virtual display, and its .deb package
 #   win64    build/win64:  the x86_64 Windows build; its tests run under Wine on a virtual display
-#   win32    build/win32:  the i686 Windows build, compiled only (this machine cannot run 32-bit
-#                          code); its import check needs no Wine and runs
+#   win32    build/win32:  the i686 Windows build, compiled, and its import check (no Wine). Its
+#                          programs and tests cannot run: these machines run no 32-bit code (Debian's
+#                          wine32 stops at "Exec format error"; QEMU's user mode does not run Wine)
+#   i386     build/i386:   core/ and settings/ with the i686 build's type sizes (32-bit size_t, long
+#                          and pointers): the native tests as a static 32-bit Linux program under QEMU
 #   package  dist/:        the two downloads for Windows users (scripts/package), then their contents
 #                          checked (scripts/check-package)
 #   fuzz     build/fuzz:   the .part.met reader under libFuzzer with clang's sanitizers, for
@@ -105,7 +108,7 @@ else
   skip "win64 tests (Wine)"
 fi
 
-# Windows i686: compile and link only
+# Windows i686: compiled and linked, the imports checked
 win32_built=false
 if step "win32 configure" hx_configure_windows win32 &&
    step "win32 build" cmake --build build/win32 -j"$hx_jobs"; then
@@ -114,6 +117,15 @@ if step "win32 configure" hx_configure_windows win32 &&
     bash -c 'cd build/win32 && ctest --output-on-failure --no-tests=error -R _imports$' || true
 else
   skip "win32 import check"
+fi
+# The platform-free code at 32 bits (size_t, long and pointers as in the i686 build)
+if step "i386 configure" hx_configure build/i386 -DCMAKE_BUILD_TYPE=Debug -DHX_BUILD_LINUX=OFF \
+     -DHX_BUILD_BENCH=OFF -DCMAKE_TOOLCHAIN_FILE="$hx_root/cmake/toolchain-linux-i386.cmake" &&
+   step "i386 build" cmake --build build/i386 -j"$hx_jobs" --target hx_core_tests; then
+  step "i386 core tests (QEMU)" \
+    bash -c 'cd build/i386 && ctest --output-on-failure --no-tests=error -R ^core_tests$' || true
+else
+  skip "i386 core tests (QEMU)"
 fi
 
 # The downloads, from the two Windows builds
