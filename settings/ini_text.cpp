@@ -230,12 +230,12 @@ std::optional<std::size_t> FindKey(const std::vector<Line>& lines, const Section
   return std::nullopt;
 }
 
-// The line ending the text uses (its first one), "\r\n" when it has none.
-std::wstring_view EndingOf(const std::vector<Line>& lines) {
+// The line ending the text uses (its first one), `fallback` when it has none.
+std::wstring_view EndingOf(const std::vector<Line>& lines, std::wstring_view fallback) {
   for (const Line& line : lines) {
     if (!line.ending.empty()) return line.ending;
   }
-  return L"\r\n";
+  return fallback;
 }
 
 }  // namespace
@@ -328,9 +328,9 @@ std::optional<std::wstring> IniValue(std::wstring_view text, std::wstring_view s
 }
 
 std::wstring IniWithValue(std::wstring_view text, std::wstring_view section, std::wstring_view key,
-                          std::wstring_view value) {
+                          std::wstring_view value, std::wstring_view newline) {
   const std::vector<Line> lines = SplitLines(text);
-  const std::wstring_view ending = EndingOf(lines);
+  const std::wstring_view ending = EndingOf(lines, newline);
   std::wstring entry(Trim(key));
   entry += L'=';
   entry += value;
