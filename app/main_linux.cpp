@@ -12,8 +12,11 @@
 #include <string>
 
 #include "core/texts.h"
-#include "platform/linux_services.h"
+#include "platform/files_linux.h"
 #include "platform/logind_linux.h"
+#include "platform/part_met_linux.h"
+#include "platform/profile_linux.h"
+#include "platform/text_linux.h"
 #include "ui_qt/dialogs_qt.h"
 #include "ui_qt/translation_qt.h"
 #include "ui_qt/unit1_qt.h"

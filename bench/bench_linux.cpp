@@ -31,7 +31,9 @@
 #include "bench/bench_util.h"
 #include "core/monitor.h"
 #include "core/task_list.h"
-#include "platform/linux_services.h"
+#include "platform/files_linux.h"
+#include "platform/profile_linux.h"
+#include "platform/text_linux.h"
 #include "ui_qt/dialogs_qt.h"
 #include "ui_qt/unit1_qt.h"
 #include "ui_qt/unit2_qt.h"
@@ -55,7 +57,7 @@ fs::path MakeFixture(const fs::path& dir, int files) {
   return dir;
 }
 
-class NoKeepAwake final : public hx::lnx::KeepAwake {
+class NoKeepAwake final : public hx::KeepAwake {
  public:
   void SetHeld(bool) override {}
 };

@@ -13,8 +13,9 @@ include(GNUInstallDirs)
 set(HX_SRC ${CMAKE_CURRENT_SOURCE_DIR})
 
 add_library(hx_linux STATIC
-  platform/files_linux.cpp platform/profile_linux.cpp platform/text_linux.cpp platform/logind_linux.cpp
-  platform/linux_services.h platform/logind_linux.h
+  platform/files_linux.cpp platform/files_linux.h platform/logind_linux.cpp platform/logind_linux.h
+  platform/part_met_linux.cpp platform/part_met_linux.h platform/profile_linux.cpp platform/profile_linux.h
+  platform/text_linux.cpp platform/text_linux.h
   ui_qt/dialogs_qt.cpp ui_qt/dialogs_qt.h ui_qt/translation_qt.cpp ui_qt/translation_qt.h
   ui_qt/unit1_qt.cpp ui_qt/unit1_qt.h ui_qt/unit2_qt.cpp ui_qt/unit2_qt.h)
 set_target_properties(hx_linux PROPERTIES AUTOMOC ON)

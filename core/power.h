@@ -38,4 +38,11 @@ class PowerControl {
   virtual PowerOutcome Request(PowerAction action) = 0;
 };
 
+// Keeps the computer from sleeping while the program watches, shares or counts down.
+class KeepAwake {
+ public:
+  virtual ~KeepAwake() = default;
+  virtual void SetHeld(bool held) = 0;
+};
+
 }  // namespace hx

@@ -1,12 +1,17 @@
+#include "platform/profile_linux.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/linux_services.h"
+#include "platform/files_linux.h"
+#include "platform/text_linux.h"
 #include "settings/ini_text.h"
 
 namespace hx::lnx {
@@ -152,5 +157,19 @@ bool LinuxProfileStore::Write(const std::wstring& file, const wchar_t* section, 
 }
 
 bool LinuxProfileStore::AnsiCanHold(std::wstring_view) { return true; }
+
+std::wstring SettingsPathFor(const char* xdgConfigHome, const char* home) {
+  std::string base;
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+    base = xdgConfigHome;
+  } else {
+    base = std::string(home != nullptr ? home : "") + "/.config";
+  }
+  return FromUtf8(base) + L"/harlomyx/setting.ini";
+}
+
+std::wstring SettingsPathFromEnvironment() {
+  return SettingsPathFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
 
 }  // namespace hx::lnx

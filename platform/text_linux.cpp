@@ -1,5 +1,6 @@
+#include "platform/text_linux.h"
+
 #include "core/utf8.h"
-#include "platform/linux_services.h"
 
 namespace hx::lnx {
 

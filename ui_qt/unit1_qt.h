@@ -20,12 +20,12 @@
 #include "core/job_slot.h"
 #include "core/monitor.h"
 #include "core/part_met.h"
+#include "core/power.h"
 #include "core/power_action.h"
 #include "core/probe_round.h"
 #include "core/progress_refresh.h"
 #include "core/task_list.h"
 #include "core/window_work.h"
-#include "platform/linux_services.h"
 #include "settings/settings.h"
 #include "ui_qt/dialogs_qt.h"
 #include "ui_qt/unit2_qt.h"
@@ -50,7 +50,7 @@ class TForm1 final : public QWidget {
     FileProbe& probe;
     ProfileStore& profile;
     std::wstring settingsFile;
-    lnx::KeepAwake& keepAwake;
+    KeepAwake& keepAwake;
     TForm2& warning;
     // First use without a stored directory: the directory to propose (aMule's), or empty.
     std::function<std::wstring()> proposeDirectory;
@@ -132,7 +132,7 @@ class TForm1 final : public QWidget {
   FileProbe& probe_;
   ProfileStore& profile_;
   std::wstring settingsFile_;
-  lnx::KeepAwake& keepAwake_;
+  KeepAwake& keepAwake_;
   TForm2& warning_;
   std::function<std::wstring()> proposeDirectory_;
   std::function<bool()> trayAvailable_;

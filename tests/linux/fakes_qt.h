@@ -14,7 +14,6 @@
 #include "core/file_probe.h"
 #include "core/power.h"
 #include "core/task_list.h"
-#include "platform/linux_services.h"
 #include "tests/native/sync_fakes.h"
 #include "ui_qt/dialogs_qt.h"
 
@@ -62,7 +61,7 @@ class FakePower final : public PowerControl {
   }
 };
 
-class FakeKeepAwake final : public lnx::KeepAwake {
+class FakeKeepAwake final : public KeepAwake {
  public:
   bool held = false;
   int changes = 0;

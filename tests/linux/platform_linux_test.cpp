@@ -15,8 +15,11 @@
 #include "core/monitor.h"
 #include "core/task_list.h"
 #include "core/texts.h"
-#include "platform/linux_services.h"
+#include "platform/files_linux.h"
 #include "platform/logind_linux.h"
+#include "platform/part_met_linux.h"
+#include "platform/profile_linux.h"
+#include "platform/text_linux.h"
 #include "settings/settings.h"
 #include "tests/native/part_met_files.h"
 
