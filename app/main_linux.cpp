@@ -17,9 +17,12 @@
 
 #include "core/texts.h"
 #include "core/watch_controller.h"
-#include "platform/linux_services.h"
+#include "platform/files_linux.h"
 #include "platform/logind_linux.h"
+#include "platform/part_met_linux.h"
+#include "platform/profile_linux.h"
 #include "platform/quit_signals_linux.h"
+#include "platform/text_linux.h"
 #include "settings/settings.h"
 #include "ui_qt/dialogs_qt.h"
 #include "ui_qt/translation_qt.h"

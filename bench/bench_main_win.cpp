@@ -29,14 +29,16 @@
 #include "core/probe_round.h"
 #include "core/task_list.h"
 #include "core/texts.h"
+#include "core/watch_controller.h"
 #include "platform/dialogs_win.h"
 #include "platform/files_win.h"
 #include "platform/part_met_win.h"
+#include "platform/power_win.h"
 #include "settings/settings.h"
 #include "tests/native/part_met_files.h"
 #include "ui/control_ids.h"
-#include "ui/unit1_win.h"
-#include "ui/unit2_win.h"
+#include "ui/main_window_win.h"
+#include "ui/warning_window_win.h"
 
 namespace fs = std::filesystem;
 
@@ -160,6 +162,32 @@ class NoPower final : public hx::PowerControl {
   hx::PowerOutcome Request(hx::PowerAction) override { return hx::PowerOutcome::Failed(L"benchmark"); }
 };
 
+// The program's objects, wired as the program wires them (the controller, the warning window, the
+// main window), over the given sources; the settings go nowhere and no power request is made.
+class Program {
+ public:
+  Program(std::shared_ptr<hx::DirectorySearcher> searcher, std::shared_ptr<hx::FileProbe> probe,
+          std::shared_ptr<hx::PartMetSource> partMets = nullptr)
+      : controller({{std::move(searcher), std::move(probe), std::move(partMets), hx::win::AnsiToWide}, settings_, power_,
+                    keepAwake_},
+                   jobsDone),
+        warning({dialogs_, controller}),
+        main({dialogs_, controller, warning, jobsDone}) {}
+
+ private:
+  NoDialogs dialogs_;
+  NoProfile profile_;
+  hx::ProfileSettingsStore settings_{profile_, L""};
+  NoPower power_;
+  hx::win::SystemRequiredKeepAwake keepAwake_;
+
+ public:
+  hx::ui::JobsDoneMessage jobsDone;
+  hx::WatchController controller;
+  hx::ui::WarningWindow warning;
+  hx::ui::MainWindow main;
+};
+
 // Handles the thread's messages until `done` holds, looking again at least every `pollMs`.
 template <typename Done>
 void PumpUntil(Done done, DWORD pollMs = 1) {
@@ -172,8 +200,8 @@ void PumpUntil(Done done, DWORD pollMs = 1) {
 
 // Handles the window's messages until its jobs' results are in: they arrive as messages, so the
 // thread sleeps in between (polling would take turns from the very job being timed).
-void PumpUntilDelivered(const hx::ui::TForm1& form) {
-  PumpUntil([&] { return !form.WorkPending(); }, INFINITE);
+void PumpUntilDelivered(const hx::WatchController& controller) {
+  PumpUntil([&] { return !controller.WorkPending(); }, INFINITE);
 }
 
 // A second thread that keeps asking the window for an answer; the longest wait is how long the window
@@ -219,56 +247,54 @@ void BenchRefresh(const fs::path& dir) {
   size_t bareFiles = 0;
   const double bare = hx::bench::MedianMs(kRuns, [&] { bareFiles = BareFindLoop(mask); });
 
-  NoDialogs dialogs;
-  NoProfile profile;
-  NoPower power;
   hx::win::WinDirectorySearcher searcher;
   hx::win::WinFileProbe probe;
-  hx::ui::TForm2 form2({dialogs, power});
-  hx::ui::TForm1 form1({dialogs, hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe), profile, L"", form2});
+  Program program(hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe));
+  hx::ui::MainWindow& form1 = program.main;
+  const hx::WatchController& controller = program.controller;
   form1.Show();
   SetDlgItemTextW(form1.Handle(), hx::ui::kIdEdit1, directory.c_str());
 
   // The time, alone; then the same refreshes again with a second thread asking for answers.
   const double refresh = hx::bench::MedianMs(kRuns, [&] {
-    form1.BitBtn2Click();
-    PumpUntilDelivered(form1);
+    form1.OnRefreshClicked();
+    PumpUntilDelivered(controller);
   });
   double longestWaitMs = 0;
   {
     Pinger pinger(form1.Handle());
     pinger.Measure();
     for (int run = 0; run < kRuns; ++run) {
-      form1.BitBtn2Click();
-      PumpUntilDelivered(form1);
+      form1.OnRefreshClicked();
+      PumpUntilDelivered(controller);
     }
     longestWaitMs = pinger.LongestMs();
   }
 
   // The window's whole monitor tick over the same rows, all ticked and present.
-  form1.N1Click();
+  form1.OnTickAllChosen();
   form1.SetText(hx::ui::kIdEdt1, L"30");
-  form1.BitBtn3Click();
-  PumpUntilDelivered(form1);
+  form1.OnStartStopClicked();
+  PumpUntilDelivered(controller);
   double tick = 0;
-  if (form1.State() == hx::MonitorState::Watching) {
+  if (controller.State() == hx::MonitorState::Watching) {
     tick = hx::bench::MedianMs(kRuns, [&] {
-      form1.Timer1Timer();
-      PumpUntilDelivered(form1);
+      form1.OnWatchTimer();
+      PumpUntilDelivered(controller);
     });
   }
   const double bareProbes = hx::bench::MedianMs(kRuns, [&] {
-    for (const auto& row : form1.Tasks().Rows()) GetFileAttributesW(row.FullPath.c_str());
+    for (const auto& row : controller.Tasks().Rows()) GetFileAttributesW(row.FullPath.c_str());
   });
-  form1.BitBtn3Click();
-  PumpUntilDelivered(form1);
+  form1.OnStartStopClicked();
+  PumpUntilDelivered(controller);
 
-  std::printf("refresh: %zu rows listed (bare loop saw %zu files among %d entries)\n", form1.Tasks().Size(),
+  std::printf("refresh: %zu rows listed (bare loop saw %zu files among %d entries)\n", controller.Tasks().Size(),
               bareFiles, kFiles * 3);
   std::printf("  bare FindFirstFileW loop      %8.2f ms\n", bare);
   std::printf("  Refresh until the list is filled %5.2f ms   ratio %.2f (target <= 1.5)\n", refresh, refresh / bare);
   std::printf("  longest wait for the window   %8.2f ms   (target <= 100)\n", longestWaitMs);
-  std::printf("window tick: %zu ticked rows\n", form1.Tasks().Size());
+  std::printf("window tick: %zu ticked rows\n", controller.Tasks().Size());
   std::printf("  bare GetFileAttributesW loop  %8.2f ms\n", bareProbes);
   std::printf("  Timer1 tick until decided     %8.2f ms   ratio %.2f (target <= 1.2)\n", tick, tick / bareProbes);
 }
@@ -282,14 +308,12 @@ void BenchDescribedRefresh(const fs::path& dir) {
   size_t bareBytes = 0;
   const double bareRead = hx::bench::MedianMs(kRuns, [&] { bareBytes = BareListAndReadLoop(directory, mask); });
 
-  NoDialogs dialogs;
-  NoProfile profile;
-  NoPower power;
   hx::win::WinDirectorySearcher searcher;
   hx::win::WinFileProbe probe;
   hx::win::WinPartMetSource partMets;
-  hx::ui::TForm2 form2({dialogs, power});
-  hx::ui::TForm1 form1({dialogs, hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe), profile, L"", form2, hx::PowerAvailability{}, hx::fakes::Borrowed(partMets)});
+  Program program(hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe), hx::fakes::Borrowed(partMets));
+  hx::ui::MainWindow& form1 = program.main;
+  const hx::WatchController& controller = program.controller;
   form1.Show();
   SetDlgItemTextW(form1.Handle(), hx::ui::kIdEdit1, directory.c_str());
 
@@ -300,16 +324,16 @@ void BenchDescribedRefresh(const fs::path& dir) {
     PumpUntil([&] { return true; });
     pinger.Measure();
     refresh = hx::bench::MedianMs(kRuns, [&] {
-      form1.BitBtn2Click();
-      PumpUntil([&] { return !form1.WorkPending(); });
+      form1.OnRefreshClicked();
+      PumpUntil([&] { return !controller.WorkPending(); });
     });
     longestWaitMs = pinger.LongestMs();
   }
   size_t described = 0;
-  for (const auto& row : form1.Tasks().Rows()) described += row.Details.Percent.has_value() ? 1 : 0;
+  for (const auto& row : controller.Tasks().Rows()) described += row.Details.Percent.has_value() ? 1 : 0;
 
   std::printf("refresh with .part.met: %zu of %zu rows described (%zu bytes of .part.met, %.1f KB each)\n", described,
-              form1.Tasks().Size(), bareBytes, static_cast<double>(metBytes) / kFiles / 1024.0);
+              controller.Tasks().Size(), bareBytes, static_cast<double>(metBytes) / kFiles / 1024.0);
   std::printf("  bare list-and-read loop       %8.2f ms\n", bareRead);
   std::printf("  Refresh with details          %8.2f ms   ratio %.2f (target <= 1.5)\n", refresh, refresh / bareRead);
   std::printf("  longest wait for the window   %8.2f ms   (target <= 100)\n", longestWaitMs);
@@ -343,26 +367,24 @@ void BenchStall(const fs::path& dir) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
 
-  NoDialogs dialogs;
-  NoProfile profile;
-  NoPower power;
   hx::win::WinDirectorySearcher searcher;
   StallingProbe probe;
   double longestWaitMs = 0;
   double stopMs = -1;
   size_t rows = 0;
   {
-    hx::ui::TForm2 form2({dialogs, power});
-    hx::ui::TForm1 form1({dialogs, hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe), profile, L"", form2});
+    Program program(hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe));
+    hx::ui::MainWindow& form1 = program.main;
+    const hx::WatchController& controller = program.controller;
     form1.Show(SW_SHOWNORMAL);
     form1.SetText(hx::ui::kIdEdit1, folder.wstring() + L"\\");
-    form1.BitBtn2Click();
-    PumpUntil([&] { return !form1.WorkPending(); });
-    rows = form1.Tasks().Size();
-    form1.N1Click();
-    form1.BitBtn3Click();
-    PumpUntil([&] { return !form1.WorkPending(); });
-    if (form1.State() != hx::MonitorState::Watching) {
+    form1.OnRefreshClicked();
+    PumpUntil([&] { return !controller.WorkPending(); });
+    rows = controller.Tasks().Size();
+    form1.OnTickAllChosen();
+    form1.OnStartStopClicked();
+    PumpUntil([&] { return !controller.WorkPending(); });
+    if (controller.State() != hx::MonitorState::Watching) {
       std::printf("stall: watching did not start\n");
       return;
     }

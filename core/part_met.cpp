@@ -8,6 +8,8 @@
 #include <map>
 #include <utility>
 
+#include "core/utf8.h"
+
 namespace hx {
 namespace {
 
@@ -182,18 +184,6 @@ std::optional<std::uint64_t> MissingBytes(const std::map<std::string_view, Gap>&
   return missing;
 }
 
-void AppendCodePoint(std::wstring& out, char32_t cp) {
-  if constexpr (sizeof(wchar_t) == 2) {
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<wchar_t>(0xD800 + (cp >> 10));
-      out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
-      return;
-    }
-  }
-  out += static_cast<wchar_t>(cp);
-}
-
 bool Invisible(char32_t cp) {
   return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) ||   // C0 and C1 controls, DEL
          cp == 0x00AD || cp == 0x061C ||               // soft hyphen, Arabic letter mark
@@ -302,48 +292,13 @@ std::optional<PartMetInfo> ParsePartMet(std::span<const std::uint8_t> bytes) {
   return info;
 }
 
-std::optional<std::wstring> DecodeUtf8(std::string_view bytes) {
-  std::wstring out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    if (b0 < 0x80) {
-      out += static_cast<wchar_t>(b0);
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t least = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      length = 2, cp = b0 & 0x1F, least = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      length = 3, cp = b0 & 0x0F, least = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      length = 4, cp = b0 & 0x07, least = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (length > bytes.size() - i) return std::nullopt;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto b = static_cast<unsigned char>(bytes[i + k]);
-      if ((b & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    AppendCodePoint(out, cp);
-    i += length;
-  }
-  return out;
-}
-
 std::optional<std::wstring> DecodeName(std::string_view bytes, const AnsiDecoder& ansi) {
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  constexpr utf8::DecodeRules kStrict{utf8::Malformed::Reject, false};
   if (bytes.substr(0, kBom.size()) == kBom) {
-    if (auto text = DecodeUtf8(bytes.substr(kBom.size()))) return text;
+    if (auto text = utf8::Decode(bytes.substr(kBom.size()), kStrict)) return text;
   }
-  if (auto text = DecodeUtf8(bytes)) return text;
+  if (auto text = utf8::Decode(bytes, kStrict)) return text;
   if (ansi) return ansi(bytes);
   return std::nullopt;
 }

@@ -43,13 +43,10 @@ std::optional<PartMetInfo> ParsePartMet(std::span<const std::uint8_t> bytes);
 // nullopt when it cannot decode them.
 using AnsiDecoder = std::function<std::optional<std::wstring>(std::string_view)>;
 
-// Decodes a stored name by the order of evidence: a UTF-8 byte-order mark, then valid UTF-8, then the
-// ANSI code page. nullopt when none of them fits.
+// Decodes a stored name by the order of evidence: a UTF-8 byte-order mark, then valid UTF-8 (strict:
+// no overlong forms, no surrogates, nothing past U+10FFFF), then the ANSI code page. nullopt when
+// none of them fits.
 std::optional<std::wstring> DecodeName(std::string_view bytes, const AnsiDecoder& ansi);
-
-// Strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF) to wide text (UTF-16 where
-// wchar_t has 16 bits); nullopt when the bytes are not UTF-8.
-std::optional<std::wstring> DecodeUtf8(std::string_view bytes);
 
 // A name made safe for one line of a list: control characters, line and paragraph separators and
 // the invisible direction and format marks are dropped; a name longer than `maxChars` characters is

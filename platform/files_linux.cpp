@@ -1,8 +1,8 @@
+#include "platform/files_linux.h"
+
 #include <dirent.h>
-#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "core/folder_text.h"
-#include "platform/linux_services.h"
+#include "platform/text_linux.h"
 
 namespace hx::lnx {
 
@@ -88,46 +88,6 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
   bytes << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return std::move(bytes).str();
-}
-
-std::optional<std::vector<std::uint8_t>> LinuxPartMetSource::Read(const std::wstring& path, std::size_t maxBytes) {
-  // O_NONBLOCK: a FIFO named like a .part.met must not hold the listing up.
-  const int fd = ::open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-      static_cast<std::uint64_t>(info.st_size) > maxBytes) {
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;  // cut short while being rewritten: the parser judges what is there
-    done += static_cast<std::size_t>(got);
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
-std::wstring SettingsPathFor(const char* xdgConfigHome, const char* home) {
-  std::string base;
-  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
-    base = xdgConfigHome;
-  } else {
-    base = std::string(home != nullptr ? home : "") + "/.config";
-  }
-  return FromUtf8(base) + L"/harlomyx/setting.ini";
-}
-
-std::wstring SettingsPathFromEnvironment() {
-  return SettingsPathFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 std::wstring ProposedAmuleDirectory(const char* home) {

@@ -3,8 +3,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/files_win.h"
+#include "platform/owners_win.h"
 
 namespace hx::win {
 namespace {
@@ -15,16 +17,13 @@ bool HasEmbeddedNul(const std::wstring& path) { return path.find(L'\0') != std::
 // One FindFirstFile/FindNextFile search. Owns the search handle.
 class WinDirectorySearch final : public DirectorySearch {
  public:
-  WinDirectorySearch(HANDLE handle, const WIN32_FIND_DATAW& first) : handle_(handle), data_(first) {}
-  WinDirectorySearch(const WinDirectorySearch&) = delete;
-  WinDirectorySearch& operator=(const WinDirectorySearch&) = delete;
-  ~WinDirectorySearch() override { ::FindClose(handle_); }
+  WinDirectorySearch(UniqueFind handle, const WIN32_FIND_DATAW& first) : handle_(std::move(handle)), data_(first) {}
 
   bool Next(FoundEntry& entry) override {
     if (finished_) return false;
     if (holdsFirst_) {
       holdsFirst_ = false;  // the entry FindFirstFile already returned
-    } else if (!::FindNextFileW(handle_, &data_)) {
+    } else if (!::FindNextFileW(handle_.get(), &data_)) {
       finished_ = true;     // ERROR_NO_MORE_FILES, or the search broke off: either way, no more
       return false;
     }
@@ -34,7 +33,7 @@ class WinDirectorySearch final : public DirectorySearch {
   }
 
  private:
-  HANDLE handle_;
+  UniqueFind handle_;
   WIN32_FIND_DATAW data_;
   bool holdsFirst_ = true;
   bool finished_ = false;
@@ -47,13 +46,11 @@ std::unique_ptr<DirectorySearch> WinDirectorySearcher::Open(const std::wstring& 
   WIN32_FIND_DATAW data{};
   // The basic information level skips the short 8.3 name and the large fetch reads the directory in
   // bigger pieces; a system that does not know them refuses with ERROR_INVALID_PARAMETER.
-  HANDLE handle = ::FindFirstFileExW(mask.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_INVALID_PARAMETER) {
-    handle = ::FindFirstFileW(mask.c_str(), &data);
-  }
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<WinDirectorySearch>(handle, data);
+  UniqueFind handle = OwnedFind(::FindFirstFileExW(mask.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                                   nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (!handle && ::GetLastError() == ERROR_INVALID_PARAMETER) handle = OwnedFind(::FindFirstFileW(mask.c_str(), &data));
+  if (!handle) return nullptr;
+  return std::make_unique<WinDirectorySearch>(std::move(handle), data);
 }
 
 ProbeResult WinFileProbe::Probe(const std::wstring& path) {

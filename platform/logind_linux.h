@@ -9,7 +9,6 @@
 
 #include "core/power.h"
 #include "core/power_action.h"
-#include "platform/linux_services.h"
 
 namespace hx::lnx {
 

@@ -46,15 +46,30 @@ using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 inline UniqueIcon OwnedIcon(HICON icon) noexcept { return UniqueIcon(icon, IconDeleter{true}); }
 inline UniqueIcon SharedIcon(HICON icon) noexcept { return UniqueIcon(icon, IconDeleter{false}); }
 
-// A kernel handle (CloseHandle). Both failure values of the API, nullptr and INVALID_HANDLE_VALUE,
+// A handle of an API that fails with INVALID_HANDLE_VALUE or nullptr (each API picks one); both
 // count as no handle.
-struct KernelHandleDeleter {
+template <auto Release>
+struct InvalidOrNullDeleter {
   using pointer = HANDLE;
   void operator()(HANDLE handle) const noexcept {
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) Release(handle);
   }
 };
+
+// A kernel handle (CloseHandle): a file, an event, a process token...
+using KernelHandleDeleter = InvalidOrNullDeleter<&::CloseHandle>;
 using UniqueHandle = std::unique_ptr<void, KernelHandleDeleter>;
+// The owner of what CreateFileW (or any call that fails with INVALID_HANDLE_VALUE) returned: empty
+// on failure, so that `if (!owner)` tells.
+inline UniqueHandle OwnedHandle(HANDLE handle) noexcept {
+  return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+// A search from FindFirstFileW / FindFirstFileExW (FindClose); empty when the search failed.
+using UniqueFind = std::unique_ptr<void, InvalidOrNullDeleter<&::FindClose>>;
+inline UniqueFind OwnedFind(HANDLE search) noexcept {
+  return UniqueFind(search == INVALID_HANDLE_VALUE ? nullptr : search);
+}
 
 // The DC of a window (or of the screen for nullptr) from GetDC, given back with ReleaseDC.
 struct WindowDcDeleter {

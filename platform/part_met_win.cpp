@@ -7,28 +7,21 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/owners_win.h"
 #include "platform/part_met_win.h"
 
 namespace hx::win {
-namespace {
-
-struct HandleCloser {
-  HANDLE handle;
-  ~HandleCloser() { ::CloseHandle(handle); }
-};
-
-}  // namespace
 
 std::optional<std::vector<std::uint8_t>> WinPartMetSource::Read(const std::wstring& path, std::size_t maxBytes) {
   if (path.find(L'\0') != std::wstring::npos) return std::nullopt;
   // Shared for reading, writing and deleting: the client may rewrite or replace the file at any
   // moment, and must never find it held by us.
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;  // missing, a directory, refused...
-  const HandleCloser closer{file};
+  const UniqueHandle file = OwnedHandle(
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return std::nullopt;  // missing, a directory, refused...
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file, &size) || size.QuadPart < 0 ||
+  if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
       static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
     return std::nullopt;
   }
@@ -37,7 +30,7 @@ std::optional<std::vector<std::uint8_t>> WinPartMetSource::Read(const std::wstri
   while (done < bytes.size()) {
     DWORD read = 0;
     const DWORD want = static_cast<DWORD>(bytes.size() - done);
-    if (!::ReadFile(file, bytes.data() + done, want, &read, nullptr)) return std::nullopt;
+    if (!::ReadFile(file.get(), bytes.data() + done, want, &read, nullptr)) return std::nullopt;
     if (read == 0) break;  // the file got shorter while we read: the parser will find it cut short
     done += read;
   }

@@ -9,10 +9,6 @@
 
 namespace hx::win {
 
-SystemPowerCalls::~SystemPowerCalls() {
-  if (token_ != nullptr) ::CloseHandle(token_);
-}
-
 std::optional<DWORD> SystemPowerCalls::PlatformId() {
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof info;
@@ -30,13 +26,10 @@ std::optional<DWORD> SystemPowerCalls::PlatformId() {
 }
 
 bool SystemPowerCalls::OpenProcessToken(DWORD access) {
-  if (token_ != nullptr) {
-    ::CloseHandle(token_);
-    token_ = nullptr;
-  }
+  token_.reset();
   HANDLE token = nullptr;
   if (!::OpenProcessToken(::GetCurrentProcess(), access, &token)) return false;
-  token_ = token;
+  token_.reset(token);
   return true;
 }
 
@@ -51,7 +44,7 @@ bool SystemPowerCalls::LookupPrivilege(const wchar_t* name) {
 }
 
 AdjustResult SystemPowerCalls::EnablePrivilege() {
-  if (token_ == nullptr) return AdjustResult::Failed;
+  if (!token_) return AdjustResult::Failed;
   TOKEN_PRIVILEGES wanted{};
   wanted.PrivilegeCount = 1;
   wanted.Privileges[0].Luid = luid_;
@@ -60,7 +53,7 @@ AdjustResult SystemPowerCalls::EnablePrivilege() {
   static_assert(sizeof previous == 16);
   DWORD returnLength = 0;
   ::SetLastError(ERROR_SUCCESS);
-  if (!::AdjustTokenPrivileges(token_, FALSE, &wanted, sizeof previous, &previous, &returnLength)) {
+  if (!::AdjustTokenPrivileges(token_.get(), FALSE, &wanted, sizeof previous, &previous, &returnLength)) {
     return AdjustResult::Failed;
   }
   // Success with ERROR_NOT_ALL_ASSIGNED: the account does not hold the privilege at all.

@@ -9,6 +9,7 @@
 
 #include "core/power.h"
 #include "core/power_action.h"
+#include "platform/owners_win.h"
 
 namespace hx::win {
 
@@ -46,14 +47,13 @@ class PowerCalls {
   virtual std::optional<SleepStates> QuerySleepStates() = 0;
 };
 
-// The real calls. The token handle is closed by the destructor (or when the next OpenProcessToken
+// The real calls. The token handle is closed with the object (or when the next OpenProcessToken
 // replaces it).
 class SystemPowerCalls final : public PowerCalls {
  public:
   SystemPowerCalls() = default;
   SystemPowerCalls(const SystemPowerCalls&) = delete;
   SystemPowerCalls& operator=(const SystemPowerCalls&) = delete;
-  ~SystemPowerCalls() override;
   std::optional<DWORD> PlatformId() override;
   bool OpenProcessToken(DWORD access) override;
   bool LookupPrivilege(const wchar_t* name) override;
@@ -64,7 +64,7 @@ class SystemPowerCalls final : public PowerCalls {
   std::optional<SleepStates> QuerySleepStates() override;
 
  private:
-  HANDLE token_ = nullptr;
+  UniqueHandle token_;
   LUID luid_{};
 };
 

@@ -1,62 +1,58 @@
+#include "platform/profile_linux.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/linux_services.h"
+#include "platform/files_linux.h"
+#include "platform/text_linux.h"
+#include "settings/ini_text.h"
 
 namespace hx::lnx {
 
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+// What the kernel allows in a path resolution (MAXSYMLINKS); a longer chain is a loop.
+constexpr int kMaxLinks = 40;
 
-std::string_view Trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r";
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
+// A file's text and the form to write it back in. There is no ANSI code page on Linux: a file
+// without a mark is UTF-8, and bytes that are not UTF-8 come back as they were (FromUtf8/ToUtf8).
+struct IniFile {
+  IniEncoding encoding = IniEncoding::Utf8;
+  std::wstring text;
+};
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+IniFile DecodeFile(std::string_view bytes) {
+  switch (const IniEncoding encoding = DetectIniEncoding(bytes)) {
+    case IniEncoding::Utf16Le:
+      return {encoding, DecodeIniText(bytes, encoding)};
+    case IniEncoding::Utf8Bom:
+      return {encoding, FromUtf8(bytes.substr(kUtf8Mark.size()))};
+    case IniEncoding::Utf8:
+    case IniEncoding::Ansi:
+      break;
   }
-  return true;
+  return {IniEncoding::Utf8, FromUtf8(bytes)};
 }
 
-std::vector<std::string> Lines(std::string bytes) {
-  if (bytes.starts_with(kBom)) bytes.erase(0, kBom.size());
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    auto end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
+std::string EncodeFile(const IniFile& file) {
+  switch (file.encoding) {
+    case IniEncoding::Utf16Le:
+      return EncodeIniText(file.text, file.encoding);
+    case IniEncoding::Utf8Bom:
+      return std::string(kUtf8Mark) + ToUtf8(file.text);
+    case IniEncoding::Utf8:
+    case IniEncoding::Ansi:
+      break;
   }
-  return lines;
-}
-
-// "[name]" → name; nullopt for any other line.
-std::optional<std::string_view> SectionName(std::string_view line) {
-  line = Trim(line);
-  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
-  return Trim(line.substr(1, line.size() - 2));
-}
-
-// The key of a "key=value" line, or nullopt.
-std::optional<std::string_view> KeyOf(std::string_view line) {
-  const auto equals = line.find('=');
-  if (equals == std::string_view::npos) return std::nullopt;
-  return Trim(line.substr(0, equals));
+  return ToUtf8(file.text);
 }
 
 std::string ParentDirectory(const std::string& path) {
@@ -72,6 +68,25 @@ bool MakeDirectories(const std::string& dir) {
   return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// The file a write to `path` is meant for: `path` itself, or the end of the chain of symbolic links
+// that starts there (which need not exist yet). nullopt when the chain cannot be followed.
+std::optional<std::string> WriteTarget(std::string path) {
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return path;
+      return std::nullopt;
+    }
+    if (!S_ISLNK(info.st_mode)) return path;
+    std::string holds(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), holds.data(), holds.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= holds.size()) return std::nullopt;  // changed meanwhile
+    holds.resize(static_cast<std::size_t>(length));
+    path = holds.starts_with('/') ? holds : ParentDirectory(path) + "/" + holds;
+  }
+  return std::nullopt;
+}
+
 bool WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -83,15 +98,22 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Writes the file next to its place and renames it over the old one.
-bool ReplaceFile(const std::string& path, const std::string& bytes) {
-  if (!MakeDirectories(ParentDirectory(path))) return false;
-  const std::string temp = path + ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+// Writes the file beside `target` and renames it over the old one, with the old one's mode (and, for
+// root, its owner); a new file is 0600.
+bool ReplaceFile(const std::string& target, const struct stat* old, const std::string& bytes) {
+  if (!MakeDirectories(ParentDirectory(target))) return false;
+  const std::string temp = target + ".tmp-" + std::to_string(::getpid());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  bool written = true;
+  if (old != nullptr) {
+    // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+    if (::geteuid() == 0) written = ::fchown(fd, old->st_uid, old->st_gid) == 0;
+    written = written && ::fchmod(fd, old->st_mode & 07777) == 0;
+  }
+  written = written && WriteAll(fd, bytes) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
   }
@@ -100,78 +122,54 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
+bool IsReadOnlyMode(mode_t mode, uid_t owner, uid_t caller) {
+  if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return owner == caller && (mode & S_IWUSR) == 0;
+}
+
 std::wstring LinuxProfileStore::Read(const std::wstring& file, const wchar_t* section, const wchar_t* key,
                                      const std::wstring& fallback) {
   const auto bytes = ReadFileBytes(ToUtf8(file));
   if (!bytes) return fallback;
-  const std::string wantedSection = ToUtf8(section);
-  const std::string wantedKey = ToUtf8(key);
-  bool inSection = false;
-  for (const std::string& line : Lines(*bytes)) {
-    if (const auto name = SectionName(line)) {
-      inSection = EqualNoCase(*name, wantedSection);
-      continue;
-    }
-    if (!inSection) continue;
-    const auto lineKey = KeyOf(line);
-    if (lineKey && EqualNoCase(*lineKey, wantedKey)) {
-      return FromUtf8(Trim(std::string_view(line).substr(line.find('=') + 1)));
-    }
-  }
-  return fallback;
+  return IniValue(DecodeFile(*bytes).text, section, key).value_or(fallback);
 }
 
 bool LinuxProfileStore::Write(const std::wstring& file, const wchar_t* section, const wchar_t* key,
                               const std::wstring& value) {
-  const std::string path = ToUtf8(file);
-  const std::string wantedSection = ToUtf8(section);
-  const std::string wantedKey = ToUtf8(key);
-  const std::string newLine = wantedKey + "=" + ToUtf8(value);
+  const std::optional<std::string> target = WriteTarget(ToUtf8(file));
+  if (!target) return false;
 
-  std::vector<std::string> lines;
-  if (const auto bytes = ReadFileBytes(path)) {
-    lines = Lines(*bytes);
-  } else if (::access(path.c_str(), F_OK) == 0) {
-    return false;  // there but unreadable: never overwrite what cannot be kept
-  }
-
-  bool inSection = false;
-  bool sectionSeen = false;
-  bool written = false;
-  std::size_t insertAt = lines.size();  // after the last line of the section
-  for (std::size_t i = 0; i < lines.size() && !written; ++i) {
-    if (const auto name = SectionName(lines[i])) {
-      if (inSection) break;
-      inSection = EqualNoCase(*name, wantedSection);
-      if (inSection) {
-        sectionSeen = true;
-        insertAt = i + 1;
-      }
-      continue;
+  IniFile ini;
+  struct stat old {};
+  const bool exists = ::stat(target->c_str(), &old) == 0;
+  if (exists) {
+    if (!S_ISREG(old.st_mode) || IsReadOnlyMode(old.st_mode, old.st_uid, ::geteuid()) || ::access(target->c_str(), W_OK) != 0) {
+      return false;
     }
-    if (!inSection) continue;
-    const auto lineKey = KeyOf(lines[i]);
-    if (lineKey && EqualNoCase(*lineKey, wantedKey)) {
-      lines[i] = newLine;
-      written = true;
-    } else if (!Trim(lines[i]).empty()) {
-      insertAt = i + 1;
-    }
+    const auto bytes = ReadFileBytes(*target);
+    if (!bytes) return false;  // there but unreadable: never overwrite what cannot be kept
+    ini = DecodeFile(*bytes);
+  } else if (errno != ENOENT) {
+    return false;
   }
-  if (!written) {
-    if (sectionSeen) {
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
-    } else {
-      lines.push_back("[" + wantedSection + "]");
-      lines.push_back(newLine);
-    }
-  }
-
-  std::string out;
-  for (const std::string& line : lines) out += line + "\n";
-  return ReplaceFile(path, out);
+  ini.text = IniWithValue(ini.text, section, key, value, L"\n");
+  return ReplaceFile(*target, exists ? &old : nullptr, EncodeFile(ini));
 }
 
 bool LinuxProfileStore::AnsiCanHold(std::wstring_view) { return true; }
+
+std::wstring SettingsPathFor(const char* xdgConfigHome, const char* home) {
+  std::string base;
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+    base = xdgConfigHome;
+  } else {
+    base = std::string(home != nullptr ? home : "") + "/.config";
+  }
+  return FromUtf8(base) + L"/harlomyx/setting.ini";
+}
+
+std::wstring SettingsPathFromEnvironment() {
+  return SettingsPathFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
 
 }  // namespace hx::lnx

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/owners_win.h"
 #include "platform/profile_win.h"
 #include "settings/ini_text.h"
 
@@ -18,21 +19,20 @@ constexpr LONGLONG kMaxOwnFileBytes = 1 << 20;
 
 // The whole file; nullopt when it cannot be read (missing, locked, too large).
 std::optional<std::string> FileBytes(const std::wstring& file) {
-  HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::optional<std::string> bytes;
+  const UniqueHandle handle =
+      OwnedHandle(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle) return std::nullopt;
   LARGE_INTEGER size{};
-  if (::GetFileSizeEx(handle, &size) && size.QuadPart <= kMaxOwnFileBytes) {
-    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (content.empty() ||
-        (::ReadFile(handle, content.data(), static_cast<DWORD>(content.size()), &read, nullptr) && read == content.size())) {
-      bytes = std::move(content);
-    }
+  if (!::GetFileSizeEx(handle.get(), &size) || size.QuadPart > kMaxOwnFileBytes) return std::nullopt;
+  std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+  DWORD read = 0;
+  if (!content.empty() &&
+      !(::ReadFile(handle.get(), content.data(), static_cast<DWORD>(content.size()), &read, nullptr) &&
+        read == content.size())) {
+    return std::nullopt;
   }
-  ::CloseHandle(handle);
-  return bytes;
+  return content;
 }
 
 // The file's bytes and encoding when the user saved it as Unicode; nullopt for an ANSI file or none.
@@ -52,13 +52,13 @@ std::optional<UnicodeFile> ReadUnicodeFile(const std::wstring& file) {
 // leaves a half-written setting.ini behind.
 bool ReplaceFileContent(const std::wstring& file, const std::string& bytes) {
   const std::wstring fresh = file + L".new";
-  HANDLE handle =
-      ::CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  UniqueHandle handle =
+      OwnedHandle(::CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle) return false;
   DWORD written = 0;
-  const bool ok = ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size() && ::FlushFileBuffers(handle);
-  ::CloseHandle(handle);
+  const bool ok = ::WriteFile(handle.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size() && ::FlushFileBuffers(handle.get());
+  handle.reset();  // closed before the move
   if (ok && ::MoveFileExW(fresh.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
   ::DeleteFileW(fresh.c_str());
   return false;

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests everything:
 #   native   build/native: core and settings tests on Linux
+#   asan     build/asan:   the native tests again, built with clang, AddressSanitizer and
+#                          UndefinedBehaviorSanitizer
+#   tsan     build/tsan:   the native tests again, built with clang and ThreadSanitizer
 #   linux    build/linux:  the Linux front end (Qt 6): platform, window and logind tests, the end-to-end
 #                          runs on a virtual display, and its .deb package
 #   win64    build/win64:  the x86_64 Windows build; its tests run under Wine on a virtual display
@@ -67,6 +70,20 @@ if step "native configure" hx_configure build/native -DCMAKE_BUILD_TYPE=Debug -D
 else
   skip "native tests"
 fi
+
+# The native tests under clang's sanitizers; GoogleTest is built in the same folder with the same
+# flags. Any report fails the phase.
+sanitized_tests() {  # DIR FLAGS [NAME=VALUE...]: the options for the run
+  local dir=$1 flags=$2
+  shift 2
+  CXX=clang++ hx_configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DHX_BUILD_LINUX=OFF -DHX_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="$flags -fno-omit-frame-pointer -O1" -DCMAKE_EXE_LINKER_FLAGS="$flags" || return
+  cmake --build "$dir" -j"$hx_jobs" --target hx_core_tests || return
+  (cd "$dir" && env "$@" ctest --output-on-failure --no-tests=error -R '^core_tests$')
+}
+step "asan+ubsan tests" sanitized_tests build/asan "-fsanitize=address,undefined -fno-sanitize-recover=all" \
+  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 || true
+step "tsan tests" sanitized_tests build/tsan "-fsanitize=thread" TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 || true
 
 # Fuzzing
 step "fuzz .part.met" bash scripts/fuzz.sh "${HX_FUZZ_SECONDS:-60}" || true

@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/utf8.h"
+
 namespace hx {
 
 namespace {
@@ -37,81 +39,12 @@ std::u32string CodePoints(std::wstring_view text) {
   return points;
 }
 
-void AppendWide(std::wstring& out, char32_t c) {
-  if constexpr (sizeof(wchar_t) == 2) {
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<wchar_t>(0xD800 + (c >> 10));
-      out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
-      return;
-    }
-  }
-  out += static_cast<wchar_t>(c);
-}
-
 }  // namespace
 
-void AppendUtf8(std::string& bytes, char32_t c) {
-  if (c < 0x80) {
-    bytes += static_cast<char>(c);
-  } else if (c < 0x800) {
-    bytes += static_cast<char>(0xC0 | (c >> 6));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    bytes += static_cast<char>(0xE0 | (c >> 12));
-    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xF0 | (c >> 18));
-    bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::string Utf8Bytes(std::wstring_view text) {
-  std::string bytes;
-  for (const char32_t c : CodePoints(text)) AppendUtf8(bytes, c);
-  return bytes;
-}
+std::string Utf8Bytes(std::wstring_view text) { return utf8::Encode(text); }
 
 std::optional<std::wstring> TextOfUtf8(std::string_view bytes) {
-  std::wstring text;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 0;
-    char32_t c = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      length = 1;
-      c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      c = lead & 0x1F;
-      minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      c = lead & 0x0F;
-      minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      c = lead & 0x07;
-      minimum = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (i + length > bytes.size()) return std::nullopt;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (c < minimum || c > kMaxCodePoint) return std::nullopt;
-    AppendWide(text, c);
-    i += length;
-  }
-  return text;
+  return utf8::Decode(bytes, {utf8::Malformed::Reject, true});
 }
 
 
@@ -127,28 +60,9 @@ bool AllAscii(std::string_view bytes) {
   return true;
 }
 
-// Lenient UTF-8: each ill-formed sequence reads as U+FFFD.
+// Lenient UTF-8: each byte of an ill-formed sequence reads as U+FFFD.
 std::wstring DecodeUtf8Lenient(std::string_view bytes) {
-  if (std::optional<std::wstring> text = TextOfUtf8(bytes)) return std::move(*text);
-  std::wstring text;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    // The longest well-formed sequence at i (1 to 4 bytes), else one replacement character.
-    std::size_t length = 0;
-    for (std::size_t n = 1; n <= 4 && i + n <= bytes.size(); ++n) {
-      if (const auto one = TextOfUtf8(bytes.substr(i, n)); one && !one->empty()) {
-        length = n;
-        text += *one;
-        break;
-      }
-    }
-    if (length == 0) {
-      text += static_cast<wchar_t>(kReplacement);
-      length = 1;
-    }
-    i += length;
-  }
-  return text;
+  return *utf8::Decode(bytes, {utf8::Malformed::Replace, true});
 }
 
 std::wstring_view Trim(std::wstring_view text) {
@@ -230,12 +144,12 @@ std::optional<std::size_t> FindKey(const std::vector<Line>& lines, const Section
   return std::nullopt;
 }
 
-// The line ending the text uses (its first one), "\r\n" when it has none.
-std::wstring_view EndingOf(const std::vector<Line>& lines) {
+// The line ending the text uses (its first one), `fallback` when it has none.
+std::wstring_view EndingOf(const std::vector<Line>& lines, std::wstring_view fallback) {
   for (const Line& line : lines) {
     if (!line.ending.empty()) return line.ending;
   }
-  return L"\r\n";
+  return fallback;
 }
 
 }  // namespace
@@ -328,9 +242,9 @@ std::optional<std::wstring> IniValue(std::wstring_view text, std::wstring_view s
 }
 
 std::wstring IniWithValue(std::wstring_view text, std::wstring_view section, std::wstring_view key,
-                          std::wstring_view value) {
+                          std::wstring_view value, std::wstring_view newline) {
   const std::vector<Line> lines = SplitLines(text);
-  const std::wstring_view ending = EndingOf(lines);
+  const std::wstring_view ending = EndingOf(lines, newline);
   std::wstring entry(Trim(key));
   entry += L'=';
   entry += value;

@@ -35,14 +35,12 @@ std::optional<std::wstring> IniValue(std::wstring_view text, std::wstring_view s
 
 // The text with `key` in `section` set to `value`: the key's first line in the section's first
 // occurrence is replaced; a missing key is added after the section's last entry; a missing section is
-// added at the end. Every other line, and every line ending, stays as it was.
+// added at the end. Every other line, and every line ending, stays as it was. New lines end as the
+// text's first line does, or with `newline` when no line of the text has an ending.
 std::wstring IniWithValue(std::wstring_view text, std::wstring_view section, std::wstring_view key,
-                          std::wstring_view value);
+                          std::wstring_view value, std::wstring_view newline = L"\r\n");
 
-// Appends the UTF-8 form of one code point (at most U+10FFFF; a surrogate gets the usual three-byte
-// form).
-void AppendUtf8(std::string& bytes, char32_t c);
-// UTF-8 of the text (a lone surrogate gets the usual three-byte form).
+// UTF-8 of the text (a lone surrogate gets the usual three-byte form): utf8::Encode.
 std::string Utf8Bytes(std::wstring_view text);
 // The text of well-formed UTF-8 bytes (lone surrogates accepted, as Utf8Bytes writes them); nullopt
 // for anything else: truncated or overlong sequences, stray continuation bytes, values past U+10FFFF.

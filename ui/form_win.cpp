@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "ui/window_proc_win.h"
+
 namespace hx::ui {
 namespace {
 
@@ -96,7 +98,7 @@ void Form::Create(const FormDesign& form, std::span<const ControlDesign> control
     };
     wc = WNDCLASSEXW{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &Form::WindowProc;
+    wc.lpfnWndProc = &InstanceWindowProc<Form, &Form::HandleMessage>;
     wc.hInstance = instance;
     wc.lpszClassName = form.windowClass;
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
@@ -143,24 +145,6 @@ void Form::Destroy() noexcept {
   }
   controls_.clear();
   for (win::UniqueFont& font : fonts_) font.reset();
-}
-
-LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Form* self = nullptr;
-  if (message == WM_NCCREATE) {
-    self = static_cast<Form*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else {
-    self = reinterpret_cast<Form*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  }
-  if (message == WM_NCDESTROY) ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-  if (self == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
-  try {
-    return self->HandleMessage(hwnd, message, wParam, lParam);
-  } catch (...) {
-    // Handlers show their own errors; nothing may unwind through the system's frames.
-    return ::DefWindowProcW(hwnd, message, wParam, lParam);
-  }
 }
 
 LRESULT Form::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

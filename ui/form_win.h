@@ -95,7 +95,6 @@ class Form {
   virtual void OnLayoutChanged() {}
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT OnCtlColorStatic(HWND hwnd, HDC dc, HWND control);
   LRESULT OnDpiChanged(UINT dpi, const RECT& suggested);
 

@@ -6,6 +6,7 @@
 #include "platform/tray_win.h"
 #include "ui/control_ids.h"
 #include "ui/form_win.h"
+#include "ui/window_proc_win.h"
 
 namespace hx::ui {
 
@@ -25,7 +26,7 @@ TrayOwner::TrayOwner(Callbacks callbacks) : callbacks_(std::move(callbacks)) {
   if (!::GetClassInfoExW(instance, kTrayOwnerClass, &wc)) {
     wc = WNDCLASSEXW{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &TrayOwner::WindowProc;
+    wc.lpfnWndProc = &InstanceWindowProc<TrayOwner, &TrayOwner::HandleMessage>;
     wc.hInstance = instance;
     wc.lpszClassName = kTrayOwnerClass;
     if (::RegisterClassExW(&wc) == 0) ThrowLastError("RegisterClassExW");
@@ -51,28 +52,8 @@ void TrayOwner::ShowMenu(HMENU menu) noexcept {
   ::PostMessageW(hwnd_, WM_NULL, 0, 0);
 }
 
-LRESULT CALLBACK TrayOwner::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  TrayOwner* self = nullptr;
-  if (message == WM_NCCREATE) {
-    self = static_cast<TrayOwner*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else {
-    self = reinterpret_cast<TrayOwner*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  }
-  if (message == WM_NCDESTROY) {
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (self != nullptr) self->hwnd_ = nullptr;
-  }
-  if (self == nullptr) return ::DefWindowProcW(hwnd, message, wParam, lParam);
-  try {
-    return self->HandleMessage(hwnd, message, wParam, lParam);
-  } catch (...) {
-    // The callbacks show their own errors; nothing may unwind through the system's frames.
-    return ::DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-}
-
 LRESULT TrayOwner::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCDESTROY) hwnd_ = nullptr;  // destroyed from outside: the destructor has nothing left to do
   if (message == kIconMessage) {
     if (callbacks_.iconEvent) callbacks_.iconEvent(LOWORD(lParam));
     return 0;

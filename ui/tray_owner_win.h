@@ -38,7 +38,6 @@ class TrayOwner {
  private:
   static constexpr UINT kMenuRequest = WM_APP + 3;
 
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   Callbacks callbacks_;

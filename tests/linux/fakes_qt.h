@@ -14,7 +14,6 @@
 #include "core/file_probe.h"
 #include "core/power.h"
 #include "core/task_list.h"
-#include "platform/linux_services.h"
 #include "tests/native/sync_fakes.h"
 #include "ui_qt/dialogs_qt.h"
 

@@ -11,10 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/monitor.h"
 #include "core/task_list.h"
-#include "platform/linux_services.h"
+#include "core/texts.h"
+#include "platform/files_linux.h"
 #include "platform/logind_linux.h"
+#include "platform/part_met_linux.h"
+#include "platform/profile_linux.h"
+#include "platform/text_linux.h"
 #include "settings/settings.h"
 #include "tests/native/part_met_files.h"
 
@@ -228,9 +233,161 @@ TEST_F(TempDir, AWriteKeepsOtherLinesAndAddsNoSecondSection) {
   EXPECT_EQ(ReadSettings(store, WPath("setting.ini")).shareTime, L"10");  // BOM, CRLF, case of names
   WriteSettings(store, WPath("setting.ini"), Settings{L"/data/Temp/", L"5", PowerAction::Sleep});
   EXPECT_EQ(Contents("setting.ini"),
-            "# mine\n[other]\nDownloaddir=/keep\n[Setting]\nshareTime=5\nextra=1\nDownloaddir=/data/Temp/\nAction=sleep\n\n"
-            "[last]\nx=y\n");
+            "\xEF\xBB\xBF# mine\r\n[other]\r\nDownloaddir=/keep\r\n[Setting]\r\nshareTime=5\r\nextra=1\r\n"
+            "Downloaddir=/data/Temp/\r\nAction=sleep\r\n\r\n[last]\r\nx=y\r\n");
   EXPECT_EQ(ReadSettings(store, WPath("setting.ini")).action, PowerAction::Sleep);
+}
+
+// A file saved by another editor keeps its form through a write: its mark, its line endings, UTF-16,
+// and bytes that are not UTF-8 at all.
+TEST_F(TempDir, AWriteKeepsTheEncodingAndLineEndingsOfTheFile) {
+  const auto utf16 = [](std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"mark and CRLF", "\xEF\xBB\xBF[setting]\r\nshareTime=10\r\n", "\xEF\xBB\xBF[setting]\r\nshareTime=45\r\n"},
+      {"CRLF without a mark", "; \xE6\x88\x91\r\n[setting]\r\nshareTime=10\r\n", "; \xE6\x88\x91\r\n[setting]\r\nshareTime=45\r\n"},
+      {"UTF-16LE", utf16(u"[setting]\r\nshareTime=10\r\nx=\u4E0B\r\n"), utf16(u"[setting]\r\nshareTime=45\r\nx=\u4E0B\r\n")},
+      {"bytes that are not UTF-8", "; caf\xE9\n[setting]\nshareTime=10\nold=\xFF\xFE\n",
+       "; caf\xE9\n[setting]\nshareTime=45\nold=\xFF\xFE\n"},
+  };
+  LinuxProfileStore store;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Touch("setting.ini", c.before);
+    EXPECT_EQ(store.Read(WPath("setting.ini"), kSettingsSection, kKeyShareTime, L"?"), L"10");
+    ASSERT_TRUE(store.Write(WPath("setting.ini"), kSettingsSection, kKeyShareTime, L"45"));
+    EXPECT_EQ(Contents("setting.ini"), c.after);
+  }
+}
+
+// A dotfiles setup: setting.ini is a link (or a chain of links) to the file kept elsewhere. The write
+// goes to that file, keeps its mode, and leaves the links as they were; a dangling link gets its
+// target created.
+TEST_F(TempDir, AWriteThroughALinkChangesTheFileItPointsTo) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link name → what it holds
+    std::string target;
+    bool targetExists;
+  } cases[] = {
+      {"absolute link", {{"cfg/setting.ini", "<dir>/dotfiles/setting.ini"}}, "dotfiles/setting.ini", true},
+      {"relative chain",
+       {{"cfg/setting.ini", "../links/one.ini"}, {"links/one.ini", "two.ini"}, {"links/two.ini", "../dotfiles/setting.ini"}},
+       "dotfiles/setting.ini",
+       true},
+      {"dangling link", {{"cfg/setting.ini", "../dotfiles/new/setting.ini"}}, "dotfiles/new/setting.ini", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(Path("cfg"));
+    fs::create_directories(Path("links"));
+    fs::create_directories(Path("dotfiles"));
+    if (c.targetExists) {
+      Touch(c.target, "[setting]\nshareTime=10\n");
+      fs::permissions(Path(c.target), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    for (const auto& [link, holds] : c.links) {
+      std::string text = holds;
+      if (text.starts_with("<dir>")) text.replace(0, 5, dir_);
+      ASSERT_EQ(::symlink(text.c_str(), Path(link).c_str()), 0) << link;
+    }
+
+    LinuxProfileStore store;
+    WriteSettings(store, WPath("cfg/setting.ini"), Settings{L"/data/Temp/", L"45"});
+
+    for (const auto& [link, holds] : c.links) EXPECT_TRUE(fs::is_symlink(Path(link))) << link;
+    EXPECT_EQ(Contents(c.target), c.targetExists ? "[setting]\nshareTime=45\nDownloaddir=/data/Temp/\nAction=poweroff\n"
+                                                 : "[setting]\nDownloaddir=/data/Temp/\nshareTime=45\nAction=poweroff\n");
+    EXPECT_EQ(ReadSettings(store, WPath("cfg/setting.ini")).shareTime, L"45");
+    struct stat info {};
+    ASSERT_EQ(::stat(Path(c.target).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.targetExists ? 0640u : 0600u);
+    std::vector<std::string> beside;  // no temporary file is left behind
+    for (const auto& entry : fs::directory_iterator(fs::path(Path(c.target)).parent_path())) {
+      beside.push_back(entry.path().filename().string());
+    }
+    EXPECT_THAT(beside, ElementsAre("setting.ini"));
+  }
+}
+
+TEST_F(TempDir, AWriteAsRootKeepsTheOwnerOfTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file away";
+  Touch("setting.ini", "[setting]\nshareTime=10\n");
+  ASSERT_EQ(::chown(Path("setting.ini").c_str(), 65534, 65534), 0);
+  LinuxProfileStore store;
+  ASSERT_TRUE(store.Write(WPath("setting.ini"), kSettingsSection, kKeyShareTime, L"45"));
+  struct stat info {};
+  ASSERT_EQ(::stat(Path("setting.ini").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(Contents("setting.ini"), "[setting]\nshareTime=45\n");
+}
+
+// The rule behind it, for root and for another user alike.
+TEST(IsReadOnlyMode, NoWriteBitOrTheOwnCallersBitOff) {
+  constexpr uid_t kRoot = 0;
+  constexpr uid_t kUser = 1000;
+  const struct {
+    mode_t mode;
+    uid_t owner;
+    uid_t caller;
+    bool readOnly;
+  } cases[] = {
+      {0444, kUser, kUser, true},   {0444, kUser, kRoot, true},  {0444, kRoot, kRoot, true},
+      {0400, kRoot, kRoot, true},   {0464, kUser, kUser, true},  {0464, kRoot, kRoot, true},
+      {0464, kUser, kRoot, false},  // someone else's file that its group may write: access() decides
+      {0644, kUser, kUser, false},  {0644, kUser, kRoot, false}, {0200, kUser, kUser, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.mode << " owner " << std::dec << c.owner << " caller " << c.caller);
+    EXPECT_EQ(IsReadOnlyMode(S_IFREG | c.mode, c.owner, c.caller), c.readOnly);
+  }
+}
+
+// A file its owner made read-only is not replaced, even by root (whom access() lets write anything):
+// the write fails, the file keeps its text and its mode, and the window is told.
+TEST_F(TempDir, AReadOnlyFileIsNotReplaced) {
+  const struct {
+    fs::perms mode;
+    bool writable;
+  } cases[] = {
+      {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false},  // 0444
+      {fs::perms::owner_read, false},                                                     // 0400
+      {fs::perms::owner_read | fs::perms::group_all, false},  // 0470: the owner's own write bit is off
+      {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, true},  // 0640
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    Touch("setting.ini", "[setting]\nshareTime=10\n");
+    fs::permissions(Path("setting.ini"), c.mode);
+    LinuxProfileStore store;
+    if (c.writable) {
+      EXPECT_NO_THROW(WriteSettings(store, WPath("setting.ini"), Settings{L"/x/", L"45"}));
+      EXPECT_EQ(ReadSettings(store, WPath("setting.ini")).shareTime, L"45");
+    } else {
+      try {
+        WriteSettings(store, WPath("setting.ini"), Settings{L"/x/", L"45"});
+        ADD_FAILURE() << "the write went through";
+      } catch (const AppError& error) {
+        EXPECT_EQ(error.Text(), text::kUnableToWrite + WPath("setting.ini"));
+      }
+      EXPECT_EQ(Contents("setting.ini"), "[setting]\nshareTime=10\n");
+    }
+    EXPECT_EQ(static_cast<int>(fs::status(Path("setting.ini")).permissions()), static_cast<int>(c.mode));
+    fs::permissions(Path("setting.ini"), fs::perms::owner_all, fs::perm_options::add);
+    fs::remove(Path("setting.ini"));
+  }
 }
 
 TEST_F(TempDir, AnUnwritableDirectoryFailsTheWriteAndKeepsTheOldFile) {

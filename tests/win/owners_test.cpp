@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "platform/owners_win.h"
@@ -63,6 +64,48 @@ TEST(Owners, KernelHandlesAreClosed) {
   { const UniqueHandle owner(event); }
   DWORD flags = 0;
   EXPECT_FALSE(::GetHandleInformation(event, &flags)) << "event still open";
+}
+
+// What CreateFileW and FindFirstFileW return on failure gives an empty owner, which `if` tells and
+// which releases nothing; a real handle is released once.
+int releases = 0;
+BOOL WINAPI CountRelease(HANDLE) {
+  ++releases;
+  return TRUE;
+}
+
+TEST(Owners, InvalidHandleValueAndNullAreNoHandle) {
+  using Counted = std::unique_ptr<void, InvalidOrNullDeleter<&CountRelease>>;
+  releases = 0;
+  { const Counted none(nullptr); }
+  { const Counted invalid(INVALID_HANDLE_VALUE); }
+  EXPECT_EQ(releases, 0);
+  { const Counted some(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(0x1234))); }
+  EXPECT_EQ(releases, 1);
+
+  EXPECT_FALSE(OwnedHandle(INVALID_HANDLE_VALUE));
+  EXPECT_FALSE(OwnedFind(INVALID_HANDLE_VALUE));
+  WIN32_FIND_DATAW data{};
+  EXPECT_FALSE(OwnedFind(::FindFirstFileW(L"Z:\\no such folder\\*.part", &data)));
+}
+
+TEST(Owners, FilesAndSearchesAreClosed) {
+  wchar_t exe[MAX_PATH] = {};
+  ASSERT_GT(::GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
+  HANDLE file = nullptr;
+  {
+    const UniqueHandle owner = OwnedHandle(::CreateFileW(exe, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(owner);
+    file = owner.get();
+  }
+  DWORD flags = 0;
+  EXPECT_FALSE(::GetHandleInformation(file, &flags)) << "file still open";
+
+  WIN32_FIND_DATAW data{};
+  const UniqueFind search = OwnedFind(::FindFirstFileW(exe, &data));
+  ASSERT_TRUE(search);
+  EXPECT_FALSE(::FindNextFileW(search.get(), &data)) << "one file matches its own name";
 }
 
 TEST(Owners, SelectionPutsThePreviousObjectBack) {
