@@ -15,11 +15,12 @@ set(HX_SRC ${CMAKE_CURRENT_SOURCE_DIR})
 add_library(hx_linux STATIC
   platform/files_linux.cpp platform/profile_linux.cpp platform/text_linux.cpp platform/logind_linux.cpp
   platform/quit_signals_linux.cpp platform/quit_signals_linux.h
+  platform/ec_transport_linux.cpp platform/ec_transport.h
   platform/linux_services.h platform/logind_linux.h
   ui_qt/dialogs_qt.cpp ui_qt/dialogs_qt.h ui_qt/translation_qt.cpp ui_qt/translation_qt.h
   ui_qt/unit1_qt.cpp ui_qt/unit1_qt.h ui_qt/unit2_qt.cpp ui_qt/unit2_qt.h)
 set_target_properties(hx_linux PROPERTIES AUTOMOC ON)
-target_link_libraries(hx_linux PUBLIC hx_core Qt6::Widgets Qt6::DBus)
+target_link_libraries(hx_linux PUBLIC hx_core hx_md5 Qt6::Widgets Qt6::DBus)
 
 # Icons and the English translation, built into every program that shows the windows.
 qt_add_lrelease(hx_linux TS_FILES ui_qt/translations/harlomyx_en.ts QM_FILES_OUTPUT_VARIABLE HX_QM_FILES)
