@@ -70,6 +70,12 @@ if(HX_BUILD_TESTS)
   target_link_libraries(hx_linux_platform_tests PRIVATE hx_linux GTest::gtest_main GTest::gmock)
   add_test(NAME linux_platform_tests COMMAND hx_linux_platform_tests)
 
+  # amuled's External Connections over real sockets; the amuled half skips when amuled is missing.
+  add_executable(hx_ec_linux_tests tests/linux/ec_amuled_test.cpp)
+  target_link_libraries(hx_ec_linux_tests PRIVATE hx_linux GTest::gtest_main)
+  add_test(NAME linux_ec_tests COMMAND hx_ec_linux_tests)
+  set_tests_properties(linux_ec_tests PROPERTIES TIMEOUT 180)
+
   add_executable(hx_qt_ui_tests tests/linux/ui_qt_test.cpp tests/linux/fakes_qt.h)
   set_target_properties(hx_qt_ui_tests PROPERTIES AUTOMOC ON)
   target_link_libraries(hx_qt_ui_tests PRIVATE hx_linux Qt6::Test)

@@ -1,0 +1,304 @@
+// amuled's External Connections over real sockets: the transport alone against sockets of our own,
+// then the whole exchange against a real amuled started here with a configuration folder of its
+// own, its downloads added, paused and cancelled with amulecmd. The amuled tests skip when amuled
+// or amulecmd is not installed (scripts/setup-deps installs them).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/ec_client.h"
+#include "platform/ec_transport.h"
+#include "platform/md5.h"
+
+extern char** environ;
+
+namespace hx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A socket of our own bound to a free loopback port, listening or not.
+class LoopbackSocket {
+ public:
+  explicit LoopbackSocket(int type = SOCK_STREAM) : fd_(socket(AF_INET, type | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no loopback socket";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~LoopbackSocket() { Close(); }
+  bool Listen() { return listen(fd_, 4) == 0; }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  int fd_;
+  std::uint16_t port_ = 0;
+};
+
+std::optional<ec::Md5Digest> Md5(std::span<const std::uint8_t> bytes) { return PlatformMd5(bytes); }
+
+std::string Md5Hex(const std::string& text) {
+  const auto digest = PlatformMd5(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return digest ? ec::HexLower(*digest) : std::string();
+}
+
+TEST(EcSocketTransport, SaysRefusedWhenNothingListens) {
+  LoopbackSocket closed;
+  const std::uint16_t port = closed.Port();
+  closed.Close();
+  ec::LinkSettings settings{"127.0.0.1", port, Md5Hex("x")};
+  const auto transport = MakeSocketTransport();
+  EXPECT_EQ(ec::QueryDownloads(*transport, settings, Md5).failure, ec::Failure::Refused);
+}
+
+TEST(EcSocketTransport, TimesOutOnAPeerThatNeverAnswers) {
+  LoopbackSocket silent;
+  ASSERT_TRUE(silent.Listen());  // the kernel accepts the connection; nobody ever reads or answers
+  ec::LinkSettings settings{"127.0.0.1", silent.Port(), Md5Hex("x")};
+  const auto transport = MakeSocketTransport();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ec::QueryDownloads(*transport, settings, Md5, 300ms).failure, ec::Failure::TimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // bounded, not hanging
+}
+
+TEST(EcSocketTransport, FailsOnAHostThatIsNoAddress) {
+  ec::LinkSettings settings{"no such host.invalid", 4712, Md5Hex("x")};
+  const auto transport = MakeSocketTransport();
+  EXPECT_EQ(ec::QueryDownloads(*transport, settings, Md5, 1000ms).failure, ec::Failure::NetworkError);
+}
+
+// ---- a real amuled ----
+
+std::optional<std::string> FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const fs::path candidate = fs::path(dir) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return std::nullopt;
+}
+
+// Starts a program with HOME set to `home`, its output into `log`; the child's pid, or -1.
+pid_t Start(const std::vector<std::string>& argv, const fs::path& home, const fs::path& log) {
+  std::vector<std::string> env = {"HOME=" + home.string(), "LC_ALL=C.UTF-8"};
+  if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& file) {
+  const std::string text = ReadText(file);
+  return {text.begin(), text.end()};
+}
+
+constexpr char kPassword[] = "hx-ec-test";
+constexpr char kHash1[] = "0123456789ABCDEF0123456789ABCDEF";
+constexpr char kHash2[] = "FEDCBA9876543210FEDCBA9876543210";
+
+class AmuledTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    amuled_ = FindProgram("amuled");
+    amulecmd_ = FindProgram("amulecmd");
+    if (!amuled_ || !amulecmd_) GTEST_SKIP() << "amuled or amulecmd is not installed (amule-daemon, amule-utils)";
+    char pattern[] = "/tmp/hx-ec-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    config_ = home_ / ".aMule";
+    fs::create_directories(config_);
+    // Ports of our own for EC and for the client's TCP and UDP sockets (no network is joined).
+    LoopbackSocket ec, tcp;
+    LoopbackSocket udp(SOCK_DGRAM);
+    ecPort_ = ec.Port();
+    std::ofstream conf(config_ / "amule.conf");
+    conf << "[eMule]\nPort=" << tcp.Port() << "\nUDPPort=" << udp.Port()
+         << "\nAutoconnect=0\nConnectToED2K=0\nConnectToKad=0\nTempDir=" << (config_ / "Temp").string()
+         << "\nIncomingDir=" << (config_ / "Incoming").string()
+         << "\n[ExternalConnect]\nAcceptExternalConnections=1\nECAddress=127.0.0.1\nECPort=" << ecPort_
+         << "\nECPassword=" << Md5Hex(kPassword) << "\nUPnPECEnabled=0\n[WebServer]\nEnabled=0\n";
+    conf.close();
+    ASSERT_TRUE(conf);
+    ec.Close(), tcp.Close(), udp.Close();
+    amuledPid_ = Start({*amuled_, "-c", config_.string()}, home_, home_ / "amuled.out");
+    ASSERT_GT(amuledPid_, 0);
+  }
+
+  void TearDown() override {
+    if (amuledPid_ > 0) {
+      kill(amuledPid_, SIGTERM);
+      Wait(amuledPid_);
+    }
+    if (HasFailure() && !home_.empty()) std::cerr << "--- amuled's log\n" << ReadText(config_ / "logfile");
+    if (!home_.empty()) fs::remove_all(home_);
+  }
+
+  ec::LinkSettings Settings(const std::string& password = kPassword) const {
+    return {"127.0.0.1", ecPort_, Md5Hex(password)};
+  }
+
+  ec::QueueResult Query(const std::string& password = kPassword) {
+    const auto transport = MakeSocketTransport();
+    return ec::QueryDownloads(*transport, Settings(password), Md5);
+  }
+
+  // Asks amuled, at short intervals, until `done` holds for its answer or `seconds` pass; the last
+  // answer. amuled takes a moment to start listening, and applies amulecmd's commands a moment
+  // after it answers them.
+  ec::QueueResult QueryUntil(const std::function<bool(const ec::QueueResult&)>& done, int seconds = 30,
+                             const std::function<void()>& before = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      if (before) before();
+      ec::QueueResult result = Query();
+      if (done(result) || std::chrono::steady_clock::now() > deadline) return result;
+      usleep(200 * 1000);  // the retry interval of the wait
+    }
+  }
+
+  int Amulecmd(const std::string& command) {
+    const pid_t pid = Start({*amulecmd_, "-h", "127.0.0.1", "-p", std::to_string(ecPort_), "-P", kPassword, "-c", command},
+                            home_, home_ / "amulecmd.out");
+    return pid > 0 ? Wait(pid) : -1;
+  }
+
+  const ec::Download* Find(const ec::QueueResult& result, const char* hashHex) {
+    for (const ec::Download& d : result.downloads) {
+      if (d.hash && ec::HexLower(*d.hash) == Lower(hashHex)) return &d;
+    }
+    return nullptr;
+  }
+
+  static std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  }
+
+  std::optional<std::string> amuled_, amulecmd_;
+  fs::path home_, config_;
+  std::uint16_t ecPort_ = 0;
+  pid_t amuledPid_ = -1;
+};
+
+TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
+  const ec::QueueResult first = QueryUntil([](const ec::QueueResult& r) { return r.failure != ec::Failure::Refused; });
+  ASSERT_TRUE(first.Ok()) << "failure " << static_cast<int>(first.failure) << ": " << first.serverMessage;
+  EXPECT_TRUE(first.downloads.empty());
+  EXPECT_FALSE(first.serverVersion.empty());
+  std::cout << "amuled " << first.serverVersion << "\n";
+
+  const ec::QueueResult wrong = Query("not the password");
+  EXPECT_EQ(wrong.failure, ec::Failure::WrongPassword);
+  EXPECT_NE(wrong.serverMessage.find("wrong password"), std::string::npos) << wrong.serverMessage;
+
+  // Two downloads, added again until amuled has both (just after its start it may drop a link).
+  const auto addBoth = [&] {
+    Amulecmd(std::string("add ed2k://|file|hx-ec-1.bin|10485760|") + kHash1 + "|/");
+    Amulecmd(std::string("add ed2k://|file|电影 合集.mkv|6114656256|") + kHash2 + "|/");
+  };
+  const ec::QueueResult added =
+      QueryUntil([](const ec::QueueResult& r) { return r.Ok() && r.downloads.size() == 2; }, 30, addBoth);
+  ASSERT_TRUE(added.Ok());
+  ASSERT_EQ(added.downloads.size(), 2u);
+  const ec::Download* one = Find(added, kHash1);
+  const ec::Download* two = Find(added, kHash2);
+  ASSERT_TRUE(one && two);
+  EXPECT_EQ(one->name, "hx-ec-1.bin");
+  EXPECT_EQ(two->name, "电影 合集.mkv");
+  EXPECT_EQ(one->size, 10485760u);
+  EXPECT_EQ(two->size, 6114656256ULL);
+  EXPECT_EQ(one->doneBytes, 0u);
+  EXPECT_EQ(one->speed, 0u);
+  EXPECT_EQ(one->stopped, false);
+  ASSERT_TRUE(one->status);
+  EXPECT_NE(*one->status, static_cast<std::uint8_t>(ec::FileStatus::Paused));
+  for (const ec::Download* d : {one, two}) {
+    ASSERT_TRUE(d->partMetNumber);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%03u.part", *d->partMetNumber);
+    EXPECT_EQ(d->partFileName, expected);
+    EXPECT_TRUE(fs::exists(config_ / "Temp" / (d->partFileName + ".met"))) << d->partFileName;
+  }
+  std::cout << "status of a new download: " << int(*one->status) << "\n";
+
+  // Paused: amuled says so, and the download stays in the queue.
+  ASSERT_EQ(Amulecmd(std::string("pause ") + kHash1), 0);
+  const ec::QueueResult paused = QueryUntil([&](const ec::QueueResult& r) {
+    const ec::Download* d = Find(r, kHash1);
+    return d && d->status == static_cast<std::uint8_t>(ec::FileStatus::Paused);
+  });
+  const ec::Download* pausedOne = Find(paused, kHash1);
+  ASSERT_TRUE(pausedOne);
+  EXPECT_EQ(pausedOne->status, static_cast<std::uint8_t>(ec::FileStatus::Paused));
+  EXPECT_EQ(pausedOne->stopped, false);
+
+  // Cancelled: gone from the queue.
+  ASSERT_EQ(Amulecmd(std::string("cancel ") + kHash1), 0);
+  const ec::QueueResult cancelled =
+      QueryUntil([&](const ec::QueueResult& r) { return r.Ok() && !Find(r, kHash1); });
+  ASSERT_TRUE(cancelled.Ok());
+  EXPECT_FALSE(Find(cancelled, kHash1));
+  EXPECT_TRUE(Find(cancelled, kHash2));
+}
+
+}  // namespace
+}  // namespace hx
