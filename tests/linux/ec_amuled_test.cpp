@@ -27,7 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "core/canceled_met.h"
 #include "core/ec_client.h"
+#include "core/part_met.h"
 #include "platform/ec_transport.h"
 #include "platform/md5.h"
 
@@ -280,24 +282,51 @@ TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
   }
   std::cout << "status of a new download: " << int(*one->status) << "\n";
 
-  // Paused: amuled says so, and the download stays in the queue.
-  ASSERT_EQ(Amulecmd(std::string("pause ") + kHash1), 0);
+  // Each .part.met holds the download's hash after its version and date, and a running status.
+  const auto partMet = [&](const ec::Download& d) {
+    return ParsePartMet(ReadBytes(config_ / "Temp" / (d.partFileName + ".met")));
+  };
+  for (const ec::Download* d : {one, two}) {
+    const std::optional<PartMetInfo> met = partMet(*d);
+    ASSERT_TRUE(met) << d->partFileName;
+    EXPECT_EQ(met->fileHash, *d->hash) << d->partFileName;
+    EXPECT_EQ(met->status, 0u) << d->partFileName;
+    EXPECT_EQ(met->pause, PauseHint::Downloading) << d->partFileName;
+  }
+  const ec::Download keptTwo = *two;
+
+  // Paused: amuled says so at once, and the download stays in the queue.
+  ASSERT_EQ(Amulecmd(std::string("pause ") + kHash2), 0);
   const ec::QueueResult paused = QueryUntil([&](const ec::QueueResult& r) {
-    const ec::Download* d = Find(r, kHash1);
+    const ec::Download* d = Find(r, kHash2);
     return d && d->status == static_cast<std::uint8_t>(ec::FileStatus::Paused);
   });
-  const ec::Download* pausedOne = Find(paused, kHash1);
-  ASSERT_TRUE(pausedOne);
-  EXPECT_EQ(pausedOne->status, static_cast<std::uint8_t>(ec::FileStatus::Paused));
-  EXPECT_EQ(pausedOne->stopped, false);
+  const ec::Download* pausedTwo = Find(paused, kHash2);
+  ASSERT_TRUE(pausedTwo);
+  EXPECT_EQ(pausedTwo->status, static_cast<std::uint8_t>(ec::FileStatus::Paused));
+  EXPECT_EQ(pausedTwo->stopped, false);
 
-  // Cancelled: gone from the queue.
+  // Cancelled: gone from the queue, its hash in canceled.met, which amuled writes at once.
   ASSERT_EQ(Amulecmd(std::string("cancel ") + kHash1), 0);
   const ec::QueueResult cancelled =
       QueryUntil([&](const ec::QueueResult& r) { return r.Ok() && !Find(r, kHash1); });
   ASSERT_TRUE(cancelled.Ok());
   EXPECT_FALSE(Find(cancelled, kHash1));
   EXPECT_TRUE(Find(cancelled, kHash2));
+  const std::optional<std::vector<FileHash>> canceledMet = ParseCanceledMet(ReadBytes(config_ / "canceled.met"));
+  ASSERT_TRUE(canceledMet);
+  EXPECT_EQ(*canceledMet, std::vector<FileHash>{*one->hash});
+
+  // amuled 2.3.3 does not save a .part.met when pausing: the status tag says 1 only after the next
+  // save, here the one at shutdown.
+  ASSERT_EQ(Amulecmd("shutdown"), 0);
+  Wait(amuledPid_);
+  amuledPid_ = -1;
+  const std::optional<PartMetInfo> saved = partMet(keptTwo);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->status, 1u);
+  EXPECT_EQ(saved->pause, PauseHint::Paused);
+  EXPECT_EQ(saved->fileHash, *keptTwo.hash);
 }
 
 }  // namespace
