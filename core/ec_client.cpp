@@ -1,5 +1,6 @@
 #include "core/ec_client.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <optional>
@@ -40,8 +41,16 @@ class Exchange {
     if (const Failure f = FromIo(transport_.Receive(headerBytes, Left())); f != Failure::None) return f;
     const std::optional<Header> header = ParseHeader(headerBytes);
     if (!header) return Failure::ProtocolError;  // before reading a body of that size
-    body_.assign(header->length, 0);
-    if (const Failure f = FromIo(transport_.Receive(body_, Left())); f != Failure::None) return f;
+    // Grown as the bytes arrive, so that a header announcing more than will come costs nothing.
+    constexpr std::size_t kChunk = 64 * 1024;
+    body_.clear();
+    while (body_.size() < header->length) {
+      const std::size_t start = body_.size();
+      body_.resize(start + std::min<std::size_t>(kChunk, header->length - start));
+      if (const Failure f = FromIo(transport_.Receive(std::span(body_).subspan(start), Left())); f != Failure::None) {
+        return f;
+      }
+    }
     std::optional<Packet> parsed = ParseBody(header->flags, body_);
     if (!parsed) return Failure::ProtocolError;
     packet = std::move(*parsed);

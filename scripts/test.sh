@@ -8,8 +8,9 @@
 #                          code); its import check needs no Wine and runs
 #   package  dist/:        the two downloads for Windows users (scripts/package), then their contents
 #                          checked (scripts/check-package)
-#   fuzz     build/fuzz:   the .part.met reader under libFuzzer with clang's sanitizers, for
-#                          $HX_FUZZ_SECONDS (default 60) seconds; a crash fails it
+#   fuzz     build/fuzz:   the .part.met reader, External Connections answers and canceled.met under
+#                          libFuzzer with clang's sanitizers, $HX_FUZZ_SECONDS (default 60) seconds
+#                          shared between them; a crash fails it
 # Every phase runs even when an earlier one failed; the summary lists them all, and the exit status
 # is non-zero when any step failed.
 set -euo pipefail
@@ -66,7 +67,7 @@ else
 fi
 
 # Fuzzing
-step "fuzz .part.met" bash scripts/fuzz.sh "${HX_FUZZ_SECONDS:-60}" || true
+step "fuzz" bash scripts/fuzz.sh "${HX_FUZZ_SECONDS:-60}" || true
 
 # Linux front end
 linux_package() {  # the .deb with its desktop entry, icons and computed dependencies

@@ -155,6 +155,21 @@ TEST(EcClient, SaysWhyItGotNoQueue) {
   }
 }
 
+TEST(EcClient, ReadsAQueueOfManyDownloads) {
+  std::vector<EcTag> many;
+  for (std::uint32_t i = 1; i <= 2000; ++i) {
+    many.push_back(EcDownloadTag(i, "file-" + std::to_string(i), "001.part", i, i * 1000, i, 0, 0, false, 1));
+  }
+  ScriptedPeer peer;
+  peer.replies = {SaltAnswer(), AuthOk(), EcPacket(kOpDownloadQueue, many)};
+  ASSERT_GT(peer.replies.back().size(), 200000u);  // read in several pieces
+  const QueueResult result = QueryDownloads(peer, Settings(), PlatformMd5);
+  ASSERT_TRUE(result.Ok());
+  ASSERT_EQ(result.downloads.size(), 2000u);
+  EXPECT_EQ(result.downloads.back().name, "file-2000");
+  EXPECT_EQ(result.downloads.back().size, 2000000u);
+}
+
 TEST(EcClient, ReadsNoBodyPastTheLimit) {
   ScriptedPeer peer;
   // A header announcing 16 MiB and one byte, and that many bytes ready behind it.
