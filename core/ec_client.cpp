@@ -121,7 +121,30 @@ QueueResult Run(Transport& transport, const LinkSettings& settings, const Md5Fun
   return result;
 }
 
+std::optional<std::string> Ascii(std::wstring_view text) {
+  std::string out;
+  for (const wchar_t c : text) {
+    if (c < 0x20 || c > 0x7E) return std::nullopt;
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
 }  // namespace
+
+std::optional<LinkSettings> LinkSettingsFromConf(const AmuleConf& conf) {
+  if (!conf.acceptExternalConnections) return std::nullopt;
+  LinkSettings settings;
+  settings.port = conf.ecPort;
+  const std::optional<std::string> address = Ascii(conf.ecAddress);
+  if (address && *address == "::") {
+    settings.host = "::1";
+  } else if (address && !address->empty() && *address != "0.0.0.0") {
+    settings.host = *address;
+  }
+  settings.passwordMd5Hex = Ascii(conf.ecPasswordHash).value_or(std::string());
+  return settings;
+}
 
 QueueResult QueryDownloads(Transport& transport, const LinkSettings& settings, const Md5Function& md5,
                            std::chrono::milliseconds budget) {

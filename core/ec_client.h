@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/ec_codec.h"
+#include "core/folder_text.h"
 
 namespace hx::ec {
 
@@ -51,6 +52,11 @@ struct LinkSettings {
   std::uint16_t port = 4712;
   std::string passwordMd5Hex;
 };
+
+// The link's settings from amule.conf; nullopt when its External Connections are off. The host is
+// ECAddress, or loopback when that names every interface (empty, 0.0.0.0, ::) or is not ASCII; a
+// password hash that is not ASCII is left empty (the exchange then says BadSettings).
+std::optional<LinkSettings> LinkSettingsFromConf(const AmuleConf& conf);
 
 // Why an exchange gave no queue.
 enum class Failure {

@@ -29,6 +29,7 @@
 
 #include "core/canceled_met.h"
 #include "core/ec_client.h"
+#include "core/folder_text.h"
 #include "core/part_met.h"
 #include "platform/ec_transport.h"
 #include "platform/md5.h"
@@ -167,14 +168,16 @@ class AmuledTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     home_ = pattern;
     config_ = home_ / ".aMule";
+    temp_ = home_ / "下载 Temp";  // a path that is not ASCII, as aMule stores such paths
     fs::create_directories(config_);
+    fs::create_directories(temp_);
     // Ports of our own for EC and for the client's TCP and UDP sockets (no network is joined).
     LoopbackSocket ec, tcp;
     LoopbackSocket udp(SOCK_DGRAM);
     ecPort_ = ec.Port();
     std::ofstream conf(config_ / "amule.conf");
     conf << "[eMule]\nPort=" << tcp.Port() << "\nUDPPort=" << udp.Port()
-         << "\nAutoconnect=0\nConnectToED2K=0\nConnectToKad=0\nTempDir=" << (config_ / "Temp").string()
+         << "\nAutoconnect=0\nConnectToED2K=0\nConnectToKad=0\nTempDir=" << AsAmuleStoresIt(temp_.string())
          << "\nIncomingDir=" << (config_ / "Incoming").string()
          << "\n[ExternalConnect]\nAcceptExternalConnections=1\nECAddress=127.0.0.1\nECPort=" << ecPort_
          << "\nECPassword=" << Md5Hex(kPassword) << "\nUPnPECEnabled=0\n[WebServer]\nEnabled=0\n";
@@ -194,8 +197,30 @@ class AmuledTest : public ::testing::Test {
     if (!home_.empty()) fs::remove_all(home_);
   }
 
+  // The settings as this program will take them: from amule.conf.
   ec::LinkSettings Settings(const std::string& password = kPassword) const {
-    return {"127.0.0.1", ecPort_, Md5Hex(password)};
+    std::optional<ec::LinkSettings> settings = ec::LinkSettingsFromConf(Conf());
+    EXPECT_TRUE(settings);
+    if (!settings) return {};
+    if (password != kPassword) settings->passwordMd5Hex = Md5Hex(password);
+    return *settings;
+  }
+
+  AmuleConf Conf() const { return ParseAmuleConf(DecodeUtf8(ReadText(config_ / "amule.conf")).value_or(L"")); }
+
+  // A path's bytes, each stored as one character (in UTF-8), as aMule writes paths in amule.conf.
+  static std::string AsAmuleStoresIt(const std::string& path) {
+    std::string stored;
+    for (const char c : path) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x80) {
+        stored += c;
+      } else {
+        stored += static_cast<char>(0xC0 | (b >> 6));
+        stored += static_cast<char>(0x80 | (b & 0x3F));
+      }
+    }
+    return stored;
   }
 
   ec::QueueResult Query(const std::string& password = kPassword) {
@@ -236,7 +261,7 @@ class AmuledTest : public ::testing::Test {
   }
 
   std::optional<std::string> amuled_, amulecmd_;
-  fs::path home_, config_;
+  fs::path home_, config_, temp_;
   std::uint16_t ecPort_ = 0;
   pid_t amuledPid_ = -1;
 };
@@ -244,6 +269,7 @@ class AmuledTest : public ::testing::Test {
 TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
   const ec::QueueResult first = QueryUntil([](const ec::QueueResult& r) { return r.failure != ec::Failure::Refused; });
   ASSERT_TRUE(first.Ok()) << "failure " << static_cast<int>(first.failure) << ": " << first.serverMessage;
+  EXPECT_EQ(Conf().tempDir, DecodeUtf8(temp_.string()));
   EXPECT_TRUE(first.downloads.empty());
   EXPECT_FALSE(first.serverVersion.empty());
   std::cout << "amuled " << first.serverVersion << "\n";
@@ -278,13 +304,13 @@ TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
     char expected[16];
     std::snprintf(expected, sizeof expected, "%03u.part", *d->partMetNumber);
     EXPECT_EQ(d->partFileName, expected);
-    EXPECT_TRUE(fs::exists(config_ / "Temp" / (d->partFileName + ".met"))) << d->partFileName;
+    EXPECT_TRUE(fs::exists(temp_ / (d->partFileName + ".met"))) << d->partFileName;
   }
   std::cout << "status of a new download: " << int(*one->status) << "\n";
 
   // Each .part.met holds the download's hash after its version and date, and a running status.
   const auto partMet = [&](const ec::Download& d) {
-    return ParsePartMet(ReadBytes(config_ / "Temp" / (d.partFileName + ".met")));
+    return ParsePartMet(ReadBytes(temp_ / (d.partFileName + ".met")));
   };
   for (const ec::Download* d : {one, two}) {
     const std::optional<PartMetInfo> met = partMet(*d);
@@ -322,6 +348,15 @@ TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
   ASSERT_EQ(Amulecmd("shutdown"), 0);
   Wait(amuledPid_);
   amuledPid_ = -1;
+  // amuled has written its amule.conf anew: the same folder and link are read from it.
+  const AmuleConf rewritten = Conf();
+  EXPECT_EQ(rewritten.tempDir, DecodeUtf8(temp_.string()));
+  EXPECT_EQ(rewritten.ecPort, ecPort_);
+  EXPECT_EQ(rewritten.ecPasswordHash, DecodeUtf8(Md5Hex(kPassword)));
+  EXPECT_TRUE(rewritten.acceptExternalConnections);
+  EXPECT_NE(ReadText(config_ / "amule.conf").find(AsAmuleStoresIt(temp_.string())), std::string::npos)
+      << "amuled stores the path's bytes one character each";
+
   const std::optional<PartMetInfo> saved = partMet(keptTwo);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->status, 1u);

@@ -181,6 +181,39 @@ TEST(EcClient, ReadsNoBodyPastTheLimit) {
   EXPECT_EQ(peer.asked, std::vector<std::size_t>{kHeaderBytes});  // the header only
 }
 
+TEST(EcClient, TakesItsSettingsFromAmuleConf) {
+  const struct {
+    const char* what;
+    const wchar_t* conf;
+    std::optional<std::string> host;  // nullopt: External Connections off
+    std::uint16_t port;
+    std::string password;
+  } cases[] = {
+      {"as in the amuled test", L"[ExternalConnect]\nAcceptExternalConnections=1\nECAddress=127.0.0.1\nECPort=4713\n"
+                                L"ECPassword=0a96069a45075563f78d6301f726e417\n",
+       "127.0.0.1", 4713, kPasswordHash},
+      {"every interface, default port", L"[ExternalConnect]\nAcceptExternalConnections=1\nECAddress=\n", "127.0.0.1",
+       4712, ""},
+      {"0.0.0.0", L"[ExternalConnect]\nAcceptExternalConnections=1\nECAddress=0.0.0.0\n", "127.0.0.1", 4712, ""},
+      {"::", L"[ExternalConnect]\nAcceptExternalConnections=1\nECAddress=::\n", "::1", 4712, ""},
+      {"one interface", L"[ExternalConnect]\nAcceptExternalConnections=1\nECAddress=192.168.1.5\n", "192.168.1.5", 4712,
+       ""},
+      {"a host that is not ASCII", L"[ExternalConnect]\nAcceptExternalConnections=1\nECAddress=主机\nECPassword=密码\n",
+       "127.0.0.1", 4712, ""},
+      {"off", L"[ExternalConnect]\nAcceptExternalConnections=0\nECPassword=0a96069a45075563f78d6301f726e417\n",
+       std::nullopt, 0, ""},
+      {"no such key", L"[eMule]\nTempDir=/t\n", std::nullopt, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const std::optional<LinkSettings> settings = LinkSettingsFromConf(ParseAmuleConf(c.conf));
+    ASSERT_EQ(settings.has_value(), c.host.has_value()) << c.what;
+    if (!settings) continue;
+    EXPECT_EQ(settings->host, *c.host) << c.what;
+    EXPECT_EQ(settings->port, c.port) << c.what;
+    EXPECT_EQ(settings->passwordMd5Hex, c.password) << c.what;
+  }
+}
+
 TEST(EcClient, ChecksThePasswordHashBeforeConnecting) {
   for (const char* bad : {"", "hx-ec", "0a96069a45075563f78d6301f726e41z"}) {
     ScriptedPeer peer;
