@@ -83,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     default:
-      if (const auto hashes = hx::ParseCanceledMet(rest)) Require(hashes->size() <= rest.size() / 16);
+      if (const auto hashes = hx::ParseCanceledMet(rest)) {
+        Require(hashes->size() <= rest.size() / 16);
+      }
       break;
   }
   return 0;

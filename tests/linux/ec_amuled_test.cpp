@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -248,6 +249,37 @@ class AmuledTest : public ::testing::Test {
     return pid > 0 ? Wait(pid) : -1;
   }
 
+  // Sends one command after logging in by hand with the codec (amulecmd cannot stop a download):
+  // the answer's opcode, or -1.
+  int SendCommand(const std::vector<std::uint8_t>& command) {
+    const auto transport = MakeSocketTransport();
+    const ec::LinkSettings settings = Settings();
+    if (transport->Connect(settings.host, settings.port, 3s) != ec::IoResult::Ok) return -1;
+    std::vector<std::uint8_t> body;
+    const auto receive = [&]() -> std::optional<ec::Packet> {
+      std::array<std::uint8_t, ec::kHeaderBytes> header{};
+      if (transport->Receive(header, 3s) != ec::IoResult::Ok) return std::nullopt;
+      const auto parsed = ec::ParseHeader(header);
+      if (!parsed) return std::nullopt;
+      body.assign(parsed->length, 0);
+      if (transport->Receive(body, 3s) != ec::IoResult::Ok) return std::nullopt;
+      return ec::ParseBody(parsed->flags, body);
+    };
+    if (transport->Send(ec::AuthRequest("hx-test", "1"), 3s) != ec::IoResult::Ok) return -1;
+    const auto salt = receive();
+    if (!salt || !ec::SaltOf(*salt)) return -1;
+    const std::string saltText = ec::SaltText(*ec::SaltOf(*salt));
+    const auto saltDigest = Md5(std::span(reinterpret_cast<const std::uint8_t*>(saltText.data()), saltText.size()));
+    const auto input = ec::LoginHashInput(settings.passwordMd5Hex, *saltDigest);
+    const auto login = Md5(std::span(reinterpret_cast<const std::uint8_t*>(input->data()), input->size()));
+    if (transport->Send(ec::AuthPassword(*login), 3s) != ec::IoResult::Ok) return -1;
+    const auto ok = receive();
+    if (!ok || ok->opcode != ec::kOpAuthOk) return -1;
+    if (transport->Send(command, 3s) != ec::IoResult::Ok) return -1;
+    const auto answer = receive();
+    return answer ? answer->opcode : -1;
+  }
+
   const ec::Download* Find(const ec::QueueResult& result, const char* hashHex) {
     for (const ec::Download& d : result.downloads) {
       if (d.hash && ec::HexLower(*d.hash) == Lower(hashHex)) return &d;
@@ -331,6 +363,20 @@ TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
   ASSERT_TRUE(pausedTwo);
   EXPECT_EQ(pausedTwo->status, static_cast<std::uint8_t>(ec::FileStatus::Paused));
   EXPECT_EQ(pausedTwo->stopped, false);
+
+  // Stopped (EC_OP_PARTFILE_STOP, 0x1B, with the download's hash): amuled says Paused and stopped.
+  constexpr std::uint8_t kOpPartFileStop = 0x1B;
+  const int stopAnswer = SendCommand(ec::Encode(kOpPartFileStop, {ec::OutTag::Hash(ec::kTagPartFile, *one->hash)}));
+  EXPECT_NE(stopAnswer, -1);
+  const ec::QueueResult stopped = QueryUntil([&](const ec::QueueResult& r) {
+    const ec::Download* d = Find(r, kHash1);
+    return d && d->stopped == true;
+  });
+  const ec::Download* stoppedOne = Find(stopped, kHash1);
+  ASSERT_TRUE(stoppedOne);
+  EXPECT_EQ(stoppedOne->stopped, true);
+  EXPECT_EQ(stoppedOne->status, static_cast<std::uint8_t>(ec::FileStatus::Paused));
+  std::cout << "answer to the stop: " << stopAnswer << "\n";
 
   // Cancelled: gone from the queue, its hash in canceled.met, which amuled writes at once.
   ASSERT_EQ(Amulecmd(std::string("cancel ") + kHash1), 0);

@@ -6,12 +6,16 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/canceled_met.h"
 #include "platform/md5.h"
 #include "tests/native/ec_packets.h"
 
@@ -263,11 +267,12 @@ TEST(EcBody, RefusesMalformedBodies) {
   EXPECT_FALSE(ParseBody(0x21, good)) << "zlib flags";
 
   // One tag: name 0x0301 (0x0602 on the wire), type, length, data.
-  const auto oneTag = [](std::uint8_t type, std::uint32_t length, EcBytes data) {
-    EcBytes body = {0x1F, 0x00, 0x01, 0x06, 0x02, type, static_cast<std::uint8_t>(length >> 24),
-                    static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 8),
-                    static_cast<std::uint8_t>(length)};
-    body.insert(body.end(), data.begin(), data.end());
+  const auto oneTag = [](std::uint8_t type, std::uint32_t length, const EcBytes& data) {
+    EcBytes body = data;  // the header goes in front of the data (GCC 12 warns falsely on an insert at the end)
+    const EcBytes header = {0x1F, 0x00, 0x01, 0x06, 0x02, type, static_cast<std::uint8_t>(length >> 24),
+                            static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 8),
+                            static_cast<std::uint8_t>(length)};
+    body.insert(body.begin(), header.begin(), header.end());
     return body;
   };
   EXPECT_TRUE(ParseBody(0x20, oneTag(kTypeUint32, 4, {0, 0, 1, 0})));
@@ -325,6 +330,42 @@ TEST(EcBody, LimitsNestingAndTagCount) {
   };
   EXPECT_TRUE(ParseBody(0x20, many(kMaxTags)));
   EXPECT_FALSE(ParseBody(0x20, many(kMaxTags + 1)));
+}
+
+// Inputs that once went wrong under the aMule fuzzer are kept in tests/native/amule_regressions/
+// (the first byte chooses the reader, as in fuzz/amule_fuzz.cpp) and must still be read or refused
+// without harm.
+TEST(EcBody, KeptFuzzingInputsAreHandled) {
+  const std::filesystem::path dir = std::filesystem::path(HX_SOURCE_DIR) / "tests/native/amule_regressions";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no kept inputs";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const EcBytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SCOPED_TRACE(entry.path().filename().string());
+    if (input.empty()) continue;
+    const std::span<const std::uint8_t> rest = std::span(input).subspan(1);
+    const int selector = input[0] % 4;
+    if (selector == 3) {
+      if (const auto hashes = ParseCanceledMet(rest)) {
+        EXPECT_LE(hashes->size(), rest.size() / 16);
+      }
+      continue;
+    }
+    std::optional<Packet> packet;
+    if (selector == 2) {  // a whole exchange: its first answer
+      if (rest.size() < kHeaderBytes) continue;
+      const auto header = ParseHeader(rest.first<kHeaderBytes>());
+      if (!header || rest.size() - kHeaderBytes < header->length) continue;
+      packet = ParseBody(header->flags, rest.subspan(kHeaderBytes, header->length));
+    } else {
+      packet = ParseBody(selector == 1 ? 0x22 : 0x20, rest);
+    }
+    if (!packet) continue;
+    if (const auto downloads = DownloadsOf(*packet)) {
+      for (const Download& d : *downloads) EXPECT_LE(d.name.size(), kMaxTextBytes);
+    }
+    EXPECT_LE(MessageOf(*packet).size(), kMaxTextBytes);
+  }
 }
 
 }  // namespace
