@@ -192,7 +192,10 @@ class AmuledTest : public ::testing::Test {
   void TearDown() override {
     if (amuledPid_ > 0) {
       kill(amuledPid_, SIGTERM);
-      Wait(amuledPid_);
+      if (!WaitForExit(10)) {
+        kill(amuledPid_, SIGKILL);
+        Wait(amuledPid_);
+      }
     }
     if (HasFailure() && !home_.empty()) std::cerr << "--- amuled's log\n" << ReadText(config_ / "logfile");
     if (!home_.empty()) fs::remove_all(home_);
@@ -239,6 +242,30 @@ class AmuledTest : public ::testing::Test {
       if (before) before();
       ec::QueueResult result = Query();
       if (done(result) || std::chrono::steady_clock::now() > deadline) return result;
+      usleep(200 * 1000);  // the retry interval of the wait
+    }
+  }
+
+  // `command` on the first call and on every fifth after it: once a second in QueryUntil.
+  static std::function<void()> EverySecond(std::function<void()> command) {
+    return [command = std::move(command), calls = 0]() mutable {
+      if (calls++ % 5 == 0) command();
+    };
+  }
+
+  // Waits up to `seconds` for amuled to end, with a connection now and then: amuled 2.3.3, when
+  // idle, may leave a shutdown request or a signal unhandled until something else wakes its loop.
+  bool WaitForExit(int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      int status = 0;
+      const pid_t ended = waitpid(amuledPid_, &status, WNOHANG);
+      if (ended == amuledPid_ || (ended < 0 && errno != EINTR)) {
+        amuledPid_ = -1;
+        return true;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Query();
       usleep(200 * 1000);  // the retry interval of the wait
     }
   }
@@ -316,7 +343,7 @@ TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
     Amulecmd(std::string("add ed2k://|file|电影 合集.mkv|6114656256|") + kHash2 + "|/");
   };
   const ec::QueueResult added =
-      QueryUntil([](const ec::QueueResult& r) { return r.Ok() && r.downloads.size() == 2; }, 30, addBoth);
+      QueryUntil([](const ec::QueueResult& r) { return r.Ok() && r.downloads.size() == 2; }, 30, EverySecond(addBoth));
   ASSERT_TRUE(added.Ok());
   ASSERT_EQ(added.downloads.size(), 2u);
   const ec::Download* one = Find(added, kHash1);
@@ -353,12 +380,14 @@ TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
   }
   const ec::Download keptTwo = *two;
 
-  // Paused: amuled says so at once, and the download stays in the queue.
-  ASSERT_EQ(Amulecmd(std::string("pause ") + kHash2), 0);
-  const ec::QueueResult paused = QueryUntil([&](const ec::QueueResult& r) {
-    const ec::Download* d = Find(r, kHash2);
-    return d && d->status == static_cast<std::uint8_t>(ec::FileStatus::Paused);
-  });
+  // Paused: amuled says so, and the download stays in the queue. (amuled 2.3.3 now and then drops a
+  // command it has acknowledged, so each is given again every second until it shows.)
+  const ec::QueueResult paused = QueryUntil(
+      [&](const ec::QueueResult& r) {
+        const ec::Download* d = Find(r, kHash2);
+        return d && d->status == static_cast<std::uint8_t>(ec::FileStatus::Paused);
+      },
+      30, EverySecond([&] { Amulecmd(std::string("pause ") + kHash2); }));
   const ec::Download* pausedTwo = Find(paused, kHash2);
   ASSERT_TRUE(pausedTwo);
   EXPECT_EQ(pausedTwo->status, static_cast<std::uint8_t>(ec::FileStatus::Paused));
@@ -366,12 +395,16 @@ TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
 
   // Stopped (EC_OP_PARTFILE_STOP, 0x1B, with the download's hash): amuled says Paused and stopped.
   constexpr std::uint8_t kOpPartFileStop = 0x1B;
-  const int stopAnswer = SendCommand(ec::Encode(kOpPartFileStop, {ec::OutTag::Hash(ec::kTagPartFile, *one->hash)}));
+  int stopAnswer = -1;
+  const ec::QueueResult stopped = QueryUntil(
+      [&](const ec::QueueResult& r) {
+        const ec::Download* d = Find(r, kHash1);
+        return d && d->stopped == true;
+      },
+      30, EverySecond([&] {
+        stopAnswer = SendCommand(ec::Encode(kOpPartFileStop, {ec::OutTag::Hash(ec::kTagPartFile, *one->hash)}));
+      }));
   EXPECT_NE(stopAnswer, -1);
-  const ec::QueueResult stopped = QueryUntil([&](const ec::QueueResult& r) {
-    const ec::Download* d = Find(r, kHash1);
-    return d && d->stopped == true;
-  });
   const ec::Download* stoppedOne = Find(stopped, kHash1);
   ASSERT_TRUE(stoppedOne);
   EXPECT_EQ(stoppedOne->stopped, true);
@@ -379,9 +412,8 @@ TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
   std::cout << "answer to the stop: " << stopAnswer << "\n";
 
   // Cancelled: gone from the queue, its hash in canceled.met, which amuled writes at once.
-  ASSERT_EQ(Amulecmd(std::string("cancel ") + kHash1), 0);
-  const ec::QueueResult cancelled =
-      QueryUntil([&](const ec::QueueResult& r) { return r.Ok() && !Find(r, kHash1); });
+  const ec::QueueResult cancelled = QueryUntil([&](const ec::QueueResult& r) { return r.Ok() && !Find(r, kHash1); }, 30,
+                                               EverySecond([&] { Amulecmd(std::string("cancel ") + kHash1); }));
   ASSERT_TRUE(cancelled.Ok());
   EXPECT_FALSE(Find(cancelled, kHash1));
   EXPECT_TRUE(Find(cancelled, kHash2));
@@ -390,10 +422,9 @@ TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
   EXPECT_EQ(*canceledMet, std::vector<FileHash>{*one->hash});
 
   // amuled 2.3.3 does not save a .part.met when pausing: the status tag says 1 only after the next
-  // save, here the one at shutdown.
-  ASSERT_EQ(Amulecmd("shutdown"), 0);
-  Wait(amuledPid_);
-  amuledPid_ = -1;
+  // save, here the one at shutdown. (SIGTERM: amulecmd's shutdown is now and then lost.)
+  ASSERT_EQ(kill(amuledPid_, SIGTERM), 0);
+  ASSERT_TRUE(WaitForExit(30)) << "amuled did not end";
   // amuled has written its amule.conf anew: the same folder and link are read from it.
   const AmuleConf rewritten = Conf();
   EXPECT_EQ(rewritten.tempDir, DecodeUtf8(temp_.string()));
