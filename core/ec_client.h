@@ -83,7 +83,8 @@ struct QueueResult {
 // How long the exchange may take, all calls together.
 inline constexpr std::chrono::milliseconds kDefaultExchangeTime{3000};
 
-// Runs the exchange and closes the transport. Never throws for anything the peer sends.
+// Runs the exchange and closes the transport; all of it takes at most `budget` (each call is given
+// what is left). Never throws for anything the peer sends.
 QueueResult QueryDownloads(Transport& transport, const LinkSettings& settings, const Md5Function& md5,
                            std::chrono::milliseconds budget = kDefaultExchangeTime);
 

@@ -153,9 +153,10 @@ std::vector<std::uint8_t> DownloadQueueRequest();
 // not a number.
 std::optional<std::uint64_t> SaltOf(const Packet& packet);
 
-// The text that the login hashes, by amuled's rule: md5(lowercase(password MD5 hex) +
-// md5hex(uppercase hex of the salt, no leading zeros)), each md5hex in lowercase. `saltDigest` is
-// the MD5 of SaltText(salt). nullopt when `passwordMd5Hex` is not 32 hexadecimal digits.
+// amuled's login rule: the hash sent is MD5(LoginHashInput(password hash, MD5(SaltText(salt)))).
+// SaltText is the salt in uppercase hex without leading zeros ("%lX"). LoginHashInput is the
+// password's MD5 hex (as amule.conf keeps it) in lowercase, followed by `saltDigest` in lowercase
+// hex; nullopt when `passwordMd5Hex` is not 32 hexadecimal digits.
 std::string SaltText(std::uint64_t salt);
 std::optional<std::string> LoginHashInput(std::string_view passwordMd5Hex, const std::array<std::uint8_t, 16>& saltDigest);
 
