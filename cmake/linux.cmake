@@ -16,11 +16,12 @@ add_library(hx_linux STATIC
   platform/files_linux.cpp platform/files_linux.h platform/logind_linux.cpp platform/logind_linux.h
   platform/part_met_linux.cpp platform/part_met_linux.h platform/profile_linux.cpp platform/profile_linux.h
   platform/text_linux.cpp platform/text_linux.h platform/quit_signals_linux.cpp platform/quit_signals_linux.h
+  platform/ec_transport_linux.cpp platform/ec_transport.h
   ui_qt/dialogs_qt.cpp ui_qt/dialogs_qt.h ui_qt/translation_qt.cpp ui_qt/translation_qt.h
   ui_qt/main_window_qt.cpp ui_qt/main_window_qt.h ui_qt/warning_window_qt.cpp ui_qt/warning_window_qt.h
   ui_qt/wording_qt.cpp ui_qt/wording_qt.h)
 set_target_properties(hx_linux PROPERTIES AUTOMOC ON)
-target_link_libraries(hx_linux PUBLIC hx_core Qt6::Widgets Qt6::DBus)
+target_link_libraries(hx_linux PUBLIC hx_core hx_md5 Qt6::Widgets Qt6::DBus)
 
 # Icons and the English translation, built into every program that shows the windows.
 qt_add_lrelease(hx_linux TS_FILES ui_qt/translations/harlomyx_en.ts QM_FILES_OUTPUT_VARIABLE HX_QM_FILES)
@@ -69,6 +70,12 @@ if(HX_BUILD_TESTS)
   add_executable(hx_linux_platform_tests tests/linux/platform_linux_test.cpp)
   target_link_libraries(hx_linux_platform_tests PRIVATE hx_linux GTest::gtest_main GTest::gmock)
   add_test(NAME linux_platform_tests COMMAND hx_linux_platform_tests)
+
+  # amuled's External Connections over real sockets; the amuled half skips when amuled is missing.
+  add_executable(hx_ec_linux_tests tests/linux/ec_amuled_test.cpp)
+  target_link_libraries(hx_ec_linux_tests PRIVATE hx_linux GTest::gtest_main)
+  add_test(NAME linux_ec_tests COMMAND hx_ec_linux_tests)
+  set_tests_properties(linux_ec_tests PROPERTIES TIMEOUT 180)
 
   add_executable(hx_qt_ui_tests tests/linux/ui_qt_test.cpp tests/linux/fakes_qt.h)
   set_target_properties(hx_qt_ui_tests PROPERTIES AUTOMOC ON)

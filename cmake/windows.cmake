@@ -2,13 +2,19 @@
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 set(HX_WIN_DEFINES UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
-set(HX_WIN_LIBS comctl32 shell32 ole32 uuid gdi32 user32 advapi32 powrprof kernel32)
+set(HX_WIN_LIBS comctl32 shell32 ole32 uuid gdi32 user32 advapi32 powrprof ws2_32 kernel32)
 
 # The Windows defines start at the platform layer: hx_core is compiled as it is natively.
+# MD5 for amuled's login from CryptoAPI (advapi32), apart so that the core tests can link it alone.
+add_library(hx_md5 STATIC platform/md5_win.cpp platform/md5.h)
+target_compile_definitions(hx_md5 PRIVATE ${HX_WIN_DEFINES})
+target_link_libraries(hx_md5 PUBLIC hx_core advapi32)
+
 file(GLOB HX_PLATFORM_SOURCES CONFIGURE_DEPENDS platform/*_win.cpp)
+list(FILTER HX_PLATFORM_SOURCES EXCLUDE REGEX "/md5_win\\.cpp$")
 add_library(hx_platform STATIC ${HX_PLATFORM_SOURCES})
 target_compile_definitions(hx_platform PUBLIC ${HX_WIN_DEFINES})
-target_link_libraries(hx_platform PUBLIC hx_core ${HX_WIN_LIBS})
+target_link_libraries(hx_platform PUBLIC hx_core hx_md5 ${HX_WIN_LIBS})
 
 file(GLOB HX_UI_SOURCES CONFIGURE_DEPENDS ui/*.cpp app/app_win.cpp)
 add_library(hx_ui STATIC ${HX_UI_SOURCES})

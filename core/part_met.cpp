@@ -43,6 +43,7 @@ constexpr std::uint8_t kTagFileSize = 0x02;
 constexpr std::uint8_t kTagGapStart = 0x09;
 constexpr std::uint8_t kTagGapEnd = 0x0A;  // the first byte after the gap
 constexpr std::uint8_t kTagPartFileName = 0x12;
+constexpr std::uint8_t kTagStatus = 0x14;  // 1 when paused (or stopped)
 
 // Little-endian reads that never go past the end: each returns false and leaves the value alone
 // when the bytes left are too few.
@@ -208,16 +209,23 @@ std::optional<PartMetInfo> ParsePartMet(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > kPartMetMaxBytes) return std::nullopt;
   Cursor in(bytes);
 
+  PartMetInfo info;
   std::uint8_t version = 0;
   if (!in.Read(version) || (version != kVersionNormal && version != kVersionLargeFile)) return std::nullopt;
+  // The date of the .part, then the file's hash, then the part hashes.
+  std::string_view fileHash;
   std::uint16_t partHashes = 0;
-  if (!in.Skip(4 + 16) || !in.Read(partHashes) || !in.Skip(std::size_t{partHashes} * 16)) return std::nullopt;
+  if (!in.Skip(4) || !in.Take(16, fileHash) || !in.Read(partHashes) || !in.Skip(std::size_t{partHashes} * 16)) {
+    return std::nullopt;
+  }
+  std::copy(fileHash.begin(), fileHash.end(), info.fileHash.begin());
   std::uint32_t tagCount = 0;
   if (!in.Read(tagCount) || tagCount > kPartMetMaxTags) return std::nullopt;
 
-  PartMetInfo info;
   std::map<std::string_view, Gap> gaps;  // by the digits in their names
   bool progressKnown = true;
+  bool readToEnd = true;  // every tag was read
+  bool statusOfAnotherType = false;
 
   for (std::uint32_t i = 0; i < tagCount; ++i) {
     std::uint8_t type = 0;
@@ -253,6 +261,7 @@ std::optional<PartMetInfo> ParsePartMet(std::span<const std::uint8_t> bytes) {
     if (read == TagRead::UnknownType) {
       // Its length cannot be known, so nothing after it can be read.
       progressKnown = false;
+      readToEnd = false;
       break;
     }
 
@@ -277,9 +286,24 @@ std::optional<PartMetInfo> ParsePartMet(std::span<const std::uint8_t> bytes) {
       case kTagFileSize:
         if (value.number && !info.size) info.size = value.number;
         break;
+      case kTagStatus:
+        if (value.number && *value.number <= 0xFFFFFFFF) {  // written as a uint32; any integer is read
+          info.status = static_cast<std::uint32_t>(*value.number);
+        } else {
+          statusOfAnotherType = true;
+        }
+        break;
       default:
         break;
     }
+  }
+
+  if (statusOfAnotherType) {
+    info.pause = PauseHint::Unknown;
+  } else if (info.status) {
+    info.pause = *info.status == 0 ? PauseHint::Downloading : *info.status == 1 ? PauseHint::Paused : PauseHint::Unknown;
+  } else {
+    info.pause = readToEnd ? PauseHint::Downloading : PauseHint::Unknown;
   }
 
   if (info.size && progressKnown) {

@@ -6,6 +6,7 @@
 // details are only shown; nothing decides on them (the monitor probes the ".part" files alone).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,12 +25,24 @@ inline constexpr std::size_t kPartMetMaxBytes = 10 * 1024 * 1024;
 inline constexpr std::size_t kPartMetMaxNameBytes = 4096;
 inline constexpr std::uint32_t kPartMetMaxTags = 10000;
 
+// What a .part.met says of a download being paused. Both clients save a paused download with the
+// status tag at 1 and a running one with it at 0 (aMule) or without it (eMule); a stopped download
+// is saved as paused, so the file cannot tell the two apart.
+enum class PauseHint {
+  Downloading,  // the tag is 0, or absent from a file read to its end
+  Paused,       // the tag is 1: paused or stopped
+  Unknown,      // another value, another type, or the reading stopped before the tag could be seen
+};
+
 // The facts a .part.met holds that the task list shows.
 struct PartMetInfo {
   std::string nameBytes;                 // the download's name as stored (first non-empty name tag)
   std::string partFileName;              // the ".part" file's own name as stored; empty when absent
   std::optional<std::uint64_t> size;     // the file's size in bytes
   std::optional<std::uint64_t> doneBytes;  // bytes already downloaded (size minus the gaps)
+  std::array<std::uint8_t, 16> fileHash{};  // the ed2k file hash, from the header (what canceled.met lists)
+  std::optional<std::uint32_t> status;      // the status tag's value (0x14, written as a uint32) when a number
+  PauseHint pause = PauseHint::Unknown;
 };
 
 // Reads a whole .part.met. nullopt when the file is unreadable: an unknown version (the old split

@@ -150,6 +150,45 @@ TEST(ParsePartMet, ReadsNameSizeAndProgressOrRefusesTheFile) {
   }
 }
 
+TEST(ParsePartMet, ReadsThePauseHintFromTheStatusTag) {
+  constexpr std::uint8_t kStatus = 0x14;
+  const struct {
+    const char* what;
+    Bytes file;
+    std::optional<std::uint32_t> status;
+    PauseHint pause;
+  } cases[] = {
+      {"aMule, running: 0", MetFile().String(kName, "a").Number(kStatus, 0).Build(), 0u, PauseHint::Downloading},
+      {"paused or stopped: 1", MetFile().String(kName, "a").Number(kStatus, 1).Build(), 1u, PauseHint::Paused},
+      {"eMule, running: no tag", MetFile().String(kName, "a").Number(kSize, 9).Build(), std::nullopt,
+       PauseHint::Downloading},
+      {"a smaller integer type", MetFile().Number(kStatus, 1, 0x09).Build(), 1u, PauseHint::Paused},
+      {"a value neither client writes", MetFile().Number(kStatus, 2).Build(), 2u, PauseHint::Unknown},
+      {"a string", MetFile().String(kStatus, "1").Build(), std::nullopt, PauseHint::Unknown},
+      {"an unknown type before it: never seen", MetFile().Raw({0x8C, 0x30}).Number(kStatus, 1).Build(), std::nullopt,
+       PauseHint::Unknown},
+      {"an unknown type after it", MetFile().Number(kStatus, 1).Raw({0x8C, 0x30}).Build(), 1u, PauseHint::Paused},
+      {"old-form name", MetFile().Raw({0x03, 1, 0, kStatus, 1, 0, 0, 0}).Build(), 1u, PauseHint::Paused},
+  };
+  for (const auto& c : cases) {
+    const std::optional<PartMetInfo> info = ParsePartMet(c.file);
+    ASSERT_TRUE(info) << c.what;
+    EXPECT_EQ(info->status, c.status) << c.what;
+    EXPECT_EQ(info->pause, c.pause) << c.what;
+  }
+}
+
+TEST(ParsePartMet, ReadsTheFileHashFromTheHeader) {
+  // MetFile writes the hash A0 A1 … AF after the version and the date; the part hashes follow it.
+  for (const std::uint16_t partHashes : {0, 1, 3}) {
+    const std::optional<PartMetInfo> info = ParsePartMet(MetFile(0xE2, partHashes).String(kName, "a").Build());
+    ASSERT_TRUE(info);
+    for (std::size_t i = 0; i < info->fileHash.size(); ++i) {
+      EXPECT_EQ(info->fileHash[i], 0xA0 + i) << partHashes << " part hashes, byte " << i;
+    }
+  }
+}
+
 TEST(ParsePartMet, AFileCutShortAnywhereIsUnreadable) {
   // As the client leaves it while rewriting: every prefix, at every field boundary and inside every
   // field, is refused, so that the row falls back to the .bak instead of showing half the facts.
