@@ -28,24 +28,34 @@
 #include "core/monitor.h"
 #include "core/part_met.h"
 #include "core/power.h"
+#include "core/power_action.h"
+#include "core/progress_refresh.h"
 #include "core/texts.h"
+#include "core/watch_controller.h"
 #include "platform/dialogs_win.h"
 #include "platform/dpi_win.h"
 #include "platform/files_win.h"
 #include "platform/part_met_win.h"
 #include "platform/power_win.h"
 #include "platform/profile_win.h"
+#include "settings/settings.h"
 #include "tests/native/part_met_files.h"
 #include "tests/native/sync_fakes.h"
 #include "tests/win/fakes_win.h"
 #include "tests/win/test_util_win.h"
 #include "ui/control_ids.h"
-#include "ui/unit1_win.h"
-#include "ui/unit2_win.h"
+#include "ui/main_window_win.h"
+#include "ui/warning_window_win.h"
 
 namespace fs = std::filesystem;
 using namespace hx;
-using namespace hx::ui;
+// The fixtures are named after the windows they test; the windows themselves are ui::MainWindow and
+// ui::WarningWindow.
+using enum hx::ui::MainControlId;
+using enum hx::ui::MenuCommandId;
+using enum hx::ui::TimerId;
+using enum hx::ui::WarningControlId;
+using hx::ui::kTrayOwnerClass;
 
 namespace {
 
@@ -221,144 +231,29 @@ void WriteFile(const fs::path& file) { std::ofstream(file, std::ios::binary) << 
 
 using hx::win::test::FreshTempFolder;
 
-// ======================= Form2: the shutdown warning =======================
+// The program's objects, wired as the program wires them: the controller, then the warning window,
+// then the main window, which becomes the controller's view. They go in the opposite order.
+struct Program {
+  Program(win::Dialogs& dialogs, WatchController::Services services)
+      : controller(std::move(services), jobsDone), warning({dialogs, controller}), main({dialogs, controller, warning, jobsDone}) {}
 
-class WarningWindow : public ::testing::Test {
- protected:
-  void TearDown() override { TakeQuit(); }
-
-  std::wstring Seconds() const { return form.Text(kIdWarnLabel3); }
-  void Tick(int times) {
-    for (int i = 0; i < times; ++i) form.Timer1Timer();
-  }
-
-  FakeDialogs dialogs;
-  FakePower power;
-  TForm2 form{{dialogs, power.control}};
+  ui::JobsDoneMessage jobsDone;
+  WatchController controller;
+  ui::WarningWindow warning;
+  ui::MainWindow main;
 };
 
-TEST_F(WarningWindow, LooksAsDesignedAndStartsHidden) {
-  HWND hwnd = form.Handle();
-  EXPECT_EQ(WindowText(hwnd), text::kWarningCaption);
-  EXPECT_FALSE(IsWindowVisible(hwnd));
-  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
-  const LONG_PTR exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
-  EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
-  EXPECT_TRUE(exStyle & WS_EX_DLGMODALFRAME);
-  EXPECT_TRUE(style & WS_SYSMENU);
-  EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) << "a fixed dialog frame";
-
-  const UINT dpi = form.Dpi();
-  const SIZE client = ClientSize(hwnd);
-  EXPECT_EQ(client.cx, win::Scale(358, dpi));
-  EXPECT_EQ(client.cy, win::Scale(88, dpi));
-
-  const struct {
-    int id;
-    const wchar_t* text;
-  } texts[] = {
-      {kIdWarnLabel1, text::kWarningText}, {kIdWarnLabel2, text::kWarningTimeLeft}, {kIdWarnLabel3, L"30"},
-      {kIdWarnLabel4, text::kWarningSeconds}, {IDCANCEL, text::kWarningCancel},
-  };
-  for (const auto& t : texts) EXPECT_EQ(WindowText(GetDlgItem(hwnd, t.id)), t.text) << t.id;
-  const RECT cancel = RectInParent(GetDlgItem(hwnd, IDCANCEL));
-  EXPECT_EQ(cancel.left, win::Scale(248, dpi));
-  EXPECT_EQ(cancel.top, win::Scale(43, dpi));
+// Picks an item of the choice as the user would: the selection moves, then CBN_SELCHANGE.
+void Choose(const ui::MainWindow& form, int index) {
+  HWND choice = form.Control(kIdCbb1);
+  SendMessageW(choice, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(kIdCbb1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(choice));
 }
 
-TEST_F(WarningWindow, AsksForThePowerOffOnTheThirtyFirstTickAndAgainEachSecond) {
-  form.ShowWarning();
-  EXPECT_TRUE(IsWindowVisible(form.Handle()));
-  EXPECT_TRUE(form.Counting());
-  EXPECT_TRUE(form.TimerRunning(kTimerWarning));
-  EXPECT_EQ(Seconds(), L"30");
-  for (int left = 29; left >= 0; --left) {
-    form.Timer1Timer();
-    ASSERT_EQ(Seconds(), std::to_wstring(left));
-  }
-  EXPECT_TRUE(power.calls.exitRequests.empty()) << "30 ticks only count down";
+int Chosen(const ui::MainWindow& form) { return static_cast<int>(SendMessageW(form.Control(kIdCbb1), CB_GETCURSEL, 0, 0)); }
 
-  form.Timer1Timer();
-  ASSERT_EQ(power.calls.exitRequests.size(), 1u);
-  EXPECT_EQ(power.calls.exitRequests[0], (std::pair<UINT, DWORD>{12, 0}));
-  EXPECT_EQ(Seconds(), L"0");
-  EXPECT_TRUE(IsWindowVisible(form.Handle())) << "the window stays while the system goes down";
-
-  form.Timer1Timer();  // the system did not go down: ask again
-  EXPECT_EQ(power.calls.exitRequests.size(), 2u);
-  EXPECT_TRUE(dialogs.shown.empty());
-}
-
-TEST_F(WarningWindow, EscCancelAndCloseBoxStopTheCountAndRestoreThirty) {
-  HWND hwnd = form.Handle();
-  const struct {
-    const char* way;
-    std::function<void()> cancel;
-  } ways[] = {
-      {"Esc",
-       [&] {
-         MSG key{};
-         key.hwnd = GetDlgItem(hwnd, IDCANCEL);
-         key.message = WM_KEYDOWN;
-         key.wParam = VK_ESCAPE;
-         key.lParam = 1;
-         EXPECT_TRUE(IsDialogMessageW(hwnd, &key));
-       }},
-      {"取消", [&] { SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                                 reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL))); }},
-      {"close box", [&] { SendMessageW(hwnd, WM_CLOSE, 0, 0); }},
-  };
-  for (const auto& way : ways) {
-    SCOPED_TRACE(way.way);
-    form.ShowWarning();
-    Tick(18);
-    ASSERT_EQ(Seconds(), L"12");
-    way.cancel();
-    EXPECT_FALSE(IsWindowVisible(hwnd));
-    EXPECT_FALSE(form.Counting());
-    EXPECT_FALSE(form.TimerRunning(kTimerWarning));
-    EXPECT_EQ(Seconds(), L"30");
-    Tick(40);  // late ticks change nothing
-    EXPECT_EQ(Seconds(), L"30");
-  }
-  form.ShowWarning();  // shown again later: from the start
-  EXPECT_EQ(Seconds(), L"30");
-  form.Timer1Timer();
-  EXPECT_EQ(Seconds(), L"29");
-  EXPECT_TRUE(power.calls.exitRequests.empty());
-}
-
-TEST_F(WarningWindow, FailedPowerOffIsToldOnceAndClosesTheWindow) {
-  power.calls.openOk = false;
-  dialogs.whileOpen = [&] { Tick(3); };  // ticks that fall due under the box
-  form.ShowWarning();
-  Tick(31);
-
-  ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(dialogs.shown[0], (Box{L"info", form.Handle(), text::kPowerOffFailed, text::kAppTitle}));
-  EXPECT_EQ(power.calls.exitRequests.size(), 1u) << "one request, no second attempt";
-  EXPECT_FALSE(IsWindowVisible(form.Handle()));
-  EXPECT_FALSE(form.Counting());
-  EXPECT_EQ(Seconds(), L"30");
-
-  Tick(40);
-  EXPECT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(power.calls.exitRequests.size(), 1u);
-}
-
-TEST_F(WarningWindow, ShowingAgainWhileCountingKeepsTheCount) {
-  form.ShowWarning();
-  Tick(5);
-  form.ShowWarning();
-  EXPECT_EQ(Seconds(), L"25");
-  EXPECT_TRUE(IsWindowVisible(form.Handle()));
-  form.Timer1Timer();
-  EXPECT_EQ(Seconds(), L"24");
-}
-
-// ======================= Form1: the main window =======================
-
-class MainWindow : public ::testing::Test {
+// Both windows over a temporary download folder holding 001.part (with its .part.met) and 002.part.
+class Windows : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = FreshTempFolder(L"hx-ui-");
@@ -367,18 +262,18 @@ class MainWindow : public ::testing::Test {
     for (const wchar_t* name : {L"001.part", L"001.part.met", L"002.part"}) WriteFile(incoming_ / name);
     fs::create_directories(incoming_ / L"x.part");
     settingsFile_ = (root_ / L"setting.ini").wstring();
-    form_ = std::make_unique<TForm1>(
-        TForm1::Services{dialogs_, fakes::Borrowed(searcher_), fakes::Borrowed(probe_), profile_, settingsFile_, warning_, PowerAvailability{}, fakes::Borrowed(partMets_)});
+    settings_.emplace(profile_, settingsFile_);
+    Build(PowerAvailability{}, fakes::Borrowed(partMets_));
   }
 
   void TearDown() override {
     // Stuck jobs are let go and allowed to finish before the fakes they use are destroyed.
     probe_.gate.Open();
     searcher_.gate.Open();
-    if (form_) {
-      EXPECT_TRUE(WaitWhilePumping([&] { return form_->JobsRunning() == 0; }));
+    if (app_) {
+      EXPECT_TRUE(WaitWhilePumping([&] { return app_->controller.JobsRunning() == 0; }));
     }
-    form_.reset();
+    app_.reset();
     EXPECT_TRUE(WaitWhilePumping([&] {
       return probe_.calls == probe_.returned && searcher_.searches == searcher_.finished;
     }));
@@ -387,25 +282,40 @@ class MainWindow : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
+  // The program again (the one before goes first), offering `availability`; rows are described from
+  // `partMets` (none: not at all).
+  void Build(PowerAvailability availability, std::shared_ptr<PartMetSource> partMets = nullptr,
+             std::chrono::milliseconds progressInterval = kProgressRefreshInterval) {
+    app_.reset();
+    app_ = MakeProgram(availability, std::move(partMets), progressInterval);
+  }
+  std::unique_ptr<Program> MakeProgram(PowerAvailability availability, std::shared_ptr<PartMetSource> partMets = nullptr,
+                                       std::chrono::milliseconds progressInterval = kProgressRefreshInterval) {
+    WindowWork::Sources sources{fakes::Borrowed(searcher_), fakes::Borrowed(probe_), std::move(partMets), win::AnsiToWide};
+    return std::make_unique<Program>(
+        dialogs_, WatchController::Services{std::move(sources), *settings_, power_.control, keepAwake_, availability,
+                                            PathStyle::Windows, {}, progressInterval});
+  }
+
   // Handles the window's messages until no job of the window is out (its results delivered).
-  void Settle() { ASSERT_TRUE(WaitWhilePumping([&] { return !form_->WorkPending(); })) << "a job never came back"; }
+  void Settle() { ASSERT_TRUE(WaitWhilePumping([&] { return !app_->controller.WorkPending(); })) << "a job never came back"; }
   // The commands that hand work to another thread, and the wait for their results.
   void Refresh() {
-    form_->BitBtn2Click();
+    app_->main.OnRefreshClicked();
     Settle();
   }
   void StartStop() {
-    form_->BitBtn3Click();
+    app_->main.OnStartStopClicked();
     Settle();
   }
   void Tick() {
-    form_->Timer1Timer();
+    app_->main.OnWatchTimer();
     Settle();
   }
 
   std::wstring Dir() const { return incoming_.wstring() + L"\\"; }
-  HWND Control(int id) const { return form_->Control(id); }
-  std::wstring Text(int id) const { return form_->Text(id); }
+  HWND Control(int id) const { return app_->main.Control(id); }
+  std::wstring Text(int id) const { return app_->main.Text(id); }
 
   void WriteIni(const wchar_t* key, const std::wstring& value) {
     ASSERT_TRUE(WritePrivateProfileStringW(L"setting", key, value.c_str(), settingsFile_.c_str()));
@@ -420,7 +330,7 @@ class MainWindow : public ::testing::Test {
   void ShowConfigured(const std::wstring& minutes = L"45") {
     WriteIni(L"Downloaddir", Dir());
     WriteIni(L"shareTime", minutes);
-    form_->FormShow();
+    app_->main.OnShown();
     Settle();
   }
 
@@ -470,8 +380,8 @@ class MainWindow : public ::testing::Test {
     EXPECT_EQ(Text(kIdBitBtn3), expected.startStop);
     const int ids[] = {kIdLv1, kIdEdt1, kIdBitBtn2, kIdBitBtn1};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(IsWindowEnabled(Control(ids[i])) != FALSE, expected.inputsEnabled[i]) << ids[i];
-    EXPECT_EQ(form_->TimerRunning(kTimerMonitor), expected.watchTimer);
-    EXPECT_EQ(form_->TimerRunning(kTimerShare), expected.shareTimer);
+    EXPECT_EQ(app_->main.TimerRunning(kTimerMonitor), expected.watchTimer);
+    EXPECT_EQ(app_->main.TimerRunning(kTimerShare), expected.shareTimer);
     EXPECT_EQ(Text(kIdLbl3), expected.status);
   }
   static Controls Idle(std::wstring status = L"") {
@@ -489,7 +399,7 @@ class MainWindow : public ::testing::Test {
     hit.pt = at;
     click.iItem = ListView_HitTest(list, &hit);
     click.ptAction = at;
-    SendMessageW(form_->Handle(), WM_NOTIFY, kIdLv1, reinterpret_cast<LPARAM>(&click));
+    SendMessageW(app_->main.Handle(), WM_NOTIFY, kIdLv1, reinterpret_cast<LPARAM>(&click));
   }
   // A point of the row where the list view reports its check box (nullopt when it has none).
   std::optional<POINT> CheckBoxOf(int row) const {
@@ -504,20 +414,188 @@ class MainWindow : public ::testing::Test {
     return std::nullopt;
   }
 
+  // A night's run to its end with 0 minutes of sharing: the downloads are listed, ticked, watched
+  // until they are gone, and the first sharing tick hands over to the warning, counting towards
+  // `action`.
+  void ReachWarning(PowerAction action = PowerAction::PowerOff) {
+    for (const wchar_t* name : {L"001.part", L"002.part"}) WriteFile(incoming_ / name);
+    app_->main.SetText(kIdEdit1, Dir());
+    app_->main.SetText(kIdEdt1, L"0");
+    Refresh();
+    Choose(app_->main, static_cast<int>(action));
+    app_->main.OnTickAllChosen();
+    StartStop();
+    ASSERT_EQ(app_->controller.State(), MonitorState::Watching);
+    fs::remove(incoming_ / L"001.part");
+    fs::remove(incoming_ / L"002.part");
+    Tick();
+    ASSERT_EQ(app_->controller.State(), MonitorState::Sharing);
+    app_->main.OnShareTimer();
+    ASSERT_TRUE(app_->controller.WarningCounting());
+    ASSERT_EQ(app_->controller.WarningAction(), action);
+  }
+
   fs::path root_, incoming_;
   std::wstring settingsFile_;
   FakeDialogs dialogs_;
   FakePower power_;
+  win::SystemRequiredKeepAwake keepAwake_;
   HookedSearcher searcher_;
   GatedProbe probe_;
   win::WinProfileStore profile_;
   win::WinPartMetSource partMets_;
-  TForm2 warning_{{dialogs_, power_.control}};
-  std::unique_ptr<TForm1> form_;
+  std::optional<ProfileSettingsStore> settings_;
+  std::unique_ptr<Program> app_;
 };
 
+// ======================= the shutdown warning =======================
+// The countdown's decisions are the controller's; here the window: its looks, its texts, its timer
+// and its ways to cancel reaching the controller, and what it shows of the count.
+
+class WarningWindow : public Windows {
+ protected:
+  std::wstring Seconds() const { return app_->warning.Text(kIdWarnLabel3); }
+  // The window's timer, as the system sends it.
+  void TickWarning(int times) {
+    for (int i = 0; i < times; ++i) SendMessageW(app_->warning.Handle(), WM_TIMER, kTimerWarning, 0);
+  }
+};
+
+TEST_F(WarningWindow, LooksAsDesignedAndStartsHidden) {
+  const ui::WarningWindow& form = app_->warning;
+  HWND hwnd = form.Handle();
+  EXPECT_EQ(WindowText(hwnd), text::kWarningCaption);
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  const LONG_PTR exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+  EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
+  EXPECT_TRUE(exStyle & WS_EX_DLGMODALFRAME);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) << "a fixed dialog frame";
+
+  const UINT dpi = form.Dpi();
+  const SIZE client = ClientSize(hwnd);
+  EXPECT_EQ(client.cx, win::Scale(358, dpi));
+  EXPECT_EQ(client.cy, win::Scale(88, dpi));
+
+  const struct {
+    int id;
+    const wchar_t* text;
+  } texts[] = {
+      {kIdWarnLabel1, text::kWarningText}, {kIdWarnLabel2, text::kWarningTimeLeft}, {kIdWarnLabel3, L"30"},
+      {kIdWarnLabel4, text::kWarningSeconds}, {IDCANCEL, text::kWarningCancel},
+  };
+  for (const auto& t : texts) EXPECT_EQ(WindowText(GetDlgItem(hwnd, t.id)), t.text) << t.id;
+  const RECT cancel = RectInParent(GetDlgItem(hwnd, IDCANCEL));
+  EXPECT_EQ(cancel.left, win::Scale(248, dpi));
+  EXPECT_EQ(cancel.top, win::Scale(43, dpi));
+}
+
+TEST_F(WarningWindow, AsksForThePowerOffOnTheThirtyFirstTickAndAgainEachSecond) {
+  ASSERT_NO_FATAL_FAILURE(ReachWarning());
+  EXPECT_TRUE(IsWindowVisible(app_->warning.Handle()));
+  EXPECT_TRUE(app_->warning.TimerRunning(kTimerWarning));
+  EXPECT_EQ(Seconds(), L"30");
+  for (int left = 29; left >= 0; --left) {
+    TickWarning(1);
+    ASSERT_EQ(Seconds(), std::to_wstring(left));
+  }
+  EXPECT_TRUE(power_.calls.exitRequests.empty()) << "30 ticks only count down";
+
+  TickWarning(1);
+  ASSERT_EQ(power_.calls.exitRequests.size(), 1u);
+  EXPECT_EQ(power_.calls.exitRequests[0], (std::pair<UINT, DWORD>{12, 0}));
+  EXPECT_EQ(Seconds(), L"0");
+  EXPECT_TRUE(IsWindowVisible(app_->warning.Handle())) << "the window stays while the system goes down";
+  EXPECT_TRUE(app_->warning.TimerRunning(kTimerWarning));
+
+  TickWarning(1);  // the system did not go down: ask again
+  EXPECT_EQ(power_.calls.exitRequests.size(), 2u);
+  EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+TEST_F(WarningWindow, EscCancelAndCloseBoxStopTheCountAndRestoreThirty) {
+  HWND hwnd = app_->warning.Handle();
+  const struct {
+    const char* way;
+    std::function<void()> cancel;
+  } ways[] = {
+      {"Esc",
+       [&] {
+         MSG key{};
+         key.hwnd = GetDlgItem(hwnd, IDCANCEL);
+         key.message = WM_KEYDOWN;
+         key.wParam = VK_ESCAPE;
+         key.lParam = 1;
+         EXPECT_TRUE(IsDialogMessageW(hwnd, &key));
+       }},
+      {"取消", [&] { SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL))); }},
+      {"close box", [&] { SendMessageW(hwnd, WM_CLOSE, 0, 0); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    ASSERT_NO_FATAL_FAILURE(ReachWarning());
+    TickWarning(18);
+    ASSERT_EQ(Seconds(), L"12");
+    way.cancel();
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    EXPECT_FALSE(app_->controller.WarningCounting());
+    EXPECT_FALSE(app_->warning.TimerRunning(kTimerWarning));
+    EXPECT_EQ(Seconds(), L"30");
+    TickWarning(40);  // late ticks change nothing
+    EXPECT_EQ(Seconds(), L"30");
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+  }
+  ASSERT_NO_FATAL_FAILURE(ReachWarning());  // shown again later: from the start
+  EXPECT_EQ(Seconds(), L"30");
+  TickWarning(1);
+  EXPECT_EQ(Seconds(), L"29");
+  EXPECT_TRUE(power_.calls.exitRequests.empty());
+  EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+TEST_F(WarningWindow, FailedPowerOffIsToldOnceAndClosesTheWindow) {
+  power_.calls.openOk = false;
+  ASSERT_NO_FATAL_FAILURE(ReachWarning());
+  dialogs_.whileOpen = [&] { TickWarning(3); };  // ticks that fall due under the box
+  TickWarning(31);
+
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0], (Box{L"info", app_->warning.Handle(), text::kPowerOffFailed, text::kAppTitle}))
+      << "the warning that asked tells it";
+  EXPECT_EQ(power_.calls.exitRequests.size(), 1u) << "one request, no second attempt";
+  EXPECT_FALSE(IsWindowVisible(app_->warning.Handle()));
+  EXPECT_FALSE(app_->controller.WarningCounting());
+  EXPECT_FALSE(app_->warning.TimerRunning(kTimerWarning));
+  EXPECT_EQ(Seconds(), L"30");
+
+  TickWarning(40);
+  EXPECT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(power_.calls.exitRequests.size(), 1u);
+}
+
+// Shown again while it counts (brought to the front), the window keeps the texts it shows and takes
+// the count it is given.
+TEST_F(WarningWindow, ShowingAgainWhileCountingKeepsTheCount) {
+  ASSERT_NO_FATAL_FAILURE(ReachWarning(PowerAction::Reboot));
+  TickWarning(5);
+  ASSERT_EQ(Seconds(), L"25");
+  app_->warning.Present(PowerAction::PowerOff, app_->controller.WarningSeconds());
+  EXPECT_EQ(Seconds(), L"25");
+  EXPECT_TRUE(IsWindowVisible(app_->warning.Handle()));
+  EXPECT_EQ(WindowText(app_->warning.Handle()), L"重启");
+  EXPECT_EQ(app_->warning.Text(kIdWarnLabel1), L"电驴任务已经下载完成，即将重启计算机，请保存未存盘文件");
+  TickWarning(1);
+  EXPECT_EQ(Seconds(), L"24");
+}
+
+// ======================= the main window =======================
+
+class MainWindow : public Windows {};
+
 TEST_F(MainWindow, LooksAsDesigned) {
-  HWND hwnd = form_->Handle();
+  HWND hwnd = app_->main.Handle();
   EXPECT_EQ(WindowText(hwnd), text::kMainCaption);
   const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
   EXPECT_TRUE(style & WS_MINIMIZEBOX);
@@ -525,7 +603,7 @@ TEST_F(MainWindow, LooksAsDesigned) {
   EXPECT_FALSE(style & (WS_THICKFRAME | WS_MAXIMIZEBOX)) << "a fixed dialog frame";
   EXPECT_TRUE(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
   EXPECT_FALSE(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
-  const UINT dpi = form_->Dpi();
+  const UINT dpi = app_->main.Dpi();
   const SIZE client = ClientSize(hwnd);
   EXPECT_EQ(client.cx, win::Scale(379, dpi));
   EXPECT_EQ(client.cy, win::Scale(350, dpi));
@@ -603,7 +681,7 @@ TEST_F(MainWindow, LooksAsDesigned) {
   EXPECT_EQ(choiceRect.right, RectInParent(list).right);
   EXPECT_LE(choiceRect.bottom, RectInParent(list).top);
   EXPECT_EQ(choiceRect.bottom - choiceRect.top, RectInParent(Control(kIdEdit1)).bottom - RectInParent(Control(kIdEdit1)).top);
-  EXPECT_EQ(form_->ChoiceTooltipText(), L"") << "everything is offered: nothing to explain";
+  EXPECT_EQ(app_->main.ChoiceTooltipText(), L"") << "everything is offered: nothing to explain";
 }
 
 // The rules of the main window's layout, at the DPI it starts with and after moving to others:
@@ -614,17 +692,17 @@ TEST_F(MainWindow, LayoutRulesHoldAtEveryDpi) {
                         kIdLv1,    kIdLbl1,  kIdEdt1,    kIdLbl2,    kIdBitBtn2, kIdBitBtn3};
   const int outside[] = {kIdBtn1, kIdBitBtn4, kIdLbl3, kIdLbl4};
   const auto name = [](int id) { return ::testing::Message() << "control " << id; };
-  HWND hwnd = form_->Handle();
+  HWND hwnd = app_->main.Handle();
 
-  for (const UINT dpi : {form_->Dpi(), 120u, 144u, 192u}) {
-    if (dpi != form_->Dpi()) {
+  for (const UINT dpi : {app_->main.Dpi(), 120u, 144u, 192u}) {
+    if (dpi != app_->main.Dpi()) {
       // As Windows does when the window moves to a monitor of another DPI.
       RECT suggested{0, 0, win::Scale(379, dpi), win::Scale(350, dpi)};
       AdjustWindowRectEx(&suggested, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
                          static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
       OffsetRect(&suggested, 50 - suggested.left, 50 - suggested.top);
       SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
-      ASSERT_EQ(form_->Dpi(), dpi);
+      ASSERT_EQ(app_->main.Dpi(), dpi);
     }
     SCOPED_TRACE(::testing::Message() << dpi << " DPI");
     RECT client{};
@@ -702,7 +780,7 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
       {L"005.part", L"evilgpj.exe" + std::wstring(188, L'x') + L"…", L"", L""},
   };
   ASSERT_EQ(ListView_GetItemCount(list), 5);
-  const UINT dpi = form_->Dpi();
+  const UINT dpi = app_->main.Dpi();
   for (const auto& e : expected) {
     SCOPED_TRACE(std::string(e.part, e.part + wcslen(e.part)));
     const int row = RowOf(e.part);
@@ -742,7 +820,7 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
     tip.pszText = text;
     tip.cchTextMax = INFOTIPSIZE;
     tip.iItem = row;
-    SendMessageW(form_->Handle(), WM_NOTIFY, kIdLv1, reinterpret_cast<LPARAM>(&tip));
+    SendMessageW(app_->main.Handle(), WM_NOTIFY, kIdLv1, reinterpret_cast<LPARAM>(&tip));
     return std::wstring(text);
   };
   EXPECT_TRUE(ListView_GetExtendedListViewStyle(list) & LVS_EX_INFOTIP);
@@ -752,19 +830,19 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
   // The row of the corrupt file works like any other: ticked and watched, it keeps the monitor
   // waiting while its .part is there, and its .part alone decides.
   const int corrupt = RowOf(L"003.part");
-  form_->N2Click();
+  app_->main.OnUntickAllChosen();
   const std::optional<POINT> box = CheckBoxOf(corrupt);
   ASSERT_TRUE(box.has_value());
   ClickList(*box);
-  ASSERT_TRUE(form_->Tasks()[static_cast<std::size_t>(corrupt)].Checked);
+  ASSERT_TRUE(app_->controller.Tasks()[static_cast<std::size_t>(corrupt)].Checked);
   StartStop();
-  ASSERT_EQ(form_->State(), MonitorState::Watching);
+  ASSERT_EQ(app_->controller.State(), MonitorState::Watching);
   fs::remove(incoming_ / L"003.part.met");
   Tick();
-  EXPECT_EQ(form_->State(), MonitorState::Watching) << "the .part is still there";
+  EXPECT_EQ(app_->controller.State(), MonitorState::Watching) << "the .part is still there";
   fs::remove(incoming_ / L"003.part");
   Tick();
-  EXPECT_EQ(form_->State(), MonitorState::Sharing);
+  EXPECT_EQ(app_->controller.State(), MonitorState::Sharing);
   EXPECT_TRUE(dialogs_.shown.empty());
 }
 
@@ -782,9 +860,7 @@ TEST_F(MainWindow, WatchedRowsShowTheirProgressMovingOnWithoutDecidingAnything) 
     if (percentDone < 100) file.Gap(0, static_cast<std::uint64_t>(percentDone) * 10, 1000);
     return file.Build();
   };
-  form_.reset();
-  form_ = std::make_unique<TForm1>(TForm1::Services{dialogs_, fakes::Borrowed(searcher_), fakes::Borrowed(probe_), profile_, settingsFile_, warning_,
-                                                    PowerAvailability{}, fakes::Borrowed(partMets_), std::chrono::milliseconds(0)});
+  Build(PowerAvailability{}, fakes::Borrowed(partMets_), std::chrono::milliseconds(0));
   writeBytes(incoming_ / L"001.part.met", met(43));
   writeBytes(incoming_ / L"002.part.met", MetFile().String(kName, "other.iso").Number(kSize, 1000).Gap(0, 0, 1000).Build());
   ShowConfigured();
@@ -796,7 +872,7 @@ TEST_F(MainWindow, WatchedRowsShowTheirProgressMovingOnWithoutDecidingAnything) 
   };
   const auto tick = [&] {
     Tick();
-    ASSERT_TRUE(WaitWhilePumping([&] { return !form_->DetailsPending(); })) << "the reading never came back";
+    ASSERT_TRUE(WaitWhilePumping([&] { return !app_->controller.DetailsPending(); })) << "the reading never came back";
   };
   ASSERT_EQ(progressOf(L"001.part"), L"43%");
   ASSERT_EQ(progressOf(L"002.part"), L"0%");
@@ -804,7 +880,7 @@ TEST_F(MainWindow, WatchedRowsShowTheirProgressMovingOnWithoutDecidingAnything) 
   ASSERT_TRUE(box.has_value());
   ClickList(*box);
   StartStop();
-  ASSERT_EQ(form_->State(), MonitorState::Watching);
+  ASSERT_EQ(app_->controller.State(), MonitorState::Watching);
 
   const struct {
     const char* what;
@@ -822,15 +898,15 @@ TEST_F(MainWindow, WatchedRowsShowTheirProgressMovingOnWithoutDecidingAnything) 
     tick();
     EXPECT_EQ(progressOf(L"001.part"), step.shown);
     EXPECT_EQ(progressOf(L"002.part"), L"0%");
-    EXPECT_EQ(form_->State(), MonitorState::Watching);
+    EXPECT_EQ(app_->controller.State(), MonitorState::Watching);
     EXPECT_EQ(Ticks(), (std::vector<bool>{RowOf(L"001.part") == 0, RowOf(L"001.part") != 0}));
   }
   fs::remove(incoming_ / L"001.part.met");
   tick();
-  EXPECT_EQ(form_->State(), MonitorState::Watching) << "no .part.met is no completion";
+  EXPECT_EQ(app_->controller.State(), MonitorState::Watching) << "no .part.met is no completion";
   fs::remove(incoming_ / L"001.part");
   tick();
-  EXPECT_EQ(form_->State(), MonitorState::Sharing);
+  EXPECT_EQ(app_->controller.State(), MonitorState::Sharing);
   EXPECT_TRUE(dialogs_.shown.empty());
 }
 
@@ -845,7 +921,7 @@ TEST_F(MainWindow, FirstShowingListsTheConfiguredFolderOnce) {
 
   // Shown again (from the tray): the settings are not read again.
   WriteIni(L"shareTime", L"99");
-  form_->FormShow();
+  app_->main.OnShown();
   EXPECT_EQ(Text(kIdEdt1), L"45");
   EXPECT_EQ(Rows().size(), 2u);
 }
@@ -867,14 +943,14 @@ TEST_F(MainWindow, FirstUseAsksForTheFolderThenLists) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    form_->SetText(kIdEdit1, L"");
+    app_->main.SetText(kIdEdit1, L"");
     dialogs_.shown.clear();
     dialogs_.folder = c.folder;
-    form_->FormShow();
+    app_->main.OnShown();
     Settle();
     ASSERT_EQ(dialogs_.shown.size(), 2u);
-    EXPECT_EQ(dialogs_.shown[0], (Box{L"info", form_->Handle(), text::kFirstUse, text::kAppTitle}));
-    EXPECT_EQ(dialogs_.shown[1], (Box{L"folder", form_->Handle(), text::kChooseFolderTitle, L""}));
+    EXPECT_EQ(dialogs_.shown[0], (Box{L"info", app_->main.Handle(), text::kFirstUse, text::kAppTitle}));
+    EXPECT_EQ(dialogs_.shown[1], (Box{L"folder", app_->main.Handle(), text::kChooseFolderTitle, L""}));
     EXPECT_EQ(Text(kIdEdt1), L"30");
     EXPECT_EQ(Text(kIdEdit1), c.edit1);
     EXPECT_EQ(Rows().size(), c.rows);
@@ -895,9 +971,9 @@ TEST_F(MainWindow, TicksFollowTheMenuTheCheckBoxesAndSpace) {
     EXPECT_EQ(Ticks(), expected);
   };
 
-  form_->N1Click();
+  app_->main.OnTickAllChosen();
   expectTicks(true, true);
-  form_->N2Click();
+  app_->main.OnUntickAllChosen();
   expectTicks(false, false);
 
   const std::optional<POINT> box = CheckBoxOf(second);
@@ -913,7 +989,7 @@ TEST_F(MainWindow, TicksFollowTheMenuTheCheckBoxesAndSpace) {
 
   // Space: the selected rows take the opposite of the focused row's tick.
   HWND list = Control(kIdLv1);
-  form_->N1Click();
+  app_->main.OnTickAllChosen();
   ListView_SetItemState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
   ListView_SetItemState(list, first, LVIS_FOCUSED, LVIS_FOCUSED);
   SendMessageW(list, WM_KEYDOWN, VK_SPACE, 0);
@@ -929,14 +1005,14 @@ TEST_F(MainWindow, TicksFollowTheMenuTheCheckBoxesAndSpace) {
 
 TEST_F(MainWindow, WatchingSharingAndTheWarning) {
   ShowConfigured(L"0");
-  form_->N1Click();
+  app_->main.OnTickAllChosen();
   StartStop();
   ExpectControls({text::kStopWatching, {false, false, false, false}, true, false, L""});
-  EXPECT_EQ(form_->State(), MonitorState::Watching);
+  EXPECT_EQ(app_->controller.State(), MonitorState::Watching);
 
   // While watching, neither Refresh nor Browse touches the rows.
   Refresh();
-  form_->BitBtn1Click();
+  app_->main.OnBrowseClicked();
   Settle();
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, true}));
 
@@ -949,14 +1025,14 @@ TEST_F(MainWindow, WatchingSharingAndTheWarning) {
   fs::remove(incoming_ / L"002.part");
   Tick();
   ExpectControls({text::kStopWatching, {false, false, false, false}, false, true, L"进入共享：0分钟后关机！>"});
-  EXPECT_FALSE(IsWindowVisible(warning_.Handle()));
+  EXPECT_FALSE(IsWindowVisible(app_->warning.Handle()));
 
-  form_->tmr1Timer();  // 0 minutes: the first sharing tick hands over to the warning
-  EXPECT_TRUE(IsWindowVisible(warning_.Handle()));
-  EXPECT_TRUE(warning_.Counting());
-  EXPECT_EQ(warning_.Text(kIdWarnLabel3), L"30");
+  app_->main.OnShareTimer();  // 0 minutes: the first sharing tick hands over to the warning
+  EXPECT_TRUE(IsWindowVisible(app_->warning.Handle()));
+  EXPECT_TRUE(app_->controller.WarningCounting());
+  EXPECT_EQ(app_->warning.Text(kIdWarnLabel3), L"30");
   ExpectControls(Idle());
-  EXPECT_EQ(form_->State(), MonitorState::Idle);
+  EXPECT_EQ(app_->controller.State(), MonitorState::Idle);
   EXPECT_TRUE(dialogs_.shown.empty());
   EXPECT_TRUE(power_.calls.exitRequests.empty());
 }
@@ -965,29 +1041,30 @@ TEST_F(MainWindow, WatchingSharingAndTheWarning) {
 // started then cancels the warning, which must never ask for the action under a running watch.
 TEST_F(MainWindow, StartingAWatchDuringTheWarningCancelsIt) {
   ShowConfigured(L"0");
-  form_->N1Click();
+  app_->main.OnTickAllChosen();
   StartStop();
   fs::remove(incoming_ / L"001.part");
   fs::remove(incoming_ / L"002.part");
   Tick();
-  form_->tmr1Timer();
-  ASSERT_TRUE(warning_.Counting());
+  app_->main.OnShareTimer();
+  ASSERT_TRUE(app_->controller.WarningCounting());
 
   WriteFile(incoming_ / L"003.part");  // a download still running
   Refresh();
-  form_->N1Click();
+  app_->main.OnTickAllChosen();
   StartStop();
-  EXPECT_EQ(form_->State(), MonitorState::Watching);
-  EXPECT_FALSE(warning_.Counting());
-  EXPECT_FALSE(IsWindowVisible(warning_.Handle()));
-  for (int i = 0; i < 40; ++i) warning_.Timer1Timer();
+  EXPECT_EQ(app_->controller.State(), MonitorState::Watching);
+  EXPECT_FALSE(app_->controller.WarningCounting());
+  EXPECT_FALSE(IsWindowVisible(app_->warning.Handle()));
+  for (int i = 0; i < 40; ++i) app_->warning.OnTimer();
   EXPECT_TRUE(power_.calls.calls.empty());
-  EXPECT_EQ(form_->State(), MonitorState::Watching);
+  EXPECT_EQ(app_->controller.State(), MonitorState::Watching);
 }
 
 TEST_F(MainWindow, StartIsRefusedWithANotice) {
-  const std::wstring notANumber = NotAnIntegerText(L"3a");
-  const std::wstring tooLarge = NotAnIntegerText(L"99999999");
+  // As the default error display shows them, with the full stop it adds.
+  const std::wstring notANumber = ErrorDisplayText(NotAnIntegerText(L"3a"));
+  const std::wstring tooLarge = ErrorDisplayText(NotAnIntegerText(L"99999999"));
   const struct {
     const char* name;
     bool emptyFolder;
@@ -1004,15 +1081,15 @@ TEST_F(MainWindow, StartIsRefusedWithANotice) {
     SCOPED_TRACE(c.name);
     const fs::path folder = root_ / (c.emptyFolder ? L"empty" : L"incoming");
     fs::create_directories(folder);
-    form_->SetText(kIdEdit1, folder.wstring() + L"\\");
+    app_->main.SetText(kIdEdit1, folder.wstring() + L"\\");
     Refresh();
-    if (c.tick) form_->N1Click();
-    form_->SetText(kIdEdt1, c.minutes);
+    if (c.tick) app_->main.OnTickAllChosen();
+    app_->main.SetText(kIdEdt1, c.minutes);
     dialogs_.shown.clear();
 
     StartStop();
     Box expected = c.box;
-    expected.owner = form_->Handle();
+    expected.owner = app_->main.Handle();
     EXPECT_EQ(dialogs_.shown, std::vector<Box>{expected});
     ExpectControls(Idle());
     EXPECT_EQ(Text(kIdEdt1), c.minutes);
@@ -1021,17 +1098,17 @@ TEST_F(MainWindow, StartIsRefusedWithANotice) {
 
 TEST_F(MainWindow, ExitWhileWatchingAsksOnceAndNeverSaves) {
   const auto startWatching = [&] {
-    form_->SetText(kIdEdit1, Dir());
+    app_->main.SetText(kIdEdit1, Dir());
     Refresh();
-    form_->N1Click();
+    app_->main.OnTickAllChosen();
     StartStop();
-    ASSERT_EQ(form_->State(), MonitorState::Watching);
+    ASSERT_EQ(app_->controller.State(), MonitorState::Watching);
   };
   const auto expectOneQuestion = [&] {
-    EXPECT_EQ(dialogs_.shown, (std::vector<Box>{{L"ask", form_->Handle(), text::kExitQuestion, text::kExitQuestionCaption}}));
+    EXPECT_EQ(dialogs_.shown, (std::vector<Box>{{L"ask", app_->main.Handle(), text::kExitQuestion, text::kExitQuestionCaption}}));
     dialogs_.shown.clear();
     EXPECT_FALSE(fs::exists(settingsFile_)) << "nothing is saved while watching";
-    EXPECT_TRUE(IsWindow(form_->Handle())) << "windows are destroyed only after the message loop";
+    EXPECT_TRUE(IsWindow(app_->main.Handle())) << "windows are destroyed only after the message loop";
   };
 
   // No: whichever way, one question and the program keeps watching.
@@ -1041,27 +1118,27 @@ TEST_F(MainWindow, ExitWhileWatchingAsksOnceAndNeverSaves) {
     const char* way;
     std::function<void()> exit;
   } ways[] = {
-      {"退出", [&] { form_->BitBtn4Click(); }},
-      {"tray 退出", [&] { SendMessageW(form_->Handle(), WM_COMMAND, kIdN4, 0); }},
-      {"close box", [&] { SendMessageW(form_->Handle(), WM_CLOSE, 0, 0); }},
+      {"退出", [&] { app_->main.OnExitClicked(); }},
+      {"tray 退出", [&] { SendMessageW(app_->main.Handle(), WM_COMMAND, kIdN4, 0); }},
+      {"close box", [&] { SendMessageW(app_->main.Handle(), WM_CLOSE, 0, 0); }},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.way);
     way.exit();
     expectOneQuestion();
-    EXPECT_FALSE(form_->QuitRequested());
+    EXPECT_FALSE(app_->main.QuitRequested());
     EXPECT_FALSE(TakeQuit());
-    EXPECT_EQ(form_->State(), MonitorState::Watching);
+    EXPECT_EQ(app_->controller.State(), MonitorState::Watching);
     EXPECT_EQ(Text(kIdBitBtn3), text::kStopWatching);
   }
 
   // Yes at the close box: one question, the end, nothing saved.
   dialogs_.answerYes = true;
-  SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+  SendMessageW(app_->main.Handle(), WM_CLOSE, 0, 0);
   expectOneQuestion();
-  EXPECT_TRUE(form_->QuitRequested());
+  EXPECT_TRUE(app_->main.QuitRequested());
   EXPECT_TRUE(TakeQuit());
-  SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);  // a late close while ending asks nothing more
+  SendMessageW(app_->main.Handle(), WM_CLOSE, 0, 0);  // a late close while ending asks nothing more
   EXPECT_TRUE(dialogs_.shown.empty());
 }
 
@@ -1071,28 +1148,28 @@ TEST_F(MainWindow, ExitWhileIdleOrSharingSavesBothKeys) {
     bool sharing;
     std::function<void()> exit;
   } ways[] = {
-      {"退出 while idle", false, [&] { form_->BitBtn4Click(); }},
-      {"close box while idle", false, [&] { SendMessageW(form_->Handle(), WM_CLOSE, 0, 0); }},
-      {"退出 while sharing", true, [&] { form_->BitBtn4Click(); }},
+      {"退出 while idle", false, [&] { app_->main.OnExitClicked(); }},
+      {"close box while idle", false, [&] { SendMessageW(app_->main.Handle(), WM_CLOSE, 0, 0); }},
+      {"退出 while sharing", true, [&] { app_->main.OnExitClicked(); }},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.way);
     TearDown();
     SetUp();
-    form_->SetText(kIdEdit1, Dir());
-    form_->SetText(kIdEdt1, L"45");
+    app_->main.SetText(kIdEdit1, Dir());
+    app_->main.SetText(kIdEdt1, L"45");
     Refresh();
     if (way.sharing) {
-      form_->N1Click();
+      app_->main.OnTickAllChosen();
       StartStop();
       fs::remove(incoming_ / L"001.part");
       fs::remove(incoming_ / L"002.part");
       Tick();
-      ASSERT_EQ(form_->State(), MonitorState::Sharing);
+      ASSERT_EQ(app_->controller.State(), MonitorState::Sharing);
     }
     way.exit();
     EXPECT_TRUE(dialogs_.shown.empty());
-    EXPECT_TRUE(form_->QuitRequested());
+    EXPECT_TRUE(app_->main.QuitRequested());
     EXPECT_TRUE(TakeQuit());
     EXPECT_EQ(ReadIni(L"Downloaddir"), Dir());
     EXPECT_EQ(ReadIni(L"shareTime"), L"45");
@@ -1101,17 +1178,17 @@ TEST_F(MainWindow, ExitWhileIdleOrSharingSavesBothKeys) {
 
 TEST_F(MainWindow, UnwritableSettingsShowTheErrorThenOfferToExitWithoutSaving) {
   fs::create_directories(settingsFile_);  // setting.ini is a folder: no profile write can succeed
-  form_->SetText(kIdEdit1, Dir());
+  app_->main.SetText(kIdEdit1, Dir());
   const std::vector<Box> errorThenQuestion{
-      {L"error", form_->Handle(), text::kUnableToWrite + settingsFile_, text::kAppTitle},
-      {L"ask", form_->Handle(), text::kExitWithoutSaving, text::kExitQuestionCaption}};
+      {L"error", app_->main.Handle(), ErrorDisplayText(text::kUnableToWrite + settingsFile_), text::kAppTitle},
+      {L"ask", app_->main.Handle(), text::kExitWithoutSaving, text::kExitQuestionCaption}};
   const struct {
     const char* way;
     std::function<void()> exit;
   } ways[] = {
-      {"退出", [&] { form_->BitBtn4Click(); }},
-      {"tray 退出", [&] { SendMessageW(form_->Handle(), WM_COMMAND, kIdN4, 0); }},
-      {"close box", [&] { SendMessageW(form_->Handle(), WM_CLOSE, 0, 0); }},
+      {"退出", [&] { app_->main.OnExitClicked(); }},
+      {"tray 退出", [&] { SendMessageW(app_->main.Handle(), WM_COMMAND, kIdN4, 0); }},
+      {"close box", [&] { SendMessageW(app_->main.Handle(), WM_CLOSE, 0, 0); }},
   };
   dialogs_.answerYes = false;  // No: the program stays
   for (const auto& way : ways) {
@@ -1119,118 +1196,122 @@ TEST_F(MainWindow, UnwritableSettingsShowTheErrorThenOfferToExitWithoutSaving) {
     dialogs_.shown.clear();
     way.exit();
     EXPECT_EQ(dialogs_.shown, errorThenQuestion);
-    EXPECT_FALSE(form_->QuitRequested());
+    EXPECT_FALSE(app_->main.QuitRequested());
     EXPECT_FALSE(TakeQuit());
   }
 
   dialogs_.answerYes = true;  // Yes: the end, the icon gone with it
   dialogs_.shown.clear();
-  form_->BitBtn4Click();
+  app_->main.OnExitClicked();
   EXPECT_EQ(dialogs_.shown, errorThenQuestion);
-  EXPECT_TRUE(form_->QuitRequested());
+  EXPECT_TRUE(app_->main.QuitRequested());
   EXPECT_TRUE(TakeQuit());
   EXPECT_FALSE(fs::is_regular_file(settingsFile_));
 }
 
 TEST_F(MainWindow, NoTickRunsWhileABoxIsOpen) {
   ShowConfigured(L"0");
-  form_->N1Click();
+  app_->main.OnTickAllChosen();
   StartStop();
   fs::remove(incoming_ / L"001.part");
   fs::remove(incoming_ / L"002.part");
 
-  // The warning's "关机失败！" box is open while the main window's monitor tick falls due.
-  power_.calls.openOk = false;
+  // The question of 退出 is open while the main window's monitor tick falls due.
+  dialogs_.answerYes = false;
   dialogs_.whileOpen = [&] {
-    form_->Timer1Timer();
+    app_->main.OnWatchTimer();
     Pump();
-    EXPECT_FALSE(form_->WorkPending()) << "no probe behind the box";
-    EXPECT_EQ(form_->State(), MonitorState::Watching) << "no tick behind the box";
+    EXPECT_FALSE(app_->controller.WorkPending()) << "no probe behind the box";
+    EXPECT_EQ(app_->controller.State(), MonitorState::Watching) << "no tick behind the box";
     EXPECT_EQ(Text(kIdLbl3), L"");
   };
-  warning_.ShowWarning();
-  for (int i = 0; i < 31; ++i) warning_.Timer1Timer();
+  app_->main.OnExitClicked();
   ASSERT_EQ(dialogs_.shown.size(), 1u);
-  EXPECT_EQ(dialogs_.shown[0].text, text::kPowerOffFailed);
+  EXPECT_EQ(dialogs_.shown[0].text, text::kExitQuestion);
+  EXPECT_FALSE(TakeQuit());
 
   dialogs_.whileOpen = nullptr;
   Tick();  // the box is closed: the tick runs
-  EXPECT_EQ(form_->State(), MonitorState::Sharing);
+  EXPECT_EQ(app_->controller.State(), MonitorState::Sharing);
 }
 
 // A result that comes back while one of the program's boxes is open waits for the box to close:
 // nothing starts (or completes) behind a question the user has not answered.
 TEST_F(MainWindow, ResultsWaitForAnOpenBoxToClose) {
   ShowConfigured(L"0");
-  form_->N1Click();
+  app_->main.OnTickAllChosen();
   probe_.gate.Close();
-  form_->BitBtn3Click();  // the start check is out
+  app_->main.OnStartStopClicked();  // the start check is out
   ASSERT_TRUE(WaitWhilePumping([&] { return probe_.gate.Waiting() == 1; }));
 
-  power_.calls.openOk = false;  // the warning's "关机失败！" box opens
+  // 退出 cannot save the settings: its error box opens, then the question whether to exit anyway
+  // (No). The answer comes back while each is open.
+  fs::remove(settingsFile_);
+  fs::create_directories(settingsFile_);
+  dialogs_.answerYes = false;
   dialogs_.whileOpen = [&] {
     probe_.gate.Open();
-    EXPECT_TRUE(WaitWhilePumping([&] { return form_->JobsRunning() == 0; }));
+    EXPECT_TRUE(WaitWhilePumping([&] { return app_->controller.JobsRunning() == 0; }));
     for (int i = 0; i < 3; ++i) {
       Sleep(150);
       Pump();
     }
-    EXPECT_EQ(form_->State(), MonitorState::Idle) << "no start behind the box";
-    EXPECT_TRUE(form_->WorkPending());
+    EXPECT_EQ(app_->controller.State(), MonitorState::Idle) << "no start behind the box";
+    EXPECT_TRUE(app_->controller.WorkPending());
   };
-  warning_.ShowWarning();
-  for (int i = 0; i < 31; ++i) warning_.Timer1Timer();
-  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  app_->main.OnExitClicked();
+  ASSERT_EQ(dialogs_.shown.size(), 2u);
+  EXPECT_FALSE(app_->main.QuitRequested());
 
   dialogs_.whileOpen = nullptr;
-  Settle();  // the box is closed: the answer is taken
-  EXPECT_EQ(form_->State(), MonitorState::Watching);
+  Settle();  // the boxes are closed: the answer is taken
+  EXPECT_EQ(app_->controller.State(), MonitorState::Watching);
 }
 
 TEST_F(MainWindow, ShowingHidingAndRestoringFromTheTray) {
   WriteIni(L"Downloaddir", Dir());
-  form_->Show(SW_SHOW);
+  app_->main.Show(SW_SHOW);
   Pump();  // FormShow runs once the window is on the screen
   Settle();
-  EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+  EXPECT_TRUE(IsWindowVisible(app_->main.Handle()));
   EXPECT_EQ(Text(kIdEdit1), Dir());
   EXPECT_EQ(Rows().size(), 2u);
 
-  form_->N1Click();
+  app_->main.OnTickAllChosen();
   StartStop();
-  form_->btn1Click();  // 最小化: hidden, still watching
+  app_->main.OnHideClicked();  // 最小化: hidden, still watching
   Pump();
-  EXPECT_FALSE(IsWindowVisible(form_->Handle()));
-  EXPECT_EQ(form_->State(), MonitorState::Watching);
-  EXPECT_TRUE(form_->TimerRunning(kTimerMonitor));
+  EXPECT_FALSE(IsWindowVisible(app_->main.Handle()));
+  EXPECT_EQ(app_->controller.State(), MonitorState::Watching);
+  EXPECT_TRUE(app_->main.TimerRunning(kTimerMonitor));
 
   WriteIni(L"Downloaddir", root_.wstring() + L"\\elsewhere\\");
-  SendMessageW(form_->Handle(), WM_COMMAND, kIdN3, 0);  // tray menu 显示
+  SendMessageW(app_->main.Handle(), WM_COMMAND, kIdN3, 0);  // tray menu 显示
   Pump();
-  EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+  EXPECT_TRUE(IsWindowVisible(app_->main.Handle()));
   EXPECT_EQ(Text(kIdEdit1), Dir()) << "a configured window does not read the settings again";
-  EXPECT_EQ(form_->State(), MonitorState::Watching);
+  EXPECT_EQ(app_->controller.State(), MonitorState::Watching);
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, true}));
   EXPECT_TRUE(dialogs_.shown.empty());
 }
 
 TEST_F(MainWindow, NoCommandSeesAHalfBuiltList) {
-  form_->SetText(kIdEdit1, Dir());
+  app_->main.SetText(kIdEdit1, Dir());
   Refresh();
-  form_->N1Click();
+  app_->main.OnTickAllChosen();
   searcher_.gate.Close();  // the listing stalls on its first entry
-  form_->BitBtn2Click();
+  app_->main.OnRefreshClicked();
   ASSERT_TRUE(WaitWhilePumping([&] { return searcher_.gate.Waiting() == 1; }));
 
   // Commands arriving while the listing is out: the window answers them at once.
   EXPECT_EQ(ListView_GetItemCount(Control(kIdLv1)), 0) << "the old rows go before the listing starts";
-  form_->N1Click();
-  SendMessageW(form_->Handle(), WM_COMMAND, kIdN2, 0);
-  form_->BitBtn3Click();
+  app_->main.OnTickAllChosen();
+  SendMessageW(app_->main.Handle(), WM_COMMAND, kIdN2, 0);
+  app_->main.OnStartStopClicked();
   Pump();
   EXPECT_TRUE(dialogs_.shown.empty()) << "no notice from Start";
-  EXPECT_EQ(form_->State(), MonitorState::Idle);
-  EXPECT_TRUE(form_->WorkPending());
+  EXPECT_EQ(app_->controller.State(), MonitorState::Idle);
+  EXPECT_TRUE(app_->controller.WorkPending());
 
   searcher_.gate.Open();
   Settle();
@@ -1238,33 +1319,33 @@ TEST_F(MainWindow, NoCommandSeesAHalfBuiltList) {
 }
 
 TEST_F(MainWindow, ExitWorksWhileTheListingIsStuck) {
-  form_->SetText(kIdEdit1, Dir());
-  form_->SetText(kIdEdt1, L"45");
+  app_->main.SetText(kIdEdit1, Dir());
+  app_->main.SetText(kIdEdt1, L"45");
   searcher_.gate.Close();
-  form_->BitBtn2Click();
+  app_->main.OnRefreshClicked();
   ASSERT_TRUE(WaitWhilePumping([&] { return searcher_.gate.Waiting() == 1; }));
-  SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
-  EXPECT_TRUE(form_->QuitRequested());
+  SendMessageW(app_->main.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(app_->main.QuitRequested());
   EXPECT_TRUE(TakeQuit()) << "the message loop is told to end";
   EXPECT_EQ(ReadIni(L"Downloaddir"), Dir());
   EXPECT_EQ(ReadIni(L"shareTime"), L"45");
-  form_.reset();  // the window goes without waiting for the stuck listing
+  app_.reset();  // the windows and the controller go without waiting for the stuck listing
   EXPECT_EQ(searcher_.gate.Waiting(), 1);
 }
 
 TEST_F(MainWindow, ANewRefreshReplacesAListingStuckOnAnotherFolder) {
   const fs::path empty = root_ / L"empty";
   fs::create_directories(empty);
-  form_->SetText(kIdEdit1, Dir());
+  app_->main.SetText(kIdEdit1, Dir());
   searcher_.gate.Close();
-  form_->BitBtn2Click();
+  app_->main.OnRefreshClicked();
   ASSERT_TRUE(WaitWhilePumping([&] { return searcher_.gate.Waiting() == 1; }));
 
-  form_->SetText(kIdEdit1, empty.wstring() + L"\\");  // a search that finds nothing needs no entry
+  app_->main.SetText(kIdEdit1, empty.wstring() + L"\\");  // a search that finds nothing needs no entry
   Refresh();
   EXPECT_EQ(Rows().size(), 0u);
   searcher_.gate.Open();  // the stale listing comes back late
-  ASSERT_TRUE(WaitWhilePumping([&] { return form_->JobsRunning() == 0; }));
+  ASSERT_TRUE(WaitWhilePumping([&] { return app_->controller.JobsRunning() == 0; }));
   Pump();
   EXPECT_EQ(Rows().size(), 0u) << "the late rows of the old folder are dropped";
 }
@@ -1274,69 +1355,69 @@ TEST_F(MainWindow, ANewRefreshReplacesAListingStuckOnAnotherFolder) {
 // late answer decides nothing.
 TEST_F(MainWindow, AStuckProbeNeverFreezesTheWindowNorCompletes) {
   ShowConfigured(L"0");
-  form_->N1Click();
+  app_->main.OnTickAllChosen();
   StartStop();
-  ASSERT_EQ(form_->State(), MonitorState::Watching);
+  ASSERT_EQ(app_->controller.State(), MonitorState::Watching);
   probe_.gate.Close();
-  form_->Timer1Timer();
+  app_->main.OnWatchTimer();
   ASSERT_TRUE(WaitWhilePumping([&] { return probe_.gate.Waiting() == 1; }));
   const int callsWhenStuck = probe_.calls;
 
   fs::remove(incoming_ / L"001.part");  // both downloads finish while the probe hangs
   fs::remove(incoming_ / L"002.part");
   for (int i = 0; i < 3; ++i) {
-    form_->Timer1Timer();
+    app_->main.OnWatchTimer();
     Pump();
   }
   EXPECT_EQ(probe_.calls, callsWhenStuck) << "a tick waits for the round that is out";
-  EXPECT_EQ(form_->State(), MonitorState::Watching) << "nothing completes while the probe is out";
+  EXPECT_EQ(app_->controller.State(), MonitorState::Watching) << "nothing completes while the probe is out";
   EXPECT_EQ(Text(kIdLbl3), L"");
 
   StartStop();  // 停止监控 answers at once
   ExpectControls(Idle());
-  EXPECT_EQ(form_->State(), MonitorState::Idle);
-  EXPECT_FALSE(form_->WorkPending());
+  EXPECT_EQ(app_->controller.State(), MonitorState::Idle);
+  EXPECT_FALSE(app_->controller.WorkPending());
 
   probe_.gate.Open();  // the stuck probe comes back; its round is stale
-  ASSERT_TRUE(WaitWhilePumping([&] { return form_->JobsRunning() == 0; }));
+  ASSERT_TRUE(WaitWhilePumping([&] { return app_->controller.JobsRunning() == 0; }));
   Pump();
   ExpectControls(Idle());
   EXPECT_EQ(probe_.calls, callsWhenStuck) << "an abandoned round makes no further probe";
   EXPECT_TRUE(dialogs_.shown.empty());
-  EXPECT_FALSE(IsWindowVisible(warning_.Handle()));
+  EXPECT_FALSE(IsWindowVisible(app_->warning.Handle()));
 }
 
 TEST_F(MainWindow, ExitWorksWhileAProbeIsStuck) {
   ShowConfigured(L"0");
-  form_->N1Click();
+  app_->main.OnTickAllChosen();
   StartStop();
   probe_.gate.Close();
-  form_->Timer1Timer();
+  app_->main.OnWatchTimer();
   ASSERT_TRUE(WaitWhilePumping([&] { return probe_.gate.Waiting() == 1; }));
 
   dialogs_.answerYes = true;
-  form_->BitBtn4Click();
-  EXPECT_EQ(dialogs_.shown, (std::vector<Box>{{L"ask", form_->Handle(), text::kExitQuestion, text::kExitQuestionCaption}}));
-  EXPECT_TRUE(form_->QuitRequested());
+  app_->main.OnExitClicked();
+  EXPECT_EQ(dialogs_.shown, (std::vector<Box>{{L"ask", app_->main.Handle(), text::kExitQuestion, text::kExitQuestionCaption}}));
+  EXPECT_TRUE(app_->main.QuitRequested());
   EXPECT_TRUE(TakeQuit());
-  form_.reset();  // does not wait for the stuck thread
+  app_.reset();  // does not wait for the stuck thread
   EXPECT_EQ(probe_.gate.Waiting(), 1);
 }
 
 TEST_F(MainWindow, AStartCheckThatHangsCanBeLeftAndExited) {
   ShowConfigured(L"0");
-  form_->N1Click();
+  app_->main.OnTickAllChosen();
   probe_.gate.Close();
-  form_->BitBtn3Click();
+  app_->main.OnStartStopClicked();
   ASSERT_TRUE(WaitWhilePumping([&] { return probe_.gate.Waiting() == 1; }));
   EXPECT_EQ(Text(kIdBitBtn3), text::kStartWatching) << "not watching before the files were seen";
-  EXPECT_EQ(form_->State(), MonitorState::Idle);
-  form_->N2Click();  // the ticks are locked while the check is out
+  EXPECT_EQ(app_->controller.State(), MonitorState::Idle);
+  app_->main.OnUntickAllChosen();  // the ticks are locked while the check is out
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, true}));
 
-  form_->BitBtn4Click();  // idle: saves and ends, without waiting for the check
+  app_->main.OnExitClicked();  // idle: saves and ends, without waiting for the check
   EXPECT_TRUE(dialogs_.shown.empty());
-  EXPECT_TRUE(form_->QuitRequested());
+  EXPECT_TRUE(app_->main.QuitRequested());
   EXPECT_TRUE(TakeQuit());
 }
 
@@ -1352,45 +1433,45 @@ TEST_F(MainWindow, ADirectoryTypedWithSlashesIsWatchedWhereItsFilesAre) {
     } else {
       dir[dir.find_last_of(L'\\', dir.size() - 2)] = L'/';
     }
-    form_->SetText(kIdEdit1, dir);
-    form_->SetText(kIdEdt1, L"0");
+    app_->main.SetText(kIdEdit1, dir);
+    app_->main.SetText(kIdEdt1, L"0");
     Refresh();
     std::vector<Row> rows = Rows();
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.name < b.name; });
     EXPECT_EQ(rows, (std::vector<Row>{{L"001.part", dir + L"001.part", false}, {L"002.part", dir + L"002.part", false}}));
 
-    form_->N1Click();
+    app_->main.OnTickAllChosen();
     StartStop();
-    ASSERT_EQ(form_->State(), MonitorState::Watching);
+    ASSERT_EQ(app_->controller.State(), MonitorState::Watching);
     for (int i = 0; i < 3; ++i) Tick();
-    EXPECT_EQ(form_->State(), MonitorState::Watching) << "the downloads are still there";
+    EXPECT_EQ(app_->controller.State(), MonitorState::Watching) << "the downloads are still there";
     fs::remove(incoming_ / L"001.part");
     Tick();
-    EXPECT_EQ(form_->State(), MonitorState::Watching);
+    EXPECT_EQ(app_->controller.State(), MonitorState::Watching);
     fs::remove(incoming_ / L"002.part");
     Tick();
-    EXPECT_EQ(form_->State(), MonitorState::Sharing);
+    EXPECT_EQ(app_->controller.State(), MonitorState::Sharing);
     EXPECT_TRUE(dialogs_.shown.empty());
   }
 }
 
 TEST_F(MainWindow, StartIsRefusedWhileATickedFileIsMissing) {
   ShowConfigured(L"0");
-  form_->N1Click();
+  app_->main.OnTickAllChosen();
   fs::remove(incoming_ / L"002.part");  // gone since the list was made
   StartStop();
-  EXPECT_EQ(dialogs_.shown, (std::vector<Box>{{L"info", form_->Handle(), MissingAtStartText({L"002.part"}), text::kAppTitle}}));
+  EXPECT_EQ(dialogs_.shown, (std::vector<Box>{{L"info", app_->main.Handle(), MissingAtStartText({L"002.part"}), text::kAppTitle}}));
   ExpectControls(Idle());
-  EXPECT_EQ(form_->State(), MonitorState::Idle);
+  EXPECT_EQ(app_->controller.State(), MonitorState::Idle);
 
   dialogs_.shown.clear();
   Refresh();  // 刷新当前任务, tick again, start
-  form_->N1Click();
+  app_->main.OnTickAllChosen();
   StartStop();
   EXPECT_TRUE(dialogs_.shown.empty());
-  EXPECT_EQ(form_->State(), MonitorState::Watching);
+  EXPECT_EQ(app_->controller.State(), MonitorState::Watching);
   Tick();
-  EXPECT_EQ(form_->State(), MonitorState::Watching) << "001.part is still there";
+  EXPECT_EQ(app_->controller.State(), MonitorState::Watching) << "001.part is still there";
 }
 
 TEST_F(MainWindow, SessionEndSavesQuietlyUnlessWatching) {
@@ -1412,12 +1493,12 @@ TEST_F(MainWindow, SessionEndSavesQuietlyUnlessWatching) {
     fs::remove(settingsFile_);  // whatever gets there now was written by the session's end
     if (c.unwritable) fs::create_directories(settingsFile_);
     if (c.watching) {
-      form_->N1Click();
+      app_->main.OnTickAllChosen();
       StartStop();
-      ASSERT_EQ(form_->State(), MonitorState::Watching);
+      ASSERT_EQ(app_->controller.State(), MonitorState::Watching);
     }
-    EXPECT_EQ(SendMessageW(form_->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
-    SendMessageW(form_->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(SendMessageW(app_->main.Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    SendMessageW(app_->main.Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     EXPECT_TRUE(dialogs_.shown.empty()) << "nothing is asked or shown";
     EXPECT_EQ(fs::is_regular_file(settingsFile_), c.saved);
     if (c.saved) {
@@ -1435,15 +1516,6 @@ TEST_F(MainWindow, ComIsReadyForTheFolderChooserForTheWindowsLife) {
 }
 
 // ---- the choice of action ----
-
-// Picks an item of the choice as the user would: the selection moves, then CBN_SELCHANGE.
-void Choose(TForm1& form, int index) {
-  HWND choice = form.Control(kIdCbb1);
-  SendMessageW(choice, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-  SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(kIdCbb1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(choice));
-}
-
-int Chosen(const TForm1& form) { return static_cast<int>(SendMessageW(form.Control(kIdCbb1), CB_GETCURSEL, 0, 0)); }
 
 TEST_F(MainWindow, TheChosenActionIsNamedEverywhereAndCarriedOutAtTheEnd) {
   using Calls = std::vector<std::string>;
@@ -1469,21 +1541,20 @@ TEST_F(MainWindow, TheChosenActionIsNamedEverywhereAndCarriedOutAtTheEnd) {
     SCOPED_TRACE(c.stored);
     TearDown();
     SetUp();
-    warning_.BitBtn1Click();  // a warning still counting from the case before
     power_.calls = win::fakes::FakePowerCalls{};
     dialogs_.shown.clear();
     ShowConfigured(L"0");
-    form_->btn1Click();  // hidden in the tray while it waits
-    Choose(*form_, static_cast<int>(c.action));
-    EXPECT_EQ(form_->Action(), c.action);
+    app_->main.OnHideClicked();  // hidden in the tray while it waits
+    Choose(app_->main, static_cast<int>(c.action));
+    EXPECT_EQ(app_->controller.Action(), c.action);
     EXPECT_EQ(Text(kIdLbl2), c.shareLabel);
 
-    form_->N1Click();
+    app_->main.OnTickAllChosen();
     StartStop();
     EXPECT_FALSE(IsWindowEnabled(Control(kIdCbb1))) << "disabled while watching";
-    Choose(*form_, c.action == PowerAction::PowerOff ? 1 : 0);  // a change that slips through anyway
-    EXPECT_EQ(form_->Action(), c.action);
-    EXPECT_EQ(Chosen(*form_), static_cast<int>(c.action));
+    Choose(app_->main, c.action == PowerAction::PowerOff ? 1 : 0);  // a change that slips through anyway
+    EXPECT_EQ(app_->controller.Action(), c.action);
+    EXPECT_EQ(Chosen(app_->main), static_cast<int>(c.action));
 
     fs::remove(incoming_ / L"001.part");
     fs::remove(incoming_ / L"002.part");
@@ -1491,30 +1562,30 @@ TEST_F(MainWindow, TheChosenActionIsNamedEverywhereAndCarriedOutAtTheEnd) {
     EXPECT_EQ(Text(kIdLbl3), c.status);
     EXPECT_FALSE(IsWindowEnabled(Control(kIdCbb1))) << "disabled while sharing";
 
-    form_->tmr1Timer();  // the warning window, naming the action
-    ASSERT_TRUE(IsWindowVisible(warning_.Handle()));
+    app_->main.OnShareTimer();  // the warning window, naming the action
+    ASSERT_TRUE(IsWindowVisible(app_->warning.Handle()));
     EXPECT_TRUE(IsWindowEnabled(Control(kIdCbb1))) << "idle again";
-    EXPECT_EQ(WindowText(warning_.Handle()), c.caption);
-    EXPECT_EQ(warning_.Text(kIdWarnLabel1), c.warning);
-    EXPECT_EQ(warning_.Text(kIdWarnLabel2), c.timeLeft);
+    EXPECT_EQ(WindowText(app_->warning.Handle()), c.caption);
+    EXPECT_EQ(app_->warning.Text(kIdWarnLabel1), c.warning);
+    EXPECT_EQ(app_->warning.Text(kIdWarnLabel2), c.timeLeft);
 
-    for (int i = 0; i < 31; ++i) warning_.Timer1Timer();
+    for (int i = 0; i < 31; ++i) app_->warning.OnTimer();
     Calls expected = privilege;
     expected.insert(expected.end(), c.request.begin(), c.request.end());
     EXPECT_EQ(power_.calls.calls, expected);
     EXPECT_TRUE(dialogs_.shown.empty());
-    EXPECT_EQ(IsWindowVisible(warning_.Handle()) != FALSE, !c.resumes);
-    EXPECT_EQ(warning_.Counting(), !c.resumes);
+    EXPECT_EQ(IsWindowVisible(app_->warning.Handle()) != FALSE, !c.resumes);
+    EXPECT_EQ(app_->controller.WarningCounting(), !c.resumes);
     Pump();
-    EXPECT_EQ(IsWindowVisible(form_->Handle()) != FALSE, c.resumes) << "shown again after waking";
+    EXPECT_EQ(IsWindowVisible(app_->main.Handle()) != FALSE, c.resumes) << "shown again after waking";
     if (c.resumes) {
-      EXPECT_EQ(warning_.Text(kIdWarnLabel3), L"30");
-      EXPECT_EQ(form_->State(), MonitorState::Idle);
-      warning_.Timer1Timer();
+      EXPECT_EQ(app_->warning.Text(kIdWarnLabel3), L"30");
+      EXPECT_EQ(app_->controller.State(), MonitorState::Idle);
+      app_->warning.OnTimer();
       EXPECT_EQ(power_.calls.calls.size(), expected.size()) << "one request per countdown";
     }
 
-    form_->BitBtn4Click();  // Exit while idle stores the choice
+    app_->main.OnExitClicked();  // Exit while idle stores the choice
     EXPECT_EQ(ReadIni(L"Action"), c.stored);
     EXPECT_EQ(ReadIni(L"shareTime"), L"0");
     TakeQuit();
@@ -1540,17 +1611,17 @@ TEST_F(MainWindow, TheFailureMessageNamesTheAction) {
     power_.calls.openOk = !c.privilegeFails;
     power_.calls.exitOk = false;
     power_.calls.suspendOk = false;
-    warning_.ShowWarning(c.action);
-    for (int i = 0; i < 32; ++i) warning_.Timer1Timer();
+    ASSERT_NO_FATAL_FAILURE(ReachWarning(c.action));
+    for (int i = 0; i < 32; ++i) app_->warning.OnTimer();
     if (c.message == nullptr) {
       EXPECT_TRUE(dialogs_.shown.empty());
-      EXPECT_TRUE(IsWindowVisible(warning_.Handle()));
+      EXPECT_TRUE(IsWindowVisible(app_->warning.Handle()));
       EXPECT_EQ(power_.calls.exitRequests.size(), 2u) << "asked again";
-      warning_.BitBtn1Click();
+      app_->warning.OnCancelClicked();
       continue;
     }
-    EXPECT_EQ(dialogs_.shown, (std::vector<Box>{{L"info", warning_.Handle(), c.message, text::kAppTitle}}));
-    EXPECT_FALSE(IsWindowVisible(warning_.Handle()));
+    EXPECT_EQ(dialogs_.shown, (std::vector<Box>{{L"info", app_->warning.Handle(), c.message, text::kAppTitle}}));
+    EXPECT_FALSE(IsWindowVisible(app_->warning.Handle()));
     EXPECT_EQ(power_.calls.exitRequests.size() + power_.calls.suspendRequests.size(), 1u) << "one request";
   }
 }
@@ -1558,7 +1629,7 @@ TEST_F(MainWindow, TheFailureMessageNamesTheAction) {
 // Draws item `index` of the form's choice into a bitmap, as the combo box would ask, and returns its
 // ink: how far its pixels are from white, added up. Grey text on white has clearly less ink than the
 // same text in black, however the font is smoothed.
-long long InkOfItem(const TForm1& form, int index, UINT state) {
+long long InkOfItem(const ui::MainWindow& form, int index, UINT state) {
   constexpr int kWidth = 60, kHeight = 16;
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
@@ -1592,28 +1663,26 @@ TEST_F(MainWindow, ActionsTheMachineCannotDoAreGreyedExplainedAndNeverChosen) {
   PowerAvailability availability;
   availability.sleep = Unavailable::NoSleepState;
   availability.hibernate = Unavailable::HibernationOff;
-  form_.reset();
-  form_ = std::make_unique<TForm1>(
-      TForm1::Services{dialogs_, fakes::Borrowed(searcher_), fakes::Borrowed(probe_), profile_, settingsFile_, warning_, availability});
+  Build(availability);
 
-  EXPECT_EQ(form_->ChoiceTooltipText(), L"睡眠不可用：本机没有可用的睡眠状态\n休眠不可用：本机未开启休眠");
+  EXPECT_EQ(app_->main.ChoiceTooltipText(), L"睡眠不可用：本机没有可用的睡眠状态\n休眠不可用：本机未开启休眠");
   {
     // The same items on a machine that can do everything.
-    TForm1 everything(TForm1::Services{dialogs_, fakes::Borrowed(searcher_), fakes::Borrowed(probe_), profile_, settingsFile_, warning_});
+    const std::unique_ptr<Program> everything = MakeProgram(PowerAvailability{});
     for (int item = 0; item < 4; ++item) {
       SCOPED_TRACE(item);
-      const long long full = InkOfItem(everything, item, 0);
+      const long long full = InkOfItem(everything->main, item, 0);
       ASSERT_GT(full, 0) << "the item's name is drawn";
-      const long long here = InkOfItem(*form_, item, 0);
+      const long long here = InkOfItem(app_->main, item, 0);
       if (item < 2) {
         EXPECT_EQ(here, full) << "an offered item looks as usual";
       } else {
         EXPECT_GT(here, 0);
         EXPECT_LT(here * 10, full * 8) << "an unavailable item is drawn grey";
-        EXPECT_EQ(InkOfItem(*form_, item, ODS_SELECTED), here) << "and is never highlighted";
+        EXPECT_EQ(InkOfItem(app_->main, item, ODS_SELECTED), here) << "and is never highlighted";
       }
     }
-    EXPECT_GT(InkOfItem(everything, 3, ODS_SELECTED), InkOfItem(everything, 3, 0)) << "an offered one is";
+    EXPECT_GT(InkOfItem(everything->main, 3, ODS_SELECTED), InkOfItem(everything->main, 3, 0)) << "an offered one is";
   }
 
   const struct {
@@ -1627,63 +1696,59 @@ TEST_F(MainWindow, ActionsTheMachineCannotDoAreGreyedExplainedAndNeverChosen) {
   };
   for (const auto& p : picks) {
     SCOPED_TRACE(::testing::Message() << p.from << " -> " << p.picked);
-    Choose(*form_, p.from);
-    Choose(*form_, p.picked);
-    EXPECT_EQ(Chosen(*form_), p.chosen);
-    EXPECT_EQ(static_cast<int>(form_->Action()), p.chosen);
+    Choose(app_->main, p.from);
+    Choose(app_->main, p.picked);
+    EXPECT_EQ(Chosen(app_->main), p.chosen);
+    EXPECT_EQ(static_cast<int>(app_->controller.Action()), p.chosen);
   }
 
   // The list closed without a choice while a greyed item was under the mouse: the box shows the
   // choice as it stands.
-  Choose(*form_, 1);
+  Choose(app_->main, 1);
   SendMessageW(Control(kIdCbb1), CB_SETCURSEL, 2, 0);
-  SendMessageW(form_->Handle(), WM_COMMAND, MAKEWPARAM(kIdCbb1, CBN_SELENDCANCEL),
+  SendMessageW(app_->main.Handle(), WM_COMMAND, MAKEWPARAM(kIdCbb1, CBN_SELENDCANCEL),
                reinterpret_cast<LPARAM>(Control(kIdCbb1)));
-  EXPECT_EQ(Chosen(*form_), 1);
-  EXPECT_EQ(form_->Action(), PowerAction::Reboot);
+  EXPECT_EQ(Chosen(app_->main), 1);
+  EXPECT_EQ(app_->controller.Action(), PowerAction::Reboot);
 
   // Only sleep greyed: the arrow keys step over it.
   availability.hibernate = Unavailable::No;
-  form_.reset();
-  form_ = std::make_unique<TForm1>(
-      TForm1::Services{dialogs_, fakes::Borrowed(searcher_), fakes::Borrowed(probe_), profile_, settingsFile_, warning_, availability});
-  EXPECT_EQ(form_->ChoiceTooltipText(), L"睡眠不可用：本机没有可用的睡眠状态");
-  Choose(*form_, 1);
-  Choose(*form_, 2);  // down from 重启
-  EXPECT_EQ(form_->Action(), PowerAction::Hibernate);
-  Choose(*form_, 2);  // up from 休眠
-  EXPECT_EQ(form_->Action(), PowerAction::Reboot);
-  Choose(*form_, 0);
-  Choose(*form_, 2);  // a click on it, from 关机
-  EXPECT_EQ(form_->Action(), PowerAction::PowerOff);
-  EXPECT_EQ(Chosen(*form_), 0);
+  Build(availability);
+  EXPECT_EQ(app_->main.ChoiceTooltipText(), L"睡眠不可用：本机没有可用的睡眠状态");
+  Choose(app_->main, 1);
+  Choose(app_->main, 2);  // down from 重启
+  EXPECT_EQ(app_->controller.Action(), PowerAction::Hibernate);
+  Choose(app_->main, 2);  // up from 休眠
+  EXPECT_EQ(app_->controller.Action(), PowerAction::Reboot);
+  Choose(app_->main, 0);
+  Choose(app_->main, 2);  // a click on it, from 关机
+  EXPECT_EQ(app_->controller.Action(), PowerAction::PowerOff);
+  EXPECT_EQ(Chosen(app_->main), 0);
 }
 
 TEST_F(MainWindow, AStoredActionTheMachineCannotDoFallsBackToPowerOffAndIsToldOnce) {
   PowerAvailability availability;
   availability.hibernate = Unavailable::HibernationOff;
-  form_.reset();
-  form_ = std::make_unique<TForm1>(
-      TForm1::Services{dialogs_, fakes::Borrowed(searcher_), fakes::Borrowed(probe_), profile_, settingsFile_, warning_, availability});
+  Build(availability);
   const std::wstring notice = L"本机现在无法休眠（本机未开启休眠），下载完成后将改为关机。";
 
   WriteIni(L"Action", L"hibernate");
-  form_->FormShow();  // no directory yet: told, then asked for the folder (cancelled)
+  app_->main.OnShown();  // no directory yet: told, then asked for the folder (cancelled)
   Settle();
   EXPECT_EQ(dialogs_.shown,
-            (std::vector<Box>{{L"info", form_->Handle(), notice, text::kAppTitle},
-                              {L"info", form_->Handle(), text::kFirstUse, text::kAppTitle},
-                              {L"folder", form_->Handle(), text::kChooseFolderTitle, L""}}));
-  EXPECT_EQ(form_->Action(), PowerAction::PowerOff);
-  EXPECT_EQ(Chosen(*form_), 0);
+            (std::vector<Box>{{L"info", app_->main.Handle(), notice, text::kAppTitle},
+                              {L"info", app_->main.Handle(), text::kFirstUse, text::kAppTitle},
+                              {L"folder", app_->main.Handle(), text::kChooseFolderTitle, L""}}));
+  EXPECT_EQ(app_->controller.Action(), PowerAction::PowerOff);
+  EXPECT_EQ(Chosen(app_->main), 0);
   EXPECT_EQ(Text(kIdLbl2), text::kShareAfter);
 
   dialogs_.shown.clear();
   ShowConfigured();  // shown again, the settings read again: not told a second time
   EXPECT_TRUE(dialogs_.shown.empty());
-  EXPECT_EQ(form_->Action(), PowerAction::PowerOff);
+  EXPECT_EQ(app_->controller.Action(), PowerAction::PowerOff);
 
-  form_->BitBtn4Click();
+  app_->main.OnExitClicked();
   EXPECT_EQ(ReadIni(L"Action"), L"poweroff");
   EXPECT_EQ(ReadIni(L"Downloaddir"), Dir()) << "the earlier keys are still there";
 }
@@ -1703,8 +1768,8 @@ TEST_F(MainWindow, AStoredActionTheMachineCanDoIsChosenAtFirstShowing) {
     SetUp();
     if (c.stored != nullptr) WriteIni(L"Action", c.stored);
     ShowConfigured();
-    EXPECT_EQ(Chosen(*form_), c.chosen);
-    EXPECT_EQ(static_cast<int>(form_->Action()), c.chosen);
+    EXPECT_EQ(Chosen(app_->main), c.chosen);
+    EXPECT_EQ(static_cast<int>(app_->controller.Action()), c.chosen);
     EXPECT_EQ(Text(kIdLbl2), c.shareLabel);
     EXPECT_TRUE(dialogs_.shown.empty());
   }
@@ -1713,8 +1778,8 @@ TEST_F(MainWindow, AStoredActionTheMachineCanDoIsChosenAtFirstShowing) {
 TEST_F(MainWindow, LaysItselfOutAgainForANewDpi) {
   const UINT dpi = 144;
   RECT suggested{100, 100, 100 + win::Scale(400, dpi), 100 + win::Scale(400, dpi)};
-  SendMessageW(form_->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
-  EXPECT_EQ(form_->Dpi(), dpi);
+  SendMessageW(app_->main.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(app_->main.Dpi(), dpi);
   const RECT edit = RectInParent(Control(kIdEdit1));
   EXPECT_EQ(edit.left, win::Scale(24, dpi));
   EXPECT_EQ(edit.top, win::Scale(43, dpi));
@@ -1769,7 +1834,7 @@ TEST_F(MainWindow, TrayIconComesBackWhenTheTaskbarIsCreatedAgainAndGoesWithExit)
   SendMessageW(owner, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
   EXPECT_TRUE(ShellHasProgramIcon(owner));
 
-  form_->BitBtn4Click();  // idle: Exit saves and removes the icon
+  app_->main.OnExitClicked();  // idle: Exit saves and removes the icon
   EXPECT_FALSE(ShellHasProgramIcon(owner));
 }
 
