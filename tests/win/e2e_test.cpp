@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "core/power_action.h"
 #include "core/texts.h"
 #include "platform/language_win.h"
 #include "tests/native/part_met_files.h"
@@ -377,10 +378,11 @@ TEST_F(RunningProgramWithAction, RebootStoredInTheSettingsRestartsWithFlagsSix) 
   HWND warning = RunToTheWarning("reboot");
   ASSERT_NE(warning, nullptr) << "no warning window";
   EXPECT_EQ(ControlText(main_, hx::ui::kIdCbb1), Say(hx::text::kActionReboot));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl2), L"分钟后重启");
-  EXPECT_EQ(Text(warning), L"重启");
-  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), L"电驴任务已经下载完成，即将重启计算机，请保存未存盘文件");
-  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel2), L"距重启时间还剩：");
+  const hx::ActionTexts& texts = hx::TextsFor(hx::PowerAction::Reboot);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl2), Say(texts.shareLabel));
+  EXPECT_EQ(Text(warning), Say(texts.warningCaption));
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), Say(texts.warningText));
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel2), Say(texts.warningTimeLeft));
 
   const std::string log = WaitForLog();
   ASSERT_FALSE(log.empty()) << "no restart request";
@@ -392,8 +394,8 @@ TEST_F(RunningProgramWithAction, SleepStoredInTheSettingsSuspendsThenTheProgramI
   HWND warning = RunToTheWarning("sleep");
   ASSERT_NE(warning, nullptr) << "no warning window";
   EXPECT_EQ(ControlText(main_, hx::ui::kIdCbb1), Say(hx::text::kActionSleep));
-  EXPECT_EQ(Text(warning), L"睡眠");
-  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), L"电驴任务已经下载完成，即将进入睡眠，请保存未存盘文件");
+  EXPECT_EQ(Text(warning), Say(hx::TextsFor(hx::PowerAction::Sleep).warningCaption));
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), Say(hx::TextsFor(hx::PowerAction::Sleep).warningText));
   PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdBtn1, BN_CLICKED), 0);  // 最小化 while it counts
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(main_); }, 5s));
 
