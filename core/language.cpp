@@ -14,6 +14,11 @@ constexpr Translation kEnglish[] = {
 #include "translations/harlomyx_en.inc"
 };
 
+struct LanguageWords {
+  const wchar_t* language;  // the primary language subtag, lower case
+  Words words;
+};
+
 // One line a language; the first is the one for every language without a line of its own.
 constexpr LanguageWords kLanguages[] = {
     {L"en", Words(kEnglish)},
@@ -49,7 +54,5 @@ Words WordsForLanguage(std::wstring_view tag) {
   }
   return kLanguages[0].words;
 }
-
-std::span<const LanguageWords> TranslatedLanguages() noexcept { return kLanguages; }
 
 }  // namespace hx

@@ -39,11 +39,4 @@ class Words {
 // the language's own table where there is one, English for everything else.
 Words WordsForLanguage(std::wstring_view tag);
 
-// The languages there are tables for ("en", ...), for the tests.
-struct LanguageWords {
-  const wchar_t* language;  // the primary language subtag, lower case
-  Words words;
-};
-std::span<const LanguageWords> TranslatedLanguages() noexcept;
-
 }  // namespace hx
