@@ -46,10 +46,13 @@ constexpr int kNameColumnWidth96 = 124;
 constexpr int kSizeColumnWidth96 = 56;
 constexpr int kProgressColumnWidth96 = 40;
 constexpr int kFileColumnMinWidth96 = 24;
+constexpr int kHeadingMargin96 = 12;  // a heading's text and the room the header keeps around it
 
 // The choice's items: the selection field and each row of its list are this tall (the combo box then
 // stands as high as the edit boxes); its rectangle's height is that of the dropped-down list.
 constexpr int kChoiceItemHeight96 = 15;
+constexpr int kChoiceTextMargin96 = 4;  // the item's text starts 2 in and keeps 2 clear of the arrow
+constexpr int kChoiceGap96 = 4;         // between lbl5 and a widened choice
 constexpr DWORD kChoice = CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP | WS_GROUP;
 
 constexpr DWORD kLabel = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
@@ -376,6 +379,41 @@ void MainWindow::OnLayoutChanged() {
   HWND choice = Control(kIdCbb1);
   ::SendMessageW(choice, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(kChoiceItemHeight96));
   ::SendMessageW(choice, CB_SETITEMHEIGHT, 0, Scale(kChoiceItemHeight96));
+  WidenChoice();
+}
+
+void MainWindow::WidenChoice() {
+  // The widest action's name shows whole: the box grows to the left, towards lbl5, its right edge
+  // staying with the list's.
+  HWND choice = Control(kIdCbb1);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  if (!::GetComboBoxInfo(choice, &info)) return;
+  int widest = 0;
+  {
+    HDC dc = ::GetDC(choice);
+    if (dc == nullptr) return;
+    const win::Selection font = win::SelectInto(dc, Font(FontKind::Normal));
+    for (const PowerAction action : kPowerActions) {
+      const wchar_t* name = words_(TextsFor(action).name);
+      SIZE size{};
+      if (::GetTextExtentPoint32W(dc, name, static_cast<int>(wcslen(name)), &size)) widest = std::max<int>(widest, size.cx);
+    }
+    ::ReleaseDC(choice, dc);
+  }
+  const int shortBy = widest + Scale(kChoiceTextMargin96) - (info.rcItem.right - info.rcItem.left);
+  if (shortBy <= 0) return;
+  RECT box{};
+  ::GetWindowRect(choice, &box);
+  RECT dropped{};
+  ::SendMessageW(choice, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  ::MapWindowPoints(HWND_DESKTOP, Handle(), reinterpret_cast<POINT*>(&box), 2);
+  RECT label{};
+  ::GetWindowRect(Control(kIdLbl5), &label);
+  ::MapWindowPoints(HWND_DESKTOP, Handle(), reinterpret_cast<POINT*>(&label), 2);
+  const int left = std::max<int>(box.left - shortBy, label.right + Scale(kChoiceGap96));
+  ::SetWindowPos(choice, nullptr, left, box.top, box.right - left, dropped.bottom - dropped.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::OnShowWindow(bool shown, LPARAM status) {
@@ -521,8 +559,17 @@ void MainWindow::SizeColumns() {
   };
   int used = 0;
   for (const auto& [subItem, width96] : fixed) {
-    ListView_SetColumnWidth(list, subItem, Scale(width96));
-    used += Scale(width96);
+    // A heading wider than its column widens it (the headings' own words may be longer).
+    wchar_t heading[64] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = heading;
+    column.cchTextMax = static_cast<int>(std::size(heading));
+    const int headingWidth =
+        ListView_GetColumn(list, subItem, &column) ? ListView_GetStringWidth(list, heading) + Scale(kHeadingMargin96) : 0;
+    const int width = std::max(Scale(width96), headingWidth);
+    ListView_SetColumnWidth(list, subItem, width);
+    used += width;
   }
   // "文件名" fills what is left of the list's width (less when a vertical scroll bar shows).
   RECT client{};
@@ -598,6 +645,7 @@ void MainWindow::SetUpChoice() {
     }
   }
   ShowAction(controller_.Action());
+  WidenChoice();
 
   const std::wstring tip = ChoiceTooltipWords(controller_.Availability(), words_);
   if (tip.empty()) return;  // everything is offered: nothing to explain
@@ -634,6 +682,7 @@ void MainWindow::ShowAction(PowerAction action) {
     ::SendMessageW(choice, CB_SETCURSEL, index, 0);
   }
   SetText(kIdLbl2, words_(TextsFor(action).shareLabel));  // "分钟后关机", "分钟后睡眠", ...
+  WidenChoice();  // lbl2's new words may have laid the controls out again
 }
 
 void MainWindow::OnMeasureChoiceItem(MEASUREITEMSTRUCT& measure) const {

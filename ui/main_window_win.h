@@ -116,6 +116,7 @@ class MainWindow final : public Form, public WatchView {
   void LoadTrayIcon();
   void SetUpChoice();
   void ShowAction(PowerAction action);
+  void WidenChoice();
 
   Words words_;
   win::ComApartment com_;  // for the folder chooser, set up once for the window's life

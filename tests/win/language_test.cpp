@@ -94,6 +94,40 @@ void ExpectTextFits(HWND control, UINT dpi, const char* what) {
   }
 }
 
+// Every action's name fits the choice's field beside its arrow; every heading but the last column's
+// (which takes what is left) fits its column.
+void ExpectChoiceAndHeadingsFit(HWND hwnd, UINT dpi) {
+  HWND choice = GetDlgItem(hwnd, ui::kIdCbb1);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(choice, &info));
+  HDC dc = GetDC(choice);
+  // The items are drawn in the window's font, which lbl5 has too.
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(hwnd, ui::kIdLbl5), WM_GETFONT, 0, 0)));
+  const int count = static_cast<int>(SendMessageW(choice, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t item[64] = {};
+    SendMessageW(choice, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, item, static_cast<int>(wcslen(item)), &size);
+    EXPECT_LE(size.cx + win::Scale(2, dpi), info.rcItem.right - info.rcItem.left) << "the choice clips " << Narrow(item);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(choice, dc);
+
+  HWND list = GetDlgItem(hwnd, ui::kIdLv1);
+  for (const int subItem : {0, 2, 3, 4}) {
+    wchar_t heading[64] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = heading;
+    column.cchTextMax = 64;
+    ASSERT_TRUE(ListView_GetColumn(list, subItem, &column));
+    EXPECT_LE(ListView_GetStringWidth(list, heading) + win::Scale(8, dpi), ListView_GetColumnWidth(list, subItem))
+        << "the heading " << Narrow(heading) << " is clipped";
+  }
+}
+
 // Moves the form to another DPI as Windows does when it goes to another monitor.
 void MoveToDpi(HWND hwnd, int clientWidth96, int clientHeight96, UINT dpi) {
   RECT suggested{0, 0, win::Scale(clientWidth96, dpi), win::Scale(clientHeight96, dpi)};
@@ -190,6 +224,7 @@ TEST_P(WindowsInLanguage, MainWindowShowsEveryTextInItAndClipsNone) {
         main_.ControlsChanged(state);
         ExpectLaidOut(hwnd, placed);
         for (const int id : labelsAndButtons) ExpectTextFits(GetDlgItem(hwnd, id), dpi, "control");
+        ExpectChoiceAndHeadingsFit(hwnd, dpi);
         const RECT frame = RectInParent(GetDlgItem(hwnd, kIdGroupBox1));
         for (const int id : {kIdLabel1, kIdEdit1, kIdBitBtn1, kIdLabel2, kIdLbl5, kIdCbb1, kIdLv1, kIdLbl1, kIdEdt1,
                              kIdLbl2, kIdBitBtn2, kIdBitBtn3}) {
