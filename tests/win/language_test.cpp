@@ -250,21 +250,22 @@ TEST_P(WindowsInLanguage, WarningShowsEachActionsTextsInItAndClipsNone) {
   HWND hwnd = warning_.Handle();
   EXPECT_EQ(WindowText(GetDlgItem(hwnd, IDCANCEL)), words_(text::kWarningCancel));
   EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel4)), words_(text::kWarningSeconds));
-  for (const UINT dpi : {96u, 120u, 144u, 192u}) {
-    MoveToDpi(hwnd, 358, 88, dpi);
-    ASSERT_EQ(warning_.Dpi(), dpi);
-    for (const PowerAction action : kPowerActions) {
+  // Each action's texts, laid out again at each DPI while the window shows them.
+  for (const PowerAction action : kPowerActions) {
+    warning_.Present(action, 30);
+    EXPECT_EQ(WindowText(hwnd), words_(TextsFor(action).warningCaption));
+    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel1)), words_(TextsFor(action).warningText));
+    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel2)), words_(TextsFor(action).warningTimeLeft));
+    for (const UINT dpi : {96u, 120u, 144u, 192u}) {
       SCOPED_TRACE(::testing::Message() << dpi << " DPI, " << Narrow(words_(TextsFor(action).name)));
-      warning_.Present(action, 30);
-      EXPECT_EQ(WindowText(hwnd), words_(TextsFor(action).warningCaption));
-      EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel1)), words_(TextsFor(action).warningText));
-      EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel2)), words_(TextsFor(action).warningTimeLeft));
+      MoveToDpi(hwnd, 358, 88, dpi);
+      ASSERT_EQ(warning_.Dpi(), dpi);
       ExpectLaidOut(hwnd, {kIdWarnLabel1, kIdWarnLabel2, kIdWarnLabel3, kIdWarnLabel4, IDCANCEL});
       for (const int id : std::initializer_list<int>{kIdWarnLabel1, kIdWarnLabel2, kIdWarnLabel4, IDCANCEL}) {
         ExpectTextFits(GetDlgItem(hwnd, id), dpi, "control");
       }
-      warning_.Dismiss(30);
     }
+    warning_.Dismiss(30);
   }
 }
 
