@@ -12,6 +12,7 @@
 #include "platform/dialogs_win.h"
 #include "platform/dpi_win.h"
 #include "platform/files_win.h"
+#include "platform/language_win.h"
 #include "platform/part_met_win.h"
 #include "platform/power_win.h"
 #include "platform/profile_win.h"
@@ -47,8 +48,10 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
     ui::JobsDoneMessage jobsDone;
     WatchController controller({std::move(sources), settings, power, keepAwake, power.Availability()}, jobsDone);
     // The warning window comes first because the main window shows it; it is created hidden.
-    ui::WarningWindow warning({dialogs, controller});
-    ui::MainWindow main({dialogs, controller, warning, jobsDone});
+    // Both windows speak the user's interface language.
+    const Words words = win::UserWords();
+    ui::WarningWindow warning({dialogs, controller}, words);
+    ui::MainWindow main({dialogs, controller, warning, jobsDone}, words);
     main.Show();
     exitCode = ui::RunMessageLoop({&main, &warning});
     // Leaving the scope destroys the main window (and removes its tray icon), then the warning, then

@@ -2,19 +2,21 @@
 
 #include "core/error.h"
 #include "core/monitor.h"
-#include "core/power_action.h"
 #include "core/texts.h"
 
 namespace hx {
 
-std::wstring NoticeText(const Notice& notice) {
+std::wstring NoticeText(const Notice& notice, const Words& words) {
   switch (notice.kind) {
-    case Notice::Kind::FirstUse: return text::kFirstUse;
-    case Notice::Kind::NoTasks: return text::kNoTasks;
-    case Notice::Kind::NothingTicked: return text::kNothingTicked;
-    case Notice::Kind::MissingAtStart: return MissingAtStartText(notice.names);
-    case Notice::Kind::ActionFallsBack: return FillText(TextsFor(notice.action).fallback, {ReasonText(notice.reason)});
-    case Notice::Kind::ActionFailed: return TextsFor(notice.action).failed;
+    case Notice::Kind::FirstUse: return words(text::kFirstUse);
+    case Notice::Kind::NoTasks: return words(text::kNoTasks);
+    case Notice::Kind::NothingTicked: return words(text::kNothingTicked);
+    case Notice::Kind::MissingAtStart:
+      // The names are the user's files: never translated, whatever they say.
+      return words.Fill(text::kMissingAtStart, {MissingNamesText(notice.names)});
+    case Notice::Kind::ActionFallsBack:
+      return words.Fill(TextsFor(notice.action).fallback, {words(ReasonText(notice.reason))});
+    case Notice::Kind::ActionFailed: return words(TextsFor(notice.action).failed);
   }
   return {};
 }
@@ -27,12 +29,34 @@ std::wstring ErrorText(const ErrorNotice& error) {
   return {};
 }
 
-QuestionWords QuestionText(Question question) noexcept {
+QuestionWords QuestionText(Question question, const Words& words) {
   switch (question) {
-    case Question::ExitWhileWatching: return {text::kExitQuestion, text::kExitQuestionCaption};
-    case Question::ExitWithoutSaving: return {text::kExitWithoutSaving, text::kExitQuestionCaption};
+    case Question::ExitWhileWatching: return {words(text::kExitQuestion), words(text::kExitQuestionCaption)};
+    case Question::ExitWithoutSaving: return {words(text::kExitWithoutSaving), words(text::kExitQuestionCaption)};
   }
-  return {text::kExitQuestion, text::kExitQuestionCaption};
+  return {words(text::kExitQuestion), words(text::kExitQuestionCaption)};
+}
+
+std::wstring StatusWords(const StatusLine& status, const Words& words) {
+  std::wstring text = status.sharingMinutes ? words.Fill(TextsFor(status.action).sharingStatus, {*status.sharingMinutes})
+                                            : std::wstring();
+  text.append(static_cast<std::size_t>(status.activity > 0 ? status.activity : 0), L'>');
+  return text;
+}
+
+std::wstring CompletedWords(const std::wstring& minutes, PowerAction action, const Words& words) {
+  return words.Fill(TextsFor(action).completedBalloon, {minutes});
+}
+
+std::wstring ChoiceTooltipWords(const PowerAvailability& availability, const Words& words) {
+  std::wstring tooltip;
+  for (const PowerAction action : kPowerActions) {
+    const Unavailable why = availability.Of(action);
+    if (why == Unavailable::No) continue;
+    if (!tooltip.empty()) tooltip += L"\n";
+    tooltip += words.Fill(TextsFor(action).unavailable, {words(ReasonText(why))});
+  }
+  return tooltip;
 }
 
 }  // namespace hx

@@ -1,20 +1,31 @@
-// The program's own words (Simplified Chinese) for what the controller tells a view. A front end
-// that speaks another language words the same data from its own translations.
+// The program's words for what the controller tells a view, in the language of `words` (by default
+// its own Simplified Chinese). Each sentence is worded whole: its pattern is translated, then filled
+// with the values, which are never translated when they are the user's (file names, minutes).
+// The Qt program words the same data from its own translations (ui_qt/wording_qt.cpp).
 #pragma once
 
 #include <string>
 
+#include "core/language.h"
+#include "core/power_action.h"
 #include "core/watch_view.h"
 
 namespace hx {
 
-std::wstring NoticeText(const Notice& notice);
-// The default error display's text, "." added where it ends without one.
+std::wstring NoticeText(const Notice& notice, const Words& words = Words());
+// The default error display's text, "." added where it ends without one (its words are English in
+// every language).
 std::wstring ErrorText(const ErrorNotice& error);
 struct QuestionWords {
   const wchar_t* text;
   const wchar_t* caption;
 };
-QuestionWords QuestionText(Question question) noexcept;
+QuestionWords QuestionText(Question question, const Words& words = Words());
+// The status line: "进入共享：30分钟后关机！" while sharing, then one ">" per look at the files.
+std::wstring StatusWords(const StatusLine& status, const Words& words);
+// The balloon that sharing has begun.
+std::wstring CompletedWords(const std::wstring& minutes, PowerAction action, const Words& words);
+// The choice's tooltip: one line per greyed-out action; empty when everything is offered.
+std::wstring ChoiceTooltipWords(const PowerAvailability& availability, const Words& words);
 
 }  // namespace hx

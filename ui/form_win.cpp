@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -40,6 +42,15 @@ int TextWidth(HFONT font, const wchar_t* text) {
   return measured ? static_cast<int>(size.cx) : 0;
 }
 
+// Height of a text broken into lines no wider than `width`; 0 when it cannot be measured.
+int TextHeight(HFONT font, const wchar_t* text, int width) {
+  const win::UniqueMemoryDc dc(::CreateCompatibleDC(nullptr));
+  if (!dc) return 0;
+  const win::Selection selected = win::SelectInto(dc.get(), font);
+  RECT rect{0, 0, width, 0};
+  return ::DrawTextW(dc.get(), text, -1, &rect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_LEFT);
+}
+
 }  // namespace
 
 Form::~Form() { Destroy(); }
@@ -65,6 +76,17 @@ void Form::SetText(int id, std::wstring_view text) {
   if (control == nullptr || Text(id) == text) return;
   const std::wstring value(text);
   if (!::SetWindowTextW(control, value.c_str())) ThrowLastError("SetWindowTextW");
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    // A label sized to its text follows it; one that may have pushed others aside lays them all out
+    // again.
+    if (controls_[i] != control) continue;
+    const Overflow overflow = designs_[i].overflow;
+    if (overflow == Overflow::WrapUp || overflow == Overflow::WrapCentred) {
+      LayOutControls();
+    } else if (designs_[i].autoSize || overflow != Overflow::None) {
+      PlaceControl(i);
+    }
+  }
 }
 
 bool Form::TimerRunning(UINT id) const noexcept { return id < 32 && (timers_ & (1u << id)) != 0; }
@@ -203,18 +225,59 @@ void Form::CreateFonts() {
 }
 
 void Form::LayOutControls() {
-  for (std::size_t i = 0; i < designs_.size() && i < controls_.size(); ++i) {
-    const ControlDesign& design = designs_[i];
-    const Rect96& r = design.rect;
-    // Edges scaled, not sizes, so that neighbouring controls stay flush at any DPI.
-    const int left = Scale(r.x);
-    const int top = Scale(r.y);
-    int width = Scale(r.x + r.width) - left;
-    if (design.autoSize) {
-      if (const int textWidth = TextWidth(Font(design.font), design.text); textWidth > 0) width = textWidth;
+  for (std::size_t i = 0; i < designs_.size() && i < controls_.size(); ++i) PlaceControl(i);
+}
+
+void Form::PlaceControl(std::size_t index) {
+  const ControlDesign& design = designs_[index];
+  HWND control = controls_[index];
+  const Rect96& r = design.rect;
+  // Edges scaled, not sizes, so that neighbouring controls stay flush at any DPI.
+  int left = Scale(r.x);
+  int top = Scale(r.y);
+  int width = Scale(r.x + r.width) - left;
+  int height = Scale(r.y + r.height) - top;
+  if (design.autoSize || design.overflow != Overflow::None) {
+    // Measured as it reads now: a label's text may change after it was created.
+    wchar_t text[512] = {};
+    ::GetWindowTextW(control, text, static_cast<int>(std::size(text)));
+    const int textWidth = TextWidth(Font(design.font), text);
+    if (design.autoSize && textWidth > 0) width = textWidth;
+    if (design.overflow != Overflow::None) {
+      const bool hasRoom = design.room96.width > 0;
+      const int roomLeft = hasRoom ? Scale(design.room96.x) : left;
+      const int room = hasRoom ? Scale(design.room96.x + design.room96.width) - roomLeft : width;
+      const bool wraps = textWidth > (hasRoom ? Scale(design.room96.x + design.room96.width) - left : width);
+      LONG_PTR style = ::GetWindowLongPtrW(control, GWL_STYLE) & ~static_cast<LONG_PTR>(SS_TYPEMASK);
+      style |= wraps ? SS_LEFT : (design.style & SS_TYPEMASK);
+      ::SetWindowLongPtrW(control, GWL_STYLE, style);
+      if (wraps) {
+        left = roomLeft;
+        width = room;
+        const int wrapped = TextHeight(Font(design.font), text, room);
+        const int growth = std::max(height, wrapped) - height;
+        if (design.overflow == Overflow::WrapUp) top -= growth;
+        if (design.overflow == Overflow::WrapCentred) top -= growth / 2;
+        height = std::max(height, wrapped);
+      }
+      if (top < Scale(r.y)) GiveWay(index, RECT{left, top, left + width, Scale(r.y)});
     }
-    ::SetWindowPos(controls_[i], nullptr, left, top, width, Scale(r.y + r.height) - top, SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(Font(design.font)), TRUE);
+  }
+  ::SetWindowPos(control, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(Font(design.font)), TRUE);
+}
+
+void Form::GiveWay(std::size_t index, const RECT& taken) {
+  // The controls laid out before it that stand wholly above its row and reach into what it takes now
+  // end above it (a group box around it is no such control).
+  for (std::size_t i = 0; i < index; ++i) {
+    RECT other{};
+    ::GetWindowRect(controls_[i], &other);
+    ::MapWindowPoints(HWND_DESKTOP, hwnd_, reinterpret_cast<POINT*>(&other), 2);
+    const bool beside = other.right <= taken.left || other.left >= taken.right;
+    if (beside || other.bottom > taken.bottom || other.bottom <= taken.top) continue;
+    ::SetWindowPos(controls_[i], nullptr, 0, 0, other.right - other.left, std::max<LONG>(taken.top - other.top, 0),
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
   }
 }
 
@@ -242,6 +305,17 @@ const ControlDesign* Form::DesignOf(HWND control) const noexcept {
     if (controls_[i] == control) return &designs_[i];
   }
   return nullptr;
+}
+
+std::vector<ControlDesign> Translated(std::span<const ControlDesign> controls, const Words& words) {
+  std::vector<ControlDesign> translated(controls.begin(), controls.end());
+  for (ControlDesign& design : translated) design.text = words(design.text);
+  return translated;
+}
+
+FormDesign Translated(FormDesign form, const Words& words) {
+  form.caption = words(form.caption);
+  return form;
 }
 
 void DispatchToForms(MSG& message, std::initializer_list<const Form*> forms) {

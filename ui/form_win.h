@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/language.h"
 #include "platform/dialogs_win.h"
 #include "platform/dpi_win.h"
 #include "platform/owners_win.h"
@@ -35,6 +36,11 @@ enum class FontKind {
 
 enum class TextColour { Default, Black, Grey };
 
+// What a label does with a text wider than its room: runs on (clipped by the window), or breaks into
+// lines, the label growing downward, upward or both ways alike (centred on its row) by as many lines
+// as the text needs.
+enum class Overflow { None, WrapDown, WrapUp, WrapCentred };
+
 struct ControlDesign {
   int id = 0;
   const wchar_t* windowClass = nullptr;
@@ -45,6 +51,12 @@ struct ControlDesign {
   FontKind font = FontKind::Normal;
   TextColour colour = TextColour::Default;  // for static controls
   bool autoSize = false;  // a label as wide as its text (the rectangle gives position and height)
+  Overflow overflow = Overflow::None;
+  // Where the text may run before it wraps, and where its lines then stand (width 0: the rectangle's).
+  struct {
+    int x = 0;
+    int width = 0;
+  } room96;
 };
 
 struct FormDesign {
@@ -100,6 +112,9 @@ class Form {
 
   void CreateFonts();
   void LayOutControls();
+  void PlaceControl(std::size_t index);
+  // A label broken into lines above its row takes `taken`: the controls above it end higher.
+  void GiveWay(std::size_t index, const RECT& taken);
   void PlaceOnWorkArea();
   const ControlDesign* DesignOf(HWND control) const noexcept;
 
@@ -111,6 +126,10 @@ class Form {
   win::UniqueFont fonts_[2];  // outlive the controls that use them: reset after the windows are gone
   unsigned timers_ = 0;  // bit per running timer id
 };
+
+// The designs with their texts in the language of `words` (the texts point into its table).
+std::vector<ControlDesign> Translated(std::span<const ControlDesign> controls, const Words& words);
+FormDesign Translated(FormDesign form, const Words& words);
 
 // Hands a message of the loop to the dialog manager of the first form it belongs to (Tab, Esc...),
 // or else translates and dispatches it.

@@ -46,10 +46,13 @@ constexpr int kNameColumnWidth96 = 124;
 constexpr int kSizeColumnWidth96 = 56;
 constexpr int kProgressColumnWidth96 = 40;
 constexpr int kFileColumnMinWidth96 = 24;
+constexpr int kHeadingMargin96 = 12;  // a heading's text and the room the header keeps around it
 
 // The choice's items: the selection field and each row of its list are this tall (the combo box then
 // stands as high as the edit boxes); its rectangle's height is that of the dropped-down list.
 constexpr int kChoiceItemHeight96 = 15;
+constexpr int kChoiceTextMargin96 = 4;  // the item's text starts 2 in and keeps 2 clear of the arrow
+constexpr int kChoiceGap96 = 4;         // between lbl5 and a widened choice
 constexpr DWORD kChoice = CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP | WS_GROUP;
 
 constexpr DWORD kLabel = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
@@ -61,6 +64,15 @@ constexpr ControlDesign Label(int id, const wchar_t* text, Rect96 rect, TextColo
   return {id, WC_STATICW, text, kLabel, 0, rect, FontKind::Normal, colour, true};
 }
 
+// A label as wide as its text up to the right end of the room from `roomX` to `roomRight` (96-DPI
+// client coordinates); a wider text breaks into lines that take the whole room.
+constexpr ControlDesign WrappingLabel(int id, const wchar_t* text, Rect96 rect, Overflow overflow, int roomX,
+                                      int roomRight) {
+  ControlDesign design{id, WC_STATICW, text, kLabel, 0, rect, FontKind::Normal, TextColour::Default, true, overflow};
+  design.room96 = {roomX, roomRight - roomX};
+  return design;
+}
+
 // GroupBox1's controls are children of the form, placed at the group box's offset.
 constexpr Rect96 InGroupBox1(int x, int y, int width, int height) { return {8 + x, 8 + y, width, height}; }
 
@@ -70,7 +82,8 @@ constexpr Rect96 InGroupBox1(int x, int y, int width, int height) { return {8 + 
 // the list's end: the sharing row has no room left for it, and lbl2 names the chosen action there.
 const std::array<ControlDesign, 17> kControls{{
     {kIdGroupBox1, WC_BUTTONW, L"", BS_GROUPBOX, 0, {8, 8, 361, 281}},
-    Label(kIdLabel1, text::kDirPrompt, InGroupBox1(16, 16, 307, 13)),
+    // A text wider than the group box breaks into lines upward, clear of the edit box below.
+    WrappingLabel(kIdLabel1, text::kDirPrompt, InGroupBox1(16, 16, 307, 13), Overflow::WrapUp, 24, 353),
     {kIdEdit1, WC_EDITW, L"", kEdit, WS_EX_CLIENTEDGE, InGroupBox1(16, 35, 265, 21)},
     {kIdBitBtn1, WC_BUTTONW, text::kBrowse, kButton, 0, InGroupBox1(288, 33, 57, 25)},
     Label(kIdLabel2, text::kTasksPrompt, InGroupBox1(16, 72, 108, 13)),
@@ -80,12 +93,14 @@ const std::array<ControlDesign, 17> kControls{{
      InGroupBox1(16, 91, 329, 151)},
     Label(kIdLbl1, text::kShareBefore, InGroupBox1(16, 253, 60, 13)),
     {kIdEdt1, WC_EDITW, text::kDefaultShareMinutes, kEdit, WS_EX_CLIENTEDGE, InGroupBox1(82, 248, 23, 21)},
-    Label(kIdLbl2, text::kShareAfter, InGroupBox1(109, 253, 60, 13)),
+    // Broken into lines, it takes what lies between the minutes and BitBtn2.
+    WrappingLabel(kIdLbl2, text::kShareAfter, InGroupBox1(109, 253, 60, 13), Overflow::WrapCentred, 114, 183),
     Label(kIdLbl5, text::kActionChoice, InGroupBox1(209, 72, 72, 13)),
     {kIdCbb1, WC_COMBOBOXW, L"", kChoice, 0, InGroupBox1(285, 68, 60, 110)},
     {kIdBitBtn4, WC_BUTTONW, text::kExit, kButton, 0, {272, 295, 81, 25}},
     {kIdBtn1, WC_BUTTONW, text::kHide, kButton, 0, {183, 295, 83, 26}},
-    {kIdLbl3, WC_STATICW, L"", kLabel, 0, {22, 303, 155, 13}, FontKind::StatusBold, TextColour::Black},
+    {kIdLbl3, WC_STATICW, L"", kLabel, 0, {22, 303, 155, 13}, FontKind::StatusBold, TextColour::Black, false,
+     Overflow::WrapDown},
     Label(kIdLbl4, text::kContact, {41, 329, 294, 13}, TextColour::Grey),
 }};
 
@@ -109,17 +124,18 @@ void JobsDoneMessage::operator()() const noexcept {
   if (HWND window = window_->load()) ::PostMessageW(window, kMsgJobsDone, 0, 0);
 }
 
-MainWindow::MainWindow(Services services)
-    : dialogs_(services.dialogs),
+MainWindow::MainWindow(Services services, Words words)
+    : words_(words),
+      dialogs_(services.dialogs),
       controller_(services.controller),
       warning_(services.warning),
       jobsDone_(std::move(services.jobsDone)) {
-  Create(kForm, kControls);
+  Create(Translated(kForm, words_), Translated(kControls, words_));
   jobsDone_.SetWindow(Handle());
   SetUpList();
   SetUpChoice();
-  listMenu_ = MakePopupMenu({{kIdN1, text::kTickAll}, {kIdN2, text::kUntickAll}});
-  trayMenu_ = MakePopupMenu({{kIdN3, text::kTrayShow}, {kIdN4, text::kTrayExit}});
+  listMenu_ = MakePopupMenu({{kIdN1, words_(text::kTickAll)}, {kIdN2, words_(text::kUntickAll)}});
+  trayMenu_ = MakePopupMenu({{kIdN3, words_(text::kTrayShow)}, {kIdN4, words_(text::kTrayExit)}});
   trayOwner_.emplace(TrayOwner::Callbacks{
       .iconEvent = [this](UINT event) { OnTrayCallback(event); },
       .menuRequested = [this] { OnTrayMenu(); },
@@ -129,7 +145,7 @@ MainWindow::MainWindow(Services services)
   LoadTrayIcon();
   // Without a notification area (a shell that is not running) the program still works; the icon
   // then comes when the taskbar announces itself.
-  trayIcon_.Add(trayOwner_->Handle(), kTrayIconId, TrayOwner::kIconMessage, trayIconImage_.get(), text::kAppTitle);
+  trayIcon_.Add(trayOwner_->Handle(), kTrayIconId, TrayOwner::kIconMessage, trayIconImage_.get(), words_(text::kAppTitle));
   controller_.Attach(*this);
 }
 
@@ -173,7 +189,7 @@ void MainWindow::OnExitClicked() {
 
 void MainWindow::OnHideClicked() {
   RunHandler(dialogs_, Handle(), [&] {
-    trayIcon_.ShowBalloon(text::kBalloonTitle, text::kHiddenBalloon);
+    trayIcon_.ShowBalloon(words_(text::kBalloonTitle), words_(text::kHiddenBalloon));
     ::ShowWindow(Handle(), SW_HIDE);  // the timers go on
   });
 }
@@ -249,11 +265,11 @@ void MainWindow::ControlsChanged(const ControlsState& controls) {
   shown_ = controls;
   SetTimerRunning(kTimerMonitor, controls.watchTimer);
   SetTimerRunning(kTimerShare, controls.shareTimer);
-  SetText(kIdBitBtn3, controls.stopCaption ? text::kStopWatching : text::kStartWatching);
+  SetText(kIdBitBtn3, words_(controls.stopCaption ? text::kStopWatching : text::kStartWatching));
   for (const int id : {kIdLv1, kIdEdt1, kIdBitBtn2, kIdBitBtn1, kIdCbb1}) {
     ::EnableWindow(Control(id), controls.inputsEnabled);
   }
-  SetText(kIdLbl3, StatusText(controls.status));
+  SetText(kIdLbl3, StatusWords(controls.status, words_));
   ShowAction(controls.action);
 }
 
@@ -265,22 +281,22 @@ void MainWindow::Notify(const Notice& notice) {
   // A request that could not be made is told by the warning that made it, while it is on the screen:
   // it stands above every other window, and the main window may be hidden in the tray.
   const bool fromWarning = notice.kind == Notice::Kind::ActionFailed && ::IsWindowVisible(warning_.Handle());
-  dialogs_.Information(fromWarning ? warning_.Handle() : Handle(), NoticeText(notice));
+  dialogs_.Information(fromWarning ? warning_.Handle() : Handle(), NoticeText(notice, words_));
 }
 
 void MainWindow::ShowError(const ErrorNotice& error) { dialogs_.Error(Handle(), ErrorText(error)); }
 
 bool MainWindow::Ask(Question question) {
-  const QuestionWords words = QuestionText(question);
+  const QuestionWords words = QuestionText(question, words_);
   return dialogs_.AskYesNo(Handle(), words.text, words.caption);
 }
 
 std::optional<std::wstring> MainWindow::ChooseFolder() {
-  return dialogs_.ChooseFolder(Handle(), text::kChooseFolderTitle);
+  return dialogs_.ChooseFolder(Handle(), words_(text::kChooseFolderTitle));
 }
 
 void MainWindow::ShowCompleted(const std::wstring& minutes, PowerAction action) {
-  trayIcon_.ShowBalloon(text::kBalloonTitle, CompletedBalloonText(minutes, action));
+  trayIcon_.ShowBalloon(words_(text::kBalloonTitle), CompletedWords(minutes, action, words_));
 }
 
 void MainWindow::ShowWarning(PowerAction action, int secondsLeft) { warning_.Present(action, secondsLeft); }
@@ -363,6 +379,41 @@ void MainWindow::OnLayoutChanged() {
   HWND choice = Control(kIdCbb1);
   ::SendMessageW(choice, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(kChoiceItemHeight96));
   ::SendMessageW(choice, CB_SETITEMHEIGHT, 0, Scale(kChoiceItemHeight96));
+  WidenChoice();
+}
+
+void MainWindow::WidenChoice() {
+  // The widest action's name shows whole: the box grows to the left, towards lbl5, its right edge
+  // staying with the list's.
+  HWND choice = Control(kIdCbb1);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  if (!::GetComboBoxInfo(choice, &info)) return;
+  int widest = 0;
+  {
+    HDC dc = ::GetDC(choice);
+    if (dc == nullptr) return;
+    const win::Selection font = win::SelectInto(dc, Font(FontKind::Normal));
+    for (const PowerAction action : kPowerActions) {
+      const wchar_t* name = words_(TextsFor(action).name);
+      SIZE size{};
+      if (::GetTextExtentPoint32W(dc, name, static_cast<int>(wcslen(name)), &size)) widest = std::max<int>(widest, size.cx);
+    }
+    ::ReleaseDC(choice, dc);
+  }
+  const int shortBy = widest + Scale(kChoiceTextMargin96) - (info.rcItem.right - info.rcItem.left);
+  if (shortBy <= 0) return;
+  RECT box{};
+  ::GetWindowRect(choice, &box);
+  RECT dropped{};
+  ::SendMessageW(choice, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  ::MapWindowPoints(HWND_DESKTOP, Handle(), reinterpret_cast<POINT*>(&box), 2);
+  RECT label{};
+  ::GetWindowRect(Control(kIdLbl5), &label);
+  ::MapWindowPoints(HWND_DESKTOP, Handle(), reinterpret_cast<POINT*>(&label), 2);
+  const int left = std::max<int>(box.left - shortBy, label.right + Scale(kChoiceGap96));
+  ::SetWindowPos(choice, nullptr, left, box.top, box.right - left, dropped.bottom - dropped.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::OnShowWindow(bool shown, LPARAM status) {
@@ -490,7 +541,7 @@ void MainWindow::SetUpList() {
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
     column.fmt = subItem == kColSize || subItem == kColProgress ? LVCFMT_RIGHT : LVCFMT_LEFT;
     column.cx = Scale(kTaskColumnWidth96);
-    column.pszText = const_cast<wchar_t*>(heading);
+    column.pszText = const_cast<wchar_t*>(words_(heading));
     column.iSubItem = subItem;
     if (ListView_InsertColumn(list, subItem, &column) == -1) ThrowLastError("LVM_INSERTCOLUMNW");
   }
@@ -508,8 +559,17 @@ void MainWindow::SizeColumns() {
   };
   int used = 0;
   for (const auto& [subItem, width96] : fixed) {
-    ListView_SetColumnWidth(list, subItem, Scale(width96));
-    used += Scale(width96);
+    // A heading wider than its column widens it (the headings' own words may be longer).
+    wchar_t heading[64] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = heading;
+    column.cchTextMax = static_cast<int>(std::size(heading));
+    const int headingWidth =
+        ListView_GetColumn(list, subItem, &column) ? ListView_GetStringWidth(list, heading) + Scale(kHeadingMargin96) : 0;
+    const int width = std::max(Scale(width96), headingWidth);
+    ListView_SetColumnWidth(list, subItem, width);
+    used += width;
   }
   // "文件名" fills what is left of the list's width (less when a vertical scroll bar shows).
   RECT client{};
@@ -580,13 +640,14 @@ namespace hx::ui {
 void MainWindow::SetUpChoice() {
   HWND choice = Control(kIdCbb1);
   for (const PowerAction action : kPowerActions) {
-    if (::SendMessageW(choice, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TextsFor(action).name)) < 0) {
+    if (::SendMessageW(choice, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(words_(TextsFor(action).name))) < 0) {
       ThrowLastError("CB_ADDSTRING");
     }
   }
   ShowAction(controller_.Action());
+  WidenChoice();
 
-  const std::wstring tip = ChoiceTooltip(controller_.Availability());
+  const std::wstring tip = ChoiceTooltipWords(controller_.Availability(), words_);
   if (tip.empty()) return;  // everything is offered: nothing to explain
   choiceTip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
@@ -620,7 +681,8 @@ void MainWindow::ShowAction(PowerAction action) {
   if (static_cast<WPARAM>(::SendMessageW(choice, CB_GETCURSEL, 0, 0)) != index) {
     ::SendMessageW(choice, CB_SETCURSEL, index, 0);
   }
-  SetText(kIdLbl2, TextsFor(action).shareLabel);  // "分钟后关机", "分钟后睡眠", ...
+  SetText(kIdLbl2, words_(TextsFor(action).shareLabel));  // "分钟后关机", "分钟后睡眠", ...
+  WidenChoice();  // lbl2's new words may have laid the controls out again
 }
 
 void MainWindow::OnMeasureChoiceItem(MEASUREITEMSTRUCT& measure) const {
@@ -642,7 +704,7 @@ void MainWindow::OnDrawChoiceItem(const DRAWITEMSTRUCT& draw) const {
   const win::Selection font = win::SelectInto(draw.hDC, Font(FontKind::Normal));
   RECT text = draw.rcItem;
   text.left += Scale(2);
-  ::DrawTextW(draw.hDC, TextsFor(action).name, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  ::DrawTextW(draw.hDC, words_(TextsFor(action).name), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   if ((draw.itemState & ODS_FOCUS) != 0 && (draw.itemState & ODS_NOFOCUSRECT) == 0) {
     ::DrawFocusRect(draw.hDC, &draw.rcItem);
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/language.h"
 #include "core/watch_controller.h"
 #include "core/watch_view.h"
 #include "platform/dialogs_win.h"
@@ -46,7 +47,8 @@ class MainWindow final : public Form, public WatchView {
     JobsDoneMessage jobsDone;
   };
 
-  explicit MainWindow(Services services);
+  // `words`: the language of everything the window shows (by default the program's own).
+  explicit MainWindow(Services services, Words words = Words());
   ~MainWindow() override;
 
   // Shows the window, by default the way the program was started (WinMain's nCmdShow: a shortcut set
@@ -114,7 +116,9 @@ class MainWindow final : public Form, public WatchView {
   void LoadTrayIcon();
   void SetUpChoice();
   void ShowAction(PowerAction action);
+  void WidenChoice();
 
+  Words words_;
   win::ComApartment com_;  // for the folder chooser, set up once for the window's life
   ModalDialogs dialogs_;
   WatchController& controller_;

@@ -21,7 +21,9 @@ constexpr ControlDesign Label(int id, const wchar_t* text, Rect96 rect) {
 }
 
 const std::array<ControlDesign, 5> kControls{{
-    Label(kIdWarnLabel1, text::kWarningText, {8, 16, 324, 13}),
+    // A text wider than the window breaks into lines, above the countdown's row.
+    {kIdWarnLabel1, WC_STATICW, text::kWarningText, kLabel, 0, {8, 16, 324, 13}, FontKind::Normal,
+     TextColour::Default, true, Overflow::WrapDown, {8, 342}},
     Label(kIdWarnLabel2, text::kWarningTimeLeft, {8, 48, 96, 13}),
     {kIdWarnLabel3, WC_STATICW, L"30", kLabel, 0, {113, 48, 12, 13}},
     Label(kIdWarnLabel4, text::kWarningSeconds, {131, 48, 12, 13}),
@@ -36,8 +38,9 @@ const FormDesign kForm{
 
 }  // namespace
 
-WarningWindow::WarningWindow(Services services) : dialogs_(services.dialogs), controller_(services.controller) {
-  Create(kForm, kControls);
+WarningWindow::WarningWindow(Services services, Words words)
+    : words_(words), dialogs_(services.dialogs), controller_(services.controller) {
+  Create(Translated(kForm, words_), Translated(kControls, words_));
   SetText(kIdWarnLabel3, std::to_wstring(WarningCountdown::kStartSeconds));
 }
 
@@ -70,9 +73,9 @@ void WarningWindow::OnCancelClicked() {
 
 void WarningWindow::ApplyActionTexts(PowerAction action) {
   const ActionTexts& texts = TextsFor(action);
-  if (!::SetWindowTextW(Handle(), texts.warningCaption)) ThrowLastError("SetWindowTextW");
-  SetText(kIdWarnLabel1, texts.warningText);
-  SetText(kIdWarnLabel2, texts.warningTimeLeft);
+  if (!::SetWindowTextW(Handle(), words_(texts.warningCaption))) ThrowLastError("SetWindowTextW");
+  SetText(kIdWarnLabel1, words_(texts.warningText));
+  SetText(kIdWarnLabel2, words_(texts.warningTimeLeft));
 }
 
 LRESULT WarningWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

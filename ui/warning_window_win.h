@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "core/language.h"
 #include "core/power.h"
 #include "core/watch_controller.h"
 #include "platform/dialogs_win.h"
@@ -20,7 +21,8 @@ class WarningWindow final : public Form {
     WatchController& controller;
   };
 
-  explicit WarningWindow(Services services);
+  // `words`: the language of everything the window shows (by default the program's own).
+  explicit WarningWindow(Services services, Words words = Words());
   ~WarningWindow() override;
 
   // Shown (or brought to the front) with the action's texts, counting from `secondsLeft`.
@@ -37,6 +39,7 @@ class WarningWindow final : public Form {
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
   void ApplyActionTexts(PowerAction action);
 
+  Words words_;
   ModalDialogs dialogs_;
   WatchController& controller_;
 };

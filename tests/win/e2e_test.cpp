@@ -17,7 +17,9 @@
 #include <string>
 #include <thread>
 
+#include "core/power_action.h"
 #include "core/texts.h"
+#include "platform/language_win.h"
 #include "tests/native/part_met_files.h"
 #include "tests/win/test_util_win.h"
 #include "ui/control_ids.h"
@@ -28,6 +30,12 @@ using namespace std::chrono_literals;
 namespace {
 
 using hx::win::test::BinDir;
+
+// The program speaks the user's language, which it shares with this process under Wine.
+const wchar_t* Say(const wchar_t* text) {
+  static const hx::Words words = hx::win::UserWords();
+  return words(text);
+}
 using hx::win::test::FreshTempFolder;
 
 // Polls `done` until it holds or `limit` passes.
@@ -183,18 +191,18 @@ TEST_F(RunningProgram, ShowsTheConfiguredFolderAndItsDownloads) {
 
   Start();
 
-  EXPECT_EQ(Text(main_), hx::text::kMainCaption);
+  EXPECT_EQ(Text(main_), Say(hx::text::kMainCaption));
   EXPECT_EQ(ControlText(main_, hx::ui::kIdEdit1), dir);
   EXPECT_EQ(ControlText(main_, hx::ui::kIdEdt1), L"45");
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdLabel1), hx::text::kDirPrompt);
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdLabel2), hx::text::kTasksPrompt);
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn1), hx::text::kBrowse);
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn2), hx::text::kRefresh);
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), hx::text::kStartWatching);
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn4), hx::text::kExit);
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBtn1), hx::text::kHide);
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl1), hx::text::kShareBefore);
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl2), hx::text::kShareAfter);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdLabel1), Say(hx::text::kDirPrompt));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdLabel2), Say(hx::text::kTasksPrompt));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn1), Say(hx::text::kBrowse));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn2), Say(hx::text::kRefresh));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), Say(hx::text::kStartWatching));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn4), Say(hx::text::kExit));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBtn1), Say(hx::text::kHide));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl1), Say(hx::text::kShareBefore));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl2), Say(hx::text::kShareAfter));
   EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl3), L"");
 
   ASSERT_TRUE(WaitFor([&] { return RowCount() == 2; }, 5s)) << RowCount();
@@ -238,7 +246,7 @@ TEST_F(RunningProgram, FinishedDownloadsLeadToTheWarningAndThePowerOffRequest) {
                       5s));
 
   Click(hx::ui::kIdBitBtn3);
-  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdBitBtn3) == hx::text::kStopWatching; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdBitBtn3) == Say(hx::text::kStopWatching); }, 5s));
   EXPECT_FALSE(IsWindowEnabled(list));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdEdt1)));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdBitBtn2)));
@@ -248,7 +256,7 @@ TEST_F(RunningProgram, FinishedDownloadsLeadToTheWarningAndThePowerOffRequest) {
   // One download finishes: still watching.
   fs::remove(incoming_ / L"001.part");
   std::this_thread::sleep_for(2500ms);
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), hx::text::kStopWatching);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), Say(hx::text::kStopWatching));
   EXPECT_EQ(FindProcessWindow(process_.dwProcessId, hx::ui::kWarningWindowClass, true), nullptr);
 
   // The last one finishes: sharing for 0 minutes, then the warning window.
@@ -256,10 +264,10 @@ TEST_F(RunningProgram, FinishedDownloadsLeadToTheWarningAndThePowerOffRequest) {
   HWND warning = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (warning = FindProcessWindow(process_.dwProcessId, hx::ui::kWarningWindowClass, true)); },
                       10s));
-  EXPECT_EQ(Text(warning), hx::text::kWarningCaption);
+  EXPECT_EQ(Text(warning), Say(hx::text::kWarningCaption));
   EXPECT_TRUE(GetWindowLongPtrW(warning, GWL_EXSTYLE) & WS_EX_TOPMOST);
-  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), hx::text::kWarningText);
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), hx::text::kStartWatching) << "the main window is idle again";
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), Say(hx::text::kWarningText));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), Say(hx::text::kStartWatching)) << "the main window is idle again";
   EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl3), L"");
   ASSERT_TRUE(WaitFor([&] { return ControlText(warning, hx::ui::kIdWarnLabel3) == L"28"; }, 5s));
 
@@ -287,7 +295,7 @@ TEST_F(RunningProgram, ADirectoryTypedWithSlashesNeverLooksFinished) {
                                    static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)); },
                       5s));
   Click(hx::ui::kIdBitBtn3);
-  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdBitBtn3) == hx::text::kStopWatching; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdBitBtn3) == Say(hx::text::kStopWatching); }, 5s));
 
   // 0 sharing minutes: a tick that took the downloads for finished would show the warning within
   // two seconds. Four ticks plus a margin go by.
@@ -295,7 +303,7 @@ TEST_F(RunningProgram, ADirectoryTypedWithSlashesNeverLooksFinished) {
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(FindProcessWindow(process_.dwProcessId, hx::ui::kWarningWindowClass, true), nullptr);
   EXPECT_FALSE(fs::exists(app_ / L"poweroff.log"));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), hx::text::kStopWatching);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), Say(hx::text::kStopWatching));
   EXPECT_TRUE(ControlText(main_, hx::ui::kIdLbl3).starts_with(L">")) << "still watching, not sharing";
 }
 
@@ -349,7 +357,7 @@ class RunningProgramWithAction : public RunningProgram {
     if (!WaitFor([&] { return RowCount() == 2; }, 5s)) return nullptr;
     PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdN1, 0), 0);  // 全部选择
     Click(hx::ui::kIdBitBtn3);
-    if (!WaitFor([&] { return ControlText(main_, hx::ui::kIdBitBtn3) == hx::text::kStopWatching; }, 5s)) return nullptr;
+    if (!WaitFor([&] { return ControlText(main_, hx::ui::kIdBitBtn3) == Say(hx::text::kStopWatching); }, 5s)) return nullptr;
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdCbb1))) << "the choice is fixed while watching";
     fs::remove(incoming_ / L"001.part");
     fs::remove(incoming_ / L"002.part");
@@ -369,11 +377,12 @@ class RunningProgramWithAction : public RunningProgram {
 TEST_F(RunningProgramWithAction, RebootStoredInTheSettingsRestartsWithFlagsSix) {
   HWND warning = RunToTheWarning("reboot");
   ASSERT_NE(warning, nullptr) << "no warning window";
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdCbb1), hx::text::kActionReboot);
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl2), L"分钟后重启");
-  EXPECT_EQ(Text(warning), L"重启");
-  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), L"电驴任务已经下载完成，即将重启计算机，请保存未存盘文件");
-  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel2), L"距重启时间还剩：");
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdCbb1), Say(hx::text::kActionReboot));
+  const hx::ActionTexts& texts = hx::TextsFor(hx::PowerAction::Reboot);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl2), Say(texts.shareLabel));
+  EXPECT_EQ(Text(warning), Say(texts.warningCaption));
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), Say(texts.warningText));
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel2), Say(texts.warningTimeLeft));
 
   const std::string log = WaitForLog();
   ASSERT_FALSE(log.empty()) << "no restart request";
@@ -384,9 +393,9 @@ TEST_F(RunningProgramWithAction, RebootStoredInTheSettingsRestartsWithFlagsSix) 
 TEST_F(RunningProgramWithAction, SleepStoredInTheSettingsSuspendsThenTheProgramIsIdleAndShownAgain) {
   HWND warning = RunToTheWarning("sleep");
   ASSERT_NE(warning, nullptr) << "no warning window";
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdCbb1), hx::text::kActionSleep);
-  EXPECT_EQ(Text(warning), L"睡眠");
-  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), L"电驴任务已经下载完成，即将进入睡眠，请保存未存盘文件");
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdCbb1), Say(hx::text::kActionSleep));
+  EXPECT_EQ(Text(warning), Say(hx::TextsFor(hx::PowerAction::Sleep).warningCaption));
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), Say(hx::TextsFor(hx::PowerAction::Sleep).warningText));
   PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdBtn1, BN_CLICKED), 0);  // 最小化 while it counts
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(main_); }, 5s));
 
@@ -399,7 +408,7 @@ TEST_F(RunningProgramWithAction, SleepStoredInTheSettingsSuspendsThenTheProgramI
 
   // Awake again: the warning has gone, the main window is back and idle, ready for the next night.
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(warning) && IsWindowVisible(main_); }, 5s));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), hx::text::kStartWatching);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), Say(hx::text::kStartWatching));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdCbb1)));
   EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel3), L"30");
   std::this_thread::sleep_for(1500ms);

@@ -1,0 +1,42 @@
+// The languages the program speaks. Its own words are the Simplified Chinese of core/texts.h; every
+// other language is a table from those words to its own, generated at build time from the Linux
+// program's Qt translation (ui_qt/translations/harlomyx_<tag>.ts), so that both programs say the
+// same. A front end translates each text it shows through the chosen Words: a caption as it is, a
+// sentence with values by translating its whole pattern, then filling it.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace hx {
+
+struct Translation {
+  const wchar_t* source;       // the program's own words, as in core/texts.h
+  const wchar_t* translation;  // the same in the other language
+};
+
+class Words {
+ public:
+  // The program's own words: every text as it is.
+  constexpr Words() = default;
+  constexpr explicit Words(std::span<const Translation> table) : table_(table) {}
+
+  // The text in this language; the text itself where the table has none.
+  const wchar_t* operator()(const wchar_t* source) const noexcept;
+  // The pattern in this language with its "%1" … "%9" filled in (the values are not translated).
+  std::wstring Fill(const wchar_t* pattern, std::initializer_list<std::wstring_view> values) const;
+  std::span<const Translation> Table() const noexcept { return table_; }
+
+ private:
+  std::span<const Translation> table_;
+};
+
+// The words for a language tag as Windows names the user's interface language ("zh-CN", "en-US";
+// "_" is taken as "-", case does not matter): Simplified Chinese for every Chinese ("zh", "zh-*"),
+// the language's own table where there is one, English for everything else.
+Words WordsForLanguage(std::wstring_view tag);
+
+}  // namespace hx

@@ -1,0 +1,156 @@
+// The choice of language, and the English words: those of the Linux program's translation, for every
+// text the Windows windows show.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/language.h"
+#include "core/monitor.h"
+#include "core/power_action.h"
+#include "core/texts.h"
+#include "core/wording.h"
+
+using namespace hx;
+
+namespace {
+
+bool SpeaksChinese(const Words& words) { return words.Table().empty(); }
+
+bool HasChinese(std::wstring_view text) {
+  for (const wchar_t c : text) {
+    if ((c >= 0x3000 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF)) return true;
+  }
+  return false;
+}
+
+TEST(Language, ChosenFromTheUsersInterfaceLanguage) {
+  const struct {
+    const wchar_t* tag;
+    bool chinese;
+  } cases[] = {
+      {L"zh-CN", true},   {L"zh-SG", true},  {L"zh-TW", true},  {L"zh-HK", true},   {L"zh-Hans-CN", true},
+      {L"zh", true},      {L"ZH_cn", true},  {L"en-US", false}, {L"en-GB", false},  {L"es-ES", false},
+      {L"it-IT", false},  {L"fr-FR", false}, {L"de-DE", false}, {L"pt-BR", false},  {L"ja-JP", false},
+      {L"zha-CN", false}, {L"", false},      {L"-", false},
+  };
+  const Words english = WordsForLanguage(L"en");
+  for (const auto& c : cases) {
+    const Words words = WordsForLanguage(c.tag);
+    EXPECT_EQ(SpeaksChinese(words), c.chinese) << testing::PrintToString(std::wstring(c.tag));
+    if (!c.chinese) {
+      EXPECT_EQ(words.Table().data(), english.Table().data()) << "English for everybody else";
+    }
+  }
+  EXPECT_STREQ(english(text::kStartWatching), L"Start watching");
+  EXPECT_STREQ(WordsForLanguage(L"zh-CN")(text::kStartWatching), text::kStartWatching);
+}
+
+// The .ts as lrelease reads it: every finished message, entities decoded.
+std::map<std::wstring, std::wstring> ReadTs(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  const std::string ts = content.str();
+  const auto decode = [](std::string text) {
+    for (const auto& [entity, character] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}}) {
+      for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
+        text.replace(at, entity.size(), character);
+      }
+    }
+    // UTF-8 to UTF-32 wchar_t (the native build's).
+    std::wstring wide;
+    for (std::size_t i = 0; i < text.size();) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+      char32_t code = length == 1 ? byte : byte & (0xFF >> (length + 1));
+      for (int k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      wide += static_cast<wchar_t>(code);
+      i += length;
+    }
+    return wide;
+  };
+  std::map<std::wstring, std::wstring> messages;
+  for (std::size_t at = ts.find("<message>"); at != std::string::npos; at = ts.find("<message>", at + 1)) {
+    const std::size_t source = ts.find("<source>", at) + 8;
+    const std::size_t translation = ts.find('>', ts.find("<translation", source)) + 1;
+    const std::string opening = ts.substr(ts.find("<translation", source), translation - ts.find("<translation", source));
+    if (opening.find("type=") != std::string::npos) continue;
+    messages[decode(ts.substr(source, ts.find("</source>", source) - source))] =
+        decode(ts.substr(translation, ts.find("</translation>", translation) - translation));
+  }
+  return messages;
+}
+
+TEST(Language, TheEnglishWordsAreTheLinuxTranslationsOwn) {
+  const std::map<std::wstring, std::wstring> ts = ReadTs(HX_SOURCE_DIR "/ui_qt/translations/harlomyx_en.ts");
+  ASSERT_FALSE(ts.empty());
+  std::map<std::wstring, std::wstring> table;
+  for (const Translation& entry : WordsForLanguage(L"en").Table()) table[entry.source] = entry.translation;
+  EXPECT_EQ(table, ts);
+  // The ones most easily garbled: several lines, a quotation, a path with backslashes.
+  EXPECT_NE(table.at(text::kMissingAtStart).find(L":\n%1\nClick “Refresh tasks” first"), std::wstring::npos);
+  EXPECT_NE(table.at(text::kFirstUse).find(L"C:\\Program Files\\eMule\\Temp"), std::wstring::npos);
+}
+
+// Everything the Windows windows show is in the table: no Chinese is left in an English window.
+TEST(Language, EveryTextOfTheWindowsHasItsEnglish) {
+  const Words english = WordsForLanguage(L"en");
+  const std::wstring_view own[] = {
+      text::kAppTitle,     text::kBalloonTitle,   text::kMainCaption,      text::kDirPrompt,
+      text::kBrowse,       text::kTasksPrompt,    text::kColumnTask,       text::kColumnFile,
+      text::kColumnName,   text::kColumnSize,     text::kColumnProgress,   text::kShareBefore,
+      text::kRefresh,      text::kStartWatching,  text::kStopWatching,     text::kHide,
+      text::kExit,         text::kContact,        text::kTickAll,          text::kUntickAll,
+      text::kTrayShow,     text::kTrayExit,       text::kFirstUse,         text::kNoTasks,
+      text::kNothingTicked, text::kMissingAtStart, text::kChooseFolderTitle, text::kHiddenBalloon,
+      text::kExitQuestion, text::kExitQuestionCaption, text::kExitWithoutSaving, text::kWarningSeconds,
+      text::kWarningCancel, text::kActionChoice,  text::kNoSleepState,     text::kHibernationOff,
+      text::kActionNotAllowed,
+  };
+  std::vector<std::wstring_view> texts(std::begin(own), std::end(own));
+  for (const PowerAction action : kPowerActions) {
+    const ActionTexts& t = TextsFor(action);
+    for (const wchar_t* text : {t.name, t.completedBalloon, t.sharingStatus, t.shareLabel, t.warningCaption,
+                                t.warningText, t.warningTimeLeft, t.failed, t.unavailable, t.fallback}) {
+      if (text != nullptr && *text != L'\0') texts.emplace_back(text);
+    }
+  }
+  for (const std::wstring_view text : texts) {
+    const std::wstring source(text);
+    const std::wstring translated = english(source.c_str());
+    EXPECT_FALSE(HasChinese(translated)) << "no English for " << testing::PrintToString(source);
+  }
+}
+
+// Sentences are translated whole, then filled: the values stay as they are.
+TEST(Language, SentencesAreWordedWholeThenFilled) {
+  const Words english = WordsForLanguage(L"en-US");
+  EXPECT_EQ(StatusWords({L"45", PowerAction::Sleep, 3}, english), L"Sharing: 45 minutes, then sleep!>>>");
+  EXPECT_EQ(CompletedWords(L"5", PowerAction::Hibernate, english),
+            L"Downloads complete. Sharing: 5 minutes, then hibernate!");
+  Notice missing{Notice::Kind::MissingAtStart, {L"关机.iso", L"b.avi"}};
+  EXPECT_EQ(NoticeText(missing, english),
+            L"The temporary files of these ticked tasks are not there (finished, deleted, or the directory is "
+            L"wrong), so watching cannot start:\n" + MissingNamesText(missing.names) +
+                L"\nClick “Refresh tasks” first, then tick the tasks to watch.");
+  Notice fallback{Notice::Kind::ActionFallsBack, {}, PowerAction::Hibernate, Unavailable::HibernationOff};
+  EXPECT_EQ(NoticeText(fallback, english),
+            L"Not possible on this computer now: Hibernate (hibernation is switched off on this computer). The "
+            L"computer will power off instead when the downloads are done.");
+  EXPECT_EQ(ChoiceTooltipWords({Unavailable::No, Unavailable::NoSleepState, Unavailable::NotAllowed}, english),
+            L"Sleep is unavailable: this computer has no sleep state\n"
+            L"Hibernate is unavailable: the system does not allow this user to do it");
+  const QuestionWords question = QuestionText(Question::ExitWithoutSaving, english);
+  EXPECT_STREQ(question.text, L"The settings cannot be saved. Exit without saving them?");
+  EXPECT_STREQ(question.caption, L"Exit");
+  // The program's own words are unchanged.
+  EXPECT_EQ(StatusWords({L"45", PowerAction::Sleep, 1}, Words()), L"进入共享：45分钟后睡眠！>");
+}
+
+}  // namespace

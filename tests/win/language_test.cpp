@@ -1,0 +1,348 @@
+// The windows in each language the program speaks: every text translated, and laid out so that no
+// text is clipped at 96, 120, 144 and 192 DPI; and the real program choosing its language from the
+// user's interface language (Wine takes it from LC_ALL / LANG).
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/language.h"
+#include "core/power_action.h"
+#include "core/texts.h"
+#include "core/watch_controller.h"
+#include "platform/language_win.h"
+#include "tests/native/fakes.h"
+#include "tests/win/test_util_win.h"
+#include "ui/control_ids.h"
+#include "ui/main_window_win.h"
+#include "ui/warning_window_win.h"
+
+namespace fs = std::filesystem;
+using namespace hx;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---- helpers ----
+
+std::string Narrow(const std::wstring& text) {
+  std::string narrow;
+  for (const wchar_t c : text) narrow += c < 128 ? static_cast<char>(c) : '?';
+  return narrow;
+}
+
+std::wstring WindowText(HWND hwnd) {
+  wchar_t buffer[1024] = {};
+  GetWindowTextW(hwnd, buffer, 1024);
+  return buffer;
+}
+
+RECT RectInParent(HWND control) {
+  RECT r{};
+  GetWindowRect(control, &r);
+  MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+bool Within(const RECT& inner, const RECT& outer) {
+  RECT common{};
+  return IntersectRect(&common, &inner, &outer) && EqualRect(&common, &inner);
+}
+
+// The room a control's text needs in its own font: one line, or the lines a word-breaking label
+// breaks it into at its width.
+SIZE TextExtent(HWND control, bool oneLine = false) {
+  const std::wstring text = WindowText(control);
+  HDC dc = GetDC(control);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  RECT client{};
+  GetClientRect(control, &client);
+  wchar_t cls[64] = {};
+  GetClassNameW(control, cls, 64);
+  const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+  const bool wraps = !oneLine && _wcsicmp(cls, WC_STATICW) == 0 && (style & SS_TYPEMASK) == SS_LEFT;
+  RECT needed{0, 0, client.right, 0};
+  DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_NOPREFIX | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return {needed.right - needed.left, needed.bottom - needed.top};
+}
+
+// The text shows whole: a label's fits its client area; a button's leaves room for its frame.
+void ExpectTextFits(HWND control, UINT dpi, const char* what) {
+  RECT client{};
+  GetClientRect(control, &client);
+  const SIZE needed = TextExtent(control);
+  wchar_t cls[64] = {};
+  GetClassNameW(control, cls, 64);
+  const int margin = _wcsicmp(cls, WC_BUTTONW) == 0 ? 2 * win::Scale(4, dpi) : 0;
+  EXPECT_LE(needed.cx + margin, client.right) << what << " \"" << Narrow(WindowText(control)) << "\" is clipped sideways";
+  // Lines broken by the label: all of them show. (One line stands as high as the design has it;
+  // Wine's fallback font for Chinese draws a pixel taller than the design at 144 DPI.)
+  if (needed.cy > TextExtent(control, true).cy) {
+    EXPECT_LE(needed.cy, client.bottom) << what << " \"" << Narrow(WindowText(control)) << "\" is clipped below";
+  }
+}
+
+// Every action's name fits the choice's field beside its arrow; every heading but the last column's
+// (which takes what is left) fits its column.
+void ExpectChoiceAndHeadingsFit(HWND hwnd, UINT dpi) {
+  HWND choice = GetDlgItem(hwnd, ui::kIdCbb1);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(choice, &info));
+  HDC dc = GetDC(choice);
+  // The items are drawn in the window's font, which lbl5 has too.
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(hwnd, ui::kIdLbl5), WM_GETFONT, 0, 0)));
+  const int count = static_cast<int>(SendMessageW(choice, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t item[64] = {};
+    SendMessageW(choice, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, item, static_cast<int>(wcslen(item)), &size);
+    EXPECT_LE(size.cx + win::Scale(2, dpi), info.rcItem.right - info.rcItem.left) << "the choice clips " << Narrow(item);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(choice, dc);
+
+  HWND list = GetDlgItem(hwnd, ui::kIdLv1);
+  for (const int subItem : {0, 2, 3, 4}) {
+    wchar_t heading[64] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = heading;
+    column.cchTextMax = 64;
+    ASSERT_TRUE(ListView_GetColumn(list, subItem, &column));
+    EXPECT_LE(ListView_GetStringWidth(list, heading) + win::Scale(8, dpi), ListView_GetColumnWidth(list, subItem))
+        << "the heading " << Narrow(heading) << " is clipped";
+  }
+}
+
+// Moves the form to another DPI as Windows does when it goes to another monitor.
+void MoveToDpi(HWND hwnd, int clientWidth96, int clientHeight96, UINT dpi) {
+  RECT suggested{0, 0, win::Scale(clientWidth96, dpi), win::Scale(clientHeight96, dpi)};
+  AdjustWindowRectEx(&suggested, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+  OffsetRect(&suggested, 50 - suggested.left, 50 - suggested.top);
+  SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+// Every placed control within the client area, no two overlapping.
+void ExpectLaidOut(HWND hwnd, const std::vector<int>& ids) {
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  for (std::size_t a = 0; a < ids.size(); ++a) {
+    const RECT r = RectInParent(GetDlgItem(hwnd, ids[a]));
+    EXPECT_TRUE(Within(r, client)) << "control " << ids[a] << " reaches out of the client area";
+    for (std::size_t b = a + 1; b < ids.size(); ++b) {
+      const RECT other = RectInParent(GetDlgItem(hwnd, ids[b]));
+      RECT overlap{};
+      EXPECT_FALSE(IntersectRect(&overlap, &r, &other))
+          << "control " << ids[a] << " overlaps " << ids[b] << " \"" << Narrow(WindowText(GetDlgItem(hwnd, ids[b])))
+          << "\" (" << other.left << "," << other.top << ")-(" << other.right << "," << other.bottom << ")";
+    }
+  }
+}
+
+class NoDialogs final : public win::Dialogs {
+ public:
+  void Information(HWND, const std::wstring&) override {}
+  void Error(HWND, std::wstring_view) override {}
+  bool AskYesNo(HWND, const wchar_t*, const wchar_t*) override { return false; }
+  std::optional<std::wstring> ChooseFolder(HWND, const wchar_t*) override { return std::nullopt; }
+};
+
+struct NamedLanguage {
+  const char* name;
+  const wchar_t* tag;
+};
+void PrintTo(const NamedLanguage& language, std::ostream* os) { *os << language.name; }
+
+// ---- the windows in each language ----
+
+class WindowsInLanguage : public ::testing::TestWithParam<NamedLanguage> {
+ protected:
+  WindowsInLanguage()
+      : words_(WordsForLanguage(GetParam().tag)),
+        controller_(WatchController::Services{{std::make_shared<fakes::FakeSearcher>(), std::make_shared<fakes::FakeProbe>(),
+                                               nullptr, {}},
+                                              settings_, power_, keepAwake_, PowerAvailability{}, PathStyle::Windows, {}},
+                    [] {}),
+        warning_({dialogs_, controller_}, words_),
+        main_({dialogs_, controller_, warning_, {}}, words_) {}
+
+  Words words_;
+  NoDialogs dialogs_;
+  fakes::MemorySettings settings_;
+  fakes::RecordingPower power_;
+  fakes::RecordingKeepAwake keepAwake_;
+  WatchController controller_;
+  ui::WarningWindow warning_;
+  ui::MainWindow main_;
+};
+
+TEST_P(WindowsInLanguage, MainWindowShowsEveryTextInItAndClipsNone) {
+  using namespace hx::ui;
+  HWND hwnd = main_.Handle();
+  EXPECT_EQ(WindowText(hwnd), words_(text::kMainCaption));
+  const std::pair<int, const wchar_t*> captions[] = {
+      {kIdLabel1, text::kDirPrompt},  {kIdBitBtn1, text::kBrowse},        {kIdLabel2, text::kTasksPrompt},
+      {kIdLbl1, text::kShareBefore},  {kIdLbl2, text::kShareAfter},       {kIdBitBtn2, text::kRefresh},
+      {kIdBitBtn3, text::kStartWatching}, {kIdBtn1, text::kHide},          {kIdBitBtn4, text::kExit},
+      {kIdLbl4, text::kContact},      {kIdLbl5, text::kActionChoice},
+  };
+  for (const auto& [id, text] : captions) EXPECT_EQ(WindowText(GetDlgItem(hwnd, id)), words_(text)) << id;
+
+  const std::vector<int> placed = {kIdLabel1, kIdEdit1, kIdBitBtn1, kIdLabel2, kIdLbl5,   kIdCbb1, kIdLv1,   kIdLbl1,
+                                   kIdEdt1,   kIdLbl2,  kIdBitBtn2, kIdBitBtn3, kIdBtn1,  kIdBitBtn4, kIdLbl3, kIdLbl4};
+  const int labelsAndButtons[] = {kIdLabel1, kIdBitBtn1, kIdLabel2, kIdLbl5, kIdLbl1, kIdLbl2, kIdBitBtn2,
+                                  kIdBitBtn3, kIdBtn1, kIdBitBtn4, kIdLbl3, kIdLbl4};
+  for (const UINT dpi : {96u, 120u, 144u, 192u}) {
+    MoveToDpi(hwnd, 379, 350, dpi);
+    ASSERT_EQ(main_.Dpi(), dpi);
+    // The longest texts each control shows: the action with the longest words, sharing with the
+    // status line's activity indicator at its longest, "停止监控".
+    for (const PowerAction action : kPowerActions) {
+      SCOPED_TRACE(::testing::Message() << dpi << " DPI, " << Narrow(words_(TextsFor(action).name)));
+      for (const bool stop : {false, true}) {
+        ControlsState state;
+        state.stopCaption = stop;
+        state.action = action;
+        state.status.action = action;
+        state.status.sharingMinutes = L"120";
+        state.status.activity = stop ? 5 : 0;
+        main_.ControlsChanged(state);
+        ExpectLaidOut(hwnd, placed);
+        for (const int id : labelsAndButtons) ExpectTextFits(GetDlgItem(hwnd, id), dpi, "control");
+        ExpectChoiceAndHeadingsFit(hwnd, dpi);
+        const RECT frame = RectInParent(GetDlgItem(hwnd, kIdGroupBox1));
+        for (const int id : {kIdLabel1, kIdEdit1, kIdBitBtn1, kIdLabel2, kIdLbl5, kIdCbb1, kIdLv1, kIdLbl1, kIdEdt1,
+                             kIdLbl2, kIdBitBtn2, kIdBitBtn3}) {
+          const RECT r = RectInParent(GetDlgItem(hwnd, id));
+          EXPECT_TRUE(Within(r, frame)) << "control " << id << " (" << r.left << "," << r.top << ")-(" << r.right << ","
+                                        << r.bottom << ") sticks out of GroupBox1, bottom " << frame.bottom;
+        }
+      }
+    }
+  }
+
+  // The choice names each action in the language.
+  HWND choice = GetDlgItem(hwnd, kIdCbb1);
+  for (int i = 0; i < 4; ++i) {
+    wchar_t item[64] = {};
+    SendMessageW(choice, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+    EXPECT_STREQ(item, words_(TextsFor(kPowerActions[static_cast<std::size_t>(i)]).name));
+  }
+}
+
+TEST_P(WindowsInLanguage, WarningShowsEachActionsTextsInItAndClipsNone) {
+  using namespace hx::ui;
+  HWND hwnd = warning_.Handle();
+  EXPECT_EQ(WindowText(GetDlgItem(hwnd, IDCANCEL)), words_(text::kWarningCancel));
+  EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel4)), words_(text::kWarningSeconds));
+  // Each action's texts, laid out again at each DPI while the window shows them.
+  for (const PowerAction action : kPowerActions) {
+    warning_.Present(action, 30);
+    EXPECT_EQ(WindowText(hwnd), words_(TextsFor(action).warningCaption));
+    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel1)), words_(TextsFor(action).warningText));
+    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel2)), words_(TextsFor(action).warningTimeLeft));
+    for (const UINT dpi : {96u, 120u, 144u, 192u}) {
+      SCOPED_TRACE(::testing::Message() << dpi << " DPI, " << Narrow(words_(TextsFor(action).name)));
+      MoveToDpi(hwnd, 358, 88, dpi);
+      ASSERT_EQ(warning_.Dpi(), dpi);
+      ExpectLaidOut(hwnd, {kIdWarnLabel1, kIdWarnLabel2, kIdWarnLabel3, kIdWarnLabel4, IDCANCEL});
+      for (const int id : std::initializer_list<int>{kIdWarnLabel1, kIdWarnLabel2, kIdWarnLabel4, IDCANCEL}) {
+        ExpectTextFits(GetDlgItem(hwnd, id), dpi, "control");
+      }
+    }
+    warning_.Dismiss(30);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WindowsInLanguage,
+                         ::testing::Values(NamedLanguage{"Chinese", L"zh-CN"}, NamedLanguage{"English", L"en-US"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the real program and the user's language ----
+
+BOOL CALLBACK MatchMainWindow(HWND hwnd, LPARAM lp) {
+  auto* found = reinterpret_cast<std::pair<DWORD, HWND>*>(lp);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(hwnd, &owner);
+  wchar_t cls[128] = {};
+  GetClassNameW(hwnd, cls, 128);
+  if (owner == found->first && wcscmp(cls, ui::kMainWindowClass) == 0 && IsWindowVisible(hwnd)) {
+    found->second = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Wine takes the user's language from LC_ALL / LANG when it starts, and a program it starts shares it:
+// CTest runs this test once with an English and once with a Chinese locale (cmake/windows.cmake).
+class ProgramLanguage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = win::test::FreshTempFolder(L"hx-language-");
+    fs::copy_file(win::test::BinDir() / L"HarlomyxTestHost.exe", root_ / L"Harlomyx.exe");
+  }
+  void TearDown() override {
+    if (process_.hProcess) {
+      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
+      WaitForSingleObject(process_.hProcess, 10000);
+      CloseHandle(process_.hProcess);
+      CloseHandle(process_.hThread);
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path root_;
+  PROCESS_INFORMATION process_{};
+};
+
+TEST_F(ProgramLanguage, StartsInTheUsersLanguage) {
+  const std::wstring tag = win::UserLanguageTag();
+  const bool chinese = _wcsnicmp(tag.c_str(), L"zh", 2) == 0;
+  // The language CTest started Wine with.
+  if (const char* expected = std::getenv("HX_EXPECTED_LANGUAGE")) EXPECT_EQ(chinese ? "zh" : "en", std::string(expected)) << Narrow(tag);
+  // setting.ini names a folder, so that no first-use notice covers the window.
+  ASSERT_TRUE(WritePrivateProfileStringW(L"setting", L"Downloaddir", (root_.wstring() + L"\\").c_str(),
+                                         (root_ / L"setting.ini").wstring().c_str()));
+  const std::wstring exe = (root_ / L"Harlomyx.exe").wstring();
+  std::wstring command = L"\"" + exe + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, root_.wstring().c_str(), &startup, &process_))
+      << GetLastError();
+  std::pair<DWORD, HWND> found{process_.dwProcessId, nullptr};
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (found.second == nullptr && std::chrono::steady_clock::now() < end) {
+    EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&found));
+    if (found.second == nullptr) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_NE(found.second, nullptr) << "the main window never appeared";
+  const Words words = WordsForLanguage(tag);
+  const auto text = [&](HWND hwnd) {
+    wchar_t buffer[512] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000, &copied);
+    return std::wstring(buffer);
+  };
+  EXPECT_EQ(text(found.second), chinese ? text::kMainCaption : L"Harlomyx Universal") << Narrow(tag);
+  EXPECT_EQ(text(GetDlgItem(found.second, ui::kIdLabel1)), words(text::kDirPrompt));
+  EXPECT_EQ(text(GetDlgItem(found.second, ui::kIdBitBtn3)), words(text::kStartWatching));
+  EXPECT_EQ(text(GetDlgItem(found.second, ui::kIdLbl2)), words(text::kShareAfter));
+}
+
+}  // namespace
