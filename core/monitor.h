@@ -32,7 +32,7 @@ struct StatusLine {
   PowerAction action = PowerAction::PowerOff;  // the action the sharing message names
   int activity = 0;                            // ">" characters after it
   // Watching, and the last tick found the download folder on other storage than at the start, or
-  // could not examine it: "下载目录所在的磁盘或共享已无法访问", before the activity indicator.
+  // could not examine it: "下载目录所在的磁盘或共享无法访问…", before the activity indicator.
   bool storageLost = false;
   bool operator==(const StatusLine&) const = default;
 };

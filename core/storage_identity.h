@@ -11,7 +11,7 @@
 namespace hx {
 
 // What the system says of the storage under a folder: on Linux the device and the mount it belongs
-// to; on Windows the volume's serial number and the folder's file index on it.
+// to; on Windows the volume's serial number (`mount` stays 0).
 struct StorageIdentity {
   std::uint64_t device = 0;
   std::uint64_t mount = 0;
