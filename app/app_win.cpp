@@ -44,7 +44,8 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
   try {
     // Shared with the work off the window's thread, which a stuck share may keep past the windows.
     WindowWork::Sources sources{std::make_shared<win::WinDirectorySearcher>(), std::make_shared<win::WinFileProbe>(),
-                                std::make_shared<win::WinPartMetSource>(), win::AnsiToWide};
+                                std::make_shared<win::WinPartMetSource>(), win::AnsiToWide,
+                                std::make_shared<win::WinStorageProbe>()};
     ui::JobsDoneMessage jobsDone;
     WatchController controller({std::move(sources), settings, power, keepAwake, power.Availability()}, jobsDone);
     // The warning window comes first because the main window shows it; it is created hidden.

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
   // aMule writes the names in UTF-8: no other code page to decode them with.
   hx::WindowWork::Sources sources{std::make_shared<hx::lnx::LinuxDirectorySearcher>(),
                                   std::make_shared<hx::lnx::LinuxFileProbe>(),
-                                  std::make_shared<hx::lnx::LinuxPartMetSource>(), {}};
+                                  std::make_shared<hx::lnx::LinuxPartMetSource>(), {},
+                                  std::make_shared<hx::lnx::LinuxStorageProbe>()};
   hx::ui_qt::JobsDoneEvent jobsDone;
   hx::WatchController controller({std::move(sources), settings, power, inhibitor, power.Offered(kChoiceQuestionTimeoutMs),
                                   hx::PathStyle::Posix,

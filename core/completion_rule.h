@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/file_probe.h"
+#include "core/path_style.h"
 #include "core/task_list.h"
 
 namespace hx {
@@ -22,13 +23,16 @@ enum class RowEvidence {
 // each directory probed during the round can be reached. Nothing is kept between rounds.
 class RoundProbes {
  public:
-  explicit RoundProbes(FileProbe& probe) : probe_(probe) {}
+  explicit RoundProbes(FileProbe& probe, PathStyle paths = PathStyle::Windows) : probe_(probe), paths_(paths) {}
   ProbeResult Probe(const std::wstring& path) { return probe_.Probe(path); }
-  // Whether the directory (as DirectoryPart gives it) is there; the current directory always is.
+  // The directory a row's path names, as DirectoryPart gives it for the round's paths.
+  std::wstring DirectoryOf(const std::wstring& path) const { return DirectoryPart(path, paths_); }
+  // Whether the directory (as DirectoryOf gives it) is there; the current directory always is.
   bool DirectoryReachable(const std::wstring& directory);
 
  private:
   FileProbe& probe_;
+  PathStyle paths_;
   std::map<std::wstring, bool> reachable_;
 };
 

@@ -46,8 +46,8 @@ namespace {
 
 // Walks the ticked rows as a monitor tick does and tells, for each, whether it counts as gone.
 template <typename OnRow>
-void JudgeTickedRows(const TaskList& tasks, FileProbe& probe, OnRow onRow) {
-  RoundProbes probes(probe);
+void JudgeTickedRows(const TaskList& tasks, FileProbe& probe, PathStyle paths, OnRow onRow) {
+  RoundProbes probes(probe, paths);
   for (const TaskRow& row : tasks.Rows()) {
     if (!row.Checked) continue;
     onRow(row, JudgeRow(row, probes) == RowEvidence::Gone);
@@ -56,17 +56,17 @@ void JudgeTickedRows(const TaskList& tasks, FileProbe& probe, OnRow onRow) {
 
 }  // namespace
 
-bool AllTasksGone(const TaskList& tasks, FileProbe& probe) {
+bool AllTasksGone(const TaskList& tasks, FileProbe& probe, PathStyle paths) {
   bool allGone = true;
-  JudgeTickedRows(tasks, probe, [&](const TaskRow&, bool gone) {
+  JudgeTickedRows(tasks, probe, paths, [&](const TaskRow&, bool gone) {
     if (!gone) allGone = false;
   });
   return allGone;
 }
 
-std::vector<std::wstring> TickedRowsGone(const TaskList& tasks, FileProbe& probe) {
+std::vector<std::wstring> TickedRowsGone(const TaskList& tasks, FileProbe& probe, PathStyle paths) {
   std::vector<std::wstring> captions;
-  JudgeTickedRows(tasks, probe, [&](const TaskRow& row, bool gone) {
+  JudgeTickedRows(tasks, probe, paths, [&](const TaskRow& row, bool gone) {
     if (gone) captions.push_back(row.Caption);
   });
   return captions;
@@ -99,6 +99,7 @@ std::wstring SharingStatusText(std::wstring_view minutesText, PowerAction action
 
 std::wstring StatusText(const StatusLine& status) {
   std::wstring text = status.sharingMinutes ? SharingStatusText(*status.sharingMinutes, status.action) : std::wstring();
+  if (status.storageLost) text += text::kStorageLost;
   text.append(static_cast<std::size_t>(status.activity > 0 ? status.activity : 0), L'>');
   return text;
 }
@@ -128,6 +129,7 @@ Monitor::StartStopStep Monitor::BeginStartStop(std::wstring_view minutesText, co
   shareSecondsLeft_ = *seconds;
   roundOut_ = RoundKind::None;
   shareTimer_ = false;
+  status_.storageLost = false;  // said of a watch, which ends or is not yet started
   if (tasks.Empty()) {
     step.notice = MonitorNotice::NoTasks;
   } else if (tasks.CheckedCount() == 0) {
@@ -200,6 +202,8 @@ Monitor::WatchTickResult Monitor::FinishWatchTick(std::wstring_view minutesText,
     result.completed = true;
     status_ = StatusLine{std::wstring(minutesText), action_, 0};
     watchTimer_ = false;
+  } else if (verdict.complete) {
+    status_.storageLost = verdict.storageLost;  // a round cut short leaves the line as it was
   }
   AdvanceActivity();
   return result;

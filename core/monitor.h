@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/file_probe.h"
+#include "core/path_style.h"
 #include "core/probe_round.h"
 #include "core/power.h"
 #include "core/task_list.h"
@@ -30,6 +31,9 @@ struct StatusLine {
   std::optional<std::wstring> sharingMinutes;  // sharing: "进入共享：<minutes>分钟后关机！"
   PowerAction action = PowerAction::PowerOff;  // the action the sharing message names
   int activity = 0;                            // ">" characters after it
+  // Watching, and the last tick found the download folder on other storage than at the start, or
+  // could not examine it: "下载目录所在的磁盘或共享无法访问…", before the activity indicator.
+  bool storageLost = false;
   bool operator==(const StatusLine&) const = default;
 };
 
@@ -54,11 +58,13 @@ std::optional<std::int32_t> ShareSecondsFromText(std::wstring_view minutesText);
 // file counts as gone only when it is definitely absent from a directory that can still be reached.
 // One probe per ticked row (plus at most one per directory whose files were not found); unticked rows
 // are never probed; every row is visited.
-bool AllTasksGone(const TaskList& tasks, FileProbe& probe);
+// `paths` tells how the rows' paths name their directory.
+bool AllTasksGone(const TaskList& tasks, FileProbe& probe, PathStyle paths = PathStyle::Windows);
 
 // The captions of the ticked rows that a monitor tick would count as gone right now (same probes, same
 // rules as AllTasksGone), in the list's order.
-std::vector<std::wstring> TickedRowsGone(const TaskList& tasks, FileProbe& probe);
+std::vector<std::wstring> TickedRowsGone(const TaskList& tasks, FileProbe& probe,
+                                         PathStyle paths = PathStyle::Windows);
 
 // The start refusal for rows whose files are not there: the first few names, then "…".
 std::wstring MissingAtStartText(const std::vector<std::wstring>& captions);

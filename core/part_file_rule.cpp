@@ -9,7 +9,7 @@ RowEvidence PartFileRule::Judge(const TaskRow& row, RoundProbes& probes) const {
     case ProbeResult::Directory:
       return RowEvidence::Gone;
     case ProbeResult::NotFound:
-      return probes.DirectoryReachable(DirectoryPart(row.FullPath)) ? RowEvidence::Gone : RowEvidence::Unreachable;
+      return probes.DirectoryReachable(probes.DirectoryOf(row.FullPath)) ? RowEvidence::Gone : RowEvidence::Unreachable;
     case ProbeResult::Unreachable:
       break;
   }

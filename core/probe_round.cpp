@@ -45,15 +45,32 @@ ProbeRound MakeProbeRound(const TaskList& tasks, bool withNames) {
   return round;
 }
 
-RoundVerdict RunProbeRound(const ProbeRound& round, FileProbe& probe, const std::atomic<bool>* abandoned) noexcept {
+std::wstring RoundFolder(const ProbeRound& round) {
+  const std::vector<TaskRow>& rows = round.rows.Rows();
+  return rows.empty() ? std::wstring() : DirectoryPart(rows.front().FullPath, round.paths);
+}
+
+RoundVerdict RunProbeRound(const ProbeRound& round, FileProbe& probe, StorageProbe* storage,
+                           const std::atomic<bool>* abandoned) noexcept {
   RoundVerdict verdict;
   try {
+    if (storage != nullptr) {
+      verdict.storage = storage->Identify(RoundFolder(round));
+      if (abandoned != nullptr && abandoned->load(std::memory_order_relaxed)) return RoundVerdict{};
+      // Other storage under the folder (a drive unmounted from it) or none: the empty folder left
+      // behind says nothing about the downloads, so no row is probed and none counts as gone.
+      if (round.checksStorage && (!verdict.storage || !round.storage || *verdict.storage != *round.storage)) {
+        verdict.storageLost = true;
+        verdict.complete = true;
+        return verdict;
+      }
+    }
     AbandonableProbe guarded(probe, abandoned);
     if (round.withNames) {
-      verdict.gone = TickedRowsGone(round.rows, guarded);
+      verdict.gone = TickedRowsGone(round.rows, guarded, round.paths);
       verdict.allGone = verdict.gone.size() == round.rows.Size();
     } else {
-      verdict.allGone = AllTasksGone(round.rows, guarded);
+      verdict.allGone = AllTasksGone(round.rows, guarded, round.paths);
     }
     verdict.complete = !guarded.CutShort();
   } catch (const std::exception&) {

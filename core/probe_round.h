@@ -4,10 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/file_probe.h"
+#include "core/path_style.h"
+#include "core/storage_identity.h"
 #include "core/task_list.h"
 
 namespace hx {
@@ -17,6 +20,11 @@ namespace hx {
 struct ProbeRound {
   bool withNames = false;
   TaskList rows;  // ticked rows only
+  PathStyle paths = PathStyle::Windows;  // how the rows' paths name their folder
+  // A tick's: the rows' folder must still be on the storage it was on when watching started
+  // (`storage`; none when it could not be examined then).
+  bool checksStorage = false;
+  std::optional<StorageIdentity> storage;
 };
 
 // A round of the ticked rows of `tasks` (copies them).
@@ -27,11 +35,26 @@ struct RoundVerdict {
   bool complete = false;           // every probe was made and answered
   bool allGone = false;            // no ticked row's file is there (never true unless complete)
   std::vector<std::wstring> gone;  // with names: the rows that count as gone, in the list's order
+  // The storage the rows' folder was found on (none: it could not be examined, or not asked).
+  std::optional<StorageIdentity> storage;
+  // A tick found the folder on other storage than at the start, or could not examine it: every row
+  // counted as unreachable, none as gone.
+  bool storageLost = false;
 };
 
-// Makes the round's probes and judges them. Once `abandoned` is set, no further probe is made and the
-// round is incomplete (its result will be dropped anyway); any failure leaves it incomplete too.
-RoundVerdict RunProbeRound(const ProbeRound& round, FileProbe& probe,
+// The folder of the round's rows (they come from one listing, so they share it); "" for the
+// current directory, and for a round without rows.
+std::wstring RoundFolder(const ProbeRound& round);
+
+// Makes the round's probes and judges them. With `storage`, the rows' folder is identified first;
+// a round that checks the storage and finds it changed or unknown probes no row. Once `abandoned` is
+// set, no further probe is made and the round is incomplete (its result will be dropped anyway); any
+// failure leaves it incomplete too.
+RoundVerdict RunProbeRound(const ProbeRound& round, FileProbe& probe, StorageProbe* storage,
                            const std::atomic<bool>* abandoned = nullptr) noexcept;
+inline RoundVerdict RunProbeRound(const ProbeRound& round, FileProbe& probe,
+                                  const std::atomic<bool>* abandoned = nullptr) noexcept {
+  return RunProbeRound(round, probe, nullptr, abandoned);
+}
 
 }  // namespace hx

@@ -33,11 +33,12 @@ std::wstring PartMask(std::wstring_view directoryText) {
   return mask;
 }
 
-std::wstring DirectoryPart(std::wstring_view mask) {
+std::wstring DirectoryPart(std::wstring_view mask, PathStyle style) {
   // A path that starts with "/" and holds no "\" is a POSIX one: there ":" is an ordinary character
   // of file names ("Episode 1: Pilot.part"), and only "/" separates. A Windows path may start with
   // "/" too ("//server/share\Temp\"), and then every separator counts.
-  const bool posix = !mask.empty() && mask.front() == L'/' && mask.find(L'\\') == std::wstring_view::npos;
+  const bool posix = style == PathStyle::Posix ||
+                     (!mask.empty() && mask.front() == L'/' && mask.find(L'\\') == std::wstring_view::npos);
   const auto last = mask.find_last_of(posix ? L"/" : L"\\/:");
   if (last == std::wstring_view::npos) return {};
   return std::wstring(mask.substr(0, last + 1));

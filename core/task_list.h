@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/path_style.h"
+
 namespace hx {
 
 // What a download is, as its client describes it beside the ".part" file; shown only, never used
@@ -73,10 +75,10 @@ class DirectorySearcher {
 // The search mask Refresh builds from the directory text: the text followed by "*.part".
 std::wstring PartMask(std::wstring_view directoryText);
 
-// Everything up to and including the mask's last separator ("\" or "/", which Windows takes alike)
-// or ":"; empty when it has none. In a mask that starts with "/" and holds no "\" (a POSIX path)
-// only "/" counts.
-std::wstring DirectoryPart(std::wstring_view mask);
+// Everything up to and including the mask's last separator; empty when it has none. Posix: only "/"
+// separates. Windows: "\" or "/" (which Windows takes alike) or ":"; but in a mask that starts with
+// "/" and holds no "\" (a POSIX path) only "/" counts.
+std::wstring DirectoryPart(std::wstring_view mask, PathStyle style = PathStyle::Windows);
 
 // Lists the files (not directories, not "." or "..") matching the mask, in the search's order, as
 // unticked rows. `keepResponsive` is called now and then during a long listing so the window can

@@ -55,6 +55,9 @@ inline constexpr wchar_t kHiddenBalloon[] = L"Harlomyx已最小化在托盘，�
 // %1: the sharing minutes as typed.
 inline constexpr wchar_t kCompletedBalloon[] = L"下载已完成,进入共享：%1分钟后关机！";
 inline constexpr wchar_t kSharingStatus[] = L"进入共享：%1分钟后关机！";
+// Status line while watching, when the download folder is no longer on the drive or share it was
+// on at the start (unplugged, unmounted) or cannot be examined: nothing counts as finished.
+inline constexpr wchar_t kStorageLost[] = L"下载目录所在的磁盘或共享无法访问，暂不判断任务是否完成";
 
 // Exit confirmation
 inline constexpr wchar_t kExitQuestion[] = L"正在监控任务，是否继续退出？";

@@ -18,6 +18,7 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
       paths_(services.paths),
       proposeDirectory_(std::move(services.proposeDirectory)),
       describes_(services.sources.partMets != nullptr),
+      checksStorage_(services.sources.storage != nullptr),
       minutes_(text::kDefaultShareMinutes),
       progress_(services.progressInterval),
       work_(std::move(services.sources),
@@ -107,7 +108,10 @@ void WatchController::StartStop() {
     return;  // nothing changed
   }
   work_.AbandonRound();
-  if (step.startCheck) work_.CheckStart(std::move(*step.startCheck));
+  if (step.startCheck) {
+    step.startCheck->paths = paths_;
+    work_.CheckStart(std::move(*step.startCheck));
+  }
   Publish();
   Tell(step.notice);
 }
@@ -164,7 +168,14 @@ void WatchController::WatchTimer() {
   // The probes run off the window's thread; OnTicked completes the tick. While the previous tick's
   // probes are still out, this one waits for them.
   Monitor::WatchTickStep step = monitor_.BeginWatchTick(minutes_, tasks_);
-  if (step.round) work_.Tick(std::move(*step.round));
+  if (step.round) {
+    // The folder must still be on the storage it was on at the start: a drive unmounted from it
+    // leaves an empty folder in which every file looks gone.
+    step.round->paths = paths_;
+    step.round->checksStorage = checksStorage_;
+    step.round->storage = storage_;
+    work_.Tick(std::move(*step.round));
+  }
   Publish();  // the activity indicator moved, also when the tick ends with an error
   if (!step.error.empty()) {
     if (view_) view_->ShowError(ErrorNotice{ErrorNotice::Kind::NotAnInteger, minutes_});
@@ -274,6 +285,7 @@ void WatchController::OnListed(std::vector<TaskRow> rows) {
 
 void WatchController::OnStartChecked(const RoundVerdict& verdict) {
   const MonitorNotice notice = monitor_.FinishStart(tasks_, verdict);
+  if (monitor_.State() == MonitorState::Watching) storage_ = verdict.storage;
   Publish();
   Tell(notice);
 }

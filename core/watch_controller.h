@@ -14,6 +14,7 @@
 
 #include "core/monitor.h"
 #include "core/part_met.h"
+#include "core/path_style.h"
 #include "core/power.h"
 #include "core/power_action.h"
 #include "core/progress_refresh.h"
@@ -24,10 +25,6 @@
 #include "core/window_work.h"
 
 namespace hx {
-
-// How the directory text becomes a path: as typed on Windows ("\" or "/" both separate, and the
-// text is expected to end in one); on Linux "~/Temp" and "~/Temp/" are the same directory.
-enum class PathStyle { Windows, Posix };
 
 class WatchController {
  public:
@@ -123,6 +120,9 @@ class WatchController {
   PathStyle paths_;
   std::function<std::wstring()> proposeDirectory_;
   bool describes_;
+  bool checksStorage_;  // the rounds identify the storage of the rows' folder
+  // The storage the rows' folder was on when watching started; none when it could not be examined.
+  std::optional<StorageIdentity> storage_;
 
   WatchView* view_ = nullptr;
   std::wstring directory_;

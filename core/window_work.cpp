@@ -36,9 +36,10 @@ void WindowWork::CheckStart(ProbeRound round) { Probe(std::move(round), &Answers
 void WindowWork::Tick(ProbeRound round) { Probe(std::move(round), &Answers::ticked); }
 
 void WindowWork::Probe(ProbeRound round, RoundAnswer answer) {
-  round_ = jobs_.Start([this, answer, probe = sources_.probe,
+  round_ = jobs_.Start([this, answer, probe = sources_.probe, storage = sources_.storage,
                         round = std::move(round)](const BackgroundJobs::Abandoned& abandoned) {
-    auto verdict = std::make_shared<const RoundVerdict>(RunProbeRound(round, *probe, abandoned.get()));
+    auto verdict =
+        std::make_shared<const RoundVerdict>(RunProbeRound(round, *probe, storage.get(), abandoned.get()));
     return std::function<void()>([this, answer, verdict] {
       round_.Reset();
       (answers_.*answer)(*verdict);

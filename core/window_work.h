@@ -15,6 +15,7 @@
 #include "core/part_met.h"
 #include "core/probe_round.h"
 #include "core/progress_refresh.h"
+#include "core/storage_identity.h"
 #include "core/task_list.h"
 
 namespace hx {
@@ -28,6 +29,9 @@ class WindowWork {
     std::shared_ptr<FileProbe> probe;
     std::shared_ptr<PartMetSource> partMets;  // none: rows are not described
     AnsiDecoder ansi;                         // the names of files written on another system's code page
+    // Which storage the rows' folder is on, asked in each probe round; none: never asked (the folder
+    // left behind by an unmounted drive then counts its files as gone).
+    std::shared_ptr<StorageProbe> storage = nullptr;
   };
   // The answers, called on the window's thread from Deliver(), each only for the job of its kind
   // still out.

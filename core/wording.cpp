@@ -40,6 +40,7 @@ QuestionWords QuestionText(Question question, const Words& words) {
 std::wstring StatusWords(const StatusLine& status, const Words& words) {
   std::wstring text = status.sharingMinutes ? words.Fill(TextsFor(status.action).sharingStatus, {*status.sharingMinutes})
                                             : std::wstring();
+  if (status.storageLost) text += words(text::kStorageLost);
   text.append(static_cast<std::size_t>(status.activity > 0 ? status.activity : 0), L'>');
   return text;
 }

@@ -2,13 +2,18 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
+#include <system_error>
 
 #include "core/folder_text.h"
 #include "platform/text_linux.h"
@@ -71,9 +76,88 @@ ProbeResult LinuxFileProbe::Probe(const std::wstring& path) {
   if (::stat(ToUtf8(path).c_str(), &info) == 0) {
     return S_ISDIR(info.st_mode) ? ProbeResult::Directory : ProbeResult::File;
   }
+  if (errno != ENOENT) return ProbeResult::Unreachable;
+  // A link that is there while its target is not points into storage that may only be unmounted.
+  struct stat link {};
+  if (::lstat(ToUtf8(path).c_str(), &link) == 0) return ProbeResult::Unreachable;
   // ENOENT also comes when a directory on the way is missing; the core then asks about the
   // directory itself before it counts the file as gone.
-  return errno == ENOENT ? ProbeResult::NotFound : ProbeResult::Unreachable;
+  return ProbeResult::NotFound;
+}
+
+std::optional<StorageIdentity> LinuxStorageProbe::Identify(const std::wstring& folder) {
+  const std::string path = folder.empty() ? std::string(".") : ToUtf8(folder);
+  struct statx info {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_MNT_ID, &info) != 0) return std::nullopt;
+  if ((info.stx_mask & STATX_TYPE) == 0 || !S_ISDIR(info.stx_mode)) return std::nullopt;
+  StorageIdentity identity;
+  identity.device = ::makedev(info.stx_dev_major, info.stx_dev_minor);
+  if ((info.stx_mask & STATX_MNT_ID) != 0) {
+    identity.mount = info.stx_mnt_id;
+    return identity;
+  }
+  // Kernels before 5.8 give no mount ID: the mount table tells.
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  const std::optional<std::string> mountInfo = ReadFileBytes("/proc/self/mountinfo");
+  if (!resolved || !mountInfo) return std::nullopt;
+  const std::optional<std::uint64_t> mount =
+      MountIdFromMountInfo(*mountInfo, resolved.get(), info.stx_dev_major, info.stx_dev_minor);
+  if (!mount) return std::nullopt;
+  identity.mount = *mount;
+  return identity;
+}
+
+namespace {
+
+// A mount point as the kernel writes it: " ", "\t", "\n" and "\\" as "\ooo".
+std::string Unescaped(std::string_view field) {
+  const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string text;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2]) && octal(field[i + 3])) {
+      text += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
+}
+
+// Whether the mount point holds the path: the same, or a parent of it.
+bool Holds(const std::string& mountPoint, const std::string& path) {
+  if (mountPoint == "/") return !path.empty() && path.front() == '/';
+  return path.compare(0, mountPoint.size(), mountPoint) == 0 &&
+         (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> MountIdFromMountInfo(const std::string& mountInfo, const std::string& path,
+                                                  unsigned deviceMajor, unsigned deviceMinor) {
+  std::optional<std::uint64_t> found;
+  std::size_t foundDepth = 0;
+  std::istringstream lines(mountInfo);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 - ext3 /dev/root rw,errors=continue"
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mountPoint;
+    if (!(fields >> id >> parent >> device >> root >> mountPoint)) continue;
+    unsigned major = 0, minor = 0;
+    char colon = 0;
+    std::istringstream numbers(device);
+    if (!(numbers >> major >> colon >> minor) || colon != ':' || major != deviceMajor || minor != deviceMinor) continue;
+    const std::string point = Unescaped(mountPoint);
+    if (!Holds(point, path) || (found && point.size() < foundDepth)) continue;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
+    if (error != std::errc() || end != id.data() + id.size()) continue;
+    // The later of two mounts on one point hides the earlier: it is the one the path reaches.
+    found = value;
+    foundDepth = point.size();
+  }
+  return found;
 }
 
 bool IsDirectory(const std::wstring& path) {

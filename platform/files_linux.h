@@ -2,11 +2,13 @@
 // downloads.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "core/file_probe.h"
+#include "core/storage_identity.h"
 #include "core/task_list.h"
 
 namespace hx::lnx {
@@ -18,11 +20,26 @@ class LinuxDirectorySearcher final : public DirectorySearcher {
   std::unique_ptr<DirectorySearch> Open(const std::wstring& mask) override;
 };
 
-// stat: File, Directory, NotFound (ENOENT) or Unreachable (any other error).
+// stat: File, Directory, NotFound (ENOENT) or Unreachable (any other error, and a symbolic link
+// whose target has gone: the drive it pointed to may only be unmounted).
 class LinuxFileProbe final : public FileProbe {
  public:
   ProbeResult Probe(const std::wstring& path) override;
 };
+
+// The folder's device and the ID of the mount it belongs to (statx). Where the kernel gives no mount
+// ID, the mount is found in /proc/self/mountinfo: the deepest mount point holding the folder on the
+// same device, numbered by its mount ID there.
+class LinuxStorageProbe final : public StorageProbe {
+ public:
+  std::optional<StorageIdentity> Identify(const std::wstring& folder) override;
+};
+
+// The mount ID of the mount, in a /proc/self/mountinfo text, whose mount point is the deepest one
+// holding `path` (absolute, without "." or ".." or links) among the mounts of the device; none when
+// no line fits. Mount points are written with "\ooo" escapes, as the kernel writes them.
+std::optional<std::uint64_t> MountIdFromMountInfo(const std::string& mountInfo, const std::string& path,
+                                                  unsigned deviceMajor, unsigned deviceMinor);
 
 // The whole file, or nullopt when it cannot be read.
 std::optional<std::string> ReadFileBytes(const std::string& path);

@@ -61,7 +61,29 @@ ProbeResult WinFileProbe::Probe(const std::wstring& path) {
     // share or a refused access say nothing about whether the download is finished.
     return ::GetLastError() == ERROR_FILE_NOT_FOUND ? ProbeResult::NotFound : ProbeResult::Unreachable;
   }
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ProbeResult::Directory : ProbeResult::File;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ProbeResult::Directory;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // A link: the attributes are its own. Opening it (no access asked) follows it to its target.
+    const UniqueHandle target = OwnedHandle(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!target) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ProbeResult::Unreachable;
+    }
+  }
+  return ProbeResult::File;
+}
+
+std::optional<StorageIdentity> WinStorageProbe::Identify(const std::wstring& folder) {
+  const std::wstring path = folder.empty() ? std::wstring(L".") : folder;
+  if (HasEmbeddedNul(path)) return std::nullopt;
+  const UniqueHandle handle = OwnedHandle(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
+  return StorageIdentity{info.dwVolumeSerialNumber, 0};
 }
 
 std::wstring ExecutablePath() {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/file_probe.h"
+#include "core/storage_identity.h"
 #include "core/task_list.h"
 
 namespace hx::win {
@@ -16,10 +18,18 @@ class WinDirectorySearcher final : public DirectorySearcher {
   std::unique_ptr<DirectorySearch> Open(const std::wstring& mask) override;
 };
 
-// GetFileAttributesW, one call per Probe.
+// GetFileAttributesW, one call per Probe; for a reparse point (a link) the target is opened too, and
+// a link whose target has gone is Unreachable (it may point onto a volume that was removed).
 class WinFileProbe final : public FileProbe {
  public:
   ProbeResult Probe(const std::wstring& path) override;
+};
+
+// The volume serial number of the folder, opened through whatever mount point or junction it is
+// (GetFileInformationByHandle on the folder opened with FILE_FLAG_BACKUP_SEMANTICS).
+class WinStorageProbe final : public StorageProbe {
+ public:
+  std::optional<StorageIdentity> Identify(const std::wstring& folder) override;
 };
 
 // The running executable's full path (GetModuleFileNameW, no length limit).

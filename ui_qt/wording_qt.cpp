@@ -38,6 +38,7 @@ QString ErrorWords(const ErrorNotice& error) { return QString::fromStdWString(Er
 
 QString StatusWords(const StatusLine& status) {
   QString words = status.sharingMinutes ? Filled(TextsFor(status.action).sharingStatus, {*status.sharingMinutes}) : QString();
+  if (status.storageLost) words += T(text::kStorageLost);
   if (status.activity > 0) words += QString(status.activity, QLatin1Char('>'));
   return words;
 }

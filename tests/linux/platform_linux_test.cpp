@@ -1,18 +1,26 @@
 // The Linux operations on a real temporary directory: listing, probing, the settings file, text.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
 #include "core/monitor.h"
+#include "core/probe_round.h"
 #include "core/task_list.h"
 #include "core/texts.h"
 #include "platform/files_linux.h"
@@ -21,12 +29,15 @@
 #include "platform/profile_linux.h"
 #include "platform/text_linux.h"
 #include "settings/settings.h"
+#include "tests/native/fakes.h"
 #include "tests/native/part_met_files.h"
 
 namespace hx::lnx {
 namespace {
 
 namespace fs = std::filesystem;
+using fakes::ListOf;
+using fakes::Row;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
@@ -127,7 +138,11 @@ TEST_F(TempDir, ProbeTellsFilesDirectoriesAbsenceAndUnreachablePaths) {
       {"dir.part", ProbeResult::Directory},
       {"gone.part", ProbeResult::NotFound},
       {"001.part/child", ProbeResult::Unreachable},  // ENOTDIR: the way there is broken
+      {"link.part", ProbeResult::File},
+      {"dangling.part", ProbeResult::Unreachable},   // its target may be on a drive unmounted
   };
+  fs::create_symlink(Path("001.part"), Path("link.part"));
+  fs::create_symlink(Path("nowhere/001.part"), Path("dangling.part"));
   LinuxFileProbe probe;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +175,147 @@ TEST_F(TempDir, AVanishedDirectoryIsNeverCompletion) {
   EXPECT_FALSE(AllTasksGone(tasks, probe));
   fs::create_directory(Path("Temp"));  // back, without the file: that is completion
   EXPECT_TRUE(AllTasksGone(tasks, probe));
+}
+
+// ---- the storage under the download folder ----
+
+TEST_F(TempDir, TheStorageOfAFolderIsTheSameEachTimeAndNoneWithoutAFolder) {
+  fs::create_directory(Path("Temp"));
+  Touch("file");
+  LinuxStorageProbe storage;
+  const std::optional<StorageIdentity> temp = storage.Identify(WPath("Temp"));
+  ASSERT_TRUE(temp.has_value());
+  EXPECT_EQ(storage.Identify(WPath("Temp/")), temp);
+  EXPECT_EQ(storage.Identify(FromUtf8(dir_)), temp) << "one file system";
+  EXPECT_EQ(storage.Identify(WPath("missing/")), std::nullopt);
+  EXPECT_EQ(storage.Identify(WPath("file")), std::nullopt) << "not a folder";
+  EXPECT_TRUE(storage.Identify(L"").has_value()) << "the current directory";
+  // Where the kernel gives no mount ID, the mount table gives the same one.
+  struct stat info {};
+  ASSERT_EQ(::stat(dir_.c_str(), &info), 0);
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(dir_.c_str(), nullptr), &std::free);
+  ASSERT_NE(resolved, nullptr);
+  EXPECT_EQ(MountIdFromMountInfo(ReadFileBytes("/proc/self/mountinfo").value_or(""), resolved.get(), major(info.st_dev),
+                                 minor(info.st_dev)),
+            temp->mount);
+  if (const auto proc = storage.Identify(L"/proc/")) {
+    EXPECT_NE(*proc, *temp);
+  }
+}
+
+// Kernels without a mount ID from statx: the mount is looked up in the mount table.
+TEST(MountIdFromMountInfo, TakesTheDeepestMountOfTheDeviceHoldingThePath) {
+  const std::string table =
+      "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+      "30 21 8:1 /srv /mnt/bind rw - ext4 /dev/sda1 rw\n"
+      "31 21 8:17 / /mnt/usb rw - vfat /dev/sdb1 rw\n"
+      "32 21 0:40 / /mnt/my\\040disk rw - tmpfs tmpfs rw\n"
+      "33 21 0:41 / /mnt/usb2 rw - tmpfs tmpfs rw\n"
+      "34 21 0:42 / /mnt/usb2 rw - tmpfs tmpfs rw\n"
+      "35 21 0:42 / /mnt/usb2 rw - tmpfs tmpfs rw\n"
+      "broken line\n"
+      "36 21 x:y / /x rw - tmpfs tmpfs rw\n";
+  const struct {
+    const char* path;
+    unsigned major, minor;
+    std::optional<std::uint64_t> id;
+  } cases[] = {
+      {"/home/u/Temp", 8, 1, 21},
+      {"/mnt/bind/Temp", 8, 1, 30},
+      {"/mnt/bindings", 8, 1, 21},  // a name that only starts like the mount point
+      {"/mnt/usb/Temp", 8, 17, 31},
+      {"/mnt/usb/Temp", 8, 1, 21},  // the empty folder of an unmounted drive: the root's mount
+      {"/mnt/my disk/Temp", 0, 40, 32},
+      {"/mnt/usb2", 0, 42, 35},  // mounted twice on one point: the later hides the earlier
+      {"/mnt/usb2/a", 0, 41, 33},
+      {"/elsewhere", 9, 9, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(MountIdFromMountInfo(table, c.path, c.major, c.minor), c.id);
+  }
+}
+
+// What the test below runs in a child in a private mount namespace: a tmpfs mounted on the download
+// folder, a ticked .part on it and a link to another beside the folder; then the tmpfs is unmounted
+// and the empty folder stays. An empty text is success; otherwise what went wrong. Refusals to make
+// the namespace or to mount raise `refused`.
+std::string UnmountedDriveRun(const std::string& base, bool& refused) {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    // Not root: a user namespace of one's own gives the right to mount there.
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return refused = true, "unshare: " + std::string(std::strerror(errno));
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  // Nothing done here reaches the mounts of the rest of the system.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return refused = true, "private mounts refused";
+  const std::string folder = base + "/usb";
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) return refused = true, "mount refused";
+  std::ofstream(folder + "/001.part") << "x";
+  std::ofstream(folder + "/002.part") << "x";
+  if (::symlink((folder + "/002.part").c_str(), (base + "/linked.part").c_str()) != 0) return "symlink failed";
+
+  const std::wstring dir = FromUtf8(folder + "/");
+  LinuxFileProbe files;
+  LinuxStorageProbe storage;
+  const std::optional<StorageIdentity> atStart = storage.Identify(dir);
+  if (!atStart) return "the mounted folder has no identity";
+  const auto tick = [&] {
+    ProbeRound round = MakeProbeRound(ListOf({Row(dir + L"001.part", true)}), false);
+    round.paths = PathStyle::Posix;
+    round.checksStorage = true;
+    round.storage = atStart;
+    return RunProbeRound(round, files, &storage);
+  };
+  if (const RoundVerdict before = tick(); !before.complete || before.allGone || before.storageLost) {
+    return "the mounted drive's file is not there";
+  }
+  if (files.Probe(FromUtf8(base + "/linked.part")) != ProbeResult::File) return "the link does not lead to its file";
+
+  if (::umount(folder.c_str()) != 0) return "umount: " + std::string(std::strerror(errno));
+  if (files.Probe(dir + L"001.part") != ProbeResult::NotFound || files.Probe(dir) != ProbeResult::Directory) {
+    return "the empty folder is not as the drive's absence leaves it";
+  }
+  if (!AllTasksGone(ListOf({Row(dir + L"001.part", true)}), files, PathStyle::Posix)) {
+    return "the files alone do not look gone: the case shows nothing";
+  }
+  const std::optional<StorageIdentity> after = storage.Identify(dir);
+  if (!after || *after == *atStart) return "the empty folder has the drive's identity";
+  if (const RoundVerdict lost = tick(); !lost.complete || lost.allGone || !lost.storageLost) {
+    return "the unmounted drive counts as finished downloads";
+  }
+  if (files.Probe(FromUtf8(base + "/linked.part")) != ProbeResult::Unreachable) return "a link into the drive is not unreachable";
+  return {};
+}
+
+// The download folder is the mount point of a drive that is unmounted while watching: the empty
+// folder is left, every file in it looks gone, and yet the rows are unreachable, not finished.
+TEST_F(TempDir, AnUnmountedDriveUnderTheFolderIsUnreachableNotFinished) {
+  fs::create_directory(Path("usb"));
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ::close(report[0]);
+    bool refused = false;
+    const std::string failure = UnmountedDriveRun(dir_, refused);
+    const ssize_t written = ::write(report[1], failure.data(), failure.size());
+    ::_exit(written == static_cast<ssize_t>(failure.size()) ? (refused ? 77 : failure.empty() ? 0 : 1) : 2);
+  }
+  ::close(report[1]);
+  std::string failure;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) failure.append(buffer, static_cast<std::size_t>(got));
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal";
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here: " << failure;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << failure;
 }
 
 // ---- settings file ----

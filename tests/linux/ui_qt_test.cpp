@@ -726,6 +726,8 @@ class UiQtTest : public QObject {
     QCoreApplication::installTranslator(&translator);
     QCOMPARE(ui_qt::T(text::kStartWatching), QStringLiteral("Start watching"));
     QCOMPARE(ui_qt::StatusWords({L"5", PowerAction::PowerOff, 2}), QStringLiteral("Sharing: 5 minutes, then power off!>>"));
+    QCOMPARE(ui_qt::StatusWords({std::nullopt, PowerAction::PowerOff, 1, true}),
+             QStringLiteral("The download folder's drive or share cannot be reached; nothing counts as finished for now>"));
     {
       Program p(tmp_->path());
       QCOMPARE(p.TextOf("BitBtn2"), QStringLiteral("Refresh tasks"));

@@ -21,6 +21,7 @@
 #include "core/part_met.h"
 #include "core/power.h"
 #include "core/settings_store.h"
+#include "core/storage_identity.h"
 #include "core/task_list.h"
 #include "core/watch_view.h"
 #include "tests/native/sync_fakes.h"
@@ -121,6 +122,33 @@ class SharedProbe final : public FileProbe {
   std::mutex mutex_;
   std::map<std::wstring, ProbeResult> answers_;
   std::vector<std::wstring> probed_;
+};
+
+// The storage every folder is on, as set; safe to ask from several jobs at once. Records the folders
+// asked about.
+class SharedStorage final : public StorageProbe {
+ public:
+  explicit SharedStorage(std::optional<StorageIdentity> identity = StorageIdentity{1, 1}) : identity_(identity) {}
+
+  void Set(std::optional<StorageIdentity> identity) {
+    const std::lock_guard lock(mutex_);
+    identity_ = identity;
+  }
+  std::vector<std::wstring> Asked() {
+    const std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+  std::optional<StorageIdentity> Identify(const std::wstring& folder) override {
+    const std::lock_guard lock(mutex_);
+    asked_.push_back(folder);
+    return identity_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<StorageIdentity> identity_;
+  std::vector<std::wstring> asked_;
 };
 
 // Settings kept in memory; writes can be made to fail, as in a folder the user may not write to.

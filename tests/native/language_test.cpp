@@ -111,7 +111,7 @@ TEST(Language, EveryTextOfTheWindowsHasItsEnglish) {
       text::kNothingTicked, text::kMissingAtStart, text::kChooseFolderTitle, text::kHiddenBalloon,
       text::kExitQuestion, text::kExitQuestionCaption, text::kExitWithoutSaving, text::kWarningSeconds,
       text::kWarningCancel, text::kActionChoice,  text::kNoSleepState,     text::kHibernationOff,
-      text::kActionNotAllowed,
+      text::kActionNotAllowed, text::kStorageLost,
   };
   std::vector<std::wstring_view> texts(std::begin(own), std::end(own));
   for (const PowerAction action : kPowerActions) {
@@ -132,6 +132,8 @@ TEST(Language, EveryTextOfTheWindowsHasItsEnglish) {
 TEST(Language, SentencesAreWordedWholeThenFilled) {
   const Words english = WordsForLanguage(L"en-US");
   EXPECT_EQ(StatusWords({L"45", PowerAction::Sleep, 3}, english), L"Sharing: 45 minutes, then sleep!>>>");
+  EXPECT_EQ(StatusWords({std::nullopt, PowerAction::PowerOff, 2, true}, english),
+            L"The download folder's drive or share cannot be reached; nothing counts as finished for now>>");
   EXPECT_EQ(CompletedWords(L"5", PowerAction::Hibernate, english),
             L"Downloads complete. Sharing: 5 minutes, then hibernate!");
   Notice missing{Notice::Kind::MissingAtStart, {L"关机.iso", L"b.avi"}};

@@ -342,6 +342,30 @@ TEST_F(MonitorTest, AnUnpluggedDriveDoesNotCountAsFinishedDownloads) {
   EXPECT_TRUE(monitor_.WatchTick(L"30", tasks_, probe_).completed);
 }
 
+TEST_F(MonitorTest, TheStatusLineSaysWhileTheStorageIsLostAndUntilWatchingStops) {
+  StartWatching();
+  RoundVerdict lost;
+  lost.complete = true;
+  lost.storageLost = true;
+  ASSERT_TRUE(monitor_.BeginWatchTick(L"30", tasks_).round);
+  EXPECT_FALSE(monitor_.FinishWatchTick(L"30", tasks_, lost).completed);
+  EXPECT_EQ(StatusText(monitor_.Status()), std::wstring(text::kStorageLost) + L">");
+  ASSERT_TRUE(monitor_.BeginWatchTick(L"30", tasks_).round);
+  monitor_.FinishWatchTick(L"30", tasks_, RoundVerdict{});  // cut short: the line stays
+  EXPECT_TRUE(monitor_.Status().storageLost);
+  ASSERT_TRUE(monitor_.BeginWatchTick(L"30", tasks_).round);
+  RoundVerdict back;
+  back.complete = true;
+  monitor_.FinishWatchTick(L"30", tasks_, back);
+  EXPECT_EQ(StatusText(monitor_.Status()), L">>>");
+
+  ASSERT_TRUE(monitor_.BeginWatchTick(L"30", tasks_).round);
+  monitor_.FinishWatchTick(L"30", tasks_, lost);
+  monitor_.StartStop(L"30", tasks_, probe_);
+  EXPECT_EQ(monitor_.State(), MonitorState::Idle);
+  EXPECT_FALSE(monitor_.Status().storageLost) << "stopped: nothing is watched any more";
+}
+
 TEST_F(MonitorTest, ATickedPathThatNowNamesADirectoryCountsAsGone) {
   StartWatching();
   probe_.answers[a_] = ProbeResult::Directory;
@@ -594,6 +618,80 @@ TEST(ProbeRound, CopiesTheTickedRowsAndJudgesThemByTheMonitorsRules) {
       EXPECT_THAT(probe.probed, ::testing::Not(Contains(L"D:\\T\\003.part")));
     }
   }
+}
+
+// A drive unmounted from the download folder leaves the empty folder behind, in which every file
+// looks gone: a tick judges the rows only while the folder is on the storage it was on at the start.
+TEST(ProbeRound, ATickJudgesTheRowsOnlyOnTheStorageOfTheStart) {
+  const StorageIdentity disk{0x0801, 42};
+  const std::wstring dir = L"/srv/amule\\temp/", a = dir + L"a:b.part", b = dir + L"c\\d.part";
+  const struct {
+    const char* name;
+    std::optional<StorageIdentity> atStart, now;
+    ProbeResult fileA;  // b is gone
+    bool allGone, storageLost;
+  } cases[] = {
+      {"same storage, one there", disk, disk, ProbeResult::File, false, false},
+      {"same storage, all gone", disk, disk, ProbeResult::NotFound, true, false},
+      {"other device", disk, StorageIdentity{0x0802, 42}, ProbeResult::NotFound, false, true},
+      {"other mount", disk, StorageIdentity{0x0801, 43}, ProbeResult::NotFound, false, true},
+      {"folder not examinable now", disk, std::nullopt, ProbeResult::NotFound, false, true},
+      {"folder not examinable at the start", std::nullopt, disk, ProbeResult::NotFound, false, true},
+      {"never examinable", std::nullopt, std::nullopt, ProbeResult::NotFound, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeRound tick = MakeProbeRound(ListOf({Row(a, true), Row(b, true)}), false);
+    tick.paths = PathStyle::Posix;
+    tick.checksStorage = true;
+    tick.storage = c.atStart;
+    FakeProbe probe;
+    probe.answers = {{a, c.fileA}, {dir, ProbeResult::Directory}};
+    fakes::SharedStorage storage(c.now);
+
+    const RoundVerdict verdict = RunProbeRound(tick, probe, &storage);
+
+    EXPECT_TRUE(verdict.complete);
+    EXPECT_EQ(verdict.allGone, c.allGone);
+    EXPECT_EQ(verdict.storageLost, c.storageLost);
+    EXPECT_EQ(verdict.storage, c.now);
+    EXPECT_THAT(storage.Asked(), ElementsAre(dir));
+    if (c.storageLost) EXPECT_THAT(probe.probed, IsEmpty()) << "nothing is probed on other storage";
+  }
+}
+
+// The start check records the storage and judges the rows as always; without a storage probe a
+// tick judges the rows alone.
+TEST(ProbeRound, TheStartCheckRecordsTheStorageOfTheRowsFolder) {
+  const StorageIdentity disk{7, 9};
+  fakes::SharedStorage storage(disk);
+  FakeProbe probe;
+  probe.answers = {{L"D:\\T\\", ProbeResult::Directory}};
+  ProbeRound check = MakeProbeRound(ListOf({Row(L"D:\\T\\001.part", true)}), true);
+  const RoundVerdict verdict = RunProbeRound(check, probe, &storage);
+  EXPECT_EQ(verdict.storage, disk);
+  EXPECT_FALSE(verdict.storageLost);
+  EXPECT_THAT(verdict.gone, ElementsAre(L"001.part"));
+  EXPECT_THAT(storage.Asked(), ElementsAre(L"D:\\T\\"));
+
+  ProbeRound tick = MakeProbeRound(ListOf({Row(L"001.part", true)}), false);
+  tick.checksStorage = true;
+  tick.storage = disk;
+  storage.Set(StorageIdentity{8, 9});
+  EXPECT_TRUE(RunProbeRound(tick, probe, &storage).storageLost);
+  EXPECT_EQ(storage.Asked().back(), L"") << "a row without a directory is in the current one";
+  EXPECT_TRUE(RunProbeRound(tick, probe).allGone) << "no storage probe: the rows alone decide";
+}
+
+// Linux names may hold ":" and "\": the row is judged against the folder it was listed in.
+TEST(AllTasksGone, PosixNamesWithColonsAndBackslashesAreJudgedInTheirOwnFolder) {
+  const std::wstring dir = L"/home/u/Temp/";
+  const TaskList tasks = ListOf({Row(dir + L"Episode 1: Pilot.part", true), Row(dir + L"a\\b.part", true)});
+  FakeProbe probe;
+  probe.answers = {{dir, ProbeResult::Directory}};
+  EXPECT_TRUE(AllTasksGone(tasks, probe, PathStyle::Posix));
+  EXPECT_THAT(probe.probed, Contains(dir));
+  EXPECT_FALSE(AllTasksGone(tasks, probe, PathStyle::Windows)) << "the folders the Windows rules see are not there";
 }
 
 TEST(ProbeRound, AnAbandonedRoundStopsProbingAndIsIncomplete) {

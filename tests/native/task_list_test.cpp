@@ -59,6 +59,32 @@ TEST(DirectoryPart, KeepsEverythingUpToTheLastSeparatorOrColon) {
   }
 }
 
+// On Linux ":" and "\" are ordinary characters of names, wherever they are and however the path
+// starts; only "/" separates.
+TEST(DirectoryPart, PosixPathsSplitAtTheLastSlashOnly) {
+  const struct {
+    const wchar_t* path;
+    const wchar_t* dir;
+  } cases[] = {
+      {L"/home/user/Temp/a\\b.part", L"/home/user/Temp/"},
+      {L"/home/user/Temp/a:b.part", L"/home/user/Temp/"},
+      {L"/home/user/x\\y:z/001.part", L"/home/user/x\\y:z/"},
+      {L"/srv/amule\\temp/*.part", L"/srv/amule\\temp/"},
+      {L"Temp/C:\\001.part", L"Temp/"},   // relative: no drive letter on Linux
+      {L"C:\\Temp\\001.part", L""},     // one name in the current directory
+      {L"a:b.part", L""},
+      {L"/001.part", L"/"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "path #" << (&c - cases));
+    EXPECT_EQ(DirectoryPart(c.path, PathStyle::Posix), c.dir);
+  }
+  // Windows paths keep their separators.
+  EXPECT_EQ(DirectoryPart(L"/home/user/Temp/a\\b.part", PathStyle::Windows), L"/home/user/Temp/a\\");
+  EXPECT_EQ(DirectoryPart(L"Temp/a:b.part", PathStyle::Windows), L"Temp/a:");
+}
+
 TEST(ListPartFiles, ListsFilesInSearchOrderAsUntickedRowsWithFullPaths) {
   FakeSearcher searcher;
   searcher.entries = {{L".", true},         {L"..", true},         {L"002.part", false},

@@ -4,6 +4,7 @@
 // each test waits for their answers (Settle) and never for a time.
 #include "core/watch_controller.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/texts.h"
 #include "fakes.h"
 #include "tests/native/sync_fakes.h"
 
@@ -47,15 +49,15 @@ class WatchControllerTest : public ::testing::Test {
  protected:
   WatchControllerTest() { Make(); }
 
-  void Make(PowerAvailability availability = {}) {
+  void Make(PowerAvailability availability = {}, PathStyle paths = PathStyle::Windows) {
     controller_.reset();
     controller_ = std::make_unique<WatchController>(
-        WatchController::Services{{searcher_, probe_, nullptr, {}},
+        WatchController::Services{{searcher_, probe_, nullptr, {}, storage_},
                                   settings_,
                                   power_,
                                   keepAwake_,
                                   availability,
-                                  PathStyle::Windows,
+                                  paths,
                                   [this] { return proposal_; }},
         [this] { announced_.Announce(); });
     controller_->Attach(view_);
@@ -124,6 +126,7 @@ class WatchControllerTest : public ::testing::Test {
   std::shared_ptr<fakes::Gate> gate_ = std::make_shared<fakes::Gate>();
   std::shared_ptr<fakes::FakeSearcher> searcher_ = std::make_shared<fakes::FakeSearcher>();
   std::shared_ptr<fakes::SharedProbe> probe_ = std::make_shared<fakes::SharedProbe>(gate_);
+  std::shared_ptr<fakes::SharedStorage> storage_ = std::make_shared<fakes::SharedStorage>();
   fakes::MemorySettings settings_;
   fakes::RecordingPower power_;
   fakes::RecordingKeepAwake keepAwake_;
@@ -300,6 +303,76 @@ INSTANTIATE_TEST_SUITE_P(, WatchControllerTick,
         TickCase{"OneUnreachable", ProbeResult::Unreachable, ProbeResult::NotFound, ProbeResult::Directory,
                  MonitorState::Watching}),
     [](const ::testing::TestParamInfo<TickCase>& info) { return std::string(info.param.name); });
+
+// On Linux a name may hold "\\" and ":": its row is judged in the folder it was listed in, and
+// counts as gone there.
+TEST_F(WatchControllerTest, LinuxRowsWithBackslashesAndColonsAreJudgedInTheirFolder) {
+  Make({}, PathStyle::Posix);
+  const std::wstring dir = L"/srv/amule:temp/", file = dir + L"C:\\x\\y.part";
+  searcher_->entries = {{L"C:\\x\\y.part", false}};
+  controller_->DirectoryEdited(L"/srv/amule:temp");
+  controller_->Refresh();
+  Settle();
+  ASSERT_EQ(controller_->Tasks().Size(), 1u);
+  ASSERT_EQ(controller_->Tasks()[0].FullPath, file);
+  controller_->RowTicked(0, true);
+  probe_->Set(dir, ProbeResult::Directory);
+  probe_->Set(file, ProbeResult::File);
+  controller_->StartStop();
+  Settle();
+  ASSERT_EQ(controller_->State(), MonitorState::Watching);
+
+  probe_->Set(file, ProbeResult::NotFound);
+  Tick();
+  EXPECT_EQ(controller_->State(), MonitorState::Sharing);
+  EXPECT_THAT(probe_->Probed(), ::testing::Contains(dir));
+  EXPECT_THAT(storage_->Asked(), ::testing::Each(dir));
+}
+
+// The download folder is a mount point: the drive under it goes (or cannot be examined) while the
+// folder stays. The files look gone, but nothing finishes until the storage of the start is back.
+struct StorageCase {
+  const char* name;
+  std::optional<StorageIdentity> atStart, atTick;
+};
+
+class WatchControllerStorage : public WatchControllerTest, public ::testing::WithParamInterface<StorageCase> {};
+
+TEST_P(WatchControllerStorage, OtherStorageUnderTheFolderNeverCompletesAndTheStatusLineSaysSo) {
+  const StorageCase& c = GetParam();
+  storage_->Set(c.atStart);
+  Watch(L"0");
+  probe_->Set(kFile1, ProbeResult::NotFound);
+  probe_->Set(kFile2, ProbeResult::NotFound);
+  storage_->Set(c.atTick);
+
+  for (int i = 0; i < 2; ++i) {
+    Tick();
+    controller_->ShareTimer();
+    EXPECT_EQ(controller_->State(), MonitorState::Watching);
+    EXPECT_TRUE(view_.completed.empty());
+    EXPECT_FALSE(controller_->WarningCounting());
+    EXPECT_TRUE(view_.Controls().status.storageLost);
+    EXPECT_EQ(StatusText(view_.Controls().status), text::kStorageLost + std::wstring(i + 1, L'>'));
+  }
+  for (const std::wstring& asked : storage_->Asked()) EXPECT_EQ(asked, kDir);
+
+  storage_->Set(c.atStart);  // the drive is back, and the downloads are gone from it
+  Tick();
+  if (c.atStart) {
+    EXPECT_EQ(controller_->State(), MonitorState::Sharing);
+    EXPECT_FALSE(view_.Controls().status.storageLost);
+  } else {
+    EXPECT_EQ(controller_->State(), MonitorState::Watching) << "a folder never examined never completes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, WatchControllerStorage,
+    ::testing::Values(StorageCase{"OtherDevice", StorageIdentity{1, 1}, StorageIdentity{2, 1}},
+                      StorageCase{"OtherMount", StorageIdentity{1, 1}, StorageIdentity{1, 2}},
+                      StorageCase{"NoneAtTheTick", StorageIdentity{1, 1}, std::nullopt},
+                      StorageCase{"NoneAtTheStart", std::nullopt, StorageIdentity{1, 1}}),
+    [](const ::testing::TestParamInfo<StorageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WatchControllerTest, StopActsAtOnceAndALateTickDecidesNothing) {
   Watch();

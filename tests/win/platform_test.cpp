@@ -249,6 +249,34 @@ TEST_F(PlatformFilesTest, ProbeSeesTheFileGoAway) {
   EXPECT_EQ(probe.Probe(dir / L"001.part"), ProbeResult::NotFound);
 }
 
+// The storage under the download folder: the same each time it is asked, none where there is no
+// folder to open.
+TEST_F(PlatformFilesTest, StorageOfAFolderIsTheSameEachTimeAndNoneWithoutAFolder) {
+  dir.AddFolder(L"Temp");
+  dir.AddFile(L"001.part");
+  std::wstring withNul = dir / L"Temp";
+  withNul.insert(withNul.size() - 2, 1, L'\0');
+  hx::win::WinStorageProbe storage;
+  const std::optional<hx::StorageIdentity> temp = storage.Identify(dir / L"Temp\\");
+  ASSERT_TRUE(temp.has_value());
+  EXPECT_EQ(storage.Identify(dir / L"Temp"), temp);
+  EXPECT_EQ(storage.Identify(dir / L""), temp) << "one volume";
+  EXPECT_TRUE(storage.Identify(L"").has_value()) << "the current directory";
+  const struct {
+    const char* what;
+    std::wstring folder;
+  } none[] = {
+      {"missing folder", dir / L"missing\\"},
+      {"a file", dir / L"001.part"},
+      {"missing drive", L"Q:\\no such folder\\"},
+      {"embedded NUL", withNul},
+  };
+  for (const auto& c : none) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(storage.Identify(c.folder), std::nullopt);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The client's .part.met files and the ANSI code page
 

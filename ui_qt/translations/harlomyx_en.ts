@@ -260,6 +260,10 @@
         <translation>Sharing: %1 minutes, then power off!</translation>
     </message>
     <message>
+        <source>下载目录所在的磁盘或共享无法访问，暂不判断任务是否完成</source>
+        <translation>The download folder's drive or share cannot be reached; nothing counts as finished for now</translation>
+    </message>
+    <message>
         <source>进入共享：%1分钟后重启！</source>
         <translation>Sharing: %1 minutes, then restart!</translation>
     </message>
