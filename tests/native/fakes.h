@@ -46,8 +46,10 @@ class FakeSearcher final : public DirectorySearcher {
   std::vector<FoundEntry> entries;
   bool finds = true;                      // false: Open returns nullptr
   std::optional<std::size_t> throwAt;     // Next throws when asked for this entry
+  bool caseSensitive = false;             // as on Linux
   std::vector<std::wstring> openedMasks;
   std::size_t nextCalls = 0;
+  std::vector<std::wstring> stamped;      // the entries whose stamp was asked for
   bool released = false;
 
   std::unique_ptr<DirectorySearch> Open(const std::wstring& mask) override {
@@ -55,6 +57,7 @@ class FakeSearcher final : public DirectorySearcher {
     if (!finds) return nullptr;
     return std::make_unique<Search>(*this);
   }
+  bool CaseSensitive() const noexcept override { return caseSensitive; }
 
  private:
   class Search final : public DirectorySearch {
@@ -67,6 +70,10 @@ class FakeSearcher final : public DirectorySearcher {
       if (index_ >= owner_.entries.size()) return false;
       entry = owner_.entries[index_++];
       return true;
+    }
+    std::optional<FileStamp> Stamp(const FoundEntry& entry) override {
+      owner_.stamped.push_back(entry.name);
+      return entry.stamp;
     }
 
    private:
