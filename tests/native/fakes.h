@@ -99,6 +99,32 @@ class FakeMetSource final : public PartMetSource {
   }
 };
 
+// Companion files from a table, safe for a job's thread; each read first passes `gate`, when there
+// is one, as reads do on a slow share.
+class GatedMetSource final : public PartMetSource {
+ public:
+  explicit GatedMetSource(std::shared_ptr<Gate> gate = nullptr) : gate_(std::move(gate)) {}
+  std::map<std::wstring, std::vector<std::uint8_t>> files;  // set before the work starts
+
+  std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path, std::size_t) override {
+    if (gate_ != nullptr) gate_->Pass();
+    const std::lock_guard lock(mutex_);
+    read_.push_back(path);
+    const auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<std::wstring> Read() {
+    const std::lock_guard lock(mutex_);
+    return read_;
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  std::mutex mutex_;
+  std::vector<std::wstring> read_;
+};
+
 // A probe answering from a table, safe to call from several jobs at once (an abandoned round may
 // still be probing while the next one runs). Each call first passes `gate`, when there is one; the
 // probe shares it with the jobs that may outlive the test.

@@ -180,39 +180,14 @@ TEST(WindowWorkListing, OpensOnlyTheCompanionFilesItsSearchShowed) {
   }
 }
 
-// A companion-file source from a table whose reads may wait at a gate, safe for a job's thread.
-class GatedTableSource final : public PartMetSource {
- public:
-  explicit GatedTableSource(fakes::Gate& gate) : gate_(gate) {}
-  std::map<std::wstring, testing::Bytes> files;  // set before the work starts
-
-  std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path, std::size_t) override {
-    gate_.Pass();
-    const std::lock_guard lock(mutex_);
-    reads_.push_back(path);
-    const auto it = files.find(path);
-    if (it == files.end()) return std::nullopt;
-    return it->second;
-  }
-  std::size_t Reads() {
-    const std::lock_guard lock(mutex_);
-    return reads_.size();
-  }
-
- private:
-  fakes::Gate& gate_;
-  std::mutex mutex_;
-  std::vector<std::wstring> reads_;
-};
-
 // The rows are on the window's thread while their details are still being read (here stuck on a
 // slow share); the details then come in a few batches, not a message a row.
 TEST(WindowWorkListing, RowsComeAtOnceAndTheirDetailsInBatches) {
   constexpr std::size_t kRows = 2500;
-  fakes::Gate gate;
-  gate.Close();
+  auto gate = std::make_shared<fakes::Gate>();
+  gate->Close();
   fakes::FakeSearcher searcher;
-  GatedTableSource source(gate);
+  fakes::GatedMetSource source(gate);
   for (std::size_t i = 0; i < kRows; ++i) {
     const std::wstring name = std::to_wstring(10000 + i) + L".part";
     searcher.entries.push_back({name, false});
@@ -237,7 +212,7 @@ TEST(WindowWorkListing, RowsComeAtOnceAndTheirDetailsInBatches) {
                    }},
                   [&] { announced.Announce(); });
   work.List(L"D:\\T\\*.part");
-  ASSERT_TRUE(gate.WaitForWaiting(1));
+  ASSERT_TRUE(gate->WaitForWaiting(1));
   ASSERT_TRUE(announced.WaitFor(1));
   work.Deliver();
   EXPECT_EQ(listed, kRows);
@@ -245,7 +220,7 @@ TEST(WindowWorkListing, RowsComeAtOnceAndTheirDetailsInBatches) {
   EXPECT_FALSE(work.Listing()) << "ticks and the start check need not wait for details";
   EXPECT_TRUE(work.DescribingListing());
 
-  gate.Open();
+  gate->Open();
   for (int taken = 1; !last;) {
     ASSERT_TRUE(announced.WaitFor(taken + 1));
     taken = announced.Count();
@@ -255,7 +230,7 @@ TEST(WindowWorkListing, RowsComeAtOnceAndTheirDetailsInBatches) {
   EXPECT_FALSE(work.DescribingListing());
   ASSERT_EQ(places.size(), kRows);
   for (std::size_t i = 0; i < kRows; ++i) ASSERT_EQ(places[i], i);
-  EXPECT_EQ(source.Reads(), kRows);
+  EXPECT_EQ(source.Read().size(), kRows);
   EXPECT_LT(batches, 25) << "batches, not a message per row";
 }
 
@@ -367,16 +342,21 @@ TEST(WindowWorkLifetime, AJobStuckAtExitOutlivesItsOwnerWithWhatItReads) {
   DetailsRound round;
   auto searcher = std::make_shared<fakes::FakeSearcher>();
   for (std::size_t i = 0; i < 10; ++i) {
-    // No listing yet: the reading searches the current folder, where the rows are.
     const std::wstring name = L"00" + std::to_wstring(i) + L".part";
     round.places.push_back(i);
-    round.rows.push_back(fakes::Row(name, true));
-    for (const wchar_t* suffix : {L"", L".met", L".met.bak", L".met.backup"}) searcher->entries.push_back({name + suffix, false});
+    round.rows.push_back(fakes::Row(L"D:\\Temp\\" + name, true));
+    searcher->entries.push_back({name, false});
   }
   {
     WindowWork work({searcher, std::make_shared<fakes::FakeProbe>(), source, {}},
                     {[](std::vector<TaskRow>) {}, {}, {}, [](const DetailsRound&) {}, [](const DetailsRound&, bool) {}},
                     [&] { announced.Announce(); });
+    work.List(L"D:\\Temp\\*.part");  // nothing to read yet: the rows are the whole answer
+    ASSERT_TRUE(announced.WaitFor(1));
+    const std::vector<FoundEntry> parts = searcher->entries;
+    for (const FoundEntry& part : parts) {
+      for (const wchar_t* suffix : {L".met", L".met.bak", L".met.backup"}) searcher->entries.push_back({part.name + suffix, false});
+    }
     work.Describe(std::move(round));
     while (gate.Waiting() == 0) std::this_thread::yield();
   }
@@ -388,7 +368,7 @@ TEST(WindowWorkLifetime, AJobStuckAtExitOutlivesItsOwnerWithWhatItReads) {
   EXPECT_TRUE(watched.expired()) << "the job let go of it once over";
   // The row it was on: its .part.met, then the .bak and the .backup beside it; no later row.
   EXPECT_EQ(gate.Arrived(), 3) << "an abandoned reading goes no further";
-  EXPECT_EQ(announced.Count(), 0);
+  EXPECT_EQ(announced.Count(), 1) << "the listing's alone";
 }
 
 }  // namespace

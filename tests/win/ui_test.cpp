@@ -298,7 +298,11 @@ class Windows : public ::testing::Test {
   }
 
   // Handles the window's messages until no job of the window is out (its results delivered).
-  void Settle() { ASSERT_TRUE(WaitWhilePumping([&] { return !app_->controller.WorkPending(); })) << "a job never came back"; }
+  // The rows' details follow the listing; they are waited for too.
+  void Settle() {
+    ASSERT_TRUE(WaitWhilePumping([&] { return !app_->controller.WorkPending() && !app_->controller.DetailsPending(); }))
+        << "a job never came back";
+  }
   // The commands that hand work to another thread, and the wait for their results.
   void Refresh() {
     app_->main.OnRefreshClicked();
