@@ -7,6 +7,11 @@
 //   monitor  - one monitor tick over 10,000 ticked rows, beside a bare GetFileAttributesW loop over
 //              the same paths: the core's probe round alone, and the window's whole tick (probes on
 //              another thread, answers back by message);
+//   large    - Refresh over 20,000 ".part" files with and without their .part.met and .bak: until
+//              the rows are in, beside a bare "*.part" search; until every detail is in, beside a
+//              bare loop that searches the folder and reads the .part.met files it shows;
+//   watching - the CPU the program uses while it watches 2,000 ticked rows (its ticks and the
+//              10-second progress re-reading), with and without .part.met, beside a bare probe loop;
 //   stall    - 100 ticked rows whose every probe stalls for 5 s (a share whose server went away):
 //              the longest time the window takes to answer a message meanwhile, and the time from
 //              停止监控 to the idle caption.
@@ -19,6 +24,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -339,6 +345,197 @@ void BenchDescribedRefresh(const fs::path& dir) {
   std::printf("  longest wait for the window   %8.2f ms   (target <= 100)\n", longestWaitMs);
 }
 
+// ---- a large folder: rows first, details after; and the progress re-reading while watching ----
+
+// `count` ".part" files in `folder`, each with a real-sized .part.met and a .part.met.bak when
+// `companions`; returns the bytes of .part.met written.
+std::size_t MakeFolder(const fs::path& folder, int count, bool companions) {
+  fs::create_directories(folder);
+  std::size_t bytes = 0;
+  for (int i = 0; i < count; ++i) {
+    wchar_t name[32];
+    swprintf(name, 32, L"%05d.part", i);
+    const std::vector<std::uint8_t> met = RealSizedMet(i);
+    for (const wchar_t* suffix : {L"", L".met", L".met.bak"}) {
+      const bool companion = suffix[0] != L'\0';
+      if (companion && !companions) continue;
+      HANDLE h = CreateFileW((folder / (std::wstring(name) + suffix)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE) continue;
+      DWORD written = 0;
+      if (std::wstring(suffix) != L"") {
+        WriteFile(h, met.data(), static_cast<DWORD>(met.size()), &written, nullptr);
+        if (std::wstring(suffix) == L".met") bytes += written;
+      }
+      CloseHandle(h);
+    }
+  }
+  return bytes;
+}
+
+// The least a reader of the same files must do: one search of the folder, then each ".part.met"
+// it showed read whole. Returns the bytes read.
+std::size_t BareSearchAndReadLoop(const std::wstring& directory) {
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW((directory + L"*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  std::vector<std::wstring> mets;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.ends_with(L".part.met")) mets.emplace_back(name);
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  std::vector<std::uint8_t> buffer;
+  std::size_t bytes = 0;
+  for (const std::wstring& met : mets) {
+    HANDLE file = CreateFileW((directory + met).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    buffer.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!buffer.empty() && ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) bytes += read;
+    CloseHandle(file);
+  }
+  return bytes;
+}
+
+// Refresh over 20,000 ".part" files: the time until the rows are in the list beside a bare
+// FindFirstFileW loop over "*.part", and until the last row's details are in beside a bare loop
+// that searches the folder and reads the same .part.met files.
+void BenchLargeRefresh(const fs::path& root, bool companions) {
+  constexpr int kLargeFiles = 20000;
+  constexpr int kLargeRuns = 3;
+  const fs::path folder = root / (companions ? L"large-with" : L"large-without");
+  const std::size_t written = MakeFolder(folder, kLargeFiles, companions);
+  const std::wstring directory = folder.wstring() + L"\\";
+  const std::wstring mask = hx::PartMask(directory);
+
+  size_t bareFiles = 0;
+  const double bareList = hx::bench::MedianMs(kLargeRuns, [&] { bareFiles = BareFindLoop(mask); });
+  size_t bareBytes = 0;
+  const double bareRead = hx::bench::MedianMs(kLargeRuns, [&] { bareBytes = BareSearchAndReadLoop(directory); });
+
+  hx::win::WinDirectorySearcher searcher;
+  hx::win::WinFileProbe probe;
+  hx::win::WinPartMetSource partMets;
+  Program program(hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe), hx::fakes::Borrowed(partMets));
+  hx::ui::MainWindow& form1 = program.main;
+  const hx::WatchController& controller = program.controller;
+  form1.Show();
+  SetDlgItemTextW(form1.Handle(), hx::ui::kIdEdit1, directory.c_str());
+
+  std::vector<double> rowsMs;
+  std::vector<double> detailsMs;
+  double longestWaitMs = 0;
+  {
+    Pinger pinger(form1.Handle());
+    PumpUntil([&] { return true; });
+    pinger.Measure();
+    for (int run = 0; run < kLargeRuns; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      form1.OnRefreshClicked();
+      PumpUntil([&] { return !controller.WorkPending(); }, INFINITE);
+      rowsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      PumpUntil([&] { return !controller.DetailsPending(); }, INFINITE);
+      detailsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    longestWaitMs = pinger.LongestMs();
+  }
+  std::sort(rowsMs.begin(), rowsMs.end());
+  std::sort(detailsMs.begin(), detailsMs.end());
+  const double rows = rowsMs[rowsMs.size() / 2];
+  const double details = detailsMs[detailsMs.size() / 2];
+  size_t described = 0;
+  for (const auto& row : controller.Tasks().Rows()) described += row.Details.Percent.has_value() ? 1 : 0;
+
+  std::printf("large refresh %s companions: %zu rows (bare loop saw %zu), %zu described, %zu of %zu bytes read by the bare loop\n",
+              companions ? "with" : "without", controller.Tasks().Size(), bareFiles, described, bareBytes, written);
+  std::printf("  bare FindFirstFileW *.part loop %8.2f ms\n", bareList);
+  std::printf("  Refresh until the rows are in   %8.2f ms   ratio %.2f (target <= 1.5)\n", rows, rows / bareList);
+  std::printf("  bare search-and-read loop       %8.2f ms\n", bareRead);
+  std::printf("  Refresh until every detail is in %7.2f ms   ratio %.2f (target <= 1.5)\n", details, details / bareRead);
+  std::printf("  longest wait for the window     %8.2f ms   (target <= 100)\n", longestWaitMs);
+}
+
+double ProcessCpuMs() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  const auto ticks = [](const FILETIME& t) { return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
+}
+
+// Handles the thread's messages for `seconds`, sleeping in between (no polling of its own).
+void PumpFor(std::chrono::seconds seconds) {
+  const auto end = std::chrono::steady_clock::now() + seconds;
+  for (;;) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left), QS_ALLINPUT);
+  }
+}
+
+// The program watching 2,000 ticked rows for 30 s with its own timers (a tick a second, the
+// progress re-read every 10 s): the CPU it uses, as a share of one core.
+double WatchingCpuPercent(const fs::path& folder, bool describe) {
+  hx::win::WinDirectorySearcher searcher;
+  hx::win::WinFileProbe probe;
+  hx::win::WinPartMetSource partMets;
+  Program program(hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe),
+                  describe ? hx::fakes::Borrowed(partMets) : nullptr);
+  hx::ui::MainWindow& form1 = program.main;
+  const hx::WatchController& controller = program.controller;
+  form1.Show();
+  form1.SetText(hx::ui::kIdEdit1, folder.wstring() + L"\\");
+  form1.OnRefreshClicked();
+  PumpUntil([&] { return !controller.WorkPending() && !controller.DetailsPending(); }, INFINITE);
+  form1.OnTickAllChosen();
+  form1.SetText(hx::ui::kIdEdt1, L"30");
+  form1.OnStartStopClicked();
+  PumpUntil([&] { return !controller.WorkPending(); }, INFINITE);
+  if (controller.State() != hx::MonitorState::Watching) return -1;
+  constexpr auto kWatch = std::chrono::seconds(30);
+  const double before = ProcessCpuMs();
+  PumpFor(kWatch);
+  const double used = ProcessCpuMs() - before;
+  form1.OnStartStopClicked();
+  PumpUntil([&] { return !controller.WorkPending() && !controller.DetailsPending(); }, INFINITE);
+  return 100.0 * used / (1000.0 * static_cast<double>(kWatch.count()));
+}
+
+void BenchWatchingCpu(const fs::path& root) {
+  constexpr int kRows = 2000;
+  const fs::path with = root / L"watch-with";
+  const fs::path without = root / L"watch-without";
+  MakeFolder(with, kRows, true);
+  MakeFolder(without, kRows, false);
+
+  // The bare probe loop: what 30 s of ticks must do at the least, back to back.
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < kRows; ++i) {
+    wchar_t name[32];
+    swprintf(name, 32, L"%05d.part", i);
+    paths.push_back((with / name).wstring());
+  }
+  const double before = ProcessCpuMs();
+  for (int second = 0; second < 30; ++second) {
+    for (const std::wstring& path : paths) GetFileAttributesW(path.c_str());
+  }
+  const double bare = 100.0 * (ProcessCpuMs() - before) / 30000.0;
+
+  const double ticksOnly = WatchingCpuPercent(with, false);
+  const double withCompanions = WatchingCpuPercent(with, true);
+  const double withoutCompanions = WatchingCpuPercent(without, true);
+  std::printf("watching %d ticked rows for 30 s (CPU of this process, share of one core):\n", kRows);
+  std::printf("  bare probe loop, once a second     %6.2f %%\n", bare);
+  std::printf("  ticks alone (no .part.met read)    %6.2f %%\n", ticksOnly);
+  std::printf("  with .part.met beside each file    %6.2f %%   (target <= 3)\n", withCompanions);
+  std::printf("  without .part.met                  %6.2f %%   (target <= 3)\n", withoutCompanions);
+}
+
 // Every probe stalls for 5 s once `stalling` is set (the start check still sees the files).
 class StallingProbe final : public hx::FileProbe {
  public:
@@ -423,12 +620,27 @@ void BenchStall(const fs::path& dir) {
 
 }  // namespace
 
-int main() {
-  const fs::path dir = MakeFixture();
-  BenchRefresh(dir);
-  BenchDescribedRefresh(dir);
-  BenchMonitorRound(dir);
-  BenchStall(dir);
+int main(int argc, char** argv) {
+  // "large" and "watching" alone, or everything.
+  const std::string only = argc > 1 ? argv[1] : "";
+  const fs::path dir = only.empty() ? MakeFixture() : [] {
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    fs::path d = fs::path(temp) / (L"hx-bench-" + std::to_wstring(GetCurrentProcessId()));
+    fs::create_directories(d);
+    return d;
+  }();
+  if (only.empty()) {
+    BenchRefresh(dir);
+    BenchDescribedRefresh(dir);
+    BenchMonitorRound(dir);
+  }
+  if (only.empty() || only == "large") {
+    BenchLargeRefresh(dir, false);
+    BenchLargeRefresh(dir, true);
+  }
+  if (only.empty() || only == "watching") BenchWatchingCpu(dir);
+  if (only.empty()) BenchStall(dir);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;

@@ -13,7 +13,7 @@ namespace hx {
 // Lives as long as the runner or any of its threads, whichever is last.
 struct BackgroundJobs::Shared {
   struct Job {
-    Work work;
+    StagedWork work;
     std::shared_ptr<std::atomic<bool>> abandoned;
   };
 
@@ -54,7 +54,7 @@ constexpr auto kIdleThreadLife = std::chrono::seconds(30);
 void RunJob(const std::shared_ptr<BackgroundJobs::Shared>& shared, BackgroundJobs::Shared::Job& job) {
   std::function<void()> done;
   try {
-    done = job.work(job.abandoned);
+    done = job.work(job.abandoned, BackgroundJobs::Outbox(shared, job.abandoned));
   } catch (...) {
     // The work reports its own failures through its result; nothing may escape the thread.
   }
@@ -96,7 +96,18 @@ void WorkerLoop(const std::shared_ptr<BackgroundJobs::Shared>& shared, Backgroun
 
 }  // namespace
 
+void BackgroundJobs::Outbox::Post(std::function<void()> closure) const {
+  const std::lock_guard lock(shared_->mutex);
+  if (shared_->closed || !closure || abandoned_->load()) return;
+  shared_->finished.push_back({std::move(closure), abandoned_});
+  if (shared_->finishedCallback) shared_->finishedCallback();
+}
+
 JobHandle BackgroundJobs::Start(Work work) {
+  return Start(StagedWork([work = std::move(work)](const Abandoned& abandoned, const Outbox&) { return work(abandoned); }));
+}
+
+JobHandle BackgroundJobs::Start(StagedWork work) {
   auto abandoned = std::make_shared<std::atomic<bool>>(false);
   ++shared_->running;
   Shared::Job job{std::move(work), abandoned};

@@ -51,6 +51,21 @@ class BackgroundJobs {
   // What a job's work sees: whether its result is still wanted.
   using Abandoned = std::shared_ptr<const std::atomic<bool>>;
   using Work = std::function<std::function<void()>(const Abandoned& abandoned)>;
+  struct Shared;  // shared by the runner and its threads
+  // Hands a part of a job's result to the window's thread before the work is over: its closure
+  // runs on Deliver() like the final one, in the order posted, and is dropped alike once the job is
+  // abandoned. Each post tells `finished`, so a job posts parts, not items.
+  class Outbox {
+   public:
+    Outbox(std::shared_ptr<Shared> shared, std::shared_ptr<std::atomic<bool>> abandoned)
+        : shared_(std::move(shared)), abandoned_(std::move(abandoned)) {}
+    void Post(std::function<void()> closure) const;
+
+   private:
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<std::atomic<bool>> abandoned_;
+  };
+  using StagedWork = std::function<std::function<void()>(const Abandoned& abandoned, const Outbox& outbox)>;
 
   // `finished` runs on a job's thread, with the runner's lock held, whenever a job has finished and
   // its closure waits for Deliver(); never after the runner is gone. It must only post a message or
@@ -64,13 +79,13 @@ class BackgroundJobs {
   // handle tells the work that its result is no longer wanted; its closure is then dropped, also when
   // the work had already finished. A closure that runs should reset the handle it came from.
   [[nodiscard]] JobHandle Start(Work work);
+  // The same for work that hands parts of its result over as it goes.
+  [[nodiscard]] JobHandle Start(StagedWork work);
   // Runs, in the order they finished, the closures of the jobs that have finished since the last call
   // (and were not abandoned).
   void Deliver();
   // Jobs whose work has not finished yet (stuck ones included).
   std::size_t Running() const noexcept;
-
-  struct Shared;  // shared by the runner and its threads
 
  private:
   std::shared_ptr<Shared> shared_;

@@ -392,9 +392,11 @@ std::wstring RowTip(const TaskRow& row) {
 
 TaskDetails DescribePart(const TaskRow& row, PartMetSource& source, const AnsiDecoder& ansi) {
   // eMule leaves ".part.met.bak" beside the file; aMule, which deletes and re-creates the file on
-  // every save, also keeps the previous one as ".part.met.backup".
-  for (const wchar_t* suffix : {L".met", L".met.bak", L".met.backup"}) {
-    const std::optional<std::vector<std::uint8_t>> bytes = source.Read(row.FullPath + suffix, kPartMetMaxBytes);
+  // every save, also keeps the previous one as ".part.met.backup". Only those the listing saw are
+  // opened: a failed open costs a round trip on a share, and under Wine a scan of the whole folder.
+  for (const std::optional<CompanionFile>& file : row.Companions.files) {
+    if (!file) continue;
+    const std::optional<std::vector<std::uint8_t>> bytes = source.Read(file->path, kPartMetMaxBytes);
     if (!bytes) continue;
     const std::optional<PartMetInfo> info = ParsePartMet(*bytes);
     if (!info) continue;

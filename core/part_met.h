@@ -89,8 +89,9 @@ class PartMetSource {
 };
 
 // What a row shows, from its .part.met (or, when the .part.met is missing, cut short or corrupt,
-// from the ".part.met.bak", then the ".part.met.backup", the clients leave beside it). Empty details
-// when none of them can be read, or when the file names another ".part" than the row's.
+// from the ".part.met.bak", then the ".part.met.backup", the clients leave beside it). Only the
+// files in the row's Companions (those the listing saw) are read. Empty details when none of them
+// can be read, or when the file names another ".part" than the row's.
 TaskDetails DescribePart(const TaskRow& row, PartMetSource& source, const AnsiDecoder& ansi);
 
 // Fills every row's details, in order. `keepResponsive` is called before every row after the first so the window can

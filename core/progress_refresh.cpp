@@ -19,7 +19,7 @@ std::optional<DetailsRound> ProgressRefresh::Due(Clock::time_point now, MonitorS
     const TaskRow& row = tasks[i];
     if (!row.Checked) continue;
     round.places.push_back(i);
-    round.rows.push_back(TaskRow{row.Caption, row.FullPath, row.Checked, {}});
+    round.rows.push_back(TaskRow{row.Caption, row.FullPath, row.Checked, {}, row.Companions});
   }
   if (round.rows.empty()) return std::nullopt;
   lastRead_ = now;
@@ -36,7 +36,10 @@ std::vector<std::size_t> ProgressRefresh::Apply(const DetailsRound& round, Monit
     const std::size_t place = round.places[k];
     const TaskRow& read = round.rows[k];
     if (place >= tasks.Size() || tasks[place].FullPath != read.FullPath) continue;
-    if (!Known(read.Details) || tasks[place].Details == read.Details) continue;
+    // Files that could not be read are tried again at the next reading, should they still differ.
+    if (!Known(read.Details)) continue;
+    tasks.SetCompanions(place, read.Companions);
+    if (tasks[place].Details == read.Details) continue;
     tasks.SetDetails(place, read.Details);
     changed.push_back(place);
   }

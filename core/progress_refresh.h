@@ -18,8 +18,9 @@ namespace hx {
 // The least time between two readings of the same rows.
 inline constexpr std::chrono::milliseconds kProgressRefreshInterval{10000};
 
-// One re-reading: copies of the ticked rows (their names and paths) and their places in the list.
-// The reader fills in the copies' details.
+// One re-reading: copies of the ticked rows (their names, paths and the companion files of their
+// last reading) and their places in the list. The reader fills in the details of the copies whose
+// companion files changed, and what it saw of those files; the others come back with empty details.
 struct DetailsRound {
   std::vector<std::size_t> places;
   std::vector<TaskRow> rows;
@@ -47,7 +48,8 @@ class ProgressRefresh {
   // Apply (the caller abandons the job), and should one come all the same it changes nothing.
   void Cancel() noexcept { pending_ = false; }
 
-  // Carries a round's details into the list and returns the places of the rows that changed.
+  // Carries a round's details, and the companion files they were read from, into the list and
+  // returns the places of the rows whose details changed.
   // Without a round out, or when it comes back after the monitor went idle, nothing changes. A row changes
   // only where the list still holds the same file at the same place, and only with details that
   // could be read: a file cut short or missing at this moment (the client rewrites it) leaves what

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 #include <utility>
 
 namespace hx {
@@ -12,6 +13,25 @@ void TaskList::SetChecked(std::size_t i, bool checked) {
 
 void TaskList::SetDetails(std::size_t i, TaskDetails details) {
   if (i < rows_.size()) rows_[i].Details = std::move(details);
+}
+
+void TaskList::SetCompanions(std::size_t i, CompanionFiles companions) {
+  if (i < rows_.size()) rows_[i].Companions = std::move(companions);
+}
+
+bool CompanionFiles::Empty() const noexcept {
+  return std::none_of(files.begin(), files.end(), [](const auto& file) { return file.has_value(); });
+}
+
+bool CompanionFiles::SameAs(const CompanionFiles& earlier) const noexcept {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& now = files[i];
+    const auto& then = earlier.files[i];
+    if (now.has_value() != then.has_value()) return false;
+    if (!now) continue;
+    if (now->path != then->path || !now->stamp || !then->stamp || *now->stamp != *then->stamp) return false;
+  }
+  return true;
 }
 
 void TaskList::TickAll() noexcept {
@@ -44,9 +64,53 @@ std::wstring DirectoryPart(std::wstring_view mask, PathStyle style) {
   return std::wstring(mask.substr(0, last + 1));
 }
 
+std::wstring FolderMask(std::wstring_view partMask) {
+  constexpr std::wstring_view kPart = L".part";
+  if (!partMask.ends_with(kPart)) return std::wstring(partMask);
+  return std::wstring(partMask.substr(0, partMask.size() - kPart.size()));
+}
+
 namespace {
+
 // How many entries are read between two chances for the window to answer its messages.
 constexpr std::size_t kEntriesPerYield = 256;
+
+wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+bool EndsWith(std::wstring_view name, std::wstring_view suffix, bool caseSensitive) {
+  if (name.size() < suffix.size()) return false;
+  const std::wstring_view tail = name.substr(name.size() - suffix.size());
+  if (caseSensitive) return tail == suffix;
+  return std::equal(tail.begin(), tail.end(), suffix.begin(), [](wchar_t a, wchar_t b) { return AsciiLower(a) == b; });
+}
+
+// What a name is to the listing: a row (kind -1), a companion of the row `rowName` (its place in
+// CompanionFiles), or nothing.
+struct NameKind {
+  int kind = -2;
+  std::wstring_view rowName;
+};
+
+NameKind Classify(std::wstring_view name, bool caseSensitive) {
+  // The longest first: "x.part.met.bak" also ends in ".bak", never in ".part".
+  static constexpr std::wstring_view kCompanions[] = {L".part.met.backup", L".part.met.bak", L".part.met"};
+  static constexpr int kPlaces[] = {2, 1, 0};
+  for (std::size_t i = 0; i < std::size(kCompanions); ++i) {
+    if (EndsWith(name, kCompanions[i], caseSensitive)) {
+      const std::size_t extra = kCompanions[i].size() - std::wstring_view(L".part").size();
+      return {kPlaces[i], name.substr(0, name.size() - extra)};
+    }
+  }
+  if (EndsWith(name, L".part", caseSensitive)) return {-1, name};
+  return {};
+}
+
+std::wstring Key(std::wstring_view rowName, bool caseSensitive) {
+  std::wstring key(rowName);
+  if (!caseSensitive) std::transform(key.begin(), key.end(), key.begin(), AsciiLower);
+  return key;
+}
+
 }  // namespace
 
 std::vector<TaskRow> ListPartFiles(const std::wstring& mask, DirectorySearcher& searcher,
@@ -54,15 +118,32 @@ std::vector<TaskRow> ListPartFiles(const std::wstring& mask, DirectorySearcher& 
   std::vector<TaskRow> rows;
   try {
     const std::wstring dir = DirectoryPart(mask);
-    const std::unique_ptr<DirectorySearch> search = searcher.Open(mask);
+    const bool caseSensitive = searcher.CaseSensitive();
+    const bool partMask = mask.ends_with(L".part");
+    const std::unique_ptr<DirectorySearch> search = searcher.Open(FolderMask(mask));
     if (!search) return rows;
+    // The companions seen so far, by the name of the row they belong to (folded where case does not
+    // count); the search may show them before or after their ".part".
+    std::unordered_map<std::wstring, CompanionFiles> companions;
     FoundEntry entry;
     std::size_t seen = 0;
     while (search->Next(entry)) {
       if (!entry.isDirectory && entry.name != L"." && entry.name != L"..") {
-        rows.push_back(TaskRow{entry.name, dir + entry.name, false});
+        const NameKind what = partMask ? Classify(entry.name, caseSensitive) : NameKind{-1, entry.name};
+        if (what.kind == -1) {
+          rows.push_back(TaskRow{entry.name, dir + entry.name, false});
+        } else if (what.kind >= 0) {
+          companions[Key(what.rowName, caseSensitive)].files[static_cast<std::size_t>(what.kind)] =
+              CompanionFile{dir + entry.name, search->Stamp(entry)};
+        }
       }
       if (++seen % kEntriesPerYield == 0 && keepResponsive && !keepResponsive()) break;
+    }
+    if (!companions.empty()) {
+      for (TaskRow& row : rows) {
+        const auto it = companions.find(Key(row.Caption, caseSensitive));
+        if (it != companions.end()) row.Companions = it->second;
+      }
     }
   } catch (const std::exception&) {
     // A listing that fails half-way keeps what it found; the user sees a shorter list.

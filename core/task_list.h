@@ -1,6 +1,7 @@
 // The task list: one row per ".part" file of the download client's temporary directory.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,11 +24,38 @@ struct TaskDetails {
   bool operator==(const TaskDetails&) const = default;
 };
 
+// How a file stood when a directory search saw it: two stamps alike mean the file was not
+// rewritten in between (as far as the file system can tell).
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t written = 0;  // the last write time, in the file system's own units
+  bool operator==(const FileStamp&) const = default;
+};
+
+// One companion file the listing saw beside a ".part", under the name it saw it by.
+struct CompanionFile {
+  std::wstring path;
+  std::optional<FileStamp> stamp;  // none when the search could not tell
+  bool operator==(const CompanionFile&) const = default;
+};
+
+// The client's files that describe a ".part", in the order they are read: "NNN.part.met", then
+// the ".part.met.bak" eMule leaves beside it, then the ".part.met.backup" aMule keeps while saving.
+// Only the ones a search of the folder showed are ever opened.
+struct CompanionFiles {
+  std::array<std::optional<CompanionFile>, 3> files;
+  bool Empty() const noexcept;
+  // Unchanged since `earlier`: the same files, each with a known stamp equal to the earlier one.
+  bool SameAs(const CompanionFiles& earlier) const noexcept;
+  bool operator==(const CompanionFiles&) const = default;
+};
+
 struct TaskRow {
   std::wstring Caption;   // the file name, e.g. 001.part
   std::wstring FullPath;  // directory part of the search mask + file name
   bool Checked = false;   // ticked = watched
   TaskDetails Details{};  // shown beside the file name
+  CompanionFiles Companions{};  // as the last search saw them, for the details' last reading
 };
 
 class TaskList {
@@ -42,6 +70,7 @@ class TaskList {
   void Clear() noexcept { rows_.clear(); }
   void SetChecked(std::size_t i, bool checked);  // ignores an index past the end
   void SetDetails(std::size_t i, TaskDetails details);  // ignores an index past the end
+  void SetCompanions(std::size_t i, CompanionFiles companions);  // ignores an index past the end
   void TickAll() noexcept;
   void UntickAll() noexcept;
   std::size_t CheckedCount() const noexcept;
@@ -54,6 +83,7 @@ class TaskList {
 struct FoundEntry {
   std::wstring name;
   bool isDirectory = false;
+  std::optional<FileStamp> stamp{};  // filled by Next when the search has it at no cost (Windows)
 };
 
 // A directory search in progress (FindFirstFileW/FindNextFileW on Windows). Released by its destructor.
@@ -62,6 +92,9 @@ class DirectorySearch {
   virtual ~DirectorySearch() = default;
   // The next entry, in the file system's order; false when there is none left or the search failed.
   virtual bool Next(FoundEntry& entry) = 0;
+  // The stamp of the entry Next returned last, asked only for the entries that need one; nullopt
+  // when it cannot be had. By default whatever Next gave.
+  virtual std::optional<FileStamp> Stamp(const FoundEntry& entry) { return entry.stamp; }
 };
 
 // Opens searches; returns nullptr when the search finds nothing or cannot start
@@ -70,20 +103,30 @@ class DirectorySearcher {
  public:
   virtual ~DirectorySearcher() = default;
   virtual std::unique_ptr<DirectorySearch> Open(const std::wstring& mask) = 0;
+  // Whether names that differ only in case are different files (Linux) or one (Windows).
+  virtual bool CaseSensitive() const noexcept { return false; }
 };
 
 // The search mask Refresh builds from the directory text: the text followed by "*.part".
 std::wstring PartMask(std::wstring_view directoryText);
+
+// The mask one search of the folder uses to see both the rows and their companion files: the
+// ".part" of a PartMask dropped ("D:\Temp\*"), so that whatever the directory text puts before
+// the "*" still narrows the search. A mask not ending in ".part" is searched as it is.
+std::wstring FolderMask(std::wstring_view partMask);
 
 // Everything up to and including the mask's last separator; empty when it has none. Posix: only "/"
 // separates. Windows: "\" or "/" (which Windows takes alike) or ":"; but in a mask that starts with
 // "/" and holds no "\" (a POSIX path) only "/" counts.
 std::wstring DirectoryPart(std::wstring_view mask, PathStyle style = PathStyle::Windows);
 
-// Lists the files (not directories, not "." or "..") matching the mask, in the search's order, as
-// unticked rows. `keepResponsive` is called now and then during a long listing so the window can
-// answer its messages; it returns false to abandon the listing (the program is ending). Any failure
-// ends the listing quietly and keeps the rows found so far.
+// Lists the files (not directories) whose names end in ".part" (in any case where the searcher
+// ignores case) by one search of the folder (FolderMask), in the search's order, as unticked rows,
+// each with the companion files the same search saw beside it. A companion belongs to the row whose
+// name it extends; one without its ".part" belongs to none. `keepResponsive` is called now and then
+// during a long listing so the window can answer its messages; it returns false to abandon the
+// listing (the program is ending). Any failure ends the listing quietly and keeps the rows found so
+// far.
 std::vector<TaskRow> ListPartFiles(const std::wstring& mask, DirectorySearcher& searcher,
                                    const std::function<bool()>& keepResponsive = {});
 

@@ -25,7 +25,8 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
             WindowWork::Answers{[this](std::vector<TaskRow> rows) { OnListed(std::move(rows)); },
                                 [this](const RoundVerdict& verdict) { OnStartChecked(verdict); },
                                 [this](const RoundVerdict& verdict) { OnTicked(verdict); },
-                                [this](const DetailsRound& round) { OnDescribed(round); }},
+                                [this](const DetailsRound& round) { OnDescribed(round); },
+                                [this](const DetailsRound& batch, bool last) { OnListingDescribed(batch, last); }},
             std::move(jobsFinished)) {}
 
 WatchController::~WatchController() {
@@ -301,6 +302,22 @@ void WatchController::OnDescribed(const DetailsRound& round) {
   TellRows(progress_.Apply(round, monitor_.State(), tasks_));
 }
 
+void WatchController::OnListingDescribed(const DetailsRound& batch, bool last) {
+  // The rows are those the listing gave (a newer listing abandons the older one's details); ticks
+  // may have changed meanwhile, the rows themselves not.
+  std::vector<std::size_t> changed;
+  changed.reserve(batch.places.size());
+  for (std::size_t k = 0; k < batch.places.size() && k < batch.rows.size(); ++k) {
+    const std::size_t place = batch.places[k];
+    if (place >= tasks_.Size() || tasks_[place].FullPath != batch.rows[k].FullPath) continue;
+    tasks_.SetDetails(place, batch.rows[k].Details);
+    changed.push_back(place);
+  }
+  // Every row has been read once: the next reading of the ticked ones is an interval away.
+  if (last) progress_.Described(ProgressRefresh::Clock::now());
+  TellRows(std::move(changed));
+}
+
 // ---- helpers ----
 
 ControlsState WatchController::Controls() const {
@@ -345,7 +362,8 @@ void WatchController::StartListing() {
 }
 
 void WatchController::RefreshDetailsIfDue() noexcept {
-  if (!describes_ || quitRequested_) return;
+  // While the listing still reads every row, a reading of the ticked ones would only repeat it.
+  if (!describes_ || quitRequested_ || work_.DescribingListing()) return;
   try {
     // The reading runs off the window's thread on copies of the ticked rows; what it finds only
     // changes what those rows show (OnDescribed).

@@ -88,8 +88,9 @@ class WatchController {
   bool KeepingAwake() const noexcept { return keepingAwake_; }
   // A listing, a start check or a tick's probes is out on another thread.
   bool WorkPending() const noexcept;
-  // A re-reading of the ticked rows' progress is out (it decides nothing).
-  bool DetailsPending() const noexcept { return progress_.Pending(); }
+  // The listed rows' details are still being read, or a re-reading of the ticked rows' progress is
+  // out (neither decides anything, nor holds up a command).
+  bool DetailsPending() const noexcept { return work_.DescribingListing() || progress_.Pending(); }
   // Jobs whose work has not finished (abandoned or stuck ones included).
   std::size_t JobsRunning() const noexcept { return work_.Running(); }
 
@@ -98,6 +99,7 @@ class WatchController {
   void OnStartChecked(const RoundVerdict& verdict);
   void OnTicked(const RoundVerdict& verdict);
   void OnDescribed(const DetailsRound& round);
+  void OnListingDescribed(const DetailsRound& batch, bool last);
 
   bool TicksMayChange() const noexcept;
   std::wstring Mask() const;

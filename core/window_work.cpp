@@ -1,5 +1,9 @@
 #include "core/window_work.h"
 
+#include <algorithm>
+#include <exception>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace hx {
@@ -17,19 +21,56 @@ void WindowWork::AbandonAll() noexcept {
 
 void WindowWork::List(std::wstring mask) {
   details_.Reset();  // the rows it was reading for are about to go
+  mask_ = mask;
+  rowsPending_ = true;
   // Replaces a listing perhaps stuck on a share that went away.
-  listing_ = jobs_.Start([this, mask = std::move(mask), searcher = sources_.searcher, partMets = sources_.partMets,
-                          ansi = sources_.ansi](const BackgroundJobs::Abandoned& abandoned) {
-    const auto goOn = [&] { return !abandoned->load(); };
-    std::vector<TaskRow> rows = ListPartFiles(mask, *searcher, goOn);
-    // What each download is, read from its .part.met on the same thread: shown only, the monitor
-    // goes on probing the ".part" files alone.
-    if (partMets != nullptr && goOn()) DescribeRows(rows, *partMets, ansi, goOn);
-    return std::function<void()>([this, rows = std::move(rows)]() mutable {
-      listing_.Reset();
-      answers_.listed(std::move(rows));
-    });
-  });
+  listing_ = jobs_.Start(BackgroundJobs::StagedWork(
+      [this, mask = std::move(mask), searcher = sources_.searcher, partMets = sources_.partMets, ansi = sources_.ansi](
+          const BackgroundJobs::Abandoned& abandoned, const BackgroundJobs::Outbox& outbox) {
+        const auto goOn = [&] { return !abandoned->load(); };
+        std::vector<TaskRow> rows = ListPartFiles(mask, *searcher, goOn);
+        const bool describe = partMets != nullptr && std::any_of(rows.begin(), rows.end(), [](const TaskRow& row) {
+                                return !row.Companions.Empty();
+                              });
+        if (!describe) {
+          return std::function<void()>([this, rows = std::move(rows)]() mutable {
+            rowsPending_ = false;
+            listing_.Reset();
+            answers_.listed(std::move(rows));
+          });
+        }
+        // The rows go to the window at once; what each download is follows as it is read, on this
+        // thread: shown only, the monitor goes on probing the ".part" files alone.
+        outbox.Post([this, rows]() mutable {
+          rowsPending_ = false;
+          answers_.listed(std::move(rows));
+        });
+        auto batch = std::make_shared<DetailsRound>();
+        auto handedOver = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < rows.size() && goOn(); ++i) {
+          if (rows[i].Companions.Empty()) continue;
+          TaskDetails details;
+          try {
+            details = DescribePart(rows[i], *partMets, ansi);
+          } catch (const std::exception&) {
+            // (out of memory, say) the row still works without its details
+          }
+          if (details != TaskDetails{}) {
+            batch->places.push_back(i);
+            batch->rows.push_back(TaskRow{{}, std::move(rows[i].FullPath), false, std::move(details)});
+          }
+          const auto now = std::chrono::steady_clock::now();
+          if (!batch->places.empty() && (batch->places.size() >= kBatchRows || now - handedOver >= kBatchTime)) {
+            outbox.Post([this, batch] { answers_.listingDescribed(*batch, false); });
+            batch = std::make_shared<DetailsRound>();
+            handedOver = now;
+          }
+        }
+        return std::function<void()>([this, batch] {
+          listing_.Reset();
+          answers_.listingDescribed(*batch, true);
+        });
+      }));
 }
 
 void WindowWork::CheckStart(ProbeRound round) { Probe(std::move(round), &Answers::startChecked); }
@@ -51,9 +92,27 @@ void WindowWork::Describe(DetailsRound round) {
   details_.Reset();
   if (sources_.partMets == nullptr) return;
   auto shared = std::make_shared<DetailsRound>(std::move(round));
-  details_ = jobs_.Start([this, source = sources_.partMets, shared,
+  details_ = jobs_.Start([this, searcher = sources_.searcher, source = sources_.partMets, shared, mask = mask_,
                           ansi = sources_.ansi](const BackgroundJobs::Abandoned& abandoned) {
-    DescribeRows(shared->rows, *source, ansi, [&] { return !abandoned->load(); });
+    const auto goOn = [&] { return !abandoned->load(); };
+    // One search of the folder tells which companion files changed since each row's last reading.
+    std::vector<TaskRow> found = ListPartFiles(mask, *searcher, goOn);
+    std::unordered_map<std::wstring_view, const CompanionFiles*> byPath;
+    byPath.reserve(found.size());
+    for (const TaskRow& row : found) byPath.emplace(row.FullPath, &row.Companions);
+    for (TaskRow& row : shared->rows) {
+      if (!goOn()) break;
+      row.Details = {};
+      const auto it = byPath.find(row.FullPath);
+      CompanionFiles now = it == byPath.end() ? CompanionFiles{} : *it->second;
+      if (now.SameAs(row.Companions)) continue;  // nothing to read again
+      row.Companions = std::move(now);
+      try {
+        row.Details = DescribePart(row, *source, ansi);
+      } catch (const std::exception&) {
+        // the row keeps what it showed
+      }
+    }
     return std::function<void()>([this, shared] {
       details_.Reset();
       answers_.described(*shared);

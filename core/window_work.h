@@ -1,9 +1,10 @@
 // What a main window hands off its thread, and how each answer comes back to it: the listing of the
-// directory (with what the .part.met files say), the probe rounds of a start check or a tick, and
+// directory (its rows, then what the .part.met files say), the probe rounds of a start check or a tick, and
 // the re-reading of the ticked rows' progress while watching. The decisions about the answers stay
 // with the controller; this only carries the work and drops what is no longer wanted.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -36,10 +37,14 @@ class WindowWork {
   // The answers, called on the window's thread from Deliver(), each only for the job of its kind
   // still out.
   struct Answers {
+    // The rows, as soon as the folder is listed (their companion files known, their details not).
     std::function<void(std::vector<TaskRow> rows)> listed;
     std::function<void(const RoundVerdict& verdict)> startChecked;
     std::function<void(const RoundVerdict& verdict)> ticked;
     std::function<void(const DetailsRound& round)> described;
+    // The listed rows' details, a batch at a time as they are read (places in the listed rows);
+    // `last` for the final batch, perhaps empty. Never comes without companion files to read.
+    std::function<void(const DetailsRound& batch, bool last)> listingDescribed;
   };
 
   // `finished` as for BackgroundJobs: it tells the window's thread to call Deliver().
@@ -49,18 +54,28 @@ class WindowWork {
   ~WindowWork();  // abandons whatever is out; nothing waits for it
 
   // One job of each kind is out at a time: starting one abandons the one of its kind still out (its
-  // answer never comes), and a new listing also abandons the progress reading of the old rows.
+  // answer never comes), and a new listing also abandons the progress reading of the old rows. A
+  // listing answers with its rows first, then reads their details on the same thread.
   void List(std::wstring mask);
   // A listing is out: until its rows come, no command may see or produce a half-built list.
-  bool Listing() const noexcept { return listing_.Active(); }
+  bool Listing() const noexcept { return rowsPending_; }
+  // The listed rows' details are still being read.
+  bool DescribingListing() const noexcept { return listing_.Active() && !rowsPending_; }
   // The probes of a start check, or of a tick; either abandons the round of the other still out.
   void CheckStart(ProbeRound round);
   void Tick(ProbeRound round);
+  // Reads again the details of the round's rows whose companion files changed since their last
+  // reading, as one search of the last listing's folder shows them; no other file is opened.
   void Describe(DetailsRound round);
 
   void AbandonRound() noexcept { round_.Reset(); }
   void AbandonDetails() noexcept { details_.Reset(); }
   void AbandonAll() noexcept;
+
+  // How many rows' details a listing hands over at most in one batch, and how long it reads before
+  // it hands over what it has: a few messages for a large folder, and early rows soon on a slow one.
+  static constexpr std::size_t kBatchRows = 1000;
+  static constexpr std::chrono::milliseconds kBatchTime{100};
 
   void Deliver() { jobs_.Deliver(); }
   // Jobs whose work is still running (abandoned or stuck ones included).
@@ -72,7 +87,9 @@ class WindowWork {
 
   Sources sources_;
   Answers answers_;
-  JobHandle listing_;
+  std::wstring mask_;  // the last listing's: the folder a progress reading searches
+  bool rowsPending_ = false;
+  JobHandle listing_;  // from the listing's start until its last batch of details
   JobHandle round_;
   JobHandle details_;
   BackgroundJobs jobs_;  // last: it goes first, and with it every answer not yet delivered

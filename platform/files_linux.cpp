@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -40,8 +41,18 @@ class LinuxDirectorySearch final : public DirectorySearch {
       if (::fnmatch(pattern_.c_str(), found->d_name, 0) != 0) continue;
       entry.name = FromUtf8(found->d_name);
       entry.isDirectory = IsDirectoryEntry(*found);
+      entry.stamp.reset();
+      current_ = found->d_name;
       return true;
     }
+  }
+
+  // fstatat beside the open directory, asked only for the entries that need it.
+  std::optional<FileStamp> Stamp(const FoundEntry&) override {
+    struct stat info {};
+    if (::fstatat(::dirfd(dir_.get()), current_.c_str(), &info, 0) != 0) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
   }
 
  private:
@@ -55,6 +66,7 @@ class LinuxDirectorySearch final : public DirectorySearch {
   }
 
   DirHandle dir_;
+  std::string current_;    // the name Next returned last, as the file system spells it
   std::string directory_;  // ends in "/" or is empty (the current directory)
   std::string pattern_;
 };

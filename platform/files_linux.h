@@ -15,9 +15,11 @@ namespace hx::lnx {
 
 // opendir/readdir. The mask is "<directory>/<pattern>" with the shell-style pattern of the last
 // component (normally "*.part"); a mask without "/" searches the current directory.
+// Names differ in case as they do in the file system: case counts.
 class LinuxDirectorySearcher final : public DirectorySearcher {
  public:
   std::unique_ptr<DirectorySearch> Open(const std::wstring& mask) override;
+  bool CaseSensitive() const noexcept override { return true; }
 };
 
 // stat: File, Directory, NotFound (ENOENT) or Unreachable (any other error, and a symbolic link

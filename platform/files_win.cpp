@@ -1,6 +1,7 @@
 // Directory searches, file probes and the executable's path.
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +30,10 @@ class WinDirectorySearch final : public DirectorySearch {
     }
     entry.name = data_.cFileName;
     entry.isDirectory = (data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // The search hands size and last write time over with the name: no further call needed.
+    entry.stamp = FileStamp{(std::uint64_t{data_.nFileSizeHigh} << 32) | data_.nFileSizeLow,
+                            static_cast<std::int64_t>((std::uint64_t{data_.ftLastWriteTime.dwHighDateTime} << 32) |
+                                                      data_.ftLastWriteTime.dwLowDateTime)};
     return true;
   }
 

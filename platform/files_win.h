@@ -12,7 +12,8 @@
 
 namespace hx::win {
 
-// FindFirstFileW/FindNextFileW; every file attribute included, directories reported as such.
+// FindFirstFileW/FindNextFileW; every file attribute included, directories reported as such, each
+// entry with its size and last write time.
 class WinDirectorySearcher final : public DirectorySearcher {
  public:
   std::unique_ptr<DirectorySearch> Open(const std::wstring& mask) override;

@@ -91,6 +91,7 @@ class GatedSearcher final : public DirectorySearcher {
     gate_.Pass();
     return inner_.Open(mask);
   }
+  bool CaseSensitive() const noexcept override { return inner_.CaseSensitive(); }
 
  private:
   DirectorySearcher& inner_;

@@ -85,7 +85,8 @@ struct Program {
   // Waits until the work off the window's thread (a listing, a start check, a tick's probes) has
   // come back and been taken.
   bool Settled() {
-    return QTest::qWaitFor([&] { return !controller.WorkPending(); }, 10000);
+    // The rows' details follow the listing; they are waited for too.
+    return QTest::qWaitFor([&] { return !controller.WorkPending() && !controller.DetailsPending(); }, 10000);
   }
   // Shows the main window and lets FormShow (and the listing it asks for) run.
   bool Start() {

@@ -47,8 +47,10 @@ class FakeSearcher final : public DirectorySearcher {
   std::vector<FoundEntry> entries;
   bool finds = true;                      // false: Open returns nullptr
   std::optional<std::size_t> throwAt;     // Next throws when asked for this entry
+  bool caseSensitive = false;             // as on Linux
   std::vector<std::wstring> openedMasks;
   std::size_t nextCalls = 0;
+  std::vector<std::wstring> stamped;      // the entries whose stamp was asked for
   bool released = false;
 
   std::unique_ptr<DirectorySearch> Open(const std::wstring& mask) override {
@@ -56,6 +58,7 @@ class FakeSearcher final : public DirectorySearcher {
     if (!finds) return nullptr;
     return std::make_unique<Search>(*this);
   }
+  bool CaseSensitive() const noexcept override { return caseSensitive; }
 
  private:
   class Search final : public DirectorySearch {
@@ -68,6 +71,10 @@ class FakeSearcher final : public DirectorySearcher {
       if (index_ >= owner_.entries.size()) return false;
       entry = owner_.entries[index_++];
       return true;
+    }
+    std::optional<FileStamp> Stamp(const FoundEntry& entry) override {
+      owner_.stamped.push_back(entry.name);
+      return entry.stamp;
     }
 
    private:
@@ -91,6 +98,32 @@ class FakeMetSource final : public PartMetSource {
     if (it == files.end()) return std::nullopt;
     return it->second;
   }
+};
+
+// Companion files from a table, safe for a job's thread; each read first passes `gate`, when there
+// is one, as reads do on a slow share.
+class GatedMetSource final : public PartMetSource {
+ public:
+  explicit GatedMetSource(std::shared_ptr<Gate> gate = nullptr) : gate_(std::move(gate)) {}
+  std::map<std::wstring, std::vector<std::uint8_t>> files;  // set before the work starts
+
+  std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path, std::size_t) override {
+    if (gate_ != nullptr) gate_->Pass();
+    const std::lock_guard lock(mutex_);
+    read_.push_back(path);
+    const auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<std::wstring> Read() {
+    const std::lock_guard lock(mutex_);
+    return read_;
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  std::mutex mutex_;
+  std::vector<std::wstring> read_;
 };
 
 // A probe answering from a table, safe to call from several jobs at once (an abandoned round may

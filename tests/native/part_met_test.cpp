@@ -352,6 +352,17 @@ using fakes::FakeMetSource;
 
 TaskRow Row(const wchar_t* name) { return TaskRow{name, std::wstring(L"C:\\Temp\\") + name, false}; }
 
+// The rows with the companion files a listing would have seen beside them: those in `source`.
+void SeeCompanions(std::vector<TaskRow>& rows, const FakeMetSource& source) {
+  for (TaskRow& row : rows) {
+    const wchar_t* suffixes[] = {L".met", L".met.bak", L".met.backup"};
+    for (std::size_t i = 0; i < std::size(suffixes); ++i) {
+      const std::wstring path = row.FullPath + suffixes[i];
+      if (source.files.contains(path)) row.Companions.files[i] = CompanionFile{path, FileStamp{1, 1}};
+    }
+  }
+}
+
 TEST(DescribeRows, ShowsEachRowFromItsFileOrTheBackupAndLeavesBrokenOnesEmpty) {
   const Bytes good = MetFile().String(kName, kUtf8Name).String(kPartName, "001.part").Number(kSize, 1000)
                          .Gap(0, 0, 570).Build();
@@ -384,6 +395,7 @@ TEST(DescribeRows, ShowsEachRowFromItsFileOrTheBackupAndLeavesBrokenOnesEmpty) {
     rows.push_back(Row(name));
   }
   rows[0].Checked = true;
+  SeeCompanions(rows, source);
   DescribeRows(rows, source, FakeAnsi);
 
   const struct {
@@ -414,10 +426,9 @@ TEST(DescribeRows, ShowsEachRowFromItsFileOrTheBackupAndLeavesBrokenOnesEmpty) {
   EXPECT_EQ(rows[0].FullPath, L"C:\\Temp\\001.part");
   EXPECT_TRUE(rows[0].Checked);
   EXPECT_EQ(rows[1].Caption, L"002.part");
-  // Only companion files are read, the backup only when needed.
+  // Only companion files the listing saw are read, the backup only when needed.
   for (const std::wstring& path : source.read) {
-    EXPECT_TRUE(path.ends_with(L".part.met") || path.ends_with(L".part.met.bak") || path.ends_with(L".part.met.backup"))
-        << std::string(path.begin(), path.end());
+    EXPECT_TRUE(source.files.contains(path)) << std::string(path.begin(), path.end());
   }
   EXPECT_EQ(std::count(source.read.begin(), source.read.end(), L"C:\\Temp\\001.part.met.bak"), 0);
   EXPECT_EQ(std::count(source.read.begin(), source.read.end(), L"C:\\Temp\\002.part.met.backup"), 0);
@@ -430,6 +441,7 @@ TEST(DescribeRows, AFailureOnOneRowLeavesTheOthersDescribed) {
   for (const TaskRow& row : rows) source.files[row.FullPath + L".met"] = MetFile().String(kName, "n").Build();
   source.throwsFor = rows[1].FullPath + L".met";
   rows[1].Details.Name = L"stale";
+  SeeCompanions(rows, source);
   DescribeRows(rows, source, FakeAnsi);
   EXPECT_EQ(rows[0].Details.Name, L"n");
   EXPECT_EQ(rows[1].Details.Name, L"");
@@ -444,12 +456,13 @@ TEST(DescribeRows, StopsWhenTheProgramIsEndingAndLeavesTheRestEmpty) {
     rows.push_back(Row(name.c_str()));
     source.files[rows.back().FullPath + L".met"] = MetFile().String(kName, "n").Build();
   }
+  SeeCompanions(rows, source);
   int calls = 0;
   DescribeRows(rows, source, FakeAnsi, [&] { return ++calls < 2; });
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(rows.front().Details.Name, L"n");
   EXPECT_EQ(rows.back().Details.Name, L"");
-  EXPECT_LT(source.read.size(), 2 * rows.size());
+  EXPECT_LT(source.read.size(), rows.size());
 }
 
 }  // namespace

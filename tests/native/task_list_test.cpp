@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,8 +99,77 @@ TEST(ListPartFiles, ListsFilesInSearchOrderAsUntickedRowsWithFullPaths) {
   EXPECT_THAT(rows, ElementsAre(IsRow(L"002.part", L"D:\\eMule\\Temp\\002.part", false),
                                 IsRow(L"001.part", L"D:\\eMule\\Temp\\001.part", false),
                                 IsRow(L"隐藏.part", L"D:\\eMule\\Temp\\隐藏.part", false)));
-  EXPECT_THAT(searcher.openedMasks, ElementsAre(L"D:\\eMule\\Temp\\*.part"));
+  // One search covers the rows and their companion files.
+  EXPECT_THAT(searcher.openedMasks, ElementsAre(L"D:\\eMule\\Temp\\*"));
   EXPECT_TRUE(searcher.released);
+}
+
+TEST(ListPartFiles, GivesEachRowTheCompanionFilesTheSameSearchSaw) {
+  using Paths = std::array<const wchar_t*, 3>;  // .part.met, .bak, .backup; nullptr: not seen
+  const struct {
+    const char* what;
+    bool caseSensitive;
+    std::vector<FoundEntry> entries;
+    const wchar_t* row;
+    Paths companions;
+  } cases[] = {
+      {"no companions", false, {{L"001.part", false}, {L"002.part.met", false}}, L"001.part", {}},
+      {"only .bak, seen before its row", false, {{L"001.part.met.bak", false}, {L"001.part", false}}, L"001.part",
+       {nullptr, L"D:\\T\\001.part.met.bak", nullptr}},
+      {"only .backup", false, {{L"001.part", false}, {L"001.part.met.backup", false}}, L"001.part",
+       {nullptr, nullptr, L"D:\\T\\001.part.met.backup"}},
+      {"all three",
+       false,
+       {{L"001.part.met.backup", false}, {L"001.part", false}, {L"001.part.met", false}, {L"001.part.met.bak", false}},
+       L"001.part",
+       {L"D:\\T\\001.part.met", L"D:\\T\\001.part.met.bak", L"D:\\T\\001.part.met.backup"}},
+      {"case variants, where case does not count",
+       false,
+       {{L"001.PART", false}, {L"001.part.MET", false}, {L"001.Part.Met.Bak", false}},
+       L"001.PART",
+       {L"D:\\T\\001.part.MET", L"D:\\T\\001.Part.Met.Bak", nullptr}},
+      {"case variants, where case counts: other files",
+       true,
+       {{L"001.part", false}, {L"001.PART.met", false}, {L"001.part.met.bak", false}, {L"001.part.MET", false}},
+       L"001.part",
+       {nullptr, L"D:\\T\\001.part.met.bak", nullptr}},
+      {"a folder named like a companion", false, {{L"001.part", false}, {L"001.part.met", true}}, L"001.part", {}},
+      {"another row's companions", false, {{L"01.part.met", false}, {L"001.part", false}, {L"0011.part.met", false}},
+       L"001.part", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSearcher searcher;
+    searcher.caseSensitive = c.caseSensitive;
+    searcher.entries = c.entries;
+    for (std::size_t i = 0; i < searcher.entries.size(); ++i) searcher.entries[i].stamp = FileStamp{i, 100 + static_cast<std::int64_t>(i)};
+    const std::vector<TaskRow> rows = ListPartFiles(L"D:\\T\\*.part", searcher);
+    ASSERT_THAT(rows, ElementsAre(IsRow(c.row, std::wstring(L"D:\\T\\") + c.row, false)));
+    std::vector<std::wstring> stampsAsked;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::optional<CompanionFile>& file = rows[0].Companions.files[i];
+      ASSERT_EQ(file.has_value(), c.companions[i] != nullptr) << "companion " << i;
+      if (!file) continue;
+      EXPECT_EQ(file->path, c.companions[i]);
+      // Its stamp is the one the search gave for that very entry.
+      const auto seen = std::find_if(c.entries.begin(), c.entries.end(),
+                                     [&](const FoundEntry& e) { return L"D:\\T\\" + e.name == file->path; });
+      ASSERT_NE(seen, c.entries.end());
+      const auto index = static_cast<std::size_t>(seen - c.entries.begin());
+      EXPECT_EQ(file->stamp, (FileStamp{index, 100 + static_cast<std::int64_t>(index)}));
+      stampsAsked.push_back(seen->name);
+    }
+    // Stamps are asked for companions only (on Linux each costs a call), never for the rows.
+    for (const std::wstring& name : searcher.stamped) EXPECT_FALSE(name.ends_with(L".part") || name.ends_with(L".PART"));
+    for (const std::wstring& name : stampsAsked) EXPECT_NE(std::find(searcher.stamped.begin(), searcher.stamped.end(), name), searcher.stamped.end());
+  }
+}
+
+TEST(FolderMask, DropsTheRowsPatternSoTheSearchAlsoSeesTheCompanions) {
+  EXPECT_EQ(FolderMask(L"D:\\eMule\\Temp\\*.part"), L"D:\\eMule\\Temp\\*");
+  EXPECT_EQ(FolderMask(L"D:\\Temp\\abc*.part"), L"D:\\Temp\\abc*");  // the typed prefix still narrows it
+  EXPECT_EQ(FolderMask(L"*.part"), L"*");
+  EXPECT_EQ(FolderMask(L"D:\\Temp\\001.met"), L"D:\\Temp\\001.met");
 }
 
 TEST(ListPartFiles, BuildsPathsFromTheMasksOwnDirectoryPart) {

@@ -20,6 +20,7 @@
 
 #include "core/texts.h"
 #include "fakes.h"
+#include "tests/native/part_met_files.h"
 #include "tests/native/sync_fakes.h"
 
 namespace hx {
@@ -52,7 +53,7 @@ class WatchControllerTest : public ::testing::Test {
   void Make(PowerAvailability availability = {}, PathStyle paths = PathStyle::Windows) {
     controller_.reset();
     controller_ = std::make_unique<WatchController>(
-        WatchController::Services{{searcher_, probe_, nullptr, {}, storage_},
+        WatchController::Services{{searcher_, probe_, partMets_, {}, storage_},
                                   settings_,
                                   power_,
                                   keepAwake_,
@@ -127,6 +128,7 @@ class WatchControllerTest : public ::testing::Test {
   std::shared_ptr<fakes::FakeSearcher> searcher_ = std::make_shared<fakes::FakeSearcher>();
   std::shared_ptr<fakes::SharedProbe> probe_ = std::make_shared<fakes::SharedProbe>(gate_);
   std::shared_ptr<fakes::SharedStorage> storage_ = std::make_shared<fakes::SharedStorage>();
+  std::shared_ptr<PartMetSource> partMets_;  // none: rows are not described
   fakes::MemorySettings settings_;
   fakes::RecordingPower power_;
   fakes::RecordingKeepAwake keepAwake_;
@@ -174,7 +176,7 @@ TEST_P(WatchControllerFirstUse, ListsTheStoredTheProposedOrTheChosenDirectory) {
   const std::vector<Notice> firstUse{Notice{Notice::Kind::FirstUse, {}}};
   EXPECT_EQ(view_.notices, asked ? firstUse : std::vector<Notice>{});
   EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), "ChooseFolder"), asked ? 1 : 0);
-  EXPECT_EQ(searcher_->openedMasks, std::vector<std::wstring>{c.directory + L"*.part"});
+  EXPECT_EQ(searcher_->openedMasks, std::vector<std::wstring>{c.directory + L"*"});  // rows and companions at once
   ASSERT_EQ(controller_->Tasks().Size(), 1u);
   EXPECT_EQ(controller_->Tasks()[0].FullPath, c.directory + L"001.part");
   EXPECT_FALSE(controller_->Tasks()[0].Checked);
@@ -845,6 +847,46 @@ TEST_F(WatchControllerTest, TicksAreLockedWhileAListingOrAStartCheckIsOut) {
   EXPECT_TRUE(view_.Controls().ticksMayChange);
   EXPECT_EQ(controller_->Tasks().Rows().size(), 2u);
   EXPECT_EQ(controller_->Tasks().CheckedCount(), 0u);
+}
+
+// The rows are there as soon as the folder is listed; their details follow (here stuck on a slow
+// share), and neither the start check nor the ticks wait for them.
+TEST_F(WatchControllerTest, RowsComeBeforeTheirDetailsAndNothingWaitsForThem) {
+  auto slowShare = std::make_shared<fakes::Gate>();
+  auto source = std::make_shared<fakes::GatedMetSource>(slowShare);
+  source->files[kFile1 + L".met"] = testing::EmuleStyle("film.mkv", 4000, 2).Build();
+  partMets_ = source;
+  Make();
+  slowShare->Close();
+  List({L"001.part", L"001.part.met", L"002.part"});
+  ASSERT_EQ(controller_->Tasks().Size(), 2u);
+  EXPECT_EQ(controller_->Tasks()[0].Details, TaskDetails{});
+  EXPECT_TRUE(controller_->DetailsPending());
+  EXPECT_TRUE(view_.Controls().ticksMayChange);
+  ASSERT_TRUE(slowShare->WaitForWaiting(1));
+
+  controller_->RowTicked(0, true);
+  probe_->Set(kDir, ProbeResult::Directory);
+  probe_->Set(kFile1, ProbeResult::File);
+  controller_->StartStop();
+  Settle();
+  ASSERT_EQ(controller_->State(), MonitorState::Watching);
+  Tick();
+  EXPECT_EQ(controller_->State(), MonitorState::Watching);
+  EXPECT_EQ(slowShare->Arrived(), 1) << "no progress reading while the listing still reads";
+
+  const std::size_t changes = view_.rowsChanged.size();
+  slowShare->Open();
+  while (controller_->DetailsPending()) {
+    ASSERT_TRUE(announced_.WaitFor(taken_ + 1));
+    taken_ = announced_.Count();
+    controller_->DeliverJobs();
+  }
+  EXPECT_EQ(controller_->Tasks()[0].Details.Name, L"film.mkv");
+  EXPECT_TRUE(controller_->Tasks()[0].Checked) << "ticks are the user's alone";
+  ASSERT_EQ(view_.rowsChanged.size(), changes + 1);
+  EXPECT_EQ(view_.rowsChanged.back(), std::vector<std::size_t>{0});
+  EXPECT_EQ(source->Read(), std::vector<std::wstring>{kFile1 + L".met"});
 }
 
 TEST_F(WatchControllerTest, AStuckProbeNeverCompletesAndStopActsAtOnce) {

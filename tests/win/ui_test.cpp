@@ -298,7 +298,11 @@ class Windows : public ::testing::Test {
   }
 
   // Handles the window's messages until no job of the window is out (its results delivered).
-  void Settle() { ASSERT_TRUE(WaitWhilePumping([&] { return !app_->controller.WorkPending(); })) << "a job never came back"; }
+  // The rows' details follow the listing; they are waited for too.
+  void Settle() {
+    ASSERT_TRUE(WaitWhilePumping([&] { return !app_->controller.WorkPending() && !app_->controller.DetailsPending(); }))
+        << "a job never came back";
+  }
   // The commands that hand work to another thread, and the wait for their results.
   void Refresh() {
     app_->main.OnRefreshClicked();
@@ -1334,14 +1338,15 @@ TEST_F(MainWindow, ExitWorksWhileTheListingIsStuck) {
 }
 
 TEST_F(MainWindow, ANewRefreshReplacesAListingStuckOnAnotherFolder) {
-  const fs::path empty = root_ / L"empty";
-  fs::create_directories(empty);
+  // A folder that is not there: its search fails at once and needs no entry (an empty folder's
+  // search of every entry still shows "." and "..").
+  const fs::path missing = root_ / L"missing";
   app_->main.SetText(kIdEdit1, Dir());
   searcher_.gate.Close();
   app_->main.OnRefreshClicked();
   ASSERT_TRUE(WaitWhilePumping([&] { return searcher_.gate.Waiting() == 1; }));
 
-  app_->main.SetText(kIdEdit1, empty.wstring() + L"\\");  // a search that finds nothing needs no entry
+  app_->main.SetText(kIdEdit1, missing.wstring() + L"\\");
   Refresh();
   EXPECT_EQ(Rows().size(), 0u);
   searcher_.gate.Open();  // the stale listing comes back late
