@@ -4,6 +4,7 @@
 // with the controller; this only carries the work and drops what is no longer wanted.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "core/background_jobs.h"
 #include "core/file_probe.h"
+#include "core/live_link.h"
 #include "core/part_met.h"
 #include "core/probe_round.h"
 #include "core/progress_refresh.h"
@@ -28,6 +30,7 @@ class WindowWork {
     std::shared_ptr<FileProbe> probe;
     std::shared_ptr<PartMetSource> partMets;  // none: rows are not described
     AnsiDecoder ansi;                         // the names of files written on another system's code page
+    std::shared_ptr<LiveLink> link{};         // none: the list shows what the files say
   };
   // The answers, called on the window's thread from Deliver(), each only for the job of its kind
   // still out.
@@ -36,6 +39,7 @@ class WindowWork {
     std::function<void(const RoundVerdict& verdict)> startChecked;
     std::function<void(const RoundVerdict& verdict)> ticked;
     std::function<void(const DetailsRound& round)> described;
+    std::function<void(const LiveAnswer& answer)> linked{};
   };
 
   // `finished` as for BackgroundJobs: it tells the window's thread to call Deliver().
@@ -54,6 +58,12 @@ class WindowWork {
   void Tick(ProbeRound round);
   void Describe(DetailsRound round);
 
+  // Asks the live link once, unless there is none or a question is still running (also one whose
+  // answer is no longer wanted: never two at once, however long one takes). False when none began.
+  bool AskLink();
+  bool HasLink() const noexcept { return sources_.link != nullptr; }
+  bool LinkRunning() const noexcept { return linkRunning_ && linkRunning_->load(); }
+
   void AbandonRound() noexcept { round_.Reset(); }
   void AbandonDetails() noexcept { details_.Reset(); }
   void AbandonAll() noexcept;
@@ -71,6 +81,8 @@ class WindowWork {
   JobHandle listing_;
   JobHandle round_;
   JobHandle details_;
+  JobHandle link_;
+  std::shared_ptr<std::atomic<bool>> linkRunning_ = std::make_shared<std::atomic<bool>>(false);
   BackgroundJobs jobs_;  // last: it goes first, and with it every answer not yet delivered
 };
 
