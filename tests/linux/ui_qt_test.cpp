@@ -230,7 +230,7 @@ class UiQtTest : public QObject {
     auto* list = program.Find<QTreeWidget>("lv1");
     QStringList headers;
     for (int column = 0; column < list->columnCount(); ++column) headers << list->headerItem()->text(column);
-    QCOMPARE(headers, (QStringList{"任务", "名称", "大小", "进度", "文件名"}));
+    QCOMPARE(headers, (QStringList{"任务", "名称", "大小", "进度", "状态", "文件名"}));
   }
 
   // What a screen reader reads: controls without text of their own carry a name; labels and
