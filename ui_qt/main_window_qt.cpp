@@ -418,7 +418,7 @@ bool MainWindow::AskStartWithPaused(const std::vector<std::wstring>& names, bool
   QString lines;
   for (const std::wstring& name : names) lines += (lines.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdWString(name);
   if (more) lines += QStringLiteral("\n") + QString::fromWCharArray(text::kMissingAtStartMore);
-  return dialogs_.AskYesNo(this, QString::fromStdWString(FillText(T(text::kStartWithPaused).toStdWString(), {lines.toStdWString()})),
+  return dialogs_.AskYesNoDefaultNo(this, QString::fromStdWString(FillText(T(text::kStartWithPaused).toStdWString(), {lines.toStdWString()})),
                            T(text::kStartWatching));
 }
 
