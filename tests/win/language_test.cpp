@@ -116,7 +116,7 @@ void ExpectChoiceAndHeadingsFit(HWND hwnd, UINT dpi) {
   ReleaseDC(choice, dc);
 
   HWND list = GetDlgItem(hwnd, ui::kIdLv1);
-  for (const int subItem : {0, 2, 3, 4}) {
+  for (const int subItem : {0, 2, 3, 4, 5}) {
     wchar_t heading[64] = {};
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT;

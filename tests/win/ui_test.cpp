@@ -754,7 +754,8 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
              MetFile().String(kName, kBom + "ubuntu-24.04-desktop-amd64.iso").String(kPartName, "001.part")
                  .Number(kSize, ubuntu, 0x0B).Gap(0, 0, ubuntu * 57 / 100, 0x0B).Build());
   writeBytes(incoming_ / L"002.part.met",
-             MetFile().String(kName, "\xE7\x94\xB5\xE5\xBD\xB1.mkv").Number(kSize, 1000).Gap(0, 0, 1000).Build());
+             MetFile().String(kName, "\xE7\x94\xB5\xE5\xBD\xB1.mkv").Number(kSize, 1000).Gap(0, 0, 1000)
+                 .Number(0x14, 1).Build());  // paused (or stopped)
   WriteFile(incoming_ / L"003.part");
   writeBytes(incoming_ / L"003.part.met", Bytes{0xE0, 0x01, 0x02});  // corrupt, no backup
   WriteFile(incoming_ / L"004.part");
@@ -771,13 +772,13 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
   };
   const struct {
     const wchar_t* part;
-    std::wstring name, size, progress;
+    std::wstring name, size, progress, state;
   } expected[] = {
-      {L"001.part", L"ubuntu-24.04-desktop-amd64.iso", L"5.7 GB", L"43%"},
-      {L"002.part", L"电影.mkv", L"1000 B", L"0%"},
-      {L"003.part", L"", L"", L""},
-      {L"004.part", L"backup.iso", L"1.5 KB", L"100%"},
-      {L"005.part", L"evilgpj.exe" + std::wstring(188, L'x') + L"…", L"", L""},
+      {L"001.part", L"ubuntu-24.04-desktop-amd64.iso", L"5.7 GB", L"43%", L"下载中"},
+      {L"002.part", L"电影.mkv", L"1000 B", L"0%", L"已暂停"},
+      {L"003.part", L"", L"", L"", L""},
+      {L"004.part", L"backup.iso", L"1.5 KB", L"100%", L"下载中"},
+      {L"005.part", L"evilgpj.exe" + std::wstring(188, L'x') + L"…", L"", L"", L"下载中"},
   };
   ASSERT_EQ(ListView_GetItemCount(list), 5);
   const UINT dpi = app_->main.Dpi();
@@ -790,9 +791,10 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
     EXPECT_EQ(cell(row, 2), e.name);
     EXPECT_EQ(cell(row, 3), e.size);
     EXPECT_EQ(cell(row, 4), e.progress);
-    // Readable as it stands: the file name, size and progress fit their columns, and the name
-    // column shows a short name whole.
-    for (const int subItem : {0, 3, 4}) {
+    EXPECT_EQ(cell(row, 5), e.state);
+    // Readable as it stands: the file name, size, progress and state fit their columns, and the
+    // name column shows a short name whole.
+    for (const int subItem : {0, 3, 4, 5}) {
       RECT label{};
       ASSERT_TRUE(ListView_GetSubItemRect(list, row, subItem, LVIR_LABEL, &label));
       EXPECT_LE(ListView_GetStringWidth(list, cell(row, subItem).c_str()) + win::Scale(6, dpi), label.right - label.left)
@@ -807,7 +809,7 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
   RECT listClient{};
   GetClientRect(list, &listClient);
   int shown = 0;
-  for (const int subItem : {0, 2, 3, 4}) shown += ListView_GetColumnWidth(list, subItem);
+  for (const int subItem : {0, 2, 3, 4, 5}) shown += ListView_GetColumnWidth(list, subItem);
   EXPECT_LE(shown, listClient.right) << "no sideways scrolling to see them";
 
   // The tip over a row gives the full name, its facts and the path.
