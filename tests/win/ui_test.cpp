@@ -642,11 +642,11 @@ TEST_F(MainWindow, LooksAsDesigned) {
   const DWORD listExStyle = ListView_GetExtendedListViewStyle(list);
   EXPECT_EQ(listExStyle & (LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT),
             static_cast<DWORD>(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT));
-  // "任务" and "文件名" keep their places as the first two sub-items; the download's name, size and
-  // progress are shown between them.
+  // "任务" and "文件名" keep their places as the first two sub-items; the download's name, size,
+  // progress and state are shown between them.
   const wchar_t* columns[] = {text::kColumnTask, text::kColumnFile, text::kColumnName, text::kColumnSize,
-                              text::kColumnProgress};
-  for (int i = 0; i < 5; ++i) {
+                              text::kColumnProgress, text::kColumnState};
+  for (int i = 0; i < 6; ++i) {
     wchar_t heading[64] = {};
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT;
@@ -655,14 +655,14 @@ TEST_F(MainWindow, LooksAsDesigned) {
     ASSERT_TRUE(ListView_GetColumn(list, i, &column));
     EXPECT_STREQ(heading, columns[i]);
   }
-  int columnOrder[5] = {};
-  ASSERT_TRUE(ListView_GetColumnOrderArray(list, 5, columnOrder));
-  EXPECT_EQ(std::vector<int>(columnOrder, columnOrder + 5), (std::vector<int>{0, 2, 3, 4, 1}));
+  int columnOrder[6] = {};
+  ASSERT_TRUE(ListView_GetColumnOrderArray(list, 6, columnOrder));
+  EXPECT_EQ(std::vector<int>(columnOrder, columnOrder + 6), (std::vector<int>{0, 2, 3, 4, 5, 1}));
   EXPECT_EQ(ListView_GetColumnWidth(list, 0), win::Scale(64, dpi));
   RECT listClient{};
   GetClientRect(list, &listClient);
   int total = 0;
-  for (int i = 0; i < 5; ++i) total += ListView_GetColumnWidth(list, i);
+  for (int i = 0; i < 6; ++i) total += ListView_GetColumnWidth(list, i);
   EXPECT_EQ(total, listClient.right) << "文件名 fills the rest of the list, and nothing needs scrolling sideways";
 
   // The choice of action: a drop-down list of the four actions, 关机 first and chosen, as high as the
