@@ -15,10 +15,13 @@
 #include <optional>
 #include <string>
 
+#include "core/live_link.h"
 #include "core/texts.h"
 #include "core/watch_controller.h"
 #include "platform/files_linux.h"
+#include "platform/ec_transport.h"
 #include "platform/logind_linux.h"
+#include "platform/md5.h"
 #include "platform/part_met_linux.h"
 #include "platform/profile_linux.h"
 #include "platform/quit_signals_linux.h"
@@ -92,6 +95,11 @@ int main(int argc, char** argv) {
                                   std::make_shared<hx::lnx::LinuxFileProbe>(),
                                   std::make_shared<hx::lnx::LinuxPartMetSource>(), {},
                                   std::make_shared<hx::lnx::LinuxStorageProbe>()};
+  // What aMule itself says of each download, over its External Connections when amule.conf turns
+  // them on; amule.conf is read again before each question.
+  const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  sources.link = std::make_shared<hx::EcLiveLink>([home] { return hx::lnx::AmuleLinkSettings(home.c_str()); },
+                                                  [] { return hx::MakeSocketTransport(); }, hx::PlatformMd5);
   hx::ui_qt::JobsDoneEvent jobsDone;
   hx::WatchController controller({std::move(sources), settings, power, inhibitor, power.Offered(kChoiceQuestionTimeoutMs),
                                   hx::PathStyle::Posix,

@@ -370,6 +370,15 @@ std::wstring SizeText(std::uint64_t bytes) {
   }
 }
 
+TaskState StateOf(PauseHint hint) noexcept {
+  switch (hint) {
+    case PauseHint::Downloading: return TaskState::Downloading;
+    case PauseHint::Paused: return TaskState::Paused;
+    case PauseHint::Unknown: break;
+  }
+  return TaskState::Unknown;
+}
+
 std::optional<int> PercentDone(std::uint64_t doneBytes, std::uint64_t size) {
   if (size == 0 || doneBytes > size) return std::nullopt;
   if (doneBytes == size) return 100;
@@ -411,6 +420,7 @@ TaskDetails DescribePart(const TaskRow& row, PartMetSource& source, const AnsiDe
     }
     details.Size = info->size;
     if (info->size && info->doneBytes) details.Percent = PercentDone(*info->doneBytes, *info->size);
+    details.State = StateOf(info->pause);
     return details;
   }
   return {};

@@ -34,6 +34,9 @@ enum class PauseHint {
   Unknown,      // another value, another type, or the reading stopped before the tag could be seen
 };
 
+// What the list shows for a hint: the file cannot tell paused from stopped, so both read as paused.
+TaskState StateOf(PauseHint hint) noexcept;
+
 // The facts a .part.met holds that the task list shows.
 struct PartMetInfo {
   std::string nameBytes;                 // the download's name as stored (first non-empty name tag)

@@ -6,7 +6,7 @@ namespace hx {
 namespace {
 
 bool Known(const TaskDetails& details) {
-  return !details.Name.empty() || details.Size.has_value() || details.Percent.has_value();
+  return !details.Name.empty() || details.Size.has_value() || details.Percent.has_value() || details.State != TaskState::Unknown;
 }
 
 }  // namespace

@@ -11,6 +11,10 @@ void TaskList::SetChecked(std::size_t i, bool checked) {
   if (i < rows_.size()) rows_[i].Checked = checked;
 }
 
+void TaskList::SetLive(std::size_t i, std::optional<LiveDetails> live) {
+  if (i < rows_.size()) rows_[i].Live = live;
+}
+
 void TaskList::SetDetails(std::size_t i, TaskDetails details) {
   if (i < rows_.size()) rows_[i].Details = std::move(details);
 }

@@ -15,12 +15,17 @@
 
 namespace hx {
 
+// What the list says a download is doing (状态); Unknown shows nothing. The last three are what
+// became of a ticked download whose file went away.
+enum class TaskState { Unknown, Downloading, Paused, Stopped, Checking, Finished, Cancelled, Vanished };
+
 // What a download is, as its client describes it beside the ".part" file; shown only, never used
 // to decide anything. Empty when unknown.
 struct TaskDetails {
   std::wstring Name;                  // the download's real name, safe to show on one line
   std::optional<std::uint64_t> Size;  // bytes
   std::optional<int> Percent;         // 0..100, rounded down
+  TaskState State = TaskState::Unknown;  // what the client says the download is doing
   bool operator==(const TaskDetails&) const = default;
 };
 
@@ -50,13 +55,26 @@ struct CompanionFiles {
   bool operator==(const CompanionFiles&) const = default;
 };
 
+// What the download client says of a download while it runs (its External Connections): shown
+// only, never used to decide anything; it wins over what the files say.
+struct LiveDetails {
+  TaskState State = TaskState::Unknown;
+  std::optional<std::uint64_t> Speed;        // bytes per second
+  std::optional<std::uint64_t> SecondsLeft;  // at that speed
+  bool operator==(const LiveDetails&) const = default;
+};
+
 struct TaskRow {
   std::wstring Caption;   // the file name, e.g. 001.part
   std::wstring FullPath;  // directory part of the search mask + file name
   bool Checked = false;   // ticked = watched
   TaskDetails Details{};  // shown beside the file name
   CompanionFiles Companions{};  // as the last search saw them, for the details' last reading
+  std::optional<LiveDetails> Live{};  // while the client answers for this download
 };
+
+// The state a row shows: the client's live word when it has one, else what its files say.
+inline TaskState ShownState(const TaskRow& row) noexcept { return row.Live ? row.Live->State : row.Details.State; }
 
 class TaskList {
  public:
@@ -71,6 +89,7 @@ class TaskList {
   void SetChecked(std::size_t i, bool checked);  // ignores an index past the end
   void SetDetails(std::size_t i, TaskDetails details);  // ignores an index past the end
   void SetCompanions(std::size_t i, CompanionFiles companions);  // ignores an index past the end
+  void SetLive(std::size_t i, std::optional<LiveDetails> live);  // ignores an index past the end
   void TickAll() noexcept;
   void UntickAll() noexcept;
   std::size_t CheckedCount() const noexcept;

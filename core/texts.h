@@ -16,6 +16,23 @@ inline constexpr wchar_t kColumnFile[] = L"文件名";
 inline constexpr wchar_t kColumnName[] = L"名称";
 inline constexpr wchar_t kColumnSize[] = L"大小";
 inline constexpr wchar_t kColumnProgress[] = L"进度";
+inline constexpr wchar_t kColumnState[] = L"状态";
+// What a download is doing (the 状态 column).
+inline constexpr wchar_t kStateDownloading[] = L"下载中";
+inline constexpr wchar_t kStatePaused[] = L"已暂停";
+inline constexpr wchar_t kStateStopped[] = L"已停止";
+inline constexpr wchar_t kStateChecking[] = L"校验中";
+inline constexpr wchar_t kStateFinished[] = L"已完成";
+inline constexpr wchar_t kStateCancelled[] = L"已取消";
+inline constexpr wchar_t kStateVanished[] = L"已消失";
+// The row's tip, from the client's live word. %1: "120 KB"; %2: "1:05:09".
+inline constexpr wchar_t kTipSpeed[] = L"%1/秒";
+inline constexpr wchar_t kTipTimeLeft[] = L"剩余 %1";
+// The live link, one quiet line over the status.
+inline constexpr wchar_t kLinkLive[] = L"已连接 aMule：状态、速度和剩余时间来自 aMule";
+inline constexpr wchar_t kLinkNoAnswer[] = L"aMule 未应答外部连接：状态来自下载文件";
+inline constexpr wchar_t kLinkWrongPassword[] = L"aMule 拒绝了外部连接的密码：状态来自下载文件";
+inline constexpr wchar_t kLinkFailed[] = L"无法读取 aMule 的外部连接：状态来自下载文件";
 inline constexpr wchar_t kShareBefore[] = L"下载完共享";
 inline constexpr wchar_t kShareAfter[] = L"分钟后关机";
 inline constexpr wchar_t kRefresh[] = L"刷新当前任务";
@@ -64,6 +81,11 @@ inline constexpr wchar_t kExitQuestion[] = L"正在监控任务，是否继续�
 inline constexpr wchar_t kExitQuestionCaption[] = L"退出";
 // After "Unable to write to …" on exit (same caption).
 inline constexpr wchar_t kExitWithoutSaving[] = L"设置无法保存到 setting.ini（所在文件夹不可写入）。是否不保存设置，直接退出？";
+
+// Start with ticked downloads that are paused or stopped (Yes/No, default No). %1: their names, one
+// a line; the plain question names none.
+inline constexpr wchar_t kStartWithPaused[] = L"以下勾选的任务已暂停或停止，不会自行完成：\n%1\n仍然开始监控？";
+inline constexpr wchar_t kStartWithPausedPlain[] = L"有勾选的任务已暂停或停止，不会自行完成。仍然开始监控？";
 
 // Errors (shown by the default error display)
 inline constexpr wchar_t kNotAnInteger[] = L"'%s' is not a valid integer value";

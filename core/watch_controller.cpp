@@ -21,12 +21,14 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
       checksStorage_(services.sources.storage != nullptr),
       minutes_(text::kDefaultShareMinutes),
       progress_(services.progressInterval),
+      linkInterval_(services.linkInterval),
       work_(std::move(services.sources),
             WindowWork::Answers{[this](std::vector<TaskRow> rows) { OnListed(std::move(rows)); },
                                 [this](const RoundVerdict& verdict) { OnStartChecked(verdict); },
                                 [this](const RoundVerdict& verdict) { OnTicked(verdict); },
                                 [this](const DetailsRound& round) { OnDescribed(round); },
-                                [this](const DetailsRound& batch, bool last) { OnListingDescribed(batch, last); }},
+                                [this](const DetailsRound& batch, bool last) { OnListingDescribed(batch, last); },
+                                [this](const LiveAnswer& answer) { OnLinked(answer); }},
             std::move(jobsFinished)) {}
 
 WatchController::~WatchController() {
@@ -103,6 +105,7 @@ void WatchController::StartStop() {
   if (monitor_.State() == MonitorState::Idle && warning_.Counting()) CloseWarning();
   // Stopping takes effect at once, whatever probe may still be out; starting looks at the ticked
   // files first, off the window's thread (OnStartChecked).
+  if (!StartDespitePaused()) return;
   Monitor::StartStopStep step = monitor_.BeginStartStop(minutes_, tasks_);
   if (!step.error.empty()) {
     if (view_) view_->ShowError(ErrorNotice{ErrorNotice::Kind::NotAnInteger, minutes_});
@@ -275,11 +278,30 @@ void WatchController::DeliverJobs() {
   work_.Deliver();
 }
 
+void WatchController::WindowShown(bool shown) {
+  windowShown_ = shown;
+  // A question still running when the window goes ends on its own (within its time limit), and its
+  // answer is dropped; none is asked meanwhile.
+  if (shown) LinkTimer();
+}
+
+void WatchController::LinkTimer() {
+  if (!windowShown_ || quitRequested_ || !work_.HasLink()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (lastLinkQuestion_ && now - *lastLinkQuestion_ < linkInterval_) return;
+  try {
+    if (work_.AskLink()) lastLinkQuestion_ = now;
+  } catch (...) {
+    // (no thread, no memory) the list goes on from the files; a later turn asks again
+  }
+}
+
 // ---- answers from off the window's thread ----
 
 void WatchController::OnListed(std::vector<TaskRow> rows) {
   progress_.Described(ProgressRefresh::Clock::now());
   tasks_.Replace(std::move(rows));
+  static_cast<void>(ApplyLive(lastLive_, tasks_));  // the client's last word until its next answer
   if (view_) view_->RowsReplaced();
   Publish();
 }
@@ -318,7 +340,36 @@ void WatchController::OnListingDescribed(const DetailsRound& batch, bool last) {
   TellRows(std::move(changed));
 }
 
+void WatchController::OnLinked(const LiveAnswer& answer) {
+  if (!windowShown_) return;
+  // Shown only: neither the ticks nor the monitor's verdicts look at it.
+  lastLive_ = answer;
+  TellRows(ApplyLive(answer, tasks_));
+  if (answer.status != link_) {
+    link_ = answer.status;
+    Publish();
+  }
+}
+
 // ---- helpers ----
+
+bool WatchController::StartDespitePaused() {
+  // Only a start asks, and only one that would go on to look at the files.
+  if (monitor_.State() != MonitorState::Idle || monitor_.StartPending() || !ShareSecondsFromText(minutes_)) return true;
+  std::vector<std::wstring> names;
+  bool more = false;
+  for (const TaskRow& row : tasks_.Rows()) {
+    const TaskState state = ShownState(row);
+    if (!row.Checked || (state != TaskState::Paused && state != TaskState::Stopped)) continue;
+    if (names.size() == kNamesShown) {
+      more = true;
+      break;
+    }
+    names.push_back(row.Details.Name.empty() ? row.Caption : row.Details.Name);
+  }
+  if (names.empty() || !view_) return true;
+  return view_->AskStartWithPaused(names, more);
+}
 
 ControlsState WatchController::Controls() const {
   const MonitorView view = monitor_.View();
@@ -331,6 +382,7 @@ ControlsState WatchController::Controls() const {
   controls.ticksMayChange = TicksMayChange();
   controls.action = monitor_.Action();
   controls.status = monitor_.Status();
+  controls.link = link_;
   return controls;
 }
 

@@ -38,6 +38,7 @@ class WatchController {
     // First use without a stored directory: the directory to propose (the client's own), or empty.
     std::function<std::wstring()> proposeDirectory;
     std::chrono::milliseconds progressInterval = kProgressRefreshInterval;
+    std::chrono::milliseconds linkInterval = kLinkInterval;  // between two questions to the live link
   };
 
   // `jobsFinished` runs on a job's thread: it only asks the window's thread to call DeliverJobs().
@@ -74,6 +75,11 @@ class WatchController {
   void SessionEnding();                            // log-off, shutdown, SIGTERM
   void PowerRequestFailed(PowerAction action);     // a request turned down after the warning closed
   void DeliverJobs();                              // a job off the window's thread has finished
+  // The live link: the window is on the screen or not (hidden, minimised, in the tray), and a timer
+  // that runs about once a second. While shown, the link is asked every linkInterval, never twice at
+  // once; while hidden, nothing is asked and an answer that comes is dropped.
+  void WindowShown(bool shown);
+  void LinkTimer();
 
   // ---- what the views draw from, and what tests look at ----
   const TaskList& Tasks() const noexcept { return tasks_; }
@@ -100,6 +106,9 @@ class WatchController {
   void OnTicked(const RoundVerdict& verdict);
   void OnDescribed(const DetailsRound& round);
   void OnListingDescribed(const DetailsRound& batch, bool last);
+  void OnLinked(const LiveAnswer& answer);
+  // Before a start: true to go on (no ticked row paused or stopped, or the user said Yes).
+  bool StartDespitePaused();
 
   bool TicksMayChange() const noexcept;
   std::wstring Mask() const;
@@ -138,6 +147,11 @@ class WatchController {
   bool quitRequested_ = false;
   bool sessionEnded_ = false;
   bool fallbackTold_ = false;  // the notice that a stored action fell back to 关机 comes once
+  std::chrono::milliseconds linkInterval_;
+  bool windowShown_ = false;
+  std::optional<std::chrono::steady_clock::time_point> lastLinkQuestion_;
+  LinkStatus link_ = LinkStatus::None;
+  LiveAnswer lastLive_;  // carried into a new listing's rows
   WindowWork work_;  // last: it goes first, and with it every answer not yet delivered
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/live_link.h"
 #include "core/monitor.h"
 #include "core/power.h"
 #include "core/power_action.h"
@@ -28,6 +29,7 @@ struct ControlsState {
   bool ticksMayChange = true;
   PowerAction action = PowerAction::PowerOff;  // the choice, and the words after the minutes box
   StatusLine status;
+  LinkStatus link = LinkStatus::None;  // the live link to the client, for one quiet line
   bool operator==(const ControlsState&) const = default;
 };
 
@@ -63,7 +65,11 @@ struct ErrorNotice {
 enum class Question {
   ExitWhileWatching,  // "正在监控任务，是否继续退出？"
   ExitWithoutSaving,  // after UnableToWrite on exit
+  StartWithPaused,    // 开始监控 with ticked rows paused or stopped: they will never finish alone
 };
+
+// How many names a question or notice lists before "…".
+inline constexpr std::size_t kNamesShown = 3;
 
 class WatchView {
  public:
@@ -80,6 +86,14 @@ class WatchView {
   virtual void Notify(const Notice& notice) = 0;
   virtual void ShowError(const ErrorNotice& error) = 0;
   virtual bool Ask(Question question) = 0;
+  // Question::StartWithPaused, naming the ticked rows that are paused or stopped (the first
+  // kNamesShown of them in `names`, `more` when there are others). A view that does not name them
+  // asks the plain question.
+  virtual bool AskStartWithPaused(const std::vector<std::wstring>& names, bool more) {
+    static_cast<void>(names);
+    static_cast<void>(more);
+    return Ask(Question::StartWithPaused);
+  }
   // The folder the user chose, or nullopt when cancelled.
   virtual std::optional<std::wstring> ChooseFolder() = 0;
   // The downloads are done: the balloon that sharing has begun ("下载已完成,进入共享：…").

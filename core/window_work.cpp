@@ -17,6 +17,7 @@ void WindowWork::AbandonAll() noexcept {
   listing_.Reset();
   round_.Reset();
   details_.Reset();
+  link_.Reset();
 }
 
 void WindowWork::List(std::wstring mask) {
@@ -118,6 +119,28 @@ void WindowWork::Describe(DetailsRound round) {
       answers_.described(*shared);
     });
   });
+}
+
+bool WindowWork::AskLink() {
+  if (sources_.link == nullptr || linkRunning_->load()) return false;
+  linkRunning_->store(true);
+  try {
+    link_ = jobs_.Start([this, link = sources_.link, running = linkRunning_](const BackgroundJobs::Abandoned&) {
+    struct Done {
+      std::atomic<bool>& running;
+      ~Done() { running.store(false); }
+    } done{*running};
+    auto answer = std::make_shared<const LiveAnswer>(link->Query());
+    return std::function<void()>([this, answer] {
+      link_.Reset();
+      answers_.linked(*answer);
+    });
+  });
+  } catch (...) {
+    linkRunning_->store(false);
+    throw;
+  }
+  return true;
 }
 
 }  // namespace hx

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "core/background_jobs.h"
 #include "core/file_probe.h"
+#include "core/live_link.h"
 #include "core/part_met.h"
 #include "core/probe_round.h"
 #include "core/progress_refresh.h"
@@ -33,6 +35,7 @@ class WindowWork {
     // Which storage the rows' folder is on, asked in each probe round; none: never asked (the folder
     // left behind by an unmounted drive then counts its files as gone).
     std::shared_ptr<StorageProbe> storage = nullptr;
+    std::shared_ptr<LiveLink> link{};         // none: the list shows what the files say
   };
   // The answers, called on the window's thread from Deliver(), each only for the job of its kind
   // still out.
@@ -45,6 +48,7 @@ class WindowWork {
     // The listed rows' details, a batch at a time as they are read (places in the listed rows);
     // `last` for the final batch, perhaps empty. Never comes without companion files to read.
     std::function<void(const DetailsRound& batch, bool last)> listingDescribed;
+    std::function<void(const LiveAnswer& answer)> linked{};
   };
 
   // `finished` as for BackgroundJobs: it tells the window's thread to call Deliver().
@@ -67,6 +71,12 @@ class WindowWork {
   // Reads again the details of the round's rows whose companion files changed since their last
   // reading, as one search of the last listing's folder shows them; no other file is opened.
   void Describe(DetailsRound round);
+
+  // Asks the live link once, unless there is none or a question is still running (also one whose
+  // answer is no longer wanted: never two at once, however long one takes). False when none began.
+  bool AskLink();
+  bool HasLink() const noexcept { return sources_.link != nullptr; }
+  bool LinkRunning() const noexcept { return linkRunning_ && linkRunning_->load(); }
 
   void AbandonRound() noexcept { round_.Reset(); }
   void AbandonDetails() noexcept { details_.Reset(); }
@@ -92,6 +102,8 @@ class WindowWork {
   JobHandle listing_;  // from the listing's start until its last batch of details
   JobHandle round_;
   JobHandle details_;
+  JobHandle link_;
+  std::shared_ptr<std::atomic<bool>> linkRunning_ = std::make_shared<std::atomic<bool>>(false);
   BackgroundJobs jobs_;  // last: it goes first, and with it every answer not yet delivered
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/monitor.h"
+#include "core/part_met.h"
 #include "core/texts.h"
 
 namespace hx {
@@ -33,8 +34,62 @@ QuestionWords QuestionText(Question question, const Words& words) {
   switch (question) {
     case Question::ExitWhileWatching: return {words(text::kExitQuestion), words(text::kExitQuestionCaption)};
     case Question::ExitWithoutSaving: return {words(text::kExitWithoutSaving), words(text::kExitQuestionCaption)};
+    case Question::StartWithPaused: return {words(text::kStartWithPausedPlain), words(text::kStartWatching)};
   }
   return {words(text::kExitQuestion), words(text::kExitQuestionCaption)};
+}
+
+std::wstring StartWithPausedWords(const std::vector<std::wstring>& names, bool more, const Words& words) {
+  std::wstring lines;
+  for (const std::wstring& name : names) {
+    if (!lines.empty()) lines += L'\n';
+    lines += name;
+  }
+  if (more) lines += std::wstring(L"\n") + text::kMissingAtStartMore;
+  return words.Fill(text::kStartWithPaused, {lines});
+}
+
+const wchar_t* StateText(TaskState state) noexcept {
+  switch (state) {
+    case TaskState::Unknown: break;
+    case TaskState::Downloading: return text::kStateDownloading;
+    case TaskState::Paused: return text::kStatePaused;
+    case TaskState::Stopped: return text::kStateStopped;
+    case TaskState::Checking: return text::kStateChecking;
+    case TaskState::Finished: return text::kStateFinished;
+    case TaskState::Cancelled: return text::kStateCancelled;
+    case TaskState::Vanished: return text::kStateVanished;
+  }
+  return L"";
+}
+
+const wchar_t* LinkText(LinkStatus status) noexcept {
+  switch (status) {
+    case LinkStatus::None: break;
+    case LinkStatus::Live: return text::kLinkLive;
+    case LinkStatus::NoAnswer: return text::kLinkNoAnswer;
+    case LinkStatus::WrongPassword: return text::kLinkWrongPassword;
+    case LinkStatus::Failed: return text::kLinkFailed;
+  }
+  return L"";
+}
+
+std::wstring DurationText(std::uint64_t seconds) {
+  const std::uint64_t hours = seconds / 3600;
+  const auto two = [](std::uint64_t n) { return (n < 10 ? L"0" : L"") + std::to_wstring(n); };
+  const std::wstring minutesSeconds = two(seconds / 60 % 60) + L":" + two(seconds % 60);
+  if (hours > 0) return std::to_wstring(hours) + L":" + minutesSeconds;
+  return std::to_wstring(seconds / 60 % 60) + L":" + two(seconds % 60);
+}
+
+std::wstring LiveTipWords(const LiveDetails& live, const Words& words) {
+  std::wstring line;
+  if (live.Speed) line = words.Fill(text::kTipSpeed, {SizeText(*live.Speed)});
+  if (live.SecondsLeft) {
+    if (!line.empty()) line += L"  ";
+    line += words.Fill(text::kTipTimeLeft, {DurationText(*live.SecondsLeft)});
+  }
+  return line;
 }
 
 std::wstring StatusWords(const StatusLine& status, const Words& words) {

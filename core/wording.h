@@ -4,7 +4,9 @@
 // The Qt program words the same data from its own translations (ui_qt/wording_qt.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/language.h"
 #include "core/power_action.h"
@@ -21,6 +23,17 @@ struct QuestionWords {
   const wchar_t* caption;
 };
 QuestionWords QuestionText(Question question, const Words& words = Words());
+// Question::StartWithPaused naming the rows: one a line, then "…" when there are more.
+std::wstring StartWithPausedWords(const std::vector<std::wstring>& names, bool more, const Words& words = Words());
+// The 状态 column's text, untranslated (translate it with the view's words); empty for Unknown.
+const wchar_t* StateText(TaskState state) noexcept;
+// The live link's quiet line, untranslated; empty for LinkStatus::None.
+const wchar_t* LinkText(LinkStatus status) noexcept;
+// "0:07", "59:09", "1:05:09", "250:00:00".
+std::wstring DurationText(std::uint64_t seconds);
+// The row tip's line from the client's live word: "120 KB/秒  剩余 1:05:09"; empty when it gives
+// neither speed nor time left.
+std::wstring LiveTipWords(const LiveDetails& live, const Words& words = Words());
 // The status line: "进入共享：30分钟后关机！" while sharing, then one ">" per look at the files.
 std::wstring StatusWords(const StatusLine& status, const Words& words);
 // The balloon that sharing has begun.

@@ -1,7 +1,8 @@
 // libFuzzer target: what aMule hands us, on arbitrary bytes. The first byte chooses the reader:
 //   0  an External Connections packet body with plain numbers, then what the client takes from it
 //   1  the same with UTF-8 numbers
-//   2  a whole exchange: the rest is everything amuled would send, read by the client
+//   2  a whole exchange: the rest is everything amuled would send, read by the client, and its
+//      answer carried into a list's rows
 //   3  canceled.met
 // A crash, a sanitizer report or a broken promise below fails the run.
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "core/canceled_met.h"
 #include "core/ec_client.h"
 #include "core/ec_codec.h"
+#include "core/live_link.h"
+#include "core/task_list.h"
 
 namespace {
 
@@ -80,6 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const hx::ec::QueueResult result = hx::ec::QueryDownloads(stream, settings, md5);
       if (result.Ok()) CheckDownloads(result.downloads);
       Require(result.serverMessage.size() <= hx::ec::kMaxTextBytes);
+      // The rows take only what names their own part-met number; the rest of the list stays as it was.
+      hx::TaskList tasks;
+      tasks.Replace({{L"001.part", L"/t/001.part"}, {L"002.part", L"/t/002.part"}, {L"notes.part", L"/t/notes.part"}});
+      const hx::LiveAnswer answer = hx::AnswerFrom(result);
+      Require(answer.status == hx::LinkStatus::Live || answer.downloads.empty());
+      for (const std::size_t row : hx::ApplyLive(answer, tasks)) Require(row < 2);
+      Require(!tasks[2].Live);
       break;
     }
     default:

@@ -43,6 +43,10 @@ bool WinDialogs::AskYesNo(HWND owner, const wchar_t* text, const wchar_t* captio
   return ::MessageBoxW(owner, text, caption, MB_YESNO) == IDYES;
 }
 
+bool WinDialogs::AskYesNoDefaultNo(HWND owner, const wchar_t* text, const wchar_t* caption) {
+  return ::MessageBoxW(owner, text, caption, MB_YESNO | MB_DEFBUTTON2) == IDYES;
+}
+
 std::optional<std::wstring> WinDialogs::ChooseFolder(HWND owner, const wchar_t* title) {
   wchar_t displayName[MAX_PATH] = {};
   BROWSEINFOW info{};

@@ -20,6 +20,10 @@ class Dialogs {
   virtual void Error(HWND owner, std::wstring_view message) = 0;
   // Yes/No question without icon; true for Yes.
   virtual bool AskYesNo(HWND owner, const wchar_t* text, const wchar_t* caption) = 0;
+  // The same with No as the default button (Enter answers No).
+  virtual bool AskYesNoDefaultNo(HWND owner, const wchar_t* text, const wchar_t* caption) {
+    return AskYesNo(owner, text, caption);
+  }
   // Shell folder browser: the title, whole namespace, new dialog style, file-system folders only,
   // no new-folder button. The chosen path (without final separator except for a drive root), or
   // nullopt when the user cancelled.
@@ -32,6 +36,7 @@ class WinDialogs final : public Dialogs {
   void Information(HWND owner, const std::wstring& text) override;
   void Error(HWND owner, std::wstring_view message) override;
   bool AskYesNo(HWND owner, const wchar_t* text, const wchar_t* caption) override;
+  bool AskYesNoDefaultNo(HWND owner, const wchar_t* text, const wchar_t* caption) override;
   std::optional<std::wstring> ChooseFolder(HWND owner, const wchar_t* title) override;
 };
 

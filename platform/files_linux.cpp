@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -195,6 +197,18 @@ std::wstring ProposedAmuleDirectory(const char* home) {
   }
   const std::wstring fallback = FromUtf8(amule + "Temp/");
   return IsDirectory(fallback) ? fallback : std::wstring();
+}
+
+std::optional<ec::LinkSettings> AmuleLinkSettings(const char* home) {
+  constexpr std::uintmax_t kConfMaxBytes = 1024 * 1024;  // aMule writes a few kilobytes
+  if (home == nullptr || home[0] == '\0') return std::nullopt;
+  const std::string path = std::string(home) + "/.aMule/amule.conf";
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > kConfMaxBytes) return std::nullopt;
+  const std::optional<std::string> conf = ReadFileBytes(path);
+  if (!conf || conf->size() > kConfMaxBytes) return std::nullopt;
+  return ec::LinkSettingsFromConf(ParseAmuleConf(FromUtf8(*conf)));
 }
 
 }  // namespace hx::lnx

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/ec_client.h"
 #include "core/file_probe.h"
 #include "core/storage_identity.h"
 #include "core/task_list.h"
@@ -50,5 +51,9 @@ bool IsDirectory(const std::wstring& path);
 // The directory aMule users most likely want on first use: TempDir of ~/.aMule/amule.conf when the
 // file names one, else ~/.aMule/Temp when it exists; empty when neither. Ends in "/".
 std::wstring ProposedAmuleDirectory(const char* home);
+
+// The link to aMule's External Connections as ~/.aMule/amule.conf sets it (read anew at each call);
+// nullopt when they are off, or the file is missing, unreadable or implausibly large.
+std::optional<ec::LinkSettings> AmuleLinkSettings(const char* home);
 
 }  // namespace hx::lnx

@@ -36,13 +36,15 @@ constexpr UINT kTimerDeliver = 4;
 constexpr UINT kDeliverRetryMs = 100;
 
 // The task list's columns. The sub-item numbers keep "任务" and "文件名" first and second; the
-// download's name, size and progress are shown between them, so that everything but the full path
-// is readable at the window's fixed size ("文件名" takes what is left, and every row's tip shows the
-// whole text).
-enum ListColumn : int { kColTask = 0, kColFile = 1, kColName = 2, kColSize = 3, kColProgress = 4 };
-constexpr int kColumnOrder[] = {kColTask, kColName, kColSize, kColProgress, kColFile};
+// download's name, size, progress and state are shown between them, so that everything but the full
+// path is readable at the window's fixed size ("文件名" takes what is left, and every row's tip shows
+// the whole text). The state has a column of its own, narrow, taken from the name's: inside 进度 it
+// would widen that column for every row.
+enum ListColumn : int { kColTask = 0, kColFile = 1, kColName = 2, kColSize = 3, kColProgress = 4, kColState = 5 };
+constexpr int kColumnOrder[] = {kColTask, kColName, kColSize, kColProgress, kColState, kColFile};
 constexpr int kTaskColumnWidth96 = 64;
-constexpr int kNameColumnWidth96 = 124;
+constexpr int kNameColumnWidth96 = 84;
+constexpr int kStateColumnWidth96 = 40;
 constexpr int kSizeColumnWidth96 = 56;
 constexpr int kProgressColumnWidth96 = 40;
 constexpr int kFileColumnMinWidth96 = 24;
@@ -291,6 +293,11 @@ bool MainWindow::Ask(Question question) {
   return dialogs_.AskYesNo(Handle(), words.text, words.caption);
 }
 
+bool MainWindow::AskStartWithPaused(const std::vector<std::wstring>& names, bool more) {
+  const std::wstring question = StartWithPausedWords(names, more, words_);
+  return dialogs_.AskYesNoDefaultNo(Handle(), question.c_str(), words_(text::kStartWatching));
+}
+
 std::optional<std::wstring> MainWindow::ChooseFolder() {
   return dialogs_.ChooseFolder(Handle(), words_(text::kChooseFolderTitle));
 }
@@ -534,7 +541,7 @@ void MainWindow::SetUpList() {
 
   const std::pair<int, const wchar_t*> columns[] = {
       {kColTask, text::kColumnTask}, {kColFile, text::kColumnFile}, {kColName, text::kColumnName},
-      {kColSize, text::kColumnSize}, {kColProgress, text::kColumnProgress},
+      {kColSize, text::kColumnSize}, {kColProgress, text::kColumnProgress}, {kColState, text::kColumnState},
   };
   for (const auto& [subItem, heading] : columns) {
     LVCOLUMNW column{};
@@ -555,7 +562,7 @@ void MainWindow::SizeColumns() {
   HWND list = List();
   const std::pair<int, int> fixed[] = {
       {kColTask, kTaskColumnWidth96}, {kColName, kNameColumnWidth96},
-      {kColSize, kSizeColumnWidth96}, {kColProgress, kProgressColumnWidth96},
+      {kColSize, kSizeColumnWidth96}, {kColProgress, kProgressColumnWidth96}, {kColState, kStateColumnWidth96},
   };
   int used = 0;
   for (const auto& [subItem, width96] : fixed) {
@@ -567,7 +574,14 @@ void MainWindow::SizeColumns() {
     column.cchTextMax = static_cast<int>(std::size(heading));
     const int headingWidth =
         ListView_GetColumn(list, subItem, &column) ? ListView_GetStringWidth(list, heading) + Scale(kHeadingMargin96) : 0;
-    const int width = std::max(Scale(width96), headingWidth);
+    int width = std::max(Scale(width96), headingWidth);
+    if (subItem == kColState) {
+      // Every state's word shows whole in this language.
+      for (const TaskState state : {TaskState::Downloading, TaskState::Paused, TaskState::Stopped, TaskState::Checking,
+                                    TaskState::Finished, TaskState::Cancelled, TaskState::Vanished}) {
+        width = std::max(width, ListView_GetStringWidth(list, words_(StateText(state))) + Scale(kHeadingMargin96));
+      }
+    }
     ListView_SetColumnWidth(list, subItem, width);
     used += width;
   }
@@ -589,6 +603,7 @@ void MainWindow::OnListGetDispInfo(NMLVDISPINFOW& info) const {
       case kColName: shown = row.Details.Name; break;
       case kColSize: if (row.Details.Size) shown = SizeText(*row.Details.Size); break;
       case kColProgress: if (row.Details.Percent) shown = PercentText(*row.Details.Percent); break;
+      case kColState: shown = words_(StateText(ShownState(row))); break;
       default: break;
     }
     wcsncpy_s(item.pszText, static_cast<std::size_t>(item.cchTextMax), shown.c_str(), _TRUNCATE);
@@ -604,7 +619,11 @@ void MainWindow::OnListGetInfoTip(NMLVGETINFOTIPW& tip) const {
       tip.cchTextMax <= 0) {
     return;
   }
-  const std::wstring text = RowTip(controller_.Tasks()[static_cast<std::size_t>(tip.iItem)]);
+  const TaskRow& row = controller_.Tasks()[static_cast<std::size_t>(tip.iItem)];
+  std::wstring text = RowTip(row);
+  if (const std::wstring live = row.Live ? LiveTipWords(*row.Live, words_) : std::wstring(); !live.empty()) {
+    text += L"\n" + live;
+  }
   wcsncpy_s(tip.pszText, static_cast<std::size_t>(tip.cchTextMax), text.c_str(), _TRUNCATE);
 }
 

@@ -83,6 +83,7 @@ class MainWindow final : public Form, public WatchView {
   void Notify(const Notice& notice) override;
   void ShowError(const ErrorNotice& error) override;
   bool Ask(Question question) override;
+  bool AskStartWithPaused(const std::vector<std::wstring>& names, bool more) override;
   std::optional<std::wstring> ChooseFolder() override;
   void ShowCompleted(const std::wstring& minutes, PowerAction action) override;
   void ShowWarning(PowerAction action, int secondsLeft) override;

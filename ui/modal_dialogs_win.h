@@ -38,6 +38,10 @@ class ModalDialogs final : public win::Dialogs {
     const Open scope;
     return inner_.AskYesNo(owner, text, caption);
   }
+  bool AskYesNoDefaultNo(HWND owner, const wchar_t* text, const wchar_t* caption) override {
+    const Open scope;
+    return inner_.AskYesNoDefaultNo(owner, text, caption);
+  }
   std::optional<std::wstring> ChooseFolder(HWND owner, const wchar_t* title) override {
     const Open scope;
     return inner_.ChooseFolder(owner, title);

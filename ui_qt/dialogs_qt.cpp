@@ -36,6 +36,13 @@ bool QtDialogs::AskYesNo(QWidget* owner, const QString& text, const QString& cap
   return box.exec() == QMessageBox::Yes;
 }
 
+bool QtDialogs::AskYesNoDefaultNo(QWidget* owner, const QString& text, const QString& caption) {
+  QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+  box.setObjectName(QStringLiteral("QuestionBox"));
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<QString> QtDialogs::ChooseFolder(QWidget* owner, const QString& title) {
   const QString folder = QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
   if (folder.isEmpty()) return std::nullopt;

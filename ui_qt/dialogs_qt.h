@@ -21,6 +21,10 @@ class Dialogs {
   virtual void Error(QWidget* owner, const QString& text) = 0;
   // Yes/No, no icon; true for Yes.
   virtual bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) = 0;
+  // The same with No as the default button (Enter answers No).
+  virtual bool AskYesNoDefaultNo(QWidget* owner, const QString& text, const QString& caption) {
+    return AskYesNo(owner, text, caption);
+  }
   // The chosen folder without a final "/" (except "/" itself), or nullopt when cancelled.
   virtual std::optional<QString> ChooseFolder(QWidget* owner, const QString& title) = 0;
 };
@@ -30,6 +34,7 @@ class QtDialogs final : public Dialogs {
   void Information(QWidget* owner, const QString& text) override;
   void Error(QWidget* owner, const QString& text) override;
   bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) override;
+  bool AskYesNoDefaultNo(QWidget* owner, const QString& text, const QString& caption) override;
   std::optional<QString> ChooseFolder(QWidget* owner, const QString& title) override;
 };
 

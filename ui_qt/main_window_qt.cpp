@@ -11,12 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStandardItemModel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/part_met.h"
@@ -30,9 +32,10 @@ namespace hx::ui_qt {
 namespace {
 
 constexpr int kTickMs = 1000;
-// The list's columns, left to right: the file name the client gave the download, what it is, and
-// the path last, stretched over what is left.
-enum ListColumn : int { kColTask = 0, kColName, kColSize, kColProgress, kColFile, kColumnCount };
+// The list's columns, left to right: the file name the client gave the download, what it is, what
+// it is doing, and the path last, stretched over what is left. The state has a column of its own:
+// inside 进度 it would widen that column in every row for the few that are paused.
+enum ListColumn : int { kColTask = 0, kColName, kColSize, kColProgress, kColState, kColFile, kColumnCount };
 constexpr int kNameColumnEms = 12;  // the name column, in widths of "M"
 constexpr int kWindowWidthEms = 50;  // the window's first width: the list shows each column
 constexpr int kBalloonMs = 3000;
@@ -115,7 +118,7 @@ void MainWindow::BuildControls() {
   tasksLabel_->setBuddy(taskList_);
   taskList_->setColumnCount(kColumnCount);
   taskList_->setHeaderLabels({T(text::kColumnTask), T(text::kColumnName), T(text::kColumnSize), T(text::kColumnProgress),
-                        T(text::kColumnFile)});
+                              T(text::kColumnState), T(text::kColumnFile)});
   for (const int column : {kColSize, kColProgress}) taskList_->headerItem()->setTextAlignment(column, Qt::AlignRight);
   taskList_->setRootIsDecorated(false);
   taskList_->setUniformRowHeights(true);
@@ -131,6 +134,13 @@ void MainWindow::BuildControls() {
   taskList_->setColumnWidth(kColName, kNameColumnEms * metrics.horizontalAdvance(QLatin1Char('M')));
   taskList_->setColumnWidth(kColSize, metrics.horizontalAdvance(QStringLiteral("999.9 MB")) + padding);
   taskList_->setColumnWidth(kColProgress, metrics.horizontalAdvance(QStringLiteral("100%")) + padding);
+  // The state: its longest word in this language, or its heading.
+  int stateWidth = metrics.horizontalAdvance(T(text::kColumnState));
+  for (const TaskState state : {TaskState::Downloading, TaskState::Paused, TaskState::Stopped, TaskState::Checking,
+                                TaskState::Finished, TaskState::Cancelled, TaskState::Vanished}) {
+    stateWidth = std::max(stateWidth, metrics.horizontalAdvance(T(StateText(state))));
+  }
+  taskList_->setColumnWidth(kColState, stateWidth + 2 * padding);
   taskList_->header()->setStretchLastSection(true);
   taskList_->setContextMenuPolicy(Qt::CustomContextMenu);
   taskList_->setMinimumHeight(151);
@@ -233,6 +243,9 @@ void MainWindow::BuildControls() {
   watchTimer_.setInterval(kTickMs);
   shareTimer_.setObjectName(QStringLiteral("tmr1"));
   shareTimer_.setInterval(kTickMs);
+  linkTimer_.setParent(this);
+  linkTimer_.setObjectName(QStringLiteral("linkTimer"));
+  linkTimer_.setInterval(kTickMs);  // the controller asks the link only every few turns
 
   connect(browseButton_, &QPushButton::clicked, this, &MainWindow::OnBrowseClicked);
   connect(refreshButton_, &QPushButton::clicked, this, &MainWindow::OnRefreshClicked);
@@ -245,6 +258,7 @@ void MainWindow::BuildControls() {
   connect(trayExit, &QAction::triggered, this, &MainWindow::OnExitClicked);
   connect(&watchTimer_, &QTimer::timeout, this, &MainWindow::OnWatchTimer);
   connect(&shareTimer_, &QTimer::timeout, this, &MainWindow::OnShareTimer);
+  connect(&linkTimer_, &QTimer::timeout, this, [this] { RunHandler(dialogs_, this, [&] { controller_.LinkTimer(); }); });
   connect(taskList_, &QTreeWidget::itemChanged, this, &MainWindow::OnItemChanged);
   connect(taskList_, &QWidget::customContextMenuRequested, this, &MainWindow::ShowListMenu);
   connect(directoryEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -376,6 +390,10 @@ void MainWindow::ControlsChanged(const ControlsState& controls) {
     input->setEnabled(controls.inputsEnabled);
   }
   statusLabel_->setText(StatusWords(controls.status));
+  // The live link is told quietly: over the status line and the state's heading.
+  const QString link = *LinkText(controls.link) != L'\0' ? T(LinkText(controls.link)) : QString();
+  statusLabel_->setToolTip(link);
+  taskList_->headerItem()->setToolTip(kColState, link);
   showingAction_ = true;
   actionChoice_->setCurrentIndex(ChoiceIndex(controls.action));
   showingAction_ = false;
@@ -393,6 +411,15 @@ void MainWindow::ShowError(const ErrorNotice& error) { dialogs_.Error(this, Erro
 bool MainWindow::Ask(Question question) {
   const QuestionWords words = QuestionText(question);
   return dialogs_.AskYesNo(this, T(words.text), T(words.caption));
+}
+
+bool MainWindow::AskStartWithPaused(const std::vector<std::wstring>& names, bool more) {
+  // The names are the user's files: never translated.
+  QString lines;
+  for (const std::wstring& name : names) lines += (lines.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdWString(name);
+  if (more) lines += QStringLiteral("\n") + QString::fromWCharArray(text::kMissingAtStartMore);
+  return dialogs_.AskYesNoDefaultNo(this, QString::fromStdWString(FillText(T(text::kStartWithPaused).toStdWString(), {lines.toStdWString()})),
+                           T(text::kStartWatching));
 }
 
 std::optional<std::wstring> MainWindow::ChooseFolder() {
@@ -429,6 +456,15 @@ void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // OnShown runs once the window is really on the screen.
   if (!event->spontaneous()) QMetaObject::invokeMethod(this, &MainWindow::OnShown, Qt::QueuedConnection);
+  // The live link is asked while the window can be seen.
+  if (!linkTimer_.isActive()) linkTimer_.start();
+  RunHandler(dialogs_, this, [&] { controller_.WindowShown(true); });
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  linkTimer_.stop();
+  controller_.WindowShown(false);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -451,8 +487,18 @@ void MainWindow::ShowRow(QTreeWidgetItem& item, const TaskRow& row) const {
   item.setText(kColSize, row.Details.Size ? QString::fromStdWString(SizeText(*row.Details.Size)) : QString());
   item.setText(kColProgress,
                row.Details.Percent ? QString::fromStdWString(PercentText(*row.Details.Percent)) : QString());
+  item.setText(kColState, T(StateText(ShownState(row))));
   item.setText(kColFile, QString::fromStdWString(row.FullPath));
-  const QString tip = QString::fromStdWString(RowTip(row));
+  QString tip = QString::fromStdWString(RowTip(row));
+  if (row.Live) {
+    // aMule's speed and time left, in this language.
+    QStringList live;
+    if (row.Live->Speed) live << QString::fromStdWString(FillText(T(text::kTipSpeed).toStdWString(), {SizeText(*row.Live->Speed)}));
+    if (row.Live->SecondsLeft) {
+      live << QString::fromStdWString(FillText(T(text::kTipTimeLeft).toStdWString(), {DurationText(*row.Live->SecondsLeft)}));
+    }
+    if (!live.isEmpty()) tip += QStringLiteral("\n") + live.join(QStringLiteral("  "));
+  }
   for (int column = 0; column < kColumnCount; ++column) item.setToolTip(column, tip);
 }
 

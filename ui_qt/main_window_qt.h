@@ -91,6 +91,7 @@ class MainWindow final : public QWidget, public WatchView {
   void Notify(const Notice& notice) override;
   void ShowError(const ErrorNotice& error) override;
   bool Ask(Question question) override;
+  bool AskStartWithPaused(const std::vector<std::wstring>& names, bool more) override;
   std::optional<std::wstring> ChooseFolder() override;
   void ShowCompleted(const std::wstring& minutes, PowerAction action) override;
   void ShowWarning(PowerAction action, int secondsLeft) override;
@@ -105,6 +106,7 @@ class MainWindow final : public QWidget, public WatchView {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -144,6 +146,7 @@ class MainWindow final : public QWidget, public WatchView {
   QLabel* actionLabel_ = nullptr;
   QComboBox* actionChoice_ = nullptr;
   QTimer deliverRetry_;  // answers wait behind an open box
+  QTimer linkTimer_;     // the live link's turn, while the window is shown
 
   bool filling_ = false;        // the list is being drawn, not ticked by the user
   bool showingAction_ = false;  // the choice is being set to the controller's action, not chosen

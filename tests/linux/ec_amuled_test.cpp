@@ -32,9 +32,15 @@
 #include "core/ec_client.h"
 #include "core/folder_text.h"
 #include "core/part_met.h"
+#include "core/live_link.h"
 #include "core/utf8.h"
+#include "core/watch_controller.h"
 #include "platform/ec_transport.h"
+#include "platform/files_linux.h"
+#include "platform/part_met_linux.h"
 #include "platform/md5.h"
+#include "tests/native/fakes.h"
+#include "tests/native/sync_fakes.h"
 
 extern char** environ;
 
@@ -445,6 +451,128 @@ TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
   EXPECT_EQ(saved->status, 1u);
   EXPECT_EQ(saved->pause, PauseHint::Paused);
   EXPECT_EQ(saved->fileHash, *keptTwo.hash);
+}
+
+// The program's own road with a real amuled: the list, its states, the question at Start, and the
+// same run with the link refused or switched off. A front end that records what it is told stands
+// in for the window; the jobs run off the test's thread, and the test waits for their answers.
+class ProgramWithAmuled {
+ public:
+  ProgramWithAmuled(const fs::path& temp, EcLiveLink::SettingsSource link) {
+    WindowWork::Sources sources{std::make_shared<lnx::LinuxDirectorySearcher>(), std::make_shared<lnx::LinuxFileProbe>(),
+                                std::make_shared<lnx::LinuxPartMetSource>(), {}};
+    sources.link = std::make_shared<EcLiveLink>(std::move(link), [] { return MakeSocketTransport(); }, PlatformMd5);
+    WatchController::Services services{std::move(sources), settings_, power_, keepAwake_, {}, PathStyle::Posix, {}};
+    services.linkInterval = 0ms;  // the test asks as often as it likes; never two at once all the same
+    controller = std::make_unique<WatchController>(std::move(services), [this] { announced_.Announce(); });
+    controller->Attach(view);
+    controller->DirectoryEdited(Utf8Text(temp.string()).value_or(L""));
+    controller->Refresh();
+    Settle();
+  }
+
+  void Settle() {
+    while (controller->WorkPending()) Deliver();
+  }
+  void Deliver() {
+    ASSERT_TRUE(announced_.WaitFor(taken_ + 1)) << "a job out never came back";
+    taken_ = announced_.Count();
+    controller->DeliverJobs();
+  }
+  // The window shown: asks the link until `done` holds for the rows or `seconds` pass.
+  bool AskUntil(const std::function<bool(const TaskList&)>& done, int seconds = 15) {
+    controller->WindowShown(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done(controller->Tasks())) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      controller->LinkTimer();
+      Deliver();
+    }
+    return true;
+  }
+  std::optional<TaskState> StateOf(const std::string& caption) const {
+    for (const TaskRow& row : controller->Tasks().Rows()) {
+      if (row.Caption == Utf8Text(caption)) return ShownState(row);
+    }
+    return std::nullopt;
+  }
+  void TickAllAndStart() {
+    controller->TickAll();
+    controller->StartStop();
+    Settle();
+  }
+
+  // What the controller uses goes after it.
+ private:
+  fakes::MemorySettings settings_;
+  fakes::RecordingPower power_;
+  fakes::RecordingKeepAwake keepAwake_;
+  fakes::Announcements announced_;
+  int taken_ = 0;
+
+ public:
+  fakes::RecordingView view;
+  std::unique_ptr<WatchController> controller;
+};
+
+TEST_F(AmuledTest, TheListShowsAPauseWithinSecondsAndStartAsks) {
+  const auto addBoth = [&] {
+    Amulecmd(std::string("add ed2k://|file|hx-ec-1.bin|10485760|") + kHash1 + "|/");
+    Amulecmd(std::string("add ed2k://|file|电影 合集.mkv|6114656256|") + kHash2 + "|/");
+  };
+  const ec::QueueResult added =
+      QueryUntil([](const ec::QueueResult& r) { return r.Ok() && r.downloads.size() == 2; }, 30, EverySecond(addBoth));
+  ASSERT_EQ(added.downloads.size(), 2u);
+  const std::string one = Find(added, kHash1)->partFileName, two = Find(added, kHash2)->partFileName;
+
+  // The link as the program makes it, from amule.conf in HOME; and the same run refused, and off.
+  const std::string home = home_.string();
+  ProgramWithAmuled live(temp_, [home] { return lnx::AmuleLinkSettings(home.c_str()); });
+  ec::LinkSettings wrong = Settings("not the password");
+  ProgramWithAmuled refused(temp_, [wrong] { return std::optional<ec::LinkSettings>(wrong); });
+  ProgramWithAmuled off(temp_, [] { return std::optional<ec::LinkSettings>(); });
+  for (ProgramWithAmuled* program : {&live, &refused, &off}) ASSERT_EQ(program->controller->Tasks().Size(), 2u);
+
+  ASSERT_TRUE(live.AskUntil([&](const TaskList&) { return live.view.Controls().link == LinkStatus::Live; }));
+  EXPECT_EQ(live.StateOf(two), TaskState::Downloading);
+
+  // Paused with amulecmd (given again while amuled drops it): the row says so within seconds,
+  // while its .part.met still says downloading.
+  int asks = 0;
+  ASSERT_TRUE(live.AskUntil([&](const TaskList&) {
+    if (asks++ % 10 == 0) Amulecmd(std::string("pause ") + kHash2);
+    return live.StateOf(two) == TaskState::Paused;
+  }, 30)) << "state " << static_cast<int>(live.StateOf(two).value_or(TaskState::Unknown));
+  EXPECT_EQ(live.StateOf(one), TaskState::Downloading);
+  for (const TaskRow& row : live.controller->Tasks().Rows()) EXPECT_EQ(row.Details.State, TaskState::Downloading);
+
+  // Start asks, naming the paused download; No leaves everything idle.
+  live.view.answers = {false};
+  live.TickAllAndStart();
+  ASSERT_EQ(live.view.pausedNamed.size(), 1u);
+  EXPECT_EQ(live.view.pausedNamed[0].first, std::vector<std::wstring>{L"电影 合集.mkv"});
+  EXPECT_EQ(live.controller->State(), MonitorState::Idle);
+
+  // Without the link the same run lists, watches and decides from the files alone, with one quiet
+  // status and nothing asked.
+  refused.controller->WindowShown(true);
+  refused.Deliver();
+  EXPECT_EQ(refused.view.Controls().link, LinkStatus::WrongPassword);
+  off.controller->WindowShown(true);
+  off.Deliver();
+  EXPECT_EQ(off.view.Controls().link, LinkStatus::None);
+  for (ProgramWithAmuled* program : {&refused, &off}) {
+    program->TickAllAndStart();
+    EXPECT_EQ(program->controller->State(), MonitorState::Watching);
+    EXPECT_TRUE(program->view.questions.empty());
+    EXPECT_TRUE(program->view.notices.empty());
+  }
+  for (const std::string& part : {one, two}) ASSERT_TRUE(fs::remove(temp_ / part));
+  for (ProgramWithAmuled* program : {&refused, &off}) {
+    program->controller->WatchTimer();
+    program->Settle();
+    EXPECT_EQ(program->controller->State(), MonitorState::Sharing);
+  }
 }
 
 }  // namespace

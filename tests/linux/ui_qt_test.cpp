@@ -231,7 +231,7 @@ class UiQtTest : public QObject {
     auto* list = program.Find<QTreeWidget>("lv1");
     QStringList headers;
     for (int column = 0; column < list->columnCount(); ++column) headers << list->headerItem()->text(column);
-    QCOMPARE(headers, (QStringList{"任务", "名称", "大小", "进度", "文件名"}));
+    QCOMPARE(headers, (QStringList{"任务", "名称", "大小", "进度", "状态", "文件名"}));
   }
 
   // What a screen reader reads: controls without text of their own carry a name; labels and
@@ -342,8 +342,12 @@ class UiQtTest : public QObject {
     QVERIFY(p.StartStop());
     row = list->findItems("001.part", Qt::MatchExactly).value(0);
     writeMet("001.part.met", testing::EmuleStyle("Debian 12 网络安装.iso", 650'000'000, 0));
+    // 002 is paused (its status tag says so): the 状态 column shows it, and the watch goes on.
+    writeMet("002.part.met", testing::MetFile().Number(0x14, 1));
     QVERIFY(p.Tick());
     QVERIFY(QTest::qWaitFor([&] { return row->text(3) == "100%"; }));
+    bare = list->findItems("002.part", Qt::MatchExactly).value(0);
+    QVERIFY(QTest::qWaitFor([&] { return bare->text(4) == "已暂停"; }));
     QCOMPARE(p.controller.State(), MonitorState::Watching);  // 100%, but 001.part is still there
     QCOMPARE(row->checkState(0), Qt::Checked);
   }

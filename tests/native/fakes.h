@@ -299,6 +299,12 @@ class RecordingView final : public WatchView {
     answers.pop_front();
     return answer;
   }
+  // The question about paused rows: the names it was given, then asked as the others are.
+  std::vector<std::pair<std::vector<std::wstring>, bool>> pausedNamed;
+  bool AskStartWithPaused(const std::vector<std::wstring>& names, bool more) override {
+    pausedNamed.emplace_back(names, more);
+    return Ask(Question::StartWithPaused);
+  }
   std::optional<std::wstring> ChooseFolder() override {
     calls.emplace_back("ChooseFolder");
     if (folders.empty()) return std::nullopt;

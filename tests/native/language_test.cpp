@@ -112,6 +112,11 @@ TEST(Language, EveryTextOfTheWindowsHasItsEnglish) {
       text::kExitQuestion, text::kExitQuestionCaption, text::kExitWithoutSaving, text::kWarningSeconds,
       text::kWarningCancel, text::kActionChoice,  text::kNoSleepState,     text::kHibernationOff,
       text::kActionNotAllowed, text::kStorageLost,
+      text::kColumnState,  text::kStateDownloading, text::kStatePaused,
+      text::kStateStopped, text::kStateChecking, text::kStateFinished,  text::kStateCancelled,
+      text::kStateVanished, text::kTipSpeed,     text::kTipTimeLeft,    text::kLinkLive,
+      text::kLinkNoAnswer, text::kLinkWrongPassword, text::kLinkFailed, text::kStartWithPaused,
+      text::kStartWithPausedPlain,
   };
   std::vector<std::wstring_view> texts(std::begin(own), std::end(own));
   for (const PowerAction action : kPowerActions) {

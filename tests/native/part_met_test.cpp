@@ -150,31 +150,39 @@ TEST(ParsePartMet, ReadsNameSizeAndProgressOrRefusesTheFile) {
   }
 }
 
-TEST(ParsePartMet, ReadsThePauseHintFromTheStatusTag) {
+TaskRow Row(const wchar_t* name) { return TaskRow{name, std::wstring(L"C:\\Temp\\") + name, false}; }
+
+TEST(ParsePartMet, ReadsThePauseHintFromTheStatusTagAndTheRowShowsIt) {
   constexpr std::uint8_t kStatus = 0x14;
+  constexpr auto D = TaskState::Downloading, P = TaskState::Paused, U = TaskState::Unknown;
   const struct {
     const char* what;
     Bytes file;
     std::optional<std::uint32_t> status;
     PauseHint pause;
+    TaskState state;  // what the row shows from it
   } cases[] = {
-      {"aMule, running: 0", MetFile().String(kName, "a").Number(kStatus, 0).Build(), 0u, PauseHint::Downloading},
-      {"paused or stopped: 1", MetFile().String(kName, "a").Number(kStatus, 1).Build(), 1u, PauseHint::Paused},
+      {"aMule, running: 0", MetFile().String(kName, "a").Number(kStatus, 0).Build(), 0u, PauseHint::Downloading, D},
+      {"paused or stopped: 1", MetFile().String(kName, "a").Number(kStatus, 1).Build(), 1u, PauseHint::Paused, P},
       {"eMule, running: no tag", MetFile().String(kName, "a").Number(kSize, 9).Build(), std::nullopt,
-       PauseHint::Downloading},
-      {"a smaller integer type", MetFile().Number(kStatus, 1, 0x09).Build(), 1u, PauseHint::Paused},
-      {"a value neither client writes", MetFile().Number(kStatus, 2).Build(), 2u, PauseHint::Unknown},
-      {"a string", MetFile().String(kStatus, "1").Build(), std::nullopt, PauseHint::Unknown},
+       PauseHint::Downloading, D},
+      {"a smaller integer type", MetFile().Number(kStatus, 1, 0x09).Build(), 1u, PauseHint::Paused, P},
+      {"a value neither client writes", MetFile().Number(kStatus, 2).Build(), 2u, PauseHint::Unknown, U},
+      {"a string", MetFile().String(kStatus, "1").Build(), std::nullopt, PauseHint::Unknown, U},
       {"an unknown type before it: never seen", MetFile().Raw({0x8C, 0x30}).Number(kStatus, 1).Build(), std::nullopt,
-       PauseHint::Unknown},
-      {"an unknown type after it", MetFile().Number(kStatus, 1).Raw({0x8C, 0x30}).Build(), 1u, PauseHint::Paused},
-      {"old-form name", MetFile().Raw({0x03, 1, 0, kStatus, 1, 0, 0, 0}).Build(), 1u, PauseHint::Paused},
+       PauseHint::Unknown, U},
+      {"an unknown type after it", MetFile().Number(kStatus, 1).Raw({0x8C, 0x30}).Build(), 1u, PauseHint::Paused, P},
+      {"old-form name", MetFile().Raw({0x03, 1, 0, kStatus, 1, 0, 0, 0}).Build(), 1u, PauseHint::Paused, P},
   };
   for (const auto& c : cases) {
     const std::optional<PartMetInfo> info = ParsePartMet(c.file);
     ASSERT_TRUE(info) << c.what;
     EXPECT_EQ(info->status, c.status) << c.what;
     EXPECT_EQ(info->pause, c.pause) << c.what;
+    fakes::FakeMetSource source;
+    const TaskRow row = Row(L"001.part");
+    source.files = {{row.FullPath + L".met", c.file}};
+    EXPECT_EQ(DescribePart(row, source, FakeAnsi).State, c.state) << c.what;
   }
 }
 
@@ -350,7 +358,6 @@ TEST(RowTip, GivesTheFullNameTheFactsAndThePath) {
 
 using fakes::FakeMetSource;
 
-TaskRow Row(const wchar_t* name) { return TaskRow{name, std::wstring(L"C:\\Temp\\") + name, false}; }
 
 // The rows with the companion files a listing would have seen beside them: those in `source`.
 void SeeCompanions(std::vector<TaskRow>& rows, const FakeMetSource& source) {

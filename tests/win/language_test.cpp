@@ -20,6 +20,7 @@
 #include "core/power_action.h"
 #include "core/texts.h"
 #include "core/watch_controller.h"
+#include "core/wording.h"
 #include "platform/language_win.h"
 #include "tests/native/fakes.h"
 #include "tests/win/test_util_win.h"
@@ -116,7 +117,7 @@ void ExpectChoiceAndHeadingsFit(HWND hwnd, UINT dpi) {
   ReleaseDC(choice, dc);
 
   HWND list = GetDlgItem(hwnd, ui::kIdLv1);
-  for (const int subItem : {0, 2, 3, 4}) {
+  for (const int subItem : {0, 2, 3, 4, 5}) {
     wchar_t heading[64] = {};
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT;
@@ -210,6 +211,13 @@ TEST_P(WindowsInLanguage, MainWindowShowsEveryTextInItAndClipsNone) {
   for (const UINT dpi : {96u, 120u, 144u, 192u}) {
     MoveToDpi(hwnd, 379, 350, dpi);
     ASSERT_EQ(main_.Dpi(), dpi);
+    // Every state's word shows whole in the 状态 column.
+    HWND list = GetDlgItem(hwnd, kIdLv1);
+    for (const TaskState state : {TaskState::Downloading, TaskState::Paused, TaskState::Stopped, TaskState::Checking,
+                                  TaskState::Finished, TaskState::Cancelled, TaskState::Vanished}) {
+      EXPECT_LE(ListView_GetStringWidth(list, words_(StateText(state))) + win::Scale(8, dpi), ListView_GetColumnWidth(list, 5))
+          << dpi << " DPI: " << Narrow(words_(StateText(state)));
+    }
     // The longest texts each control shows: the action with the longest words, sharing with the
     // status line's activity indicator at its longest, "停止监控".
     for (const PowerAction action : kPowerActions) {

@@ -646,11 +646,11 @@ TEST_F(MainWindow, LooksAsDesigned) {
   const DWORD listExStyle = ListView_GetExtendedListViewStyle(list);
   EXPECT_EQ(listExStyle & (LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT),
             static_cast<DWORD>(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT));
-  // "任务" and "文件名" keep their places as the first two sub-items; the download's name, size and
-  // progress are shown between them.
+  // "任务" and "文件名" keep their places as the first two sub-items; the download's name, size,
+  // progress and state are shown between them.
   const wchar_t* columns[] = {text::kColumnTask, text::kColumnFile, text::kColumnName, text::kColumnSize,
-                              text::kColumnProgress};
-  for (int i = 0; i < 5; ++i) {
+                              text::kColumnProgress, text::kColumnState};
+  for (int i = 0; i < 6; ++i) {
     wchar_t heading[64] = {};
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT;
@@ -659,14 +659,14 @@ TEST_F(MainWindow, LooksAsDesigned) {
     ASSERT_TRUE(ListView_GetColumn(list, i, &column));
     EXPECT_STREQ(heading, columns[i]);
   }
-  int columnOrder[5] = {};
-  ASSERT_TRUE(ListView_GetColumnOrderArray(list, 5, columnOrder));
-  EXPECT_EQ(std::vector<int>(columnOrder, columnOrder + 5), (std::vector<int>{0, 2, 3, 4, 1}));
+  int columnOrder[6] = {};
+  ASSERT_TRUE(ListView_GetColumnOrderArray(list, 6, columnOrder));
+  EXPECT_EQ(std::vector<int>(columnOrder, columnOrder + 6), (std::vector<int>{0, 2, 3, 4, 5, 1}));
   EXPECT_EQ(ListView_GetColumnWidth(list, 0), win::Scale(64, dpi));
   RECT listClient{};
   GetClientRect(list, &listClient);
   int total = 0;
-  for (int i = 0; i < 5; ++i) total += ListView_GetColumnWidth(list, i);
+  for (int i = 0; i < 6; ++i) total += ListView_GetColumnWidth(list, i);
   EXPECT_EQ(total, listClient.right) << "文件名 fills the rest of the list, and nothing needs scrolling sideways";
 
   // The choice of action: a drop-down list of the four actions, 关机 first and chosen, as high as the
@@ -758,7 +758,8 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
              MetFile().String(kName, kBom + "ubuntu-24.04-desktop-amd64.iso").String(kPartName, "001.part")
                  .Number(kSize, ubuntu, 0x0B).Gap(0, 0, ubuntu * 57 / 100, 0x0B).Build());
   writeBytes(incoming_ / L"002.part.met",
-             MetFile().String(kName, "\xE7\x94\xB5\xE5\xBD\xB1.mkv").Number(kSize, 1000).Gap(0, 0, 1000).Build());
+             MetFile().String(kName, "\xE7\x94\xB5\xE5\xBD\xB1.mkv").Number(kSize, 1000).Gap(0, 0, 1000)
+                 .Number(0x14, 1).Build());  // paused (or stopped)
   WriteFile(incoming_ / L"003.part");
   writeBytes(incoming_ / L"003.part.met", Bytes{0xE0, 0x01, 0x02});  // corrupt, no backup
   WriteFile(incoming_ / L"004.part");
@@ -775,13 +776,13 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
   };
   const struct {
     const wchar_t* part;
-    std::wstring name, size, progress;
+    std::wstring name, size, progress, state;
   } expected[] = {
-      {L"001.part", L"ubuntu-24.04-desktop-amd64.iso", L"5.7 GB", L"43%"},
-      {L"002.part", L"电影.mkv", L"1000 B", L"0%"},
-      {L"003.part", L"", L"", L""},
-      {L"004.part", L"backup.iso", L"1.5 KB", L"100%"},
-      {L"005.part", L"evilgpj.exe" + std::wstring(188, L'x') + L"…", L"", L""},
+      {L"001.part", L"ubuntu-24.04-desktop-amd64.iso", L"5.7 GB", L"43%", L"下载中"},
+      {L"002.part", L"电影.mkv", L"1000 B", L"0%", L"已暂停"},
+      {L"003.part", L"", L"", L"", L""},
+      {L"004.part", L"backup.iso", L"1.5 KB", L"100%", L"下载中"},
+      {L"005.part", L"evilgpj.exe" + std::wstring(188, L'x') + L"…", L"", L"", L"下载中"},
   };
   ASSERT_EQ(ListView_GetItemCount(list), 5);
   const UINT dpi = app_->main.Dpi();
@@ -794,9 +795,10 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
     EXPECT_EQ(cell(row, 2), e.name);
     EXPECT_EQ(cell(row, 3), e.size);
     EXPECT_EQ(cell(row, 4), e.progress);
-    // Readable as it stands: the file name, size and progress fit their columns, and the name
-    // column shows a short name whole.
-    for (const int subItem : {0, 3, 4}) {
+    EXPECT_EQ(cell(row, 5), e.state);
+    // Readable as it stands: the file name, size, progress and state fit their columns, and the
+    // name column shows a short name whole.
+    for (const int subItem : {0, 3, 4, 5}) {
       RECT label{};
       ASSERT_TRUE(ListView_GetSubItemRect(list, row, subItem, LVIR_LABEL, &label));
       EXPECT_LE(ListView_GetStringWidth(list, cell(row, subItem).c_str()) + win::Scale(6, dpi), label.right - label.left)
@@ -811,7 +813,7 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
   RECT listClient{};
   GetClientRect(list, &listClient);
   int shown = 0;
-  for (const int subItem : {0, 2, 3, 4}) shown += ListView_GetColumnWidth(list, subItem);
+  for (const int subItem : {0, 2, 3, 4, 5}) shown += ListView_GetColumnWidth(list, subItem);
   EXPECT_LE(shown, listClient.right) << "no sideways scrolling to see them";
 
   // The tip over a row gives the full name, its facts and the path.

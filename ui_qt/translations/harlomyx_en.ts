@@ -307,5 +307,73 @@ Click “Refresh tasks” first, then tick the tasks to watch.</translation>
         <source>本机现在无法休眠（%1），下载完成后将改为关机。</source>
         <translation>Not possible on this computer now: Hibernate (%1). The computer will power off instead when the downloads are done.</translation>
     </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>下载中</source>
+        <translation>Downloading</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>校验中</source>
+        <translation>Checking</translation>
+    </message>
+    <message>
+        <source>已完成</source>
+        <translation>Finished</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>已消失</source>
+        <translation>Vanished</translation>
+    </message>
+    <message>
+        <source>%1/秒</source>
+        <translation>%1/s</translation>
+    </message>
+    <message>
+        <source>剩余 %1</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>已连接 aMule：状态、速度和剩余时间来自 aMule</source>
+        <translation>Connected to aMule: the states, speeds and times left come from aMule</translation>
+    </message>
+    <message>
+        <source>aMule 未应答外部连接：状态来自下载文件</source>
+        <translation>aMule does not answer on its External Connections: the states come from the download files</translation>
+    </message>
+    <message>
+        <source>aMule 拒绝了外部连接的密码：状态来自下载文件</source>
+        <translation>aMule turned down the External Connections password: the states come from the download files</translation>
+    </message>
+    <message>
+        <source>无法读取 aMule 的外部连接：状态来自下载文件</source>
+        <translation>aMule's External Connections cannot be read: the states come from the download files</translation>
+    </message>
+    <message>
+        <source>以下勾选的任务已暂停或停止，不会自行完成：
+%1
+仍然开始监控？</source>
+        <translation>These ticked downloads are paused or stopped and will never finish on their own:
+%1
+Start watching anyway?</translation>
+    </message>
+    <message>
+        <source>有勾选的任务已暂停或停止，不会自行完成。仍然开始监控？</source>
+        <translation>Some ticked downloads are paused or stopped and will never finish on their own. Start watching anyway?</translation>
+    </message>
 </context>
 </TS>
