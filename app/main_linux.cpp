@@ -17,6 +17,7 @@
 
 #include "core/texts.h"
 #include "core/watch_controller.h"
+#include "platform/evidence_linux.h"
 #include "platform/files_linux.h"
 #include "platform/logind_linux.h"
 #include "platform/part_met_linux.h"
@@ -86,15 +87,17 @@ int main(int argc, char** argv) {
   hx::lnx::LinuxProfileStore profile;
   hx::ProfileSettingsStore settings(profile, hx::lnx::SettingsPathFromEnvironment());
 
+  const char* const home = std::getenv("HOME");
   // Shared with the work off the window's thread, which a stuck share may keep past the windows.
   // aMule writes the names in UTF-8: no other code page to decode them with.
   hx::WindowWork::Sources sources{std::make_shared<hx::lnx::LinuxDirectorySearcher>(),
                                   std::make_shared<hx::lnx::LinuxFileProbe>(),
-                                  std::make_shared<hx::lnx::LinuxPartMetSource>(), {}};
+                                  std::make_shared<hx::lnx::LinuxPartMetSource>(), {},
+                                  std::make_shared<hx::lnx::AmuleEvidence>(home ? home : "")};
   hx::ui_qt::JobsDoneEvent jobsDone;
   hx::WatchController controller({std::move(sources), settings, power, inhibitor, power.Offered(kChoiceQuestionTimeoutMs),
                                   hx::PathStyle::Posix,
-                                  [] { return hx::lnx::ProposedAmuleDirectory(std::getenv("HOME")); }},
+                                  [home] { return hx::lnx::ProposedAmuleDirectory(home); }},
                                  jobsDone);
   hx::ui_qt::WarningWindow warning({dialogs, controller});
   hx::ui_qt::MainWindow form1({dialogs, controller, warning, jobsDone, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});

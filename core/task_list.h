@@ -1,6 +1,7 @@
 // The task list: one row per ".part" file of the download client's temporary directory.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,12 +13,21 @@
 
 namespace hx {
 
+// What the list says a download is doing (状态); Unknown shows nothing. The last three are what
+// became of a ticked download whose file went away.
+enum class TaskState { Unknown, Downloading, Paused, Stopped, Checking, Finished, Cancelled, Vanished };
+
 // What a download is, as its client describes it beside the ".part" file; shown only, never used
 // to decide anything. Empty when unknown.
 struct TaskDetails {
   std::wstring Name;                  // the download's real name, safe to show on one line
   std::optional<std::uint64_t> Size;  // bytes
   std::optional<int> Percent;         // 0..100, rounded down
+  TaskState State = TaskState::Unknown;  // what the client says the download is doing
+  // What tells where a finished download went: its name as stored (not cut for display) and its
+  // ed2k hash.
+  std::wstring StoredName;
+  std::optional<std::array<std::uint8_t, 16>> Hash;
   bool operator==(const TaskDetails&) const = default;
 };
 

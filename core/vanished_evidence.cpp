@@ -125,4 +125,26 @@ DownloadFate VanishEvidence::Judge(const VanishedDownload& download) const {
   return DownloadFate::Unknown;
 }
 
+std::optional<std::vector<DownloadFate>> GatherFates(const std::vector<VanishedDownload>& downloads, EvidenceSource& source,
+                                      const std::atomic<bool>* abandoned) {
+  std::vector<DownloadFate> fates(downloads.size(), DownloadFate::Unknown);
+  const auto goOn = [&] { return abandoned == nullptr || !abandoned->load(); };
+  const std::optional<EvidencePlaces> places = source.Places();
+  if (!places) return std::nullopt;
+  VanishEvidence evidence(places->rules, places->foldCase);
+  for (const std::wstring& directory : places->incomingDirs) {
+    if (!goOn()) return std::nullopt;
+    if (const auto files = source.List(directory)) {
+      for (const IncomingFile& file : *files) evidence.AddIncoming(file);
+    }
+  }
+  if (!places->canceledMet.empty() && goOn()) {
+    if (const auto bytes = source.Read(places->canceledMet, kCanceledMetMaxBytes)) {
+      if (const auto hashes = ParseCanceledMet(*bytes)) evidence.AddCancelled(*hashes);
+    }
+  }
+  for (std::size_t i = 0; i < downloads.size(); ++i) fates[i] = evidence.Judge(downloads[i]);
+  return fates;
+}
+
 }  // namespace hx

@@ -5,6 +5,8 @@
 // counts as gone by its ".part" file alone, whatever is found here.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -67,6 +69,37 @@ class VanishEvidence {
   std::unordered_map<std::wstring, std::vector<std::uint64_t>> sizes_;
   std::unordered_set<std::string> cancelled_;  // hashes as 16-byte strings
 };
+
+// Where the evidence lies, as the client's own configuration says.
+struct EvidencePlaces {
+  NameRules rules = NameRules::Amule;
+  bool foldCase = false;                   // the folders' file system ignores case (Windows)
+  std::vector<std::wstring> incomingDirs;  // the client's incoming folder and its categories'
+  std::wstring canceledMet;                // aMule's canceled.met; empty when there is none to read
+};
+
+// What the evidence is gathered from, off the window's thread. Each is another program's file or a
+// folder perhaps on a share that stalls.
+class EvidenceSource {
+ public:
+  virtual ~EvidenceSource() = default;
+  // Where to look, read anew from the client's configuration each time; nullopt when it is not
+  // found.
+  virtual std::optional<EvidencePlaces> Places() = 0;
+  // The folder's files (not its folders) with their sizes; nullopt when it cannot be listed. A
+  // listing stops at kIncomingMaxFiles.
+  virtual std::optional<std::vector<IncomingFile>> List(const std::wstring& directory) = 0;
+  // A file's bytes; nullopt when it is missing, unreadable or larger than `maxBytes`.
+  virtual std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path, std::size_t maxBytes) = 0;
+};
+
+inline constexpr std::size_t kIncomingMaxFiles = 1000000;
+
+// The fates of a round of vanished downloads, in order; nullopt when the client's configuration
+// names no places to look. Once `abandoned` is set no further folder is listed (the result is
+// dropped anyway).
+std::optional<std::vector<DownloadFate>> GatherFates(const std::vector<VanishedDownload>& downloads, EvidenceSource& source,
+                                      const std::atomic<bool>* abandoned = nullptr);
 
 // The names the client may have given a download's file (before any "(N)"): one or two clean-ups.
 std::vector<std::wstring> CleanedNames(std::wstring_view name, NameRules rules);

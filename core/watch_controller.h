@@ -101,6 +101,7 @@ class WatchController {
   void OnStartChecked(const RoundVerdict& verdict);
   void OnTicked(const RoundVerdict& verdict);
   void OnDescribed(const DetailsRound& round);
+  void OnJudged(const FatesRound& round);
 
   bool TicksMayChange() const noexcept;
   std::wstring Mask() const;
@@ -108,6 +109,8 @@ class WatchController {
   void StartListing();
   void RefreshDetailsIfDue() noexcept;
   void ShowWarning();
+  void JudgeVanishedRows();
+  void ShowPendingBalloon(const std::optional<CompletionOutcome>& outcome);
   void CloseWarning();
   bool SaveSettings();  // false (and the error told) when they cannot be written
   void Quit();
@@ -135,7 +138,11 @@ class WatchController {
   bool keepAwakeReleased_ = false;  // a sleep was asked for: the lock was let go first
   bool quitRequested_ = false;
   bool sessionEnded_ = false;
-  bool fallbackTold_ = false;  // the notice that a stored action fell back to 关机 comes once
+  bool fallbackTold_ = false;
+  // The completion balloon waits a few share ticks for what became of the downloads: the minutes it
+  // tells, and the ticks waited so far.
+  std::optional<std::wstring> balloonMinutes_;
+  int balloonWaited_ = 0;  // the notice that a stored action fell back to 关机 comes once
   WindowWork work_;  // last: it goes first, and with it every answer not yet delivered
 };
 

@@ -65,6 +65,14 @@ enum class Question {
   ExitWithoutSaving,  // after UnableToWrite on exit
 };
 
+// What became of the ticked downloads, when the client's configuration told where to look.
+struct CompletionOutcome {
+  std::size_t finished = 0;   // found in an incoming folder
+  std::size_t cancelled = 0;  // listed as cancelled
+  std::size_t vanished = 0;   // nothing tells
+  bool operator==(const CompletionOutcome&) const = default;
+};
+
 class WatchView {
  public:
   virtual ~WatchView() = default;
@@ -82,8 +90,10 @@ class WatchView {
   virtual bool Ask(Question question) = 0;
   // The folder the user chose, or nullopt when cancelled.
   virtual std::optional<std::wstring> ChooseFolder() = 0;
-  // The downloads are done: the balloon that sharing has begun ("下载已完成,进入共享：…").
-  virtual void ShowCompleted(const std::wstring& minutes, PowerAction action) = 0;
+  // The downloads are done: the balloon that sharing has begun ("下载已完成,进入共享：…"), with what
+  // became of them when that is known ("3 个任务已完成，1 个已取消").
+  virtual void ShowCompleted(const std::wstring& minutes, PowerAction action,
+                             const std::optional<CompletionOutcome>& outcome) = 0;
 
   // The warning window: shown (or brought to the front) counting towards `action`, its timer on.
   virtual void ShowWarning(PowerAction action, int secondsLeft) = 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,19 @@
 #include "core/probe_round.h"
 #include "core/progress_refresh.h"
 #include "core/task_list.h"
+#include "core/vanished_evidence.h"
 
 namespace hx {
+
+// What became of the ticked rows once their files went away: copies of what their details said and
+// their places in the list; the job fills in the fates (none when the client's configuration names
+// no places to look).
+struct FatesRound {
+  std::vector<std::size_t> places;
+  std::vector<std::wstring> paths;
+  std::vector<VanishedDownload> downloads;
+  std::optional<std::vector<DownloadFate>> fates;
+};
 
 class WindowWork {
  public:
@@ -28,6 +40,7 @@ class WindowWork {
     std::shared_ptr<FileProbe> probe;
     std::shared_ptr<PartMetSource> partMets;  // none: rows are not described
     AnsiDecoder ansi;                         // the names of files written on another system's code page
+    std::shared_ptr<EvidenceSource> evidence;  // none: what became of a vanished download is not looked for
   };
   // The answers, called on the window's thread from Deliver(), each only for the job of its kind
   // still out.
@@ -36,6 +49,7 @@ class WindowWork {
     std::function<void(const RoundVerdict& verdict)> startChecked;
     std::function<void(const RoundVerdict& verdict)> ticked;
     std::function<void(const DetailsRound& round)> described;
+    std::function<void(const FatesRound& round)> judged;
   };
 
   // `finished` as for BackgroundJobs: it tells the window's thread to call Deliver().
@@ -53,9 +67,12 @@ class WindowWork {
   void CheckStart(ProbeRound round);
   void Tick(ProbeRound round);
   void Describe(DetailsRound round);
+  // Gathers the evidence for a round of vanished rows; false (and nothing out) without a source.
+  bool Judge(FatesRound round);
 
   void AbandonRound() noexcept { round_.Reset(); }
   void AbandonDetails() noexcept { details_.Reset(); }
+  void AbandonFates() noexcept { fates_.Reset(); }
   void AbandonAll() noexcept;
 
   void Deliver() { jobs_.Deliver(); }
@@ -71,6 +88,7 @@ class WindowWork {
   JobHandle listing_;
   JobHandle round_;
   JobHandle details_;
+  JobHandle fates_;
   BackgroundJobs jobs_;  // last: it goes first, and with it every answer not yet delivered
 };
 

@@ -92,7 +92,8 @@ class MainWindow final : public QWidget, public WatchView {
   void ShowError(const ErrorNotice& error) override;
   bool Ask(Question question) override;
   std::optional<std::wstring> ChooseFolder() override;
-  void ShowCompleted(const std::wstring& minutes, PowerAction action) override;
+  void ShowCompleted(const std::wstring& minutes, PowerAction action,
+                     const std::optional<CompletionOutcome>& outcome) override;
   void ShowWarning(PowerAction action, int secondsLeft) override;
   void ShowWarningSeconds(int secondsLeft) override;
   void CloseWarning(int secondsLeft) override;

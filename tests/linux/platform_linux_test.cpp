@@ -15,6 +15,7 @@
 #include "core/monitor.h"
 #include "core/task_list.h"
 #include "core/texts.h"
+#include "platform/evidence_linux.h"
 #include "platform/files_linux.h"
 #include "platform/logind_linux.h"
 #include "platform/part_met_linux.h"
@@ -416,6 +417,38 @@ TEST_F(TempDir, ProposesAmulesTempDirThenItsDefaultThenNothing) {
   EXPECT_EQ(ProposedAmuleDirectory(home.c_str()), L"/srv/amule/临时/");
   Touch(".aMule/amule.conf", "[eMule]\nNick=x\n");  // no TempDir: the default directory again
   EXPECT_EQ(ProposedAmuleDirectory(home.c_str()), WPath(".aMule/Temp/"));
+}
+
+// ---- what became of a vanished download ----
+
+TEST_F(TempDir, AmulesFoldersAndCanceledMetTellWhatBecameOfEachDownload) {
+  AmuleEvidence none("");
+  EXPECT_FALSE(none.Places().has_value());
+  AmuleEvidence evidence(dir_);
+  EXPECT_FALSE(evidence.Places().has_value()) << "no amule.conf";
+
+  fs::create_directories(Path("in"));
+  fs::create_directories(Path("films"));
+  fs::create_directories(Path("in/a folder.iso"));  // a folder of the name does not count
+  fs::create_directories(Path(".aMule"));
+  Touch(".aMule/amule.conf", "[eMule]\nIncomingDir=" + Path("in") +
+                                 "\n[General]\nCount=1\n[Cat#1]\nTitle=Films\nIncoming=" + Path("films") + "\n");
+  Touch("in/电影(0).avi", std::string(10, 'x'));
+  Touch("films/片.mkv", std::string(7, 'x'));
+  std::string canceled = {'\x21', 1, 0, 0, 0};
+  canceled += std::string(16, '\x42');
+  Touch(".aMule/canceled.met", canceled);
+
+  FileHash cancelledHash;
+  cancelledHash.fill(0x42);
+  const std::vector<VanishedDownload> downloads = {
+      {L"电影.avi", 10, std::nullopt}, {L"片.mkv", 7, std::nullopt},     {L"片.mkv", 8, std::nullopt},
+      {L"x.iso", 1, cancelledHash},    {L"a folder.iso", 0, std::nullopt}};
+  const auto fates = GatherFates(downloads, evidence);
+  ASSERT_TRUE(fates.has_value());
+  EXPECT_THAT(*fates, ElementsAre(DownloadFate::Finished, DownloadFate::Finished, DownloadFate::Unknown,
+                                  DownloadFate::Cancelled, DownloadFate::Unknown));
+  EXPECT_FALSE(evidence.List(WPath("missing")).has_value());
 }
 
 // ---- what the choice of action offers ----

@@ -303,5 +303,29 @@ Click “Refresh tasks” first, then tick the tasks to watch.</translation>
         <source>本机现在无法休眠（%1），下载完成后将改为关机。</source>
         <translation>Not possible on this computer now: Hibernate (%1). The computer will power off instead when the downloads are done.</translation>
     </message>
+    <message>
+        <source>%1 个任务已完成</source>
+        <translation>Downloads finished: %1</translation>
+    </message>
+    <message>
+        <source>%1 个任务已取消</source>
+        <translation>Downloads cancelled: %1</translation>
+    </message>
+    <message>
+        <source>%1 个任务已消失</source>
+        <translation>Downloads gone: %1</translation>
+    </message>
+    <message>
+        <source>%1 个已取消</source>
+        <translation>cancelled: %1</translation>
+    </message>
+    <message>
+        <source>%1 个已消失</source>
+        <translation>gone: %1</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
 </context>
 </TS>
