@@ -190,8 +190,11 @@ TEST_F(TempDir, DownloadsAreDescribedFromTheirPartMet) {
   std::sort(rows.begin(), rows.end(), [](const TaskRow& a, const TaskRow& b) { return a.Caption < b.Caption; });
   DescribeRows(rows, source, {});
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0].Details, (TaskDetails{L"Ubuntu 24.04 桌面版.iso", 6'000'000'000, 50}));
-  EXPECT_EQ(rows[1].Details, (TaskDetails{L"备份.mkv", 1000, 100}));
+  const auto shown = [](const TaskDetails& d) { return std::make_tuple(d.Name, d.Size, d.Percent); };
+  EXPECT_EQ(shown(rows[0].Details), std::make_tuple(L"Ubuntu 24.04 桌面版.iso", std::optional<std::uint64_t>(6'000'000'000), std::optional(50)));
+  EXPECT_EQ(shown(rows[1].Details), std::make_tuple(L"备份.mkv", std::optional<std::uint64_t>(1000), std::optional(100)));
+  EXPECT_EQ(rows[1].Details.StoredName, L"备份.mkv");  // what tells where it went once finished
+  EXPECT_TRUE(rows[1].Details.Hash.has_value());
   EXPECT_EQ(rows[2].Details, TaskDetails{});
   EXPECT_EQ(rows[3].Details, TaskDetails{});
 }

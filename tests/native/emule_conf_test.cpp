@@ -65,8 +65,7 @@ TEST(ParseEmulePreferences, ReadsTheFoldersOfEveryVersion) {
        {L"C:\\T", {}, L""}},
       {"no section line", Ascii("TempDir=C:\\X\n"), {L"", {}, L""}},
       {"empty", Bytes{}, {L"", {}, L""}},
-      {"too large", [] { Bytes b = Ascii("[eMule]\nTempDir=C:\\X\n"); b.resize(kEmuleConfMaxBytes + 1, ' '); return b; }(),
-       {L"", {}, L""}},
+      {"too large", Ascii("[eMule]\nTempDir=C:\\X\n" + std::string(kEmuleConfMaxBytes, ' ')), {L"", {}, L""}},
   };
   for (const auto& c : cases) {
     const EmuleFolders folders = ParseEmulePreferences(c.file, FakeAnsi);

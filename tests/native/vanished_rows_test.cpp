@@ -54,7 +54,8 @@ class VanishedRowsTest : public ::testing::Test {
     mets_->files[kDir + L"001.part.met"] = testing::EmuleStyle("电影.avi", 1000, 1, "001.part").Build();
     mets_->files[kDir + L"002.part.met"] = testing::EmuleStyle("gone.iso", 2000, 1, "002.part").Build();
     controller_ = std::make_unique<WatchController>(
-        WatchController::Services{{searcher_, probe_, mets_, {}, evidence_}, settings_, power_, keepAwake_},
+        WatchController::Services{
+            {searcher_, probe_, mets_, {}, evidence_}, settings_, power_, keepAwake_, {}, PathStyle::Windows, {}},
         [this] { announced_.Announce(); });
     controller_->Attach(view_);
   }
