@@ -110,8 +110,10 @@ class VanishedRowsTest : public ::testing::Test {
 
 TEST_F(VanishedRowsTest, TheRowsAndTheBalloonSayWhatBecameOfEachDownload) {
   evidence_->incoming = {{L"电影(1).avi", 1000}, {L"电影.avi", 5}};
+  gate_->Close();
   WatchUntilGone();
   EXPECT_TRUE(view_.completed.empty()) << "the balloon waits for the evidence";
+  gate_->Open();
   DeliverNext();
   EXPECT_EQ(StateOf(0), TaskState::Finished);
   EXPECT_EQ(StateOf(1), TaskState::Cancelled);
