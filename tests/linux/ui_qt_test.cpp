@@ -57,7 +57,7 @@ struct Program {
   explicit Program(const QString& root, std::wstring proposal = {}, bool tray = false,
                    PowerAvailability availability = {}, bool details = false)
       : settingsFile((root + QStringLiteral("/cfg/harlomyx/setting.ini")).toStdWString()),
-        controller({{fakes::Borrowed(searcher), fakes::Borrowed(probe), details ? fakes::Borrowed(partMets) : nullptr, {}},
+        controller({{fakes::Borrowed(searcher), fakes::Borrowed(probe), details ? fakes::Borrowed(partMets) : nullptr, {}, nullptr},
                     settings, power, keepAwake, availability, PathStyle::Posix, [proposal] { return proposal; },
                     std::chrono::milliseconds(0)},
                    jobsDone),

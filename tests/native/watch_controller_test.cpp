@@ -50,7 +50,7 @@ class WatchControllerTest : public ::testing::Test {
   void Make(PowerAvailability availability = {}) {
     controller_.reset();
     controller_ = std::make_unique<WatchController>(
-        WatchController::Services{{searcher_, probe_, nullptr, {}},
+        WatchController::Services{{searcher_, probe_, nullptr, {}, nullptr},
                                   settings_,
                                   power_,
                                   keepAwake_,
