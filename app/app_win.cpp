@@ -6,10 +6,12 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/texts.h"
 #include "core/watch_controller.h"
 #include "platform/dialogs_win.h"
+#include "platform/evidence_win.h"
 #include "platform/dpi_win.h"
 #include "platform/files_win.h"
 #include "platform/language_win.h"
@@ -43,11 +45,16 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
   int exitCode = 1;
   try {
     // Shared with the work off the window's thread, which a stuck share may keep past the windows.
+    const std::vector<std::wstring> emuleFolders = win::EmuleConfigFolders();
     WindowWork::Sources sources{std::make_shared<win::WinDirectorySearcher>(), std::make_shared<win::WinFileProbe>(),
                                 std::make_shared<win::WinPartMetSource>(), win::AnsiToWide,
                                 std::make_shared<win::WinStorageProbe>()};
+    sources.evidence = std::make_shared<win::EmuleEvidence>(emuleFolders);
     ui::JobsDoneMessage jobsDone;
-    WatchController controller({std::move(sources), settings, power, keepAwake, power.Availability()}, jobsDone);
+    // First use proposes eMule's own temporary folder when its configuration names one.
+    WatchController controller({std::move(sources), settings, power, keepAwake, power.Availability(), PathStyle::Windows,
+                                [emuleFolders] { return win::ProposedEmuleDirectory(emuleFolders); }},
+                               jobsDone);
     // The warning window comes first because the main window shows it; it is created hidden.
     // Both windows speak the user's interface language.
     const Words words = win::UserWords();

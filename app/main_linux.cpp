@@ -18,6 +18,7 @@
 #include "core/live_link.h"
 #include "core/texts.h"
 #include "core/watch_controller.h"
+#include "platform/evidence_linux.h"
 #include "platform/files_linux.h"
 #include "platform/ec_transport.h"
 #include "platform/logind_linux.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
   hx::lnx::LinuxProfileStore profile;
   hx::ProfileSettingsStore settings(profile, hx::lnx::SettingsPathFromEnvironment());
 
+  const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
   // Shared with the work off the window's thread, which a stuck share may keep past the windows.
   // aMule writes the names in UTF-8: no other code page to decode them with.
   hx::WindowWork::Sources sources{std::make_shared<hx::lnx::LinuxDirectorySearcher>(),
@@ -97,13 +99,13 @@ int main(int argc, char** argv) {
                                   std::make_shared<hx::lnx::LinuxStorageProbe>()};
   // What aMule itself says of each download, over its External Connections when amule.conf turns
   // them on; amule.conf is read again before each question.
-  const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
   sources.link = std::make_shared<hx::EcLiveLink>([home] { return hx::lnx::AmuleLinkSettings(home.c_str()); },
                                                   [] { return hx::MakeSocketTransport(); }, hx::PlatformMd5);
+  sources.evidence = std::make_shared<hx::lnx::AmuleEvidence>(home);
   hx::ui_qt::JobsDoneEvent jobsDone;
   hx::WatchController controller({std::move(sources), settings, power, inhibitor, power.Offered(kChoiceQuestionTimeoutMs),
                                   hx::PathStyle::Posix,
-                                  [] { return hx::lnx::ProposedAmuleDirectory(std::getenv("HOME")); }},
+                                  [home] { return hx::lnx::ProposedAmuleDirectory(home.c_str()); }},
                                  jobsDone);
   hx::ui_qt::WarningWindow warning({dialogs, controller});
   hx::ui_qt::MainWindow form1({dialogs, controller, warning, jobsDone, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});

@@ -417,7 +417,10 @@ TaskDetails DescribePart(const TaskRow& row, PartMetSource& source, const AnsiDe
     TaskDetails details;
     if (const std::optional<std::wstring> name = DecodeName(info->nameBytes, ansi)) {
       details.Name = SafeDisplayName(*name);
+      details.StoredName = *name;
     }
+    if (std::any_of(info->fileHash.begin(), info->fileHash.end(), [](std::uint8_t b) { return b != 0; }))
+      details.Hash = info->fileHash;
     details.Size = info->size;
     if (info->size && info->doneBytes) details.Percent = PercentDone(*info->doneBytes, *info->size);
     details.State = StateOf(info->pause);

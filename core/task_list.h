@@ -26,6 +26,10 @@ struct TaskDetails {
   std::optional<std::uint64_t> Size;  // bytes
   std::optional<int> Percent;         // 0..100, rounded down
   TaskState State = TaskState::Unknown;  // what the client says the download is doing
+  // What tells where a finished download went: its name as stored (not cut for display) and its
+  // ed2k hash.
+  std::wstring StoredName;
+  std::optional<std::array<std::uint8_t, 16>> Hash;
   bool operator==(const TaskDetails&) const = default;
 };
 
@@ -73,8 +77,13 @@ struct TaskRow {
   std::optional<LiveDetails> Live{};  // while the client answers for this download
 };
 
-// The state a row shows: the client's live word when it has one, else what its files say.
-inline TaskState ShownState(const TaskRow& row) noexcept { return row.Live ? row.Live->State : row.Details.State; }
+// The state a row shows: what became of it once its file went away; else the client's live word
+// when it has one, else what its files say.
+inline TaskState ShownState(const TaskRow& row) noexcept {
+  const TaskState own = row.Details.State;
+  if (own == TaskState::Finished || own == TaskState::Cancelled || own == TaskState::Vanished) return own;
+  return row.Live ? row.Live->State : own;
+}
 
 class TaskList {
  public:

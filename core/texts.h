@@ -75,6 +75,14 @@ inline constexpr wchar_t kSharingStatus[] = L"进入共享：%1分钟后关机�
 // Status line while watching, when the download folder is no longer on the drive or share it was
 // on at the start (unplugged, unmounted) or cannot be examined: nothing counts as finished.
 inline constexpr wchar_t kStorageLost[] = L"下载目录所在的磁盘或共享无法访问，暂不判断任务是否完成";
+// What became of the downloads, after the balloon's first line: "3 个任务已完成，1 个已取消". The
+// first count names the tasks, the others follow it; %1: a count.
+inline constexpr wchar_t kOutcomeFinished[] = L"%1 个任务已完成";
+inline constexpr wchar_t kOutcomeCancelled[] = L"%1 个任务已取消";
+inline constexpr wchar_t kOutcomeVanished[] = L"%1 个任务已消失";
+inline constexpr wchar_t kOutcomeMoreCancelled[] = L"%1 个已取消";
+inline constexpr wchar_t kOutcomeMoreVanished[] = L"%1 个已消失";
+inline constexpr wchar_t kOutcomeSeparator[] = L"，";
 
 // Exit confirmation
 inline constexpr wchar_t kExitQuestion[] = L"正在监控任务，是否继续退出？";

@@ -10,6 +10,22 @@
 
 namespace hx {
 
+namespace {
+
+// Share ticks (seconds) the completion balloon waits for the evidence.
+constexpr int kBalloonWaitTicks = 3;
+
+TaskState StateOf(DownloadFate fate) {
+  switch (fate) {
+    case DownloadFate::Finished: return TaskState::Finished;
+    case DownloadFate::Cancelled: return TaskState::Cancelled;
+    case DownloadFate::Unknown: return TaskState::Vanished;
+  }
+  return TaskState::Vanished;
+}
+
+}  // namespace
+
 WatchController::WatchController(Services services, std::function<void()> jobsFinished)
     : settings_(services.settings),
       power_(services.power),
@@ -28,7 +44,8 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
                                 [this](const RoundVerdict& verdict) { OnTicked(verdict); },
                                 [this](const DetailsRound& round) { OnDescribed(round); },
                                 [this](const DetailsRound& batch, bool last) { OnListingDescribed(batch, last); },
-                                [this](const LiveAnswer& answer) { OnLinked(answer); }},
+                                [this](const LiveAnswer& answer) { OnLinked(answer); },
+                                [this](const FatesRound& round) { OnJudged(round); }},
             std::move(jobsFinished)) {}
 
 WatchController::~WatchController() {
@@ -191,6 +208,8 @@ void WatchController::WatchTimer() {
 
 void WatchController::ShareTimer() {
   if (quitRequested_) return;  // or the warning would come up after exit was decided
+  // The evidence is slow to come (a stalled share): the balloon goes without it.
+  if (balloonMinutes_ && ++balloonWaited_ >= kBalloonWaitTicks) ShowPendingBalloon(std::nullopt);
   const Monitor::ShareTickResult result = monitor_.ShareTick(minutes_, tasks_);
   if (!result.error.empty()) {
     if (view_) view_->ShowError(ErrorNotice{ErrorNotice::Kind::NotAnInteger, minutes_});
@@ -316,7 +335,7 @@ void WatchController::OnStartChecked(const RoundVerdict& verdict) {
 void WatchController::OnTicked(const RoundVerdict& verdict) {
   const Monitor::WatchTickResult result = monitor_.FinishWatchTick(minutes_, tasks_, verdict);
   Publish();
-  if (result.completed && view_) view_->ShowCompleted(minutes_, monitor_.Action());
+  if (result.completed) JudgeVanishedRows();
   Tell(result.notice);
 }
 
@@ -351,6 +370,24 @@ void WatchController::OnLinked(const LiveAnswer& answer) {
   }
 }
 
+void WatchController::OnJudged(const FatesRound& round) {
+  std::vector<std::size_t> changed;
+  CompletionOutcome outcome;
+  for (std::size_t i = 0; i < round.places.size(); ++i) {
+    const DownloadFate fate = round.fates ? (*round.fates)[i] : DownloadFate::Unknown;
+    ++(fate == DownloadFate::Finished ? outcome.finished : fate == DownloadFate::Cancelled ? outcome.cancelled : outcome.vanished);
+    const std::size_t place = round.places[i];
+    // A listing since may have put another file at this place.
+    if (place >= tasks_.Size() || tasks_[place].FullPath != round.paths[i]) continue;
+    TaskDetails details = tasks_[place].Details;
+    details.State = StateOf(fate);
+    tasks_.SetDetails(place, std::move(details));
+    changed.push_back(place);
+  }
+  TellRows(std::move(changed));
+  if (balloonMinutes_) ShowPendingBalloon(round.fates ? std::optional<CompletionOutcome>(outcome) : std::nullopt);
+}
+
 // ---- helpers ----
 
 bool WatchController::StartDespitePaused() {
@@ -369,6 +406,28 @@ bool WatchController::StartDespitePaused() {
   }
   if (names.empty() || !view_) return true;
   return view_->AskStartWithPaused(names, more);
+}
+
+void WatchController::JudgeVanishedRows() {
+  FatesRound round;
+  for (std::size_t i = 0; i < tasks_.Size(); ++i) {
+    const TaskRow& row = tasks_[i];
+    if (!row.Checked) continue;
+    round.places.push_back(i);
+    round.paths.push_back(row.FullPath);
+    const TaskDetails& details = row.Details;
+    round.downloads.push_back({details.StoredName.empty() ? details.Name : details.StoredName, details.Size, details.Hash});
+  }
+  balloonMinutes_ = minutes_;
+  balloonWaited_ = 0;
+  // Without a place to look, the rows are simply gone and the balloon says what it always said.
+  if (!work_.Judge(round)) OnJudged(round);
+}
+
+void WatchController::ShowPendingBalloon(const std::optional<CompletionOutcome>& outcome) {
+  const std::wstring minutes = std::move(*balloonMinutes_);
+  balloonMinutes_.reset();
+  if (view_) view_->ShowCompleted(minutes, monitor_.Action(), outcome);
 }
 
 ControlsState WatchController::Controls() const {

@@ -109,6 +109,7 @@ class WatchController {
   void OnLinked(const LiveAnswer& answer);
   // Before a start: true to go on (no ticked row paused or stopped, or the user said Yes).
   bool StartDespitePaused();
+  void OnJudged(const FatesRound& round);
 
   bool TicksMayChange() const noexcept;
   std::wstring Mask() const;
@@ -116,6 +117,8 @@ class WatchController {
   void StartListing();
   void RefreshDetailsIfDue() noexcept;
   void ShowWarning();
+  void JudgeVanishedRows();
+  void ShowPendingBalloon(const std::optional<CompletionOutcome>& outcome);
   void CloseWarning();
   bool SaveSettings();  // false (and the error told) when they cannot be written
   void Quit();
@@ -152,6 +155,10 @@ class WatchController {
   std::optional<std::chrono::steady_clock::time_point> lastLinkQuestion_;
   LinkStatus link_ = LinkStatus::None;
   LiveAnswer lastLive_;  // carried into a new listing's rows
+  // The completion balloon waits a few share ticks for what became of the downloads: the minutes it
+  // tells, and the ticks waited so far.
+  std::optional<std::wstring> balloonMinutes_;
+  int balloonWaited_ = 0;
   WindowWork work_;  // last: it goes first, and with it every answer not yet delivered
 };
 

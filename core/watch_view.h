@@ -70,6 +70,13 @@ enum class Question {
 
 // How many names a question or notice lists before "…".
 inline constexpr std::size_t kNamesShown = 3;
+// What became of the ticked downloads, when the client's configuration told where to look.
+struct CompletionOutcome {
+  std::size_t finished = 0;   // found in an incoming folder
+  std::size_t cancelled = 0;  // listed as cancelled
+  std::size_t vanished = 0;   // nothing tells
+  bool operator==(const CompletionOutcome&) const = default;
+};
 
 class WatchView {
  public:
@@ -96,8 +103,10 @@ class WatchView {
   }
   // The folder the user chose, or nullopt when cancelled.
   virtual std::optional<std::wstring> ChooseFolder() = 0;
-  // The downloads are done: the balloon that sharing has begun ("下载已完成,进入共享：…").
-  virtual void ShowCompleted(const std::wstring& minutes, PowerAction action) = 0;
+  // The downloads are done: the balloon that sharing has begun ("下载已完成,进入共享：…"), with what
+  // became of them when that is known ("3 个任务已完成，1 个已取消").
+  virtual void ShowCompleted(const std::wstring& minutes, PowerAction action,
+                             const std::optional<CompletionOutcome>& outcome) = 0;
 
   // The warning window: shown (or brought to the front) counting towards `action`, its timer on.
   virtual void ShowWarning(PowerAction action, int secondsLeft) = 0;

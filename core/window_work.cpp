@@ -18,6 +18,7 @@ void WindowWork::AbandonAll() noexcept {
   round_.Reset();
   details_.Reset();
   link_.Reset();
+  fates_.Reset();
 }
 
 void WindowWork::List(std::wstring mask) {
@@ -140,6 +141,19 @@ bool WindowWork::AskLink() {
     linkRunning_->store(false);
     throw;
   }
+}
+
+bool WindowWork::Judge(FatesRound round) {
+  fates_.Reset();
+  if (sources_.evidence == nullptr) return false;
+  auto shared = std::make_shared<FatesRound>(std::move(round));
+  fates_ = jobs_.Start([this, source = sources_.evidence, shared](const BackgroundJobs::Abandoned& abandoned) {
+    shared->fates = GatherFates(shared->downloads, *source, abandoned.get());
+    return std::function<void()>([this, shared] {
+      fates_.Reset();
+      answers_.judged(*shared);
+    });
+  });
   return true;
 }
 

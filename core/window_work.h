@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,19 @@
 #include "core/progress_refresh.h"
 #include "core/storage_identity.h"
 #include "core/task_list.h"
+#include "core/vanished_evidence.h"
 
 namespace hx {
+
+// What became of the ticked rows once their files went away: copies of what their details said and
+// their places in the list; the job fills in the fates (none when the client's configuration names
+// no places to look).
+struct FatesRound {
+  std::vector<std::size_t> places;
+  std::vector<std::wstring> paths;
+  std::vector<VanishedDownload> downloads;
+  std::optional<std::vector<DownloadFate>> fates;
+};
 
 class WindowWork {
  public:
@@ -36,6 +48,7 @@ class WindowWork {
     // left behind by an unmounted drive then counts its files as gone).
     std::shared_ptr<StorageProbe> storage = nullptr;
     std::shared_ptr<LiveLink> link{};         // none: the list shows what the files say
+    std::shared_ptr<EvidenceSource> evidence{};  // none: what became of a vanished download is not looked for
   };
   // The answers, called on the window's thread from Deliver(), each only for the job of its kind
   // still out.
@@ -49,6 +62,7 @@ class WindowWork {
     // `last` for the final batch, perhaps empty. Never comes without companion files to read.
     std::function<void(const DetailsRound& batch, bool last)> listingDescribed;
     std::function<void(const LiveAnswer& answer)> linked{};
+    std::function<void(const FatesRound& round)> judged;
   };
 
   // `finished` as for BackgroundJobs: it tells the window's thread to call Deliver().
@@ -71,6 +85,8 @@ class WindowWork {
   // Reads again the details of the round's rows whose companion files changed since their last
   // reading, as one search of the last listing's folder shows them; no other file is opened.
   void Describe(DetailsRound round);
+  // Gathers the evidence for a round of vanished rows; false (and nothing out) without a source.
+  bool Judge(FatesRound round);
 
   // Asks the live link once, unless there is none or a question is still running (also one whose
   // answer is no longer wanted: never two at once, however long one takes). False when none began.
@@ -80,6 +96,7 @@ class WindowWork {
 
   void AbandonRound() noexcept { round_.Reset(); }
   void AbandonDetails() noexcept { details_.Reset(); }
+  void AbandonFates() noexcept { fates_.Reset(); }
   void AbandonAll() noexcept;
 
   // How many rows' details a listing hands over at most in one batch, and how long it reads before
@@ -104,6 +121,7 @@ class WindowWork {
   JobHandle details_;
   JobHandle link_;
   std::shared_ptr<std::atomic<bool>> linkRunning_ = std::make_shared<std::atomic<bool>>(false);
+  JobHandle fates_;
   BackgroundJobs jobs_;  // last: it goes first, and with it every answer not yet delivered
 };
 

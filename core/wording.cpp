@@ -100,8 +100,31 @@ std::wstring StatusWords(const StatusLine& status, const Words& words) {
   return text;
 }
 
-std::wstring CompletedWords(const std::wstring& minutes, PowerAction action, const Words& words) {
-  return words.Fill(TextsFor(action).completedBalloon, {minutes});
+std::wstring CompletedWords(const std::wstring& minutes, PowerAction action,
+                            const std::optional<CompletionOutcome>& outcome, const Words& words) {
+  std::wstring text = words.Fill(TextsFor(action).completedBalloon, {minutes});
+  if (outcome) {
+    const std::wstring line = OutcomeWords(*outcome, [&](const wchar_t* pattern) { return std::wstring(words(pattern)); });
+    if (!line.empty()) text += L"\n" + line;
+  }
+  return text;
+}
+
+std::wstring OutcomeWords(const CompletionOutcome& outcome, const std::function<std::wstring(const wchar_t*)>& translate) {
+  const struct {
+    std::size_t count;
+    const wchar_t* first;
+    const wchar_t* more;
+  } parts[] = {{outcome.finished, text::kOutcomeFinished, text::kOutcomeFinished},
+               {outcome.cancelled, text::kOutcomeCancelled, text::kOutcomeMoreCancelled},
+               {outcome.vanished, text::kOutcomeVanished, text::kOutcomeMoreVanished}};
+  std::wstring line;
+  for (const auto& part : parts) {
+    if (part.count == 0) continue;
+    if (!line.empty()) line += translate(text::kOutcomeSeparator);
+    line += FillText(translate(line.empty() ? part.first : part.more), {std::to_wstring(part.count)});
+  }
+  return line;
 }
 
 std::wstring ChoiceTooltipWords(const PowerAvailability& availability, const Words& words) {

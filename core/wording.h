@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,8 +38,13 @@ std::wstring DurationText(std::uint64_t seconds);
 std::wstring LiveTipWords(const LiveDetails& live, const Words& words = Words());
 // The status line: "进入共享：30分钟后关机！" while sharing, then one ">" per look at the files.
 std::wstring StatusWords(const StatusLine& status, const Words& words);
-// The balloon that sharing has begun.
-std::wstring CompletedWords(const std::wstring& minutes, PowerAction action, const Words& words);
+// The balloon that sharing has begun, with a second line for what became of the downloads when that
+// is known.
+std::wstring CompletedWords(const std::wstring& minutes, PowerAction action,
+                            const std::optional<CompletionOutcome>& outcome, const Words& words);
+// "3 个任务已完成，1 个已取消": the counts that are not zero, each pattern worded by `translate`;
+// empty when every count is.
+std::wstring OutcomeWords(const CompletionOutcome& outcome, const std::function<std::wstring(const wchar_t*)>& translate);
 // The choice's tooltip: one line per greyed-out action; empty when everything is offered.
 std::wstring ChoiceTooltipWords(const PowerAvailability& availability, const Words& words);
 

@@ -5,6 +5,9 @@
 #   part_met  the .part.met reader                     tests/native/part_met_regressions/
 #   amule     External Connections answers and         tests/native/amule_regressions/
 #             canceled.met (the first byte chooses)
+#   client_conf  amule.conf, eMule's preferences.ini   (none yet)
+#             and Category.ini, and the evidence drawn
+#             from download names (the first byte chooses)
 #   scripts/fuzz.sh [SECONDS]
 # A crash, a sanitizer report or a broken check fails the run; the input is left in
 # build/fuzz/artifacts/. Keep it as a regression case by copying it into the target's regressions
@@ -14,7 +17,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 seconds=${1:-60}
 dir=build/fuzz
-targets=(part_met amule)
+targets=(part_met amule client_conf)
 
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

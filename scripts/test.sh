@@ -14,8 +14,9 @@
 #                          and pointers): the native tests as a static 32-bit Linux program under QEMU
 #   package  dist/:        the two downloads for Windows users (scripts/package), then their contents
 #                          checked (scripts/check-package)
-#   fuzz     build/fuzz:   the .part.met reader, External Connections answers and canceled.met under
-#                          libFuzzer with clang's sanitizers, $HX_FUZZ_SECONDS (default 60) seconds
+#   fuzz     build/fuzz:   the .part.met reader, External Connections answers, canceled.met and the
+#                          clients' configuration files under
+#                          libFuzzer with clang's sanitizers, $HX_FUZZ_SECONDS (default 90) seconds
 #                          shared between them; a crash fails it
 # Every phase runs even when an earlier one failed; the summary lists them all, and the exit status
 # is non-zero when any step failed.
@@ -87,7 +88,7 @@ step "asan+ubsan tests" sanitized_tests build/asan "-fsanitize=address,undefined
 step "tsan tests" sanitized_tests build/tsan "-fsanitize=thread" TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 || true
 
 # Fuzzing
-step "fuzz" bash scripts/fuzz.sh "${HX_FUZZ_SECONDS:-60}" || true
+step "fuzz" bash scripts/fuzz.sh "${HX_FUZZ_SECONDS:-90}" || true
 
 # Linux front end
 linux_package() {  # the .deb with its desktop entry, icons and computed dependencies

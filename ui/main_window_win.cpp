@@ -302,8 +302,9 @@ std::optional<std::wstring> MainWindow::ChooseFolder() {
   return dialogs_.ChooseFolder(Handle(), words_(text::kChooseFolderTitle));
 }
 
-void MainWindow::ShowCompleted(const std::wstring& minutes, PowerAction action) {
-  trayIcon_.ShowBalloon(words_(text::kBalloonTitle), CompletedWords(minutes, action, words_));
+void MainWindow::ShowCompleted(const std::wstring& minutes, PowerAction action,
+                               const std::optional<CompletionOutcome>& outcome) {
+  trayIcon_.ShowBalloon(words_(text::kBalloonTitle), CompletedWords(minutes, action, outcome, words_));
 }
 
 void MainWindow::ShowWarning(PowerAction action, int secondsLeft) { warning_.Present(action, secondsLeft); }

@@ -85,7 +85,8 @@ class MainWindow final : public Form, public WatchView {
   bool Ask(Question question) override;
   bool AskStartWithPaused(const std::vector<std::wstring>& names, bool more) override;
   std::optional<std::wstring> ChooseFolder() override;
-  void ShowCompleted(const std::wstring& minutes, PowerAction action) override;
+  void ShowCompleted(const std::wstring& minutes, PowerAction action,
+                     const std::optional<CompletionOutcome>& outcome) override;
   void ShowWarning(PowerAction action, int secondsLeft) override;
   void ShowWarningSeconds(int secondsLeft) override;
   void CloseWarning(int secondsLeft) override;

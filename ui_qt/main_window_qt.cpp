@@ -428,8 +428,9 @@ std::optional<std::wstring> MainWindow::ChooseFolder() {
   return folder->toStdWString();
 }
 
-void MainWindow::ShowCompleted(const std::wstring& minutes, PowerAction action) {
-  ShowBalloon(T(text::kBalloonTitle), CompletedWords(minutes, action));
+void MainWindow::ShowCompleted(const std::wstring& minutes, PowerAction action,
+                               const std::optional<CompletionOutcome>& outcome) {
+  ShowBalloon(T(text::kBalloonTitle), CompletedWords(minutes, action, outcome));
 }
 
 void MainWindow::ShowWarning(PowerAction action, int secondsLeft) { warning_.Present(action, secondsLeft); }

@@ -43,8 +43,13 @@ QString StatusWords(const StatusLine& status) {
   return words;
 }
 
-QString CompletedWords(const std::wstring& minutes, PowerAction action) {
-  return Filled(TextsFor(action).completedBalloon, {minutes});
+QString CompletedWords(const std::wstring& minutes, PowerAction action, const std::optional<CompletionOutcome>& outcome) {
+  QString words = Filled(TextsFor(action).completedBalloon, {minutes});
+  if (outcome) {
+    const std::wstring line = OutcomeWords(*outcome, [](const wchar_t* pattern) { return T(pattern).toStdWString(); });
+    if (!line.empty()) words += QLatin1Char('\n') + QString::fromStdWString(line);
+  }
+  return words;
 }
 
 QString ChoiceTooltipWords(const PowerAvailability& availability) {

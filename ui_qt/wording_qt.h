@@ -14,7 +14,7 @@ namespace hx::ui_qt {
 QString NoticeWords(const Notice& notice);
 QString ErrorWords(const ErrorNotice& error);
 QString StatusWords(const StatusLine& status);
-QString CompletedWords(const std::wstring& minutes, PowerAction action);
+QString CompletedWords(const std::wstring& minutes, PowerAction action, const std::optional<CompletionOutcome>& outcome);
 // The choice's tooltip: one line per greyed-out action; empty when everything is offered.
 QString ChoiceTooltipWords(const PowerAvailability& availability);
 

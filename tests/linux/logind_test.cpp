@@ -64,7 +64,7 @@ struct Desk {
                 QString::fromWCharArray(ActionSettingValue(action)).toUtf8() + "\n");
     }
     controller.emplace(WatchController::Services{{std::make_shared<lnx::LinuxDirectorySearcher>(),
-                                                  std::make_shared<lnx::LinuxFileProbe>(), nullptr, {}},
+                                                  std::make_shared<lnx::LinuxFileProbe>(), nullptr, {}, nullptr},
                                                  settings, power, keepAwake, {}, PathStyle::Posix},
                        jobsDone);
     warning.emplace(ui_qt::WarningWindow::Services{dialogs, *controller});

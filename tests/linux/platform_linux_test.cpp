@@ -23,6 +23,7 @@
 #include "core/probe_round.h"
 #include "core/task_list.h"
 #include "core/texts.h"
+#include "platform/evidence_linux.h"
 #include "platform/files_linux.h"
 #include "platform/logind_linux.h"
 #include "platform/part_met_linux.h"
@@ -345,8 +346,11 @@ TEST_F(TempDir, DownloadsAreDescribedFromTheirPartMet) {
   std::sort(rows.begin(), rows.end(), [](const TaskRow& a, const TaskRow& b) { return a.Caption < b.Caption; });
   DescribeRows(rows, source, {});
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0].Details, (TaskDetails{L"Ubuntu 24.04 桌面版.iso", 6'000'000'000, 50}));
-  EXPECT_EQ(rows[1].Details, (TaskDetails{L"备份.mkv", 1000, 100}));
+  const auto shown = [](const TaskDetails& d) { return std::make_tuple(d.Name, d.Size, d.Percent); };
+  EXPECT_EQ(shown(rows[0].Details), std::make_tuple(L"Ubuntu 24.04 桌面版.iso", std::optional<std::uint64_t>(6'000'000'000), std::optional(50)));
+  EXPECT_EQ(shown(rows[1].Details), std::make_tuple(L"备份.mkv", std::optional<std::uint64_t>(1000), std::optional(100)));
+  EXPECT_EQ(rows[1].Details.StoredName, L"备份.mkv");  // what tells where it went once finished
+  EXPECT_TRUE(rows[1].Details.Hash.has_value());
   EXPECT_EQ(rows[2].Details, TaskDetails{});
   EXPECT_EQ(rows[3].Details, TaskDetails{});
 }
@@ -572,6 +576,38 @@ TEST_F(TempDir, ProposesAmulesTempDirThenItsDefaultThenNothing) {
   EXPECT_EQ(ProposedAmuleDirectory(home.c_str()), L"/srv/amule/临时/");
   Touch(".aMule/amule.conf", "[eMule]\nNick=x\n");  // no TempDir: the default directory again
   EXPECT_EQ(ProposedAmuleDirectory(home.c_str()), WPath(".aMule/Temp/"));
+}
+
+// ---- what became of a vanished download ----
+
+TEST_F(TempDir, AmulesFoldersAndCanceledMetTellWhatBecameOfEachDownload) {
+  AmuleEvidence none("");
+  EXPECT_FALSE(none.Places().has_value());
+  AmuleEvidence evidence(dir_);
+  EXPECT_FALSE(evidence.Places().has_value()) << "no amule.conf";
+
+  fs::create_directories(Path("in"));
+  fs::create_directories(Path("films"));
+  fs::create_directories(Path("in/a folder.iso"));  // a folder of the name does not count
+  fs::create_directories(Path(".aMule"));
+  Touch(".aMule/amule.conf", "[eMule]\nIncomingDir=" + Path("in") +
+                                 "\n[General]\nCount=1\n[Cat#1]\nTitle=Films\nIncoming=" + Path("films") + "\n");
+  Touch("in/电影(0).avi", std::string(10, 'x'));
+  Touch("films/片.mkv", std::string(7, 'x'));
+  std::string canceled = {'\x21', 1, 0, 0, 0};
+  canceled += std::string(16, '\x42');
+  Touch(".aMule/canceled.met", canceled);
+
+  FileHash cancelledHash;
+  cancelledHash.fill(0x42);
+  const std::vector<VanishedDownload> downloads = {
+      {L"电影.avi", 10, std::nullopt}, {L"片.mkv", 7, std::nullopt},     {L"片.mkv", 8, std::nullopt},
+      {L"x.iso", 1, cancelledHash},    {L"a folder.iso", 0, std::nullopt}};
+  const auto fates = GatherFates(downloads, evidence);
+  ASSERT_TRUE(fates.has_value());
+  EXPECT_THAT(*fates, ElementsAre(DownloadFate::Finished, DownloadFate::Finished, DownloadFate::Unknown,
+                                  DownloadFate::Cancelled, DownloadFate::Unknown));
+  EXPECT_FALSE(evidence.List(WPath("missing")).has_value());
 }
 
 // ---- what the choice of action offers ----

@@ -57,7 +57,7 @@ struct Program {
   explicit Program(const QString& root, std::wstring proposal = {}, bool tray = false,
                    PowerAvailability availability = {}, bool details = false)
       : settingsFile((root + QStringLiteral("/cfg/harlomyx/setting.ini")).toStdWString()),
-        controller({{fakes::Borrowed(searcher), fakes::Borrowed(probe), details ? fakes::Borrowed(partMets) : nullptr, {}},
+        controller({{fakes::Borrowed(searcher), fakes::Borrowed(probe), details ? fakes::Borrowed(partMets) : nullptr, {}, nullptr},
                     settings, power, keepAwake, availability, PathStyle::Posix, [proposal] { return proposal; },
                     std::chrono::milliseconds(0)},
                    jobsDone),
@@ -1007,8 +1007,10 @@ class UiQtTest : public QObject {
     QTranslator translator;
     QVERIFY(ui_qt::LoadTranslation(translator, QLocale(QStringLiteral("en_US"))));
     QCoreApplication::installTranslator(&translator);
-    QCOMPARE(ui_qt::CompletedWords(L"5", PowerAction::Sleep),
+    QCOMPARE(ui_qt::CompletedWords(L"5", PowerAction::Sleep, std::nullopt),
              QStringLiteral("Downloads complete. Sharing: 5 minutes, then sleep!"));
+    QCOMPARE(ui_qt::CompletedWords(L"5", PowerAction::Sleep, CompletionOutcome{0, 2, 1}),
+             QStringLiteral("Downloads complete. Sharing: 5 minutes, then sleep!\nDownloads cancelled: 2, gone: 1"));
     // Every text that names an action, or says why it is not offered, has its English.
     for (const PowerAction action : kPowerActions) {
       const ActionTexts& texts = TextsFor(action);

@@ -247,6 +247,7 @@ class RecordingView final : public WatchView {
   std::deque<bool> answers;
   std::deque<std::optional<std::wstring>> folders;
   std::vector<std::pair<std::wstring, PowerAction>> completed;
+  std::vector<std::optional<CompletionOutcome>> outcomes;
   std::vector<std::pair<PowerAction, int>> warningsShown;
   std::vector<int> warningSeconds;
   std::vector<int> warningsClosed;
@@ -312,9 +313,11 @@ class RecordingView final : public WatchView {
     folders.pop_front();
     return folder;
   }
-  void ShowCompleted(const std::wstring& minutesText, PowerAction action) override {
+  void ShowCompleted(const std::wstring& minutesText, PowerAction action,
+                     const std::optional<CompletionOutcome>& outcome) override {
     calls.emplace_back("ShowCompleted");
     completed.emplace_back(minutesText, action);
+    outcomes.push_back(outcome);
   }
   void ShowWarning(PowerAction action, int secondsLeft) override {
     calls.emplace_back("ShowWarning");

@@ -139,8 +139,15 @@ TEST(Language, SentencesAreWordedWholeThenFilled) {
   EXPECT_EQ(StatusWords({L"45", PowerAction::Sleep, 3}, english), L"Sharing: 45 minutes, then sleep!>>>");
   EXPECT_EQ(StatusWords({std::nullopt, PowerAction::PowerOff, 2, true}, english),
             L"The download folder's drive or share cannot be reached; nothing counts as finished for now>>");
-  EXPECT_EQ(CompletedWords(L"5", PowerAction::Hibernate, english),
+  EXPECT_EQ(CompletedWords(L"5", PowerAction::Hibernate, std::nullopt, english),
             L"Downloads complete. Sharing: 5 minutes, then hibernate!");
+  EXPECT_EQ(CompletedWords(L"5", PowerAction::Hibernate, CompletionOutcome{3, 0, 2}, english),
+            L"Downloads complete. Sharing: 5 minutes, then hibernate!\nDownloads finished: 3, gone: 2");
+  EXPECT_EQ(CompletedWords(L"30", PowerAction::PowerOff, CompletionOutcome{3, 1, 0}, Words()),
+            L"下载已完成,进入共享：30分钟后关机！\n3 个任务已完成，1 个已取消");
+  EXPECT_EQ(CompletedWords(L"30", PowerAction::PowerOff, CompletionOutcome{0, 1, 1}, Words()),
+            L"下载已完成,进入共享：30分钟后关机！\n1 个任务已取消，1 个已消失");
+  EXPECT_EQ(CompletedWords(L"30", PowerAction::PowerOff, CompletionOutcome{}, Words()), L"下载已完成,进入共享：30分钟后关机！");
   Notice missing{Notice::Kind::MissingAtStart, {L"关机.iso", L"b.avi"}};
   EXPECT_EQ(NoticeText(missing, english),
             L"The temporary files of these ticked tasks are not there (finished, deleted, or the directory is "

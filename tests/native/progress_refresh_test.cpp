@@ -23,7 +23,13 @@ TaskList Rows(std::initializer_list<std::pair<const wchar_t*, bool>> rows) {
   return tasks;
 }
 
-TaskDetails Progress(int percent) { return TaskDetails{L"film.mkv", 1000, percent}; }
+TaskDetails Progress(int percent) {
+  TaskDetails details;
+  details.Name = L"film.mkv";
+  details.Size = 1000;
+  details.Percent = percent;
+  return details;
+}
 
 // The rhythm, step by step: what the window asks on its monitor ticks and what comes back.
 TEST(ProgressRefresh, ReadsAtMostOncePerIntervalOnlyWhileWatchingAndNeverTwiceAtOnce) {

@@ -176,7 +176,7 @@ class WindowsInLanguage : public ::testing::TestWithParam<NamedLanguage> {
   WindowsInLanguage()
       : words_(WordsForLanguage(GetParam().tag)),
         controller_(WatchController::Services{{std::make_shared<fakes::FakeSearcher>(), std::make_shared<fakes::FakeProbe>(),
-                                               nullptr, {}},
+                                               nullptr, {}, nullptr},
                                               settings_, power_, keepAwake_, PowerAvailability{}, PathStyle::Windows, {}},
                     [] {}),
         warning_({dialogs_, controller_}, words_),

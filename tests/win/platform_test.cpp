@@ -25,8 +25,10 @@
 #include "core/error.h"
 #include "core/task_list.h"
 #include "core/texts.h"
+#include "core/utf8.h"
 #include "platform/dialogs_win.h"
 #include "platform/dpi_win.h"
+#include "platform/evidence_win.h"
 #include "platform/files_win.h"
 #include "platform/owners_win.h"
 #include "platform/part_met_win.h"
@@ -899,6 +901,47 @@ TEST_F(PlatformTrayTest, DestructorRemovesTheIcon) {
     ASSERT_TRUE(tray.Add(owner, kId, kCallback, icon, hx::text::kAppTitle));
   }
   EXPECT_FALSE(ShellHasIcon());
+}
+
+// ---------------------------------------------------------------------------------------------
+// eMule's configuration and incoming folders
+
+// What UTF-16LE bytes eMule writes preferences.ini in.
+std::string Utf16File(const std::wstring& text) {
+  std::string bytes = "\xFF\xFE";
+  for (const wchar_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+TEST_F(PlatformFilesTest, EmulesConfigurationProposesItsFolderAndTellsWhatBecameOfADownload) {
+  dir.AddFolder(L"missing");
+  dir.AddFolder(L"config");
+  dir.AddFolder(L"下载");
+  dir.AddFolder(L"分类");
+  dir.AddFolder(L"下载\\sub.avi");  // a folder of the name does not count
+  const std::vector<std::wstring> folders = {dir / L"missing\\", dir / L"config\\"};
+  EXPECT_EQ(hx::win::ProposedEmuleDirectory(folders), L"");
+  EXPECT_FALSE(hx::win::EmuleEvidence(folders).Places().has_value());
+
+  dir.AddFile(L"config\\preferences.ini", FILE_ATTRIBUTE_NORMAL,
+              Utf16File(L"[eMule]\r\nTempDir=" + dir.Path() + L"临时\r\nIncomingDir=" + dir.Path() + L"下载\r\n"));
+  dir.AddFile(L"config\\Category.ini", FILE_ATTRIBUTE_NORMAL,
+              "[General]\r\nCount=1\r\n[Cat#1]\r\nIncoming=" + hx::utf8::Encode(dir.Path() + L"分类") + "\r\n");
+  dir.AddFile(L"下载\\电影(1).AVI", FILE_ATTRIBUTE_NORMAL, std::string(10, 'x'));
+  dir.AddFile(L"分类\\片.mkv", FILE_ATTRIBUTE_NORMAL, std::string(7, 'x'));
+  EXPECT_EQ(hx::win::ProposedEmuleDirectory(folders), dir.Path() + L"临时\\");
+
+  hx::win::EmuleEvidence evidence(folders);
+  const std::vector<hx::VanishedDownload> downloads = {
+      {L"电影.avi", 10, std::nullopt}, {L"片.mkv", 7, std::nullopt}, {L"片.mkv", 8, std::nullopt}, {L"sub.avi", 0, std::nullopt}};
+  const auto fates = hx::GatherFates(downloads, evidence);
+  ASSERT_TRUE(fates.has_value());
+  EXPECT_EQ(*fates, (std::vector<hx::DownloadFate>{hx::DownloadFate::Finished, hx::DownloadFate::Finished,
+                                                   hx::DownloadFate::Unknown, hx::DownloadFate::Unknown}));
+  EXPECT_FALSE(evidence.List(dir / L"nowhere").has_value());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -291,7 +291,8 @@ class Windows : public ::testing::Test {
   }
   std::unique_ptr<Program> MakeProgram(PowerAvailability availability, std::shared_ptr<PartMetSource> partMets = nullptr,
                                        std::chrono::milliseconds progressInterval = kProgressRefreshInterval) {
-    WindowWork::Sources sources{fakes::Borrowed(searcher_), fakes::Borrowed(probe_), std::move(partMets), win::AnsiToWide};
+    WindowWork::Sources sources{fakes::Borrowed(searcher_), fakes::Borrowed(probe_), std::move(partMets), win::AnsiToWide,
+                                nullptr};
     return std::make_unique<Program>(
         dialogs_, WatchController::Services{std::move(sources), *settings_, power_.control, keepAwake_, availability,
                                             PathStyle::Windows, {}, progressInterval});

@@ -1,0 +1,83 @@
+// libFuzzer target: the download clients' own configuration, and the evidence drawn from the names
+// in it, on arbitrary bytes. The first byte chooses the reader:
+//   0  amule.conf (the bytes as UTF-8, as the Linux program reads it)
+//   1  eMule's preferences.ini
+//   2  eMule's Category.ini
+//   3  evidence: a download's name against incoming files' names, both taken from the bytes
+// A crash, a sanitizer report or a broken promise below fails the run.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/emule_conf.h"
+#include "core/folder_text.h"
+#include "core/utf8.h"
+#include "core/vanished_evidence.h"
+
+namespace {
+
+void Require(bool promise) {
+  if (!promise) std::abort();
+}
+
+// Bytes as an 8-bit code page would give them: one character each.
+std::optional<std::wstring> Latin1(std::string_view bytes) {
+  std::wstring text;
+  for (const char c : bytes) text += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  return text;
+}
+
+std::wstring Text(std::span<const std::uint8_t> bytes) {
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return hx::utf8::Decode(view, {hx::utf8::Malformed::Replace, false}).value_or(std::wstring());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::span<const std::uint8_t> rest(data + 1, size - 1);
+  switch (data[0] % 4) {
+    case 0: {
+      const hx::AmuleConf conf = hx::ParseAmuleConf(Text(rest));
+      Require(conf.ecPort >= 1);
+      break;
+    }
+    case 1: {
+      const hx::EmuleFolders folders = hx::ParseEmulePreferences(rest, Latin1);
+      for (const std::wstring& more : folders.moreTempDirs) Require(!more.empty() && more != folders.tempDir);
+      break;
+    }
+    case 2:
+      for (const std::wstring& folder : hx::ParseEmuleCategories(rest, Latin1)) Require(!folder.empty());
+      break;
+    default: {
+      // The first line is the download's name, every further line an incoming file of its size.
+      const std::wstring text = Text(rest);
+      const std::size_t end = text.find(L'\n');
+      const std::wstring name = text.substr(0, end);
+      for (const hx::NameRules rules : {hx::NameRules::Amule, hx::NameRules::Emule}) {
+        hx::VanishEvidence evidence(rules, rules == hx::NameRules::Emule);
+        std::size_t at = end;
+        while (at != std::wstring::npos) {
+          const std::size_t next = text.find(L'\n', at + 1);
+          evidence.AddIncoming({text.substr(at + 1, next == std::wstring::npos ? std::wstring::npos : next - at - 1), 7});
+          at = next;
+        }
+        const hx::DownloadFate fate = evidence.Judge({name, 7, std::nullopt});
+        Require(fate != hx::DownloadFate::Cancelled);  // nothing was listed as cancelled
+        // The download's own name, once cleaned, is always found.
+        hx::VanishEvidence own(rules, false);
+        for (const std::wstring& cleaned : hx::CleanedNames(name, rules)) own.AddIncoming({cleaned, 7});
+        if (!name.empty() && !hx::CleanedNames(name, rules).empty())
+          Require(own.Judge({name, 7, std::nullopt}) == hx::DownloadFate::Finished);
+      }
+      break;
+    }
+  }
+  return 0;
+}

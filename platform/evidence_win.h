@@ -1,0 +1,38 @@
+// Where eMule keeps its configuration on Windows, what it says of its folders, and what became of a
+// vanished download there: a file in its incoming folder or a category's. (eMule's own list of
+// cancelled downloads stores salted hashes and is written late, so it tells nothing.)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/vanished_evidence.h"
+
+namespace hx::win {
+
+// The folders eMule may keep preferences.ini in, most likely first, each ending in "\": under the
+// user's local application data (a per-user installation), under ProgramData (shared by every
+// user), and "config\" beside the program where its installer recorded the program's folder.
+std::vector<std::wstring> EmuleConfigFolders();
+
+// The first of `configFolders` that holds a preferences.ini, read with its Category.ini.
+class EmuleEvidence final : public EvidenceSource {
+ public:
+  explicit EmuleEvidence(std::vector<std::wstring> configFolders) : configFolders_(std::move(configFolders)) {}
+
+  std::optional<EvidencePlaces> Places() override;
+  std::optional<std::vector<IncomingFile>> List(const std::wstring& directory) override;
+  std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path, std::size_t maxBytes) override;
+
+ private:
+  std::vector<std::wstring> configFolders_;
+};
+
+// The temporary folder eMule names in the first of `configFolders` that holds a preferences.ini,
+// ending in "\"; empty when none names one.
+std::wstring ProposedEmuleDirectory(const std::vector<std::wstring>& configFolders);
+
+}  // namespace hx::win

@@ -1,0 +1,154 @@
+// What became of the ticked downloads once their files went away: the rows say it, and the
+// completion balloon counts it; evidence that is slow to come never holds the balloon up for long,
+// and none of it decides anything.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/watch_controller.h"
+#include "fakes.h"
+#include "tests/native/part_met_files.h"
+#include "tests/native/sync_fakes.h"
+
+namespace hx {
+namespace {
+
+const std::wstring kDir = L"D:\\Temp\\";
+
+// The client's incoming folder and canceled.met, shared with the jobs. Each call first passes the
+// gate.
+class FakeEvidence final : public EvidenceSource {
+ public:
+  explicit FakeEvidence(std::shared_ptr<fakes::Gate> gate) : gate_(std::move(gate)) {}
+
+  std::optional<EvidencePlaces> places;
+  std::vector<IncomingFile> incoming;
+  std::vector<std::uint8_t> canceledMet;
+
+  std::optional<EvidencePlaces> Places() override {
+    gate_->Pass();
+    return places;
+  }
+  std::optional<std::vector<IncomingFile>> List(const std::wstring& directory) override {
+    return directory == L"D:\\Incoming\\" ? std::optional(incoming) : std::nullopt;
+  }
+  std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path, std::size_t) override {
+    return path == L"D:\\config\\canceled.met" ? std::optional(canceledMet) : std::nullopt;
+  }
+
+ private:
+  std::shared_ptr<fakes::Gate> gate_;
+};
+
+class VanishedRowsTest : public ::testing::Test {
+ protected:
+  VanishedRowsTest() {
+    evidence_->places = EvidencePlaces{NameRules::Emule, true, {L"D:\\Incoming\\", L"E:\\Missing\\"},
+                                       L"D:\\config\\canceled.met"};
+    // Both .part.met files carry the same ed2k hash (A0 … AF), which canceled.met lists.
+    evidence_->canceledMet = {0x21, 1, 0, 0, 0};
+    for (std::uint8_t i = 0; i < 16; ++i) evidence_->canceledMet.push_back(static_cast<std::uint8_t>(0xA0 + i));
+    mets_->files[kDir + L"001.part.met"] = testing::EmuleStyle("电影.avi", 1000, 1, "001.part").Build();
+    mets_->files[kDir + L"002.part.met"] = testing::EmuleStyle("gone.iso", 2000, 1, "002.part").Build();
+    controller_ = std::make_unique<WatchController>(
+        WatchController::Services{
+            {searcher_, probe_, mets_, {}, evidence_}, settings_, power_, keepAwake_, {}, PathStyle::Windows, {}},
+        [this] { announced_.Announce(); });
+    controller_->Attach(view_);
+  }
+  ~VanishedRowsTest() override {
+    gate_->Open();
+    controller_.reset();
+  }
+
+  void DeliverNext() {
+    ASSERT_TRUE(announced_.WaitFor(taken_ + 1)) << "a job out never came back";
+    taken_ = announced_.Count();
+    controller_->DeliverJobs();
+  }
+
+  // 001.part and 002.part listed, ticked and watched; then both go away.
+  void WatchUntilGone() {
+    searcher_->entries = {{L"001.part", false}, {L"002.part", false}};
+    controller_->DirectoryEdited(kDir);
+    controller_->Refresh();
+    DeliverNext();
+    ASSERT_EQ(controller_->Tasks().Size(), 2u);
+    controller_->TickAll();
+    probe_->Set(kDir, ProbeResult::Directory);
+    probe_->Set(kDir + L"001.part", ProbeResult::File);
+    probe_->Set(kDir + L"002.part", ProbeResult::File);
+    controller_->MinutesEdited(L"30");
+    controller_->StartStop();
+    DeliverNext();
+    ASSERT_EQ(controller_->State(), MonitorState::Watching);
+    probe_->Set(kDir + L"001.part", ProbeResult::NotFound);
+    probe_->Set(kDir + L"002.part", ProbeResult::NotFound);
+    controller_->WatchTimer();
+    DeliverNext();
+    ASSERT_EQ(controller_->State(), MonitorState::Sharing);
+  }
+
+  TaskState StateOf(std::size_t row) const { return controller_->Tasks()[row].Details.State; }
+
+  std::shared_ptr<fakes::Gate> gate_ = std::make_shared<fakes::Gate>();
+  std::shared_ptr<fakes::FakeSearcher> searcher_ = std::make_shared<fakes::FakeSearcher>();
+  std::shared_ptr<fakes::SharedProbe> probe_ = std::make_shared<fakes::SharedProbe>();
+  std::shared_ptr<fakes::FakeMetSource> mets_ = std::make_shared<fakes::FakeMetSource>();
+  std::shared_ptr<FakeEvidence> evidence_ = std::make_shared<FakeEvidence>(gate_);
+  fakes::MemorySettings settings_;
+  fakes::RecordingPower power_;
+  fakes::RecordingKeepAwake keepAwake_;
+  fakes::RecordingView view_;
+  fakes::Announcements announced_;
+  int taken_ = 0;
+  std::unique_ptr<WatchController> controller_;
+};
+
+TEST_F(VanishedRowsTest, TheRowsAndTheBalloonSayWhatBecameOfEachDownload) {
+  evidence_->incoming = {{L"电影(1).avi", 1000}, {L"电影.avi", 5}};
+  gate_->Close();
+  WatchUntilGone();
+  EXPECT_TRUE(view_.completed.empty()) << "the balloon waits for the evidence";
+  gate_->Open();
+  DeliverNext();
+  EXPECT_EQ(StateOf(0), TaskState::Finished);
+  EXPECT_EQ(StateOf(1), TaskState::Cancelled);
+  ASSERT_EQ(view_.outcomes.size(), 1u);
+  EXPECT_EQ(view_.outcomes[0], (CompletionOutcome{1, 1, 0}));
+  EXPECT_EQ(view_.completed[0].first, L"30");
+  EXPECT_EQ(controller_->State(), MonitorState::Sharing);
+}
+
+TEST_F(VanishedRowsTest, WithoutPlacesToLookTheRowsAreGoneAndTheBalloonIsAsBefore) {
+  evidence_->places.reset();
+  WatchUntilGone();
+  DeliverNext();
+  EXPECT_EQ(StateOf(0), TaskState::Vanished);
+  EXPECT_EQ(StateOf(1), TaskState::Vanished);
+  ASSERT_EQ(view_.outcomes.size(), 1u);
+  EXPECT_EQ(view_.outcomes[0], std::nullopt);
+}
+
+TEST_F(VanishedRowsTest, SlowEvidenceLetsTheBalloonGoWithoutItAndComesOnlyToTheRows) {
+  evidence_->incoming = {{L"电影.avi", 1000}};
+  gate_->Close();
+  WatchUntilGone();
+  controller_->ShareTimer();
+  controller_->ShareTimer();
+  EXPECT_TRUE(view_.completed.empty());
+  controller_->ShareTimer();
+  ASSERT_EQ(view_.outcomes.size(), 1u);
+  EXPECT_EQ(view_.outcomes[0], std::nullopt);
+  gate_->Open();
+  DeliverNext();
+  EXPECT_EQ(StateOf(0), TaskState::Finished);
+  EXPECT_EQ(view_.outcomes.size(), 1u) << "no second balloon";
+  EXPECT_EQ(controller_->State(), MonitorState::Sharing);
+}
+
+}  // namespace
+}  // namespace hx
