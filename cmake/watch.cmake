@@ -37,7 +37,7 @@ if(HX_BUILD_TESTS)
   add_test(NAME linux_watch_tests COMMAND hx_watch_tests)
   # The program itself against a fake logind on a private bus, a pseudo-terminal and a notify
   # socket; skips (77) when a tool is missing.
-  add_test(NAME linux_watch_e2e COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/watch/watch_e2e.py
+  add_test(NAME linux_watch_e2e COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/watch/watch_e2e.py
     $<TARGET_FILE:harlomyx-watch>)
   set_tests_properties(linux_watch_e2e PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 ENVIRONMENT
     "LC_ALL=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hx-no-system-bus")
