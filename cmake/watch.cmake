@@ -1,11 +1,15 @@
 # harlomyx-watch, the headless watcher for servers: the core with sd-bus (libsystemd), no Qt, in a
-# .deb of its own (scripts/package-watch).
+# .deb of its own (scripts/package-watch); its files install only as the component "watch", so the
+# Qt program's package never takes them.
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(HX_SYSTEMD IMPORTED_TARGET libsystemd)
 endif()
 if(NOT HX_SYSTEMD_FOUND)
-  message(STATUS "libsystemd not found: harlomyx-watch is not built")
+  if(HX_BUILD_WATCH STREQUAL "ON")
+    message(FATAL_ERROR "libsystemd (libsystemd-dev) is needed for harlomyx-watch")
+  endif()
+  message(STATUS "libsystemd not found: harlomyx-watch is not built (-DHX_BUILD_WATCH=ON requires it)")
   return()
 endif()
 
@@ -22,14 +26,14 @@ target_link_libraries(harlomyx-watch PRIVATE hx_watch)
 target_compile_definitions(harlomyx-watch PRIVATE HX_VERSION_TEXT="${PROJECT_VERSION}")
 set_target_properties(harlomyx-watch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
-install(TARGETS harlomyx-watch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT watch)
-install(FILES resources/linux/watch/harlomyx-watch.service DESTINATION lib/systemd/system COMPONENT watch)
+install(TARGETS harlomyx-watch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT watch EXCLUDE_FROM_ALL)
+install(FILES resources/linux/watch/harlomyx-watch.service DESTINATION lib/systemd/system COMPONENT watch EXCLUDE_FROM_ALL)
 install(FILES resources/linux/watch/harlomyx-watch.sysusers DESTINATION lib/sysusers.d RENAME harlomyx-watch.conf
-  COMPONENT watch)
+  COMPONENT watch EXCLUDE_FROM_ALL)
 install(FILES resources/linux/watch/50-harlomyx-watch.rules DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/rules.d
-  COMPONENT watch)
-install(FILES resources/linux/watch/watch.conf DESTINATION /etc/harlomyx COMPONENT watch)
-install(FILES resources/linux/watch/harlomyx-watch.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT watch)
+  COMPONENT watch EXCLUDE_FROM_ALL)
+install(FILES resources/linux/watch/watch.conf DESTINATION /etc/harlomyx COMPONENT watch EXCLUDE_FROM_ALL)
+install(FILES resources/linux/watch/harlomyx-watch.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT watch EXCLUDE_FROM_ALL)
 
 if(HX_BUILD_TESTS)
   add_executable(hx_watch_tests tests/watch/watch_options_test.cpp tests/watch/watch_system_test.cpp)
