@@ -39,12 +39,15 @@ if(HX_BUILD_TESTS)
   add_executable(hx_watch_tests tests/watch/watch_options_test.cpp tests/watch/watch_system_test.cpp)
   target_link_libraries(hx_watch_tests PRIVATE hx_watch GTest::gtest_main)
   add_test(NAME linux_watch_tests COMMAND hx_watch_tests)
-  # The program itself against a fake logind on a private bus, a pseudo-terminal and a notify
-  # socket; skips (77) when a tool is missing.
-  add_test(NAME linux_watch_e2e COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/watch/watch_e2e.py
-    $<TARGET_FILE:harlomyx-watch>)
-  set_tests_properties(linux_watch_e2e PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 ENVIRONMENT
-    "LC_ALL=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hx-no-system-bus")
+  # The program itself against a fake logind and systemd on a private bus, a pseudo-terminal and a
+  # notify socket; the second run's downloads come from a real amuled. They skip (77) when a tool is
+  # missing.
+  foreach(mode files amule)
+    add_test(NAME linux_watch_e2e_${mode} COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/watch/watch_e2e.py
+      $<TARGET_FILE:harlomyx-watch> ${mode})
+    set_tests_properties(linux_watch_e2e_${mode} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL ON ENVIRONMENT
+      "LC_ALL=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hx-no-system-bus")
+  endforeach()
   add_test(NAME linux_watch_help COMMAND harlomyx-watch --help)
   set_tests_properties(linux_watch_help PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" PASS_REGULAR_EXPRESSION "Usage: harlomyx-watch")
 endif()

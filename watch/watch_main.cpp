@@ -41,7 +41,10 @@ namespace t = text::watch;
 
 constexpr std::chrono::seconds kOnDoneTimeout{60};
 constexpr int kStopClientTimeoutMs = 120000;
-constexpr int kSweepEverySeconds = 10;  // the per-download look for the log's lines
+// The per-download look for the log's lines: every second for a night's few downloads, more
+// seldom for a long list (each look reads every .part.met still there).
+constexpr std::size_t kSweepEverySecondUpTo = 100;
+constexpr int kSweepSecondsForMany = 10;
 
 std::optional<std::string> ReadConfigFile(const std::string& path) { return lnx::ReadFileBytes(path); }
 
@@ -152,7 +155,7 @@ class WatchApp final : public WatchView, public PowerControl {
   int exitCode_ = 0;
   ControlsState controls_;
   std::vector<Watched> watched_;
-  int sweepCountdown_ = kSweepEverySeconds;
+  int sweepCountdown_ = 1;
   int warningSkip_ = 0;   // the countdown's seconds to take at once (a warning shorter than its 30)
   int warningDelay_ = 0;  // seconds to wait before it counts (a longer one)
   bool statusShown_ = false;
@@ -418,7 +421,7 @@ void WatchApp::Tick() {
   if (watch) {
     controller_->WatchTimer();
     if (--sweepCountdown_ <= 0) {
-      sweepCountdown_ = kSweepEverySeconds;
+      sweepCountdown_ = watched_.size() <= kSweepEverySecondUpTo ? 1 : kSweepSecondsForMany;
       Sweep(false);
     }
   }

@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 """harlomyx-watch end to end, against python3-dbusmock's logind on a private bus (never the system
-bus): a run that ends in CanPowerOff then PowerOff(false) with the inhibitor held while watching and
-gone afterwards, its READY=1 and STATUS= on a notify socket and its warning on a pseudo-terminal;
-a run cancelled with --cancel during the warning; a dry run with --on-done; a bad configuration.
-Exit 77 when a tool is missing.
+bus): a run that ends in StopUnit of the client's unit, then CanPowerOff and PowerOff(false), with
+the inhibitor held while watching and gone afterwards, its READY=1 and STATUS= on a notify socket
+and its warning on a pseudo-terminal; a run cancelled with --cancel during the warning; a dry run
+with --on-done; a bad configuration. Exit 77 when a tool is missing.
 
-    watch_e2e.py HARLOMYX_WATCH
+    watch_e2e.py HARLOMYX_WATCH          the downloads are files made and removed here
+    watch_e2e.py HARLOMYX_WATCH amule    a real amuled on loopback makes two downloads in the
+                                         first run: one is cancelled with amulecmd, the other's
+                                         .part removed as completion does
 """
+import hashlib
 import os
 import pty
 import re
@@ -19,6 +23,7 @@ import tempfile
 import time
 
 BINARY = os.path.realpath(sys.argv[1])
+MODE = sys.argv[2] if len(sys.argv) > 2 else 'files'
 PYTHON = '/usr/bin/python3'
 TIMEOUT = 30  # seconds for any one thing to happen
 
@@ -33,6 +38,10 @@ for tool in ('dbus-daemon', 'dbus-send'):
         skip(tool + ' is not installed')
 if subprocess.run([PYTHON, '-c', 'import dbusmock'], capture_output=True).returncode != 0:
     skip('python3-dbusmock is not installed')
+if MODE == 'amule':
+    for tool in ('amuled', 'amulecmd'):
+        if shutil.which(tool) is None:
+            skip(tool + ' is not installed')
 
 failures = []
 
@@ -44,7 +53,7 @@ def check(condition, what):
 
 
 class FakeLogind:
-    """A private bus with dbusmock's logind template; every call is written to the log."""
+    """A private bus with dbusmock's logind and systemd templates; every call is written to a log."""
 
     def __init__(self, folder):
         self.log = os.path.join(folder, 'logind.log')
@@ -55,12 +64,19 @@ class FakeLogind:
         self.mock = subprocess.Popen([PYTHON, '-m', 'dbusmock', '--system', '--template', 'logind', '-l', self.log],
                                      env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.systemd_log = os.path.join(folder, 'systemd.log')
+        self.systemd = subprocess.Popen([PYTHON, '-m', 'dbusmock', '--system', '--template', 'systemd', '-l',
+                                         self.systemd_log], env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + TIMEOUT
-        while 'boolean true' not in self.send('org.freedesktop.DBus', '/org/freedesktop/DBus',
-                                              'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.login1'):
-            if time.monotonic() > deadline or self.mock.poll() is not None:
-                raise RuntimeError('the fake logind did not come up')
-            time.sleep(0.05)  # waiting for another process to claim its name; nothing to wake on
+        for name, process in (('org.freedesktop.login1', self.mock), ('org.freedesktop.systemd1', self.systemd)):
+            while 'boolean true' not in self.send('org.freedesktop.DBus', '/org/freedesktop/DBus',
+                                                  'org.freedesktop.DBus.NameHasOwner', 'string:' + name):
+                if time.monotonic() > deadline or process.poll() is not None:
+                    raise RuntimeError(name + ' did not come up')
+                time.sleep(0.05)  # waiting for another process to claim its name; nothing to wake on
+        self.send('org.freedesktop.systemd1', '/org/freedesktop/systemd1', 'org.freedesktop.DBus.Mock.AddMockUnit',
+                  'string:amule-daemon.service')
 
     def send(self, dest, path, method, *args):
         return subprocess.run(['dbus-send', '--bus=' + self.address, '--print-reply', '--dest=' + dest, path, method, *args],
@@ -76,8 +92,12 @@ class FakeLogind:
             calls = [line.split(' ', 1)[1].strip() for line in log if ' ' in line]
         return [call for call in calls if call != 'ListInhibitors']
 
+    def units_stopped(self):
+        with open(self.systemd_log) as log:
+            return [line.split(' ', 1)[1].strip() for line in log if ' StopUnit ' in line]
+
     def stop(self):
-        for process in (self.mock, self.bus):
+        for process in (self.systemd, self.mock, self.bus):
             process.terminate()
             process.wait()
 
@@ -121,6 +141,57 @@ class Watcher:
         return '\n'.join(self.lines)
 
 
+class Amuled:
+    """amuled on loopback with a home of its own, its External Connections on a free port."""
+
+    HASHES = ('0123456789ABCDEF0123456789ABCDEF', 'FEDCBA9876543210FEDCBA9876543210')
+
+    def __init__(self, home):
+        self.home = home
+        self.temp = os.path.join(home, '.aMule', 'Temp')
+        with socket.socket() as probe:
+            probe.bind(('127.0.0.1', 0))
+            self.port = probe.getsockname()[1]
+        os.makedirs(os.path.join(home, '.aMule'))
+        with open(os.path.join(home, '.aMule', 'amule.conf'), 'w') as conf:
+            conf.write('[eMule]\nPort=%d\nUDPPort=%d\nAutoconnect=0\nConnectToED2K=0\nConnectToKad=0\nTempDir=%s\n'
+                       'IncomingDir=%s/.aMule/Incoming\n[ExternalConnect]\nAcceptExternalConnections=1\n'
+                       'ECAddress=127.0.0.1\nECPort=%d\nECPassword=%s\nUPnPECEnabled=0\n[WebServer]\nEnabled=0\n'
+                       % ((self.port + 1) % 65536, (self.port + 2) % 65536, self.temp, home, self.port,
+                          hashlib.md5(b'hx-e2e').hexdigest()))
+        self.process = subprocess.Popen(['amuled', '-c', os.path.join(home, '.aMule')], env=dict(os.environ, HOME=home),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def command(self, text):
+        return subprocess.run(['amulecmd', '-h', '127.0.0.1', '-p', str(self.port), '-P', 'hx-e2e', '-c', text],
+                              env=dict(os.environ, HOME=self.home), capture_output=True, timeout=TIMEOUT).returncode == 0
+
+    def until(self, done, act):
+        """Acts until done() holds: amuled takes its commands only once it is fully up, and amulecmd
+        may miss it while it saves its files. Each try waits for amulecmd's answer."""
+        deadline = time.monotonic() + TIMEOUT
+        while not done():
+            if time.monotonic() > deadline:
+                return False
+            act()
+            time.sleep(0.2)  # amuled writes its files after answering; nothing to wake on
+        return True
+
+    def add_two(self):
+        def add():
+            self.command('add ed2k://|file|hx-e2e-1.bin|10485760|%s|/' % self.HASHES[0])
+            self.command('add ed2k://|file|hx-e2e-2.bin|20971520|%s|/' % self.HASHES[1])
+        return self.until(lambda: all(os.path.exists(os.path.join(self.temp, n)) for n in ('001.part.met', '002.part.met')), add)
+
+    def stop(self):
+        self.command('shutdown')
+        try:
+            self.process.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
 def downloads(folder, *names):
     os.makedirs(folder, exist_ok=True)
     for name in names:
@@ -143,6 +214,7 @@ def main():
     base.pop('RUNTIME_DIRECTORY', None)
     base.pop('NOTIFY_SOCKET', None)
     os.makedirs(base['XDG_RUNTIME_DIR'])
+    amuled = None
     try:
         # ---- a whole run: watched, shared 0 minutes, warned, powered off ----
         notify = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
@@ -151,17 +223,36 @@ def main():
         config = os.path.join(work, 'watch.conf')
         with open(config, 'w') as conf:
             conf.write('[watch]\nShare = 0\nWarning = 1\nAction = poweroff\n')
-        temp = downloads(os.path.join(work, 'Temp'), '001.part', '002.part')
-        watcher = Watcher(['--config', config, '--dir', temp],
+        if MODE == 'amule':
+            amuled = Amuled(os.path.join(work, 'amule-home'))
+            check(amuled.add_two(), 'amuled makes two downloads')
+            temp = amuled.temp
+            where = ['--amule-home', amuled.home]  # TempDir from its amule.conf
+        else:
+            temp = downloads(os.path.join(work, 'Temp'), '001.part', '002.part')
+            where = ['--dir', temp]
+        watcher = Watcher(['--config', config, *where, '--stop-client', 'amule-daemon.service'],
                           dict(base, NOTIFY_SOCKET=os.path.join(work, 'notify'), HARLOMYX_WATCH_TERMINALS=os.ttyname(slave)))
         check(watcher.wait_for(r'watching 2 download'), 'the run starts watching two downloads')
         check(select.select([notify], [], [], TIMEOUT)[0], 'systemd is told something')
         ready = notices(notify)
         check(any(m.startswith('READY=1') and 'STATUS=watching 2' in m for m in ready), 'READY=1 with a status: %r' % ready)
         check('Harlomyx' in logind.inhibitors() and 'sleep:idle' in logind.inhibitors(), 'the inhibitor is held while watching')
-        os.remove(os.path.join(temp, '001.part'))
-        check(watcher.wait_for(r'finished: 001\.part'), 'one line for the first download')
-        os.remove(os.path.join(temp, '002.part'))
+        if amuled:
+            def parts():
+                return sorted(name for name in os.listdir(temp) if name.endswith('.part'))
+            check(amuled.until(lambda: len(parts()) == 1, lambda: amuled.command('cancel ' + amuled.HASHES[0])),
+                  'amuled cancels the first download')
+            check(watcher.wait_for(r'cancelled: hx-e2e-1\.bin'), 'one line for the cancelled download, by its name')
+            # Completion: aMule moves the finished file away and removes its .part files.
+            for name in parts():
+                os.remove(os.path.join(temp, name))
+                os.remove(os.path.join(temp, name + '.met'))
+            check(watcher.wait_for(r'finished: hx-e2e-2\.bin'), 'one line for the finished download')
+        else:
+            os.remove(os.path.join(temp, '001.part'))
+            check(watcher.wait_for(r'finished: 001\.part'), 'one line for the first download')
+            os.remove(os.path.join(temp, '002.part'))
         check(watcher.wait_for(r'all downloads done; sharing for 0 minute'), 'sharing starts')
         check(watcher.wait_for(r'warning: power off in 1 second'), 'the warning is logged')
         said = b''
@@ -172,6 +263,10 @@ def main():
         status = watcher.finish()
         check(status == 0, 'the run ends with 0, not %r' % status)
         check(watcher.wait_for(r'asked logind to power off'), 'the request is logged')
+        stopped = [i for i, line in enumerate(watcher.lines) if 'amule-daemon.service stopped' in line]
+        asked_at = [i for i, line in enumerate(watcher.lines) if 'asked logind' in line]
+        check(stopped and asked_at and stopped[0] < asked_at[0], "the client's unit is stopped before the request")
+        check(logind.units_stopped() == ['StopUnit "amule-daemon.service" "replace"'], 'one StopUnit: %r' % logind.units_stopped())
         calls = logind.calls()
         asked = [c for c in calls if c.startswith(('Can', 'PowerOff', 'Reboot', 'Suspend', 'Hibernate'))]
         check(asked == ['CanPowerOff', 'PowerOff False'], 'CanPowerOff then PowerOff(false), once: %r' % asked)
@@ -204,7 +299,8 @@ def main():
         # ---- a dry run with a command when done: logind hears nothing ----
         temp = downloads(os.path.join(work, 'Temp3'), '004.part', '005.part')
         seen = os.path.join(work, 'on-done.txt')
-        watcher = Watcher(['--config', config, '--dir', temp, '--dry-run', '--on-done', PYTHON, '-c',
+        watcher = Watcher(['--config', config, '--dir', temp, '--dry-run', '--stop-client', 'amule-daemon.service',
+                           '--on-done', PYTHON, '-c',
                            'import os, sys; open(sys.argv[1], "a").write(repr(sorted(os.environ["HARLOMYX_FINISHED"].split("\\n"))) + "\\n"); print("sent")',
                            seen], base)
         check(watcher.wait_for(r'watching 2 download'), 'the dry run starts')
@@ -216,6 +312,7 @@ def main():
         check(watcher.wait_for(r'on-done: sent'), "the command's output is logged")
         check(watcher.wait_for(r'dry run: CanPowerOff\(\) then PowerOff\(false\)'), 'the dry run says what it would ask')
         check(logind.calls()[before:] == [], 'a dry run asks logind nothing: %r' % logind.calls()[before:])
+        check(len(logind.units_stopped()) == 1, 'a dry run stops no unit')
         with open(seen) as ran:
             check(ran.read() == "['004.part', '005.part']\n", 'the command ran once with the names')
 
@@ -235,6 +332,8 @@ def main():
         if failures:
             print(watcher.output(), file=sys.stderr)
     finally:
+        if amuled:
+            amuled.stop()
         logind.stop()
         shutil.rmtree(work, ignore_errors=True)
     if failures:
