@@ -180,7 +180,7 @@ void WatchApp::Log(const std::string& line) {
 }
 
 void WatchApp::Status(const std::string& line) {
-  if (!terminal_) return;
+  if (!terminal_ || finished_) return;
   std::fputs("\r\033[K", stdout);
   std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
@@ -270,6 +270,7 @@ void WatchApp::ShowWarning(PowerAction action, int secondsLeft) {
 }
 
 void WatchApp::ShowWarningSeconds(int secondsLeft) {
+  if (warningSkip_ > 0) return;  // the seconds taken at once are not shown one by one
   Status(Say(language_, t::kStatusWarning, {lnx::FromUtf8(Say(language_, ActionName(options_.action))),
                                             lnx::FromUtf8(Seconds(secondsLeft))}));
 }
@@ -516,7 +517,11 @@ int WatchApp::Run() {
       Tick();
     }
     // A warning shorter than the countdown's own: its first seconds go at once.
-    for (; warningSkip_ > 0 && !finished_; --warningSkip_) controller_->WarningTimer();
+    if (warningSkip_ > 0) {
+      for (; warningSkip_ > 0 && !finished_; --warningSkip_) controller_->WarningTimer();
+      warningSkip_ = 0;
+      if (!finished_) ShowWarningSeconds(controller_->WarningSeconds());
+    }
   }
   if (statusShown_) std::fputs("\n", stdout);
   NotifySystemd("STOPPING=1");

@@ -223,7 +223,8 @@ ParseResult ParseWatchCommandLine(const std::vector<std::string>& args, ConfigRe
     }
     const auto value = [&]() -> std::optional<std::string> {
       if (inlineValue) return inlineValue;
-      if (i + 1 < args.size()) return args[++i];
+      // "--dir --share 5" lacks the folder: the next option is not taken for it.
+      if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) return args[++i];
       return std::nullopt;
     };
     if (arg == "--help" || arg == "-h") {

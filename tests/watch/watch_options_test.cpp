@@ -84,6 +84,7 @@ TEST_F(WatchOptionsTest, BadValuesAreRefusedWithTheirName) {
       {{"--share", "-1"}, "", "--share: '-1' is not a whole number"},
       {{"--share", "100001"}, "", "--share: '100001'"},
       {{"--share"}, "", "--share needs a value"},
+      {{"--dir", "--share", "5"}, "", "--dir needs a value"},
       {{"--warning", "3601"}, "", "--warning: '3601' is not a whole number of seconds"},
       {{"--warning", "2.5"}, "", "--warning: '2.5'"},
       {{"--action", "halt"}, "", "--action: 'halt' is not one of poweroff, reboot, sleep, hibernate"},
