@@ -367,7 +367,8 @@ void WatchApp::Sweep(bool final) {
       Log(Say(language_, cancelled ? t::kTaskCancelled : t::kTaskFinished, {std::string_view(download.name)}));
       continue;
     }
-    if (final) continue;
+    // A download whose .part.met could not be read at start is not read again for its pause.
+    if (final || !download.hash) continue;
     const auto bytes = partMets.Read(lnx::FromUtf8(download.path + ".met"), kPartMetMaxBytes);
     const auto met = bytes ? ParsePartMet(*bytes) : std::nullopt;
     if (!met || met->pause == PauseHint::Unknown) continue;
