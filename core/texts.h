@@ -183,10 +183,6 @@ inline constexpr Pair kWallMessage = {
     L"Harlomyx: the downloads are done. This computer will %1 in %2 seconds.\r\n"
     L"To cancel: harlomyx-watch --cancel (or systemctl stop harlomyx-watch)",
     L"Harlomyx：下载已完成，本机将在 %2 秒后%1。\r\n取消：harlomyx-watch --cancel（或 systemctl stop harlomyx-watch）"};
-inline constexpr Pair kDryRun = {L"dry run: would ask logind %1 then %2(false)", L"演练：将向 logind 询问 %1，然后调用 %2(false)"};
-inline constexpr Pair kDryRunInhibit = {L"dry run: would %1 the inhibitor", L"演练：将%1抑制锁"};
-inline constexpr Pair kTake = {L"take", L"获取"};
-inline constexpr Pair kRelease = {L"release", L"释放"};
 inline constexpr Pair kActionAsked = {L"asked logind to %1", L"已请求 logind %1"};
 inline constexpr Pair kActionFailed = {L"%1 failed: %2", L"%1失败：%2"};
 inline constexpr Pair kCancelled = {L"cancelled by user %1; nothing will be done", L"已被用户 %1 取消；不执行任何操作"};

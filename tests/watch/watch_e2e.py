@@ -227,7 +227,8 @@ def main():
             amuled = Amuled(os.path.join(work, 'amule-home'))
             check(amuled.add_two(), 'amuled makes two downloads')
             temp = amuled.temp
-            where = ['--amule-home', amuled.home]  # TempDir from its amule.conf
+            # TempDir from its amule.conf; the downloads named as their .part.met names them.
+            where = ['--amule-home', amuled.home, '--task', 'hx-e2e-1.bin', 'hx-e2e-2.bin']
         else:
             temp = downloads(os.path.join(work, 'Temp'), '001.part', '002.part')
             where = ['--dir', temp]
