@@ -17,6 +17,7 @@
 
 #include "core/texts.h"
 #include "core/watch_controller.h"
+#include "platform/command_linux.h"
 #include "platform/files_linux.h"
 #include "platform/logind_linux.h"
 #include "platform/part_met_linux.h"
@@ -92,9 +93,12 @@ int main(int argc, char** argv) {
                                   std::make_shared<hx::lnx::LinuxFileProbe>(),
                                   std::make_shared<hx::lnx::LinuxPartMetSource>(), {}};
   hx::ui_qt::JobsDoneEvent jobsDone;
+  // setting.ini's OnDone: what it prints goes to the program's error output, as its other messages.
+  hx::lnx::LinuxCommandRunner onDone([](const std::string& line) { std::fprintf(stderr, "harlomyx: %s\n", line.c_str()); });
   hx::WatchController controller({std::move(sources), settings, power, inhibitor, power.Offered(kChoiceQuestionTimeoutMs),
                                   hx::PathStyle::Posix,
-                                  [] { return hx::lnx::ProposedAmuleDirectory(std::getenv("HOME")); }},
+                                  [] { return hx::lnx::ProposedAmuleDirectory(std::getenv("HOME")); },
+                                  hx::kProgressRefreshInterval, &onDone},
                                  jobsDone);
   hx::ui_qt::WarningWindow warning({dialogs, controller});
   hx::ui_qt::MainWindow form1({dialogs, controller, warning, jobsDone, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});

@@ -18,7 +18,7 @@ include(GNUInstallDirs)
 add_library(hx_watch STATIC
   watch/watch_options.cpp watch/watch_options.h watch/logind_sdbus.cpp watch/logind_sdbus.h
   watch/watch_system.cpp watch/watch_system.h
-  platform/files_linux.cpp platform/part_met_linux.cpp platform/text_linux.cpp platform/quit_signals_linux.cpp)
+  platform/command_linux.cpp platform/files_linux.cpp platform/part_met_linux.cpp platform/text_linux.cpp platform/quit_signals_linux.cpp)
 target_link_libraries(hx_watch PUBLIC hx_core PkgConfig::HX_SYSTEMD)
 
 add_executable(harlomyx-watch watch/watch_main.cpp)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_runner.h"
 #include "core/monitor.h"
 #include "core/part_met.h"
 #include "core/power.h"
@@ -41,6 +42,8 @@ class WatchController {
     // First use without a stored directory: the directory to propose (the client's own), or empty.
     std::function<std::wstring()> proposeDirectory;
     std::chrono::milliseconds progressInterval = kProgressRefreshInterval;
+    // Runs the settings' OnDone command when every watched download is gone; none: nothing runs.
+    CommandRunner* onDone = nullptr;
   };
 
   // `jobsFinished` runs on a job's thread: it only asks the window's thread to call DeliverJobs().
@@ -115,6 +118,7 @@ class WatchController {
   void TellRows(std::vector<std::size_t> rows);
   void Publish();
   void UpdateKeepAwake();
+  void RunOnDone() noexcept;
 
   SettingsStore& settings_;
   PowerControl& power_;
@@ -122,6 +126,7 @@ class WatchController {
   PowerAvailability availability_;
   PathStyle paths_;
   std::function<std::wstring()> proposeDirectory_;
+  CommandRunner* onDone_;
   bool describes_;
 
   WatchView* view_ = nullptr;

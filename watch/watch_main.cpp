@@ -25,6 +25,7 @@
 #include "core/part_met.h"
 #include "core/texts.h"
 #include "core/watch_controller.h"
+#include "platform/command_linux.h"
 #include "platform/files_linux.h"
 #include "platform/part_met_linux.h"
 #include "platform/quit_signals_linux.h"
@@ -39,7 +40,6 @@ namespace {
 using text::watch::Pair;
 namespace t = text::watch;
 
-constexpr std::chrono::seconds kOnDoneTimeout{60};
 constexpr int kStopClientTimeoutMs = 120000;
 // The per-download look for the log's lines: every second for a night's few downloads, more
 // seldom for a long list (each look reads every .part.met still there).
@@ -245,14 +245,17 @@ void WatchApp::ShowCompleted(const std::wstring&, PowerAction action) {
   for (const std::string& word : options_.onDone) command += (command.empty() ? "" : " ") + word;
   Log(Say(language_, t::kOnDoneStarted, {std::string_view(command)}));
   std::string error;
-  const std::optional<int> status = RunCommand(
+  std::string all;
+  for (const Watched& download : watched_) all += (all.empty() ? "" : "\n") + download.name;
+  const std::optional<int> status = lnx::RunCommand(
       options_.onDone,
-      {{"HARLOMYX_FINISHED", finished}, {"HARLOMYX_CANCELLED", cancelled}, {"HARLOMYX_ACTION", ActionWord(action)},
+      {{"HARLOMYX_DOWNLOADS", all}, {"HARLOMYX_FINISHED", finished}, {"HARLOMYX_CANCELLED", cancelled},
+       {"HARLOMYX_ACTION", ActionWord(action)},
        {"HARLOMYX_DIR", lnx::ToUtf8(directory_)}},
-      kOnDoneTimeout, [this](const std::string& output) { Log(Say(language_, t::kOnDoneOutput, {std::string_view(output)})); },
+      lnx::kOnDoneTimeout, [this](const std::string& output) { Log(Say(language_, t::kOnDoneOutput, {std::string_view(output)})); },
       error);
   if (status) Log(Say(language_, t::kOnDoneEnded, {std::to_wstring(*status)}));
-  else if (error == "timeout") Log(Say(language_, t::kOnDoneTimedOut, {std::to_wstring(kOnDoneTimeout.count())}));
+  else if (error == "timeout") Log(Say(language_, t::kOnDoneTimedOut, {std::to_wstring(lnx::kOnDoneTimeout.count())}));
   else Log(Say(language_, t::kOnDoneFailed, {std::string_view(error)}));
 }
 

@@ -52,10 +52,6 @@ using ConfigReader = std::optional<std::string> (*)(const std::string& path);
 // may be missing, one named by --config must be readable.
 ParseResult ParseWatchCommandLine(const std::vector<std::string>& args, ConfigReader readConfig, Language language);
 
-// A configuration line's command (OnDone=): words split at blanks, "…" and '…' group, \ escapes the
-// next character. nullopt for an unclosed quote or a trailing backslash.
-std::optional<std::vector<std::string>> SplitCommandLine(std::string_view line);
-
 // The action's word for --action and Action=: poweroff, reboot, sleep, hibernate.
 const char* ActionWord(PowerAction action) noexcept;
 

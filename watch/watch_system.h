@@ -1,6 +1,5 @@
 // The headless watcher's ties to the system around it: the cancel socket in its runtime directory,
-// the message to logged-in terminals, the command run when the downloads are done, and systemd's
-// notification socket.
+// the message to logged-in terminals and systemd's notification socket.
 #pragma once
 
 #include <sys/types.h>
@@ -52,13 +51,6 @@ std::vector<std::string> LoggedInTerminals();
 // Writes the message to each terminal, as wall does (a bell, a banner line, CR LF); never blocks on
 // a stuck terminal. The number reached.
 int WriteToTerminals(const std::vector<std::string>& terminals, const std::string& message);
-
-// Runs `argv` (found on PATH, no shell) with `environment` added to the watcher's own, its output
-// and errors handed to `line` one line each; stops it after `timeout`. The exit status, or nullopt
-// with `error` when it could not start or was stopped.
-std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
-                              std::chrono::seconds timeout, const std::function<void(const std::string&)>& line,
-                              std::string& error);
 
 // sd_notify when NOTIFY_SOCKET is set; nothing otherwise.
 void NotifySystemd(const std::string& state);

@@ -123,12 +123,4 @@ TEST_F(WatchOptionsTest, MessagesAreChineseForChineseLocales) {
   EXPECT_EQ(Parse({"--share", "x"}, Language::Chinese).error, "--share：“x”不是有效的分钟数（0 到 100000）");
 }
 
-TEST(SplitCommandLine, QuotesAndEscapes) {
-  EXPECT_EQ(SplitCommandLine("  a  'b c'  \"d \\\" e\" f\\ g  "),
-            (std::optional<std::vector<std::string>>{{"a", "b c", "d \" e", "f g"}}));
-  EXPECT_EQ(SplitCommandLine("''"), (std::optional<std::vector<std::string>>{{""}}));
-  EXPECT_FALSE(SplitCommandLine("a 'b"));
-  EXPECT_FALSE(SplitCommandLine("a\\"));
-}
-
 }  // namespace

@@ -1,5 +1,6 @@
 // The watcher's ties to the system: the cancel socket's credential check, the message to terminals
-// (a pseudo-terminal opened here), the command run when done, and systemd's notification socket.
+// (a pseudo-terminal opened here), systemd's notification socket; and the command run when done
+// (platform/command_linux, which the windowed program shares).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/command_linux.h"
 #include "watch/watch_system.h"
 
 using namespace hx::watch;
@@ -121,7 +123,7 @@ TEST(RunCommand, NoShellTheEnvironmentAndEveryLine) {
   std::vector<std::string> lines;
   std::string error;
   // The words reach the program as they are: no shell expands "$HOME" or splits "a b".
-  const auto status = RunCommand({"sh", "-c", "printf '%s|%s\\n' \"$HX_NAMES\" \"$1\"; echo err >&2; exit 3", "sh", "a b $HOME"},
+  const auto status = hx::lnx::RunCommand({"sh", "-c", "printf '%s|%s\\n' \"$HX_NAMES\" \"$1\"; echo err >&2; exit 3", "sh", "a b $HOME"},
                                  {{"HX_NAMES", "one\ntwo"}}, std::chrono::seconds(30),
                                  [&](const std::string& line) { lines.push_back(line); }, error);
   ASSERT_TRUE(status) << error;
@@ -131,11 +133,11 @@ TEST(RunCommand, NoShellTheEnvironmentAndEveryLine) {
 
 TEST(RunCommand, FailuresAreReportedNotThrown) {
   std::string error;
-  EXPECT_FALSE(RunCommand({"/nonexistent/hx-command"}, {}, std::chrono::seconds(5), [](const std::string&) {}, error));
+  EXPECT_FALSE(hx::lnx::RunCommand({"/nonexistent/hx-command"}, {}, std::chrono::seconds(5), [](const std::string&) {}, error));
   EXPECT_NE(error.find("/nonexistent/hx-command"), std::string::npos);
   // Held past its time: stopped, with whatever it started.
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(RunCommand({"sh", "-c", "sleep 60 & sleep 60"}, {}, std::chrono::seconds(1), [](const std::string&) {}, error));
+  EXPECT_FALSE(hx::lnx::RunCommand({"sh", "-c", "sleep 60 & sleep 60"}, {}, std::chrono::seconds(1), [](const std::string&) {}, error));
   EXPECT_EQ(error, "timeout");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
