@@ -367,7 +367,9 @@ void WatchApp::Sweep(bool final) {
     if (::stat(download.path.c_str(), &info) != 0 && errno == ENOENT) {
       const bool cancelled = download.hash && Canceled(*download.hash);
       download.fate = cancelled ? Watched::Fate::Cancelled : Watched::Fate::Finished;
-      Log(Say(language_, cancelled ? t::kTaskCancelled : t::kTaskFinished, {std::string_view(download.name)}));
+      const std::string line = Say(language_, cancelled ? t::kTaskCancelled : t::kTaskFinished, {std::string_view(download.name)});
+      Log(line);
+      NotifySystemd("STATUS=" + line);
       continue;
     }
     // A download whose .part.met could not be read at start is not read again for its pause.

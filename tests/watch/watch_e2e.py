@@ -273,7 +273,8 @@ def main():
         check(asked == ['CanPowerOff', 'PowerOff False'], 'CanPowerOff then PowerOff(false), once: %r' % asked)
         check('Harlomyx' not in logind.inhibitors(), 'the inhibitor is gone')
         statuses = [m for m in notices(notify) if 'STATUS=' in m]
-        check(any('all downloads done' in m for m in statuses) and any('warning' in m for m in statuses),
+        check(any('finished: ' in m for m in statuses) and any('all downloads done' in m for m in statuses) and
+              any('warning' in m for m in statuses),
               'STATUS= follows the road: %r' % statuses)
         os.close(master)
         os.close(slave)
