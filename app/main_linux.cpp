@@ -19,6 +19,7 @@
 #include "core/texts.h"
 #include "core/watch_controller.h"
 #include "platform/evidence_linux.h"
+#include "platform/command_linux.h"
 #include "platform/files_linux.h"
 #include "platform/ec_transport.h"
 #include "platform/logind_linux.h"
@@ -103,9 +104,12 @@ int main(int argc, char** argv) {
                                                   [] { return hx::MakeSocketTransport(); }, hx::PlatformMd5);
   sources.evidence = std::make_shared<hx::lnx::AmuleEvidence>(home);
   hx::ui_qt::JobsDoneEvent jobsDone;
+  // setting.ini's OnDone: what it prints goes to the program's error output, as its other messages.
+  hx::lnx::LinuxCommandRunner onDone([](const std::string& line) { std::fprintf(stderr, "harlomyx: %s\n", line.c_str()); });
   hx::WatchController controller({std::move(sources), settings, power, inhibitor, power.Offered(kChoiceQuestionTimeoutMs),
                                   hx::PathStyle::Posix,
-                                  [home] { return hx::lnx::ProposedAmuleDirectory(home.c_str()); }},
+                                  [home] { return hx::lnx::ProposedAmuleDirectory(home.c_str()); },
+                                  hx::kProgressRefreshInterval, hx::kLinkInterval, &onDone},
                                  jobsDone);
   hx::ui_qt::WarningWindow warning({dialogs, controller});
   hx::ui_qt::MainWindow form1({dialogs, controller, warning, jobsDone, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});

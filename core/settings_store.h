@@ -12,6 +12,9 @@ struct Settings {
   std::wstring downloadDir;        // Downloaddir, default ""
   std::wstring shareTime = L"30";  // shareTime, default "30"
   PowerAction action = PowerAction::PowerOff;  // Action, default (and for any unknown value) poweroff
+  // OnDone, default "": a command run once when every watched download is gone. Typed into the file
+  // by hand; the program reads it and never writes it.
+  std::wstring onDone{};
 };
 
 class SettingsStore {

@@ -33,6 +33,7 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
       availability_(services.availability),
       paths_(services.paths),
       proposeDirectory_(std::move(services.proposeDirectory)),
+      onDone_(services.onDone),
       describes_(services.sources.partMets != nullptr),
       checksStorage_(services.sources.storage != nullptr),
       minutes_(text::kDefaultShareMinutes),
@@ -335,7 +336,10 @@ void WatchController::OnStartChecked(const RoundVerdict& verdict) {
 void WatchController::OnTicked(const RoundVerdict& verdict) {
   const Monitor::WatchTickResult result = monitor_.FinishWatchTick(minutes_, tasks_, verdict);
   Publish();
-  if (result.completed) JudgeVanishedRows();
+  if (result.completed) {
+    RunOnDone();  // once, before the sharing minutes
+    JudgeVanishedRows();
+  }
   Tell(result.notice);
 }
 
@@ -537,6 +541,22 @@ void WatchController::TellRows(std::vector<std::size_t> rows) {
 void WatchController::Publish() {
   UpdateKeepAwake();
   if (view_) view_->ControlsChanged(Controls());
+}
+
+void WatchController::RunOnDone() noexcept {
+  if (onDone_ == nullptr) return;
+  try {
+    // Read now, so that a command typed into the file while watching counts tonight.
+    const std::wstring command = settings_.Read().onDone;
+    if (command.empty()) return;
+    std::vector<std::wstring> names;
+    for (const TaskRow& row : tasks_.Rows()) {
+      if (row.Checked) names.push_back(row.Details.Name.empty() ? row.Caption : row.Details.Name);
+    }
+    onDone_->Run(command, names);
+  } catch (...) {
+    // (settings unreadable, no memory) the command is let go; the road goes on
+  }
 }
 
 void WatchController::UpdateKeepAwake() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_runner.h"
 #include "core/monitor.h"
 #include "core/part_met.h"
 #include "core/path_style.h"
@@ -39,6 +40,8 @@ class WatchController {
     std::function<std::wstring()> proposeDirectory;
     std::chrono::milliseconds progressInterval = kProgressRefreshInterval;
     std::chrono::milliseconds linkInterval = kLinkInterval;  // between two questions to the live link
+    // Runs the settings' OnDone command when every watched download is gone; none: nothing runs.
+    CommandRunner* onDone = nullptr;
   };
 
   // `jobsFinished` runs on a job's thread: it only asks the window's thread to call DeliverJobs().
@@ -126,6 +129,7 @@ class WatchController {
   void TellRows(std::vector<std::size_t> rows);
   void Publish();
   void UpdateKeepAwake();
+  void RunOnDone() noexcept;
 
   SettingsStore& settings_;
   PowerControl& power_;
@@ -133,6 +137,7 @@ class WatchController {
   PowerAvailability availability_;
   PathStyle paths_;
   std::function<std::wstring()> proposeDirectory_;
+  CommandRunner* onDone_;
   bool describes_;
   bool checksStorage_;  // the rounds identify the storage of the rows' folder
   // The storage the rows' folder was on when watching started; none when it could not be examined.

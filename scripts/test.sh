@@ -5,7 +5,8 @@
 #                          UndefinedBehaviorSanitizer
 #   tsan     build/tsan:   the native tests again, built with clang and ThreadSanitizer
 #   linux    build/linux:  the Linux front end (Qt 6): platform, window and logind tests, the end-to-end
-#                          runs on a virtual display, and its .deb package
+#                          runs on a virtual display, and its .deb package; the headless watcher
+#                          (harlomyx-watch): its tests, its end-to-end runs and its own .deb
 #   win64    build/win64:  the x86_64 Windows build; its tests run under Wine on a virtual display
 #   win32    build/win32:  the i686 Windows build, compiled, and its import check (no Wine). Its
 #                          programs and tests cannot run: these machines run no 32-bit code (Debian's
@@ -112,9 +113,12 @@ if step "linux configure" hx_configure build/linux -DCMAKE_BUILD_TYPE=RelWithDeb
    step "linux build" cmake --build build/linux -j"$hx_jobs"; then
   step "linux tests" bash -c 'cd build/linux && ctest --output-on-failure --no-tests=error -R "^linux_"' || true
   step "linux package" linux_package || true
+  step "linux watch package" bash -c 'scripts/package-watch build/linux &&
+    scripts/check-package-watch build/linux/harlomyx-watch_*_"$(dpkg-architecture -qDEB_HOST_ARCH)".deb' || true
 else
   skip "linux tests"
   skip "linux package"
+  skip "linux watch package"
 fi
 
 # Windows x86_64

@@ -99,6 +99,7 @@ Settings ReadSettings(ProfileStore& store, const std::wstring& file) {
   settings.shareTime = DecodeProfileValue(
       store.Read(file, kSettingsSection, kKeyShareTime, std::wstring(text::kDefaultShareMinutes)));
   settings.action = ActionFromSetting(store.Read(file, kSettingsSection, kKeyAction, std::wstring()));
+  settings.onDone = DecodeProfileValue(store.Read(file, kSettingsSection, kKeyOnDone, std::wstring()));
   return settings;
 }
 

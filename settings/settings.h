@@ -37,6 +37,7 @@ inline constexpr wchar_t kSettingsSection[] = L"setting";
 inline constexpr wchar_t kKeyDownloadDir[] = L"Downloaddir";
 inline constexpr wchar_t kKeyShareTime[] = L"shareTime";
 inline constexpr wchar_t kKeyAction[] = L"Action";
+inline constexpr wchar_t kKeyOnDone[] = L"OnDone";
 
 // The executable's directory (up to and including its last "\" or "/") followed by "setting.ini".
 std::wstring SettingsPath(std::wstring_view executablePath);

@@ -2,7 +2,8 @@
 # End to end: the real Linux program on a virtual display with a tray host, under its own session
 # bus, with a fake logind on a private bus. Two rows are ticked from the keyboard (Tab to the list,
 # its menu's 全部选择, Shift+Tab to 开始监控, Space), the downloads disappear, 0 sharing minutes, and
-# the warning must appear, count down and end in CanPowerOff then PowerOff(false) at the fake logind.
+# the warning must appear, count down and end in CanPowerOff then PowerOff(false) at the fake logind;
+# setting.ini's OnDone command runs once, with the two names.
 # Screenshots of the main window while watching and of the warning go to $HX_E2E_OUT (default: the
 # working directory); look at them: Chinese must render.
 #   e2e_linux.sh HARLOMYX files   the downloads are two files of a fixture directory, deleted here
@@ -121,6 +122,9 @@ else
   touch "$temp/001.part" "$temp/001.part.met" "$temp/002.part"
   printf '[setting]\nDownloaddir=%s\nshareTime=0\n' "$temp" >"$XDG_CONFIG_HOME/harlomyx/setting.ini"
   [ "$mode" != sleep ] || printf 'Action=sleep\n' >>"$XDG_CONFIG_HOME/harlomyx/setting.ini"
+  # Run once when both are gone, with their names.
+  [ "$mode" != files ] ||
+    printf '%s\n' "OnDone=sh -c 'echo \"\$HARLOMYX_DOWNLOADS\" >>$work/on-done.txt'" >>"$XDG_CONFIG_HOME/harlomyx/setting.ini"
 fi
 # The warning's caption and the logind method the countdown ends in.
 # The first CanSuspend is asked at start, for what the choice offers.
@@ -198,6 +202,11 @@ if [ "$mode" = sleep ]; then
   inhibited && fail "an inhibitor is still held after the sleep: $(hx_fake_inhibitors)"
 fi
 kill -0 "$program" || fail "the program ended by itself"
+if [ "$mode" = files ]; then
+  # In the list's order, which is the directory's.
+  [ "$(sort "$work/on-done.txt" 2>/dev/null)" = "$(printf '001.part\n002.part')" ] ||
+    fail "OnDone ran as: $(cat "$work/on-done.txt" 2>/dev/null || echo never)"
+fi
 
 # ---- the session ends ----
 # logind's power-off ends the session with SIGTERM: the program ends in order and saves what it was

@@ -95,6 +95,18 @@ TEST(ReadSettings, ReadsSectionSettingOfTheGivenFileOnly) {
   EXPECT_EQ(both.shareTime, L"not a number");
 }
 
+TEST(ReadSettings, OnDoneIsReadAsTypedAndNeverWritten) {
+  FakeProfileStore store;
+  EXPECT_EQ(ReadSettings(store, kFile).onDone, L"");
+  store.values[{kFile, L"setting", L"OnDone"}] = L"curl -d \"下载完成\" https://ntfy.example/t";
+  EXPECT_EQ(ReadSettings(store, kFile).onDone, L"curl -d \"下载完成\" https://ntfy.example/t");
+  Settings settings{L"D:\\T\\", L"30"};
+  settings.onDone = L"other";
+  WriteSettings(store, kFile, settings);
+  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action"));
+  EXPECT_EQ((store.values[{kFile, L"setting", L"OnDone"}]), L"curl -d \"下载完成\" https://ntfy.example/t");
+}
+
 TEST(WriteSettings, WritesTheDirectoryThenTheMinutesThenTheAction) {
   FakeProfileStore store;
   WriteSettings(store, kFile, Settings{L"D:\\eMule\\Temp\\", L"15", PowerAction::Hibernate});

@@ -59,7 +59,10 @@ class WatchControllerTest : public ::testing::Test {
                                   keepAwake_,
                                   availability,
                                   paths,
-                                  [this] { return proposal_; }},
+                                  [this] { return proposal_; },
+                                  kProgressRefreshInterval,
+                                  kLinkInterval,
+                                  &onDone_},
         [this] { announced_.Announce(); });
     controller_->Attach(view_);
   }
@@ -133,6 +136,13 @@ class WatchControllerTest : public ::testing::Test {
   fakes::RecordingPower power_;
   fakes::RecordingKeepAwake keepAwake_;
   fakes::RecordingView view_;
+  // The OnDone commands run, each with the downloads it was given.
+  struct RecordingRunner final : CommandRunner {
+    std::vector<std::pair<std::wstring, std::vector<std::wstring>>> runs;
+    void Run(const std::wstring& command, const std::vector<std::wstring>& downloads) noexcept override {
+      runs.emplace_back(command, downloads);
+    }
+  } onDone_;
   std::wstring proposal_;
   fakes::Announcements announced_;
   int taken_ = 0;
@@ -375,6 +385,28 @@ INSTANTIATE_TEST_SUITE_P(, WatchControllerStorage,
                       StorageCase{"NoneAtTheTick", StorageIdentity{1, 1}, std::nullopt},
                       StorageCase{"NoneAtTheStart", std::nullopt, StorageIdentity{1, 1}}),
     [](const ::testing::TestParamInfo<StorageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WatchControllerTest, OnDoneRunsOnceWhenEveryDownloadIsGoneBeforeSharing) {
+  settings_.stored.onDone = L"curl -d done https://ntfy.example/t";
+  Watch(L"0");
+  probe_->Set(kFile1, ProbeResult::NotFound);
+  Tick();
+  EXPECT_TRUE(onDone_.runs.empty()) << "one download is still there";
+  probe_->Set(kFile2, ProbeResult::NotFound);
+  Tick();
+  ASSERT_EQ(controller_->State(), MonitorState::Sharing);
+  using Runs = decltype(onDone_.runs);
+  // The ticked rows only (003.part is not), by their file names where the .part.met gave none.
+  EXPECT_EQ(onDone_.runs, (Runs{{L"curl -d done https://ntfy.example/t", {L"001.part", L"002.part"}}}));
+  controller_->ShareTimer();  // sharing over: the warning
+  controller_->WatchTimer();
+  EXPECT_EQ(onDone_.runs.size(), 1U);
+}
+
+TEST_F(WatchControllerTest, WithoutOnDoneNothingRuns) {
+  Share(L"0");
+  EXPECT_TRUE(onDone_.runs.empty());
+}
 
 TEST_F(WatchControllerTest, StopActsAtOnceAndALateTickDecidesNothing) {
   Watch();

@@ -1,0 +1,28 @@
+// The command the user has the program run once when every watched download is gone, before the
+// sharing minutes (OnDone= in the settings; a phone notification, say). The controller decides
+// when; each platform runs it: without a shell, bounded in time, its output logged. A command that
+// fails is logged by the runner and never stops the road.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hx {
+
+// A command line as the settings hold it (OnDone=): words split at blanks and tabs; "…" and '…'
+// group (inside "…" a backslash escapes the next character), and a backslash outside quotes
+// escapes the next character. No shell: nothing else is special. nullopt for an unclosed quote or
+// a trailing backslash.
+std::optional<std::vector<std::string>> SplitCommandLine(std::string_view line);
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  // `command`: the setting's text; `downloads`: the watched downloads' names, in the list's order.
+  // Returns at once (the command runs on); never throws.
+  virtual void Run(const std::wstring& command, const std::vector<std::wstring>& downloads) noexcept = 0;
+};
+
+}  // namespace hx

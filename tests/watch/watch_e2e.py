@@ -1,0 +1,348 @@
+#!/usr/bin/python3
+"""harlomyx-watch end to end, against python3-dbusmock's logind on a private bus (never the system
+bus): a run that ends in StopUnit of the client's unit, then CanPowerOff and PowerOff(false), with
+the inhibitor held while watching and gone afterwards, its READY=1 and STATUS= on a notify socket
+and its warning on a pseudo-terminal; a run cancelled with --cancel during the warning; a dry run
+with --on-done; a bad configuration. Exit 77 when a tool is missing.
+
+    watch_e2e.py HARLOMYX_WATCH          the downloads are files made and removed here
+    watch_e2e.py HARLOMYX_WATCH amule    a real amuled on loopback makes two downloads in the
+                                         first run: one is cancelled with amulecmd, the other's
+                                         .part removed as completion does
+"""
+import hashlib
+import os
+import pty
+import re
+import select
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+BINARY = os.path.realpath(sys.argv[1])
+MODE = sys.argv[2] if len(sys.argv) > 2 else 'files'
+PYTHON = '/usr/bin/python3'
+TIMEOUT = 30  # seconds for any one thing to happen
+
+
+def skip(why):
+    print('SKIP:', why)
+    sys.exit(77)
+
+
+for tool in ('dbus-daemon', 'dbus-send'):
+    if shutil.which(tool) is None:
+        skip(tool + ' is not installed')
+if subprocess.run([PYTHON, '-c', 'import dbusmock'], capture_output=True).returncode != 0:
+    skip('python3-dbusmock is not installed')
+if MODE == 'amule':
+    for tool in ('amuled', 'amulecmd'):
+        if shutil.which(tool) is None:
+            skip(tool + ' is not installed')
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print('FAIL:', what, file=sys.stderr)
+
+
+class FakeLogind:
+    """A private bus with dbusmock's logind and systemd templates; every call is written to a log."""
+
+    def __init__(self, folder):
+        self.log = os.path.join(folder, 'logind.log')
+        self.bus = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--nopidfile', '--print-address=1',
+                                     '--address=unix:path=' + os.path.join(folder, 'system-bus')],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.bus.stdout.readline().strip()  # written once the bus accepts clients
+        self.mock = subprocess.Popen([PYTHON, '-m', 'dbusmock', '--system', '--template', 'logind', '-l', self.log],
+                                     env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.systemd_log = os.path.join(folder, 'systemd.log')
+        self.systemd = subprocess.Popen([PYTHON, '-m', 'dbusmock', '--system', '--template', 'systemd', '-l',
+                                         self.systemd_log], env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + TIMEOUT
+        for name, process in (('org.freedesktop.login1', self.mock), ('org.freedesktop.systemd1', self.systemd)):
+            while 'boolean true' not in self.send('org.freedesktop.DBus', '/org/freedesktop/DBus',
+                                                  'org.freedesktop.DBus.NameHasOwner', 'string:' + name):
+                if time.monotonic() > deadline or process.poll() is not None:
+                    raise RuntimeError(name + ' did not come up')
+                time.sleep(0.05)  # waiting for another process to claim its name; nothing to wake on
+        self.send('org.freedesktop.systemd1', '/org/freedesktop/systemd1', 'org.freedesktop.DBus.Mock.AddMockUnit',
+                  'string:amule-daemon.service')
+
+    def send(self, dest, path, method, *args):
+        return subprocess.run(['dbus-send', '--bus=' + self.address, '--print-reply', '--dest=' + dest, path, method, *args],
+                              capture_output=True, text=True).stdout
+
+    def inhibitors(self):
+        return self.send('org.freedesktop.login1', '/org/freedesktop/login1',
+                         'org.freedesktop.login1.Manager.ListInhibitors')
+
+    def calls(self):
+        """What the watcher asked; the test's own ListInhibitors left out."""
+        with open(self.log) as log:
+            calls = [line.split(' ', 1)[1].strip() for line in log if ' ' in line]
+        return [call for call in calls if call != 'ListInhibitors']
+
+    def units_stopped(self):
+        with open(self.systemd_log) as log:
+            return [line.split(' ', 1)[1].strip() for line in log if ' StopUnit ' in line]
+
+    def stop(self):
+        for process in (self.systemd, self.mock, self.bus):
+            process.terminate()
+            process.wait()
+
+
+class Watcher:
+    """harlomyx-watch with its output read line by line."""
+
+    def __init__(self, args, env):
+        self.process = subprocess.Popen([BINARY, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.lines = []
+        self.buffer = b''
+
+    def wait_for(self, pattern):
+        """The first line (seen or to come) matching pattern, or None after TIMEOUT or at the end."""
+        deadline = time.monotonic() + TIMEOUT
+        seen = 0
+        while True:
+            for line in self.lines[seen:]:
+                if re.search(pattern, line):
+                    return line
+            seen = len(self.lines)
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
+                return None
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            if not chunk:
+                return None
+            self.buffer += chunk
+            *complete, self.buffer = self.buffer.split(b'\n')
+            self.lines += [line.decode('utf-8', 'replace') for line in complete]
+
+    def finish(self):
+        self.wait_for(r'\Z.')  # reads to the end
+        try:
+            return self.process.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            return None
+
+    def output(self):
+        return '\n'.join(self.lines)
+
+
+class Amuled:
+    """amuled on loopback with a home of its own, its External Connections on a free port."""
+
+    HASHES = ('0123456789ABCDEF0123456789ABCDEF', 'FEDCBA9876543210FEDCBA9876543210')
+
+    def __init__(self, home):
+        self.home = home
+        self.temp = os.path.join(home, '.aMule', 'Temp')
+        with socket.socket() as probe:
+            probe.bind(('127.0.0.1', 0))
+            self.port = probe.getsockname()[1]
+        os.makedirs(os.path.join(home, '.aMule'))
+        with open(os.path.join(home, '.aMule', 'amule.conf'), 'w') as conf:
+            conf.write('[eMule]\nPort=%d\nUDPPort=%d\nAutoconnect=0\nConnectToED2K=0\nConnectToKad=0\nTempDir=%s\n'
+                       'IncomingDir=%s/.aMule/Incoming\n[ExternalConnect]\nAcceptExternalConnections=1\n'
+                       'ECAddress=127.0.0.1\nECPort=%d\nECPassword=%s\nUPnPECEnabled=0\n[WebServer]\nEnabled=0\n'
+                       % ((self.port + 1) % 65536, (self.port + 2) % 65536, self.temp, home, self.port,
+                          hashlib.md5(b'hx-e2e').hexdigest()))
+        self.process = subprocess.Popen(['amuled', '-c', os.path.join(home, '.aMule')], env=dict(os.environ, HOME=home),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def command(self, text):
+        return subprocess.run(['amulecmd', '-h', '127.0.0.1', '-p', str(self.port), '-P', 'hx-e2e', '-c', text],
+                              env=dict(os.environ, HOME=self.home), capture_output=True, timeout=TIMEOUT).returncode == 0
+
+    def until(self, done, act):
+        """Acts until done() holds: amuled takes its commands only once it is fully up, and amulecmd
+        may miss it while it saves its files. Each try waits for amulecmd's answer."""
+        deadline = time.monotonic() + TIMEOUT
+        while not done():
+            if time.monotonic() > deadline:
+                return False
+            act()
+            time.sleep(0.2)  # amuled writes its files after answering; nothing to wake on
+        return True
+
+    def add_two(self):
+        def add():
+            self.command('add ed2k://|file|hx-e2e-1.bin|10485760|%s|/' % self.HASHES[0])
+            self.command('add ed2k://|file|hx-e2e-2.bin|20971520|%s|/' % self.HASHES[1])
+        return self.until(lambda: all(os.path.exists(os.path.join(self.temp, n)) for n in ('001.part.met', '002.part.met')), add)
+
+    def stop(self):
+        self.command('shutdown')
+        try:
+            self.process.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def downloads(folder, *names):
+    os.makedirs(folder, exist_ok=True)
+    for name in names:
+        open(os.path.join(folder, name), 'wb').close()
+    return folder
+
+
+def notices(sock):
+    messages = []
+    while select.select([sock], [], [], 0)[0]:
+        messages.append(sock.recv(4096).decode())
+    return messages
+
+
+def main():
+    work = tempfile.mkdtemp(prefix='hx-watch-e2e-')
+    logind = FakeLogind(work)
+    base = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=logind.address, XDG_RUNTIME_DIR=os.path.join(work, 'run'),
+                LC_ALL='C.UTF-8', HARLOMYX_WATCH_TERMINALS='')
+    base.pop('RUNTIME_DIRECTORY', None)
+    base.pop('NOTIFY_SOCKET', None)
+    os.makedirs(base['XDG_RUNTIME_DIR'])
+    amuled = None
+    try:
+        # ---- a whole run: watched, shared 0 minutes, warned, powered off ----
+        notify = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        notify.bind(os.path.join(work, 'notify'))
+        master, slave = pty.openpty()
+        config = os.path.join(work, 'watch.conf')
+        with open(config, 'w') as conf:
+            conf.write('[watch]\nShare = 0\nWarning = 1\nAction = poweroff\n')
+        if MODE == 'amule':
+            amuled = Amuled(os.path.join(work, 'amule-home'))
+            check(amuled.add_two(), 'amuled makes two downloads')
+            temp = amuled.temp
+            # TempDir from its amule.conf; the downloads named as their .part.met names them.
+            where = ['--amule-home', amuled.home, '--task', 'hx-e2e-1.bin', 'hx-e2e-2.bin']
+        else:
+            temp = downloads(os.path.join(work, 'Temp'), '001.part', '002.part')
+            where = ['--dir', temp]
+        watcher = Watcher(['--config', config, *where, '--stop-client', 'amule-daemon.service'],
+                          dict(base, NOTIFY_SOCKET=os.path.join(work, 'notify'), HARLOMYX_WATCH_TERMINALS=os.ttyname(slave)))
+        check(watcher.wait_for(r'watching 2 download'), 'the run starts watching two downloads')
+        check(select.select([notify], [], [], TIMEOUT)[0], 'systemd is told something')
+        ready = notices(notify)
+        check(any(m.startswith('READY=1') and 'STATUS=watching 2' in m for m in ready), 'READY=1 with a status: %r' % ready)
+        check('Harlomyx' in logind.inhibitors() and 'sleep:idle' in logind.inhibitors(), 'the inhibitor is held while watching')
+        if amuled:
+            def parts():
+                return sorted(name for name in os.listdir(temp) if name.endswith('.part'))
+            check(amuled.until(lambda: len(parts()) == 1, lambda: amuled.command('cancel ' + amuled.HASHES[0])),
+                  'amuled cancels the first download')
+            check(watcher.wait_for(r'cancelled: hx-e2e-1\.bin'), 'one line for the cancelled download, by its name')
+            # Completion: aMule moves the finished file away and removes its .part files.
+            for name in parts():
+                os.remove(os.path.join(temp, name))
+                os.remove(os.path.join(temp, name + '.met'))
+            check(watcher.wait_for(r'finished: hx-e2e-2\.bin'), 'one line for the finished download')
+        else:
+            os.remove(os.path.join(temp, '001.part'))
+            check(watcher.wait_for(r'finished: 001\.part'), 'one line for the first download')
+            os.remove(os.path.join(temp, '002.part'))
+        check(watcher.wait_for(r'all downloads done; sharing for 0 minute'), 'sharing starts')
+        check(watcher.wait_for(r'warning: power off in 1 second'), 'the warning is logged')
+        said = b''
+        while b'harlomyx-watch --cancel' not in said and select.select([master], [], [], TIMEOUT)[0]:
+            said += os.read(master, 4096)
+        check(b'will power off in 1 seconds' in said and b'harlomyx-watch --cancel' in said,
+              'the terminal is told what happens and how to cancel: %r' % said)
+        status = watcher.finish()
+        check(status == 0, 'the run ends with 0, not %r' % status)
+        check(watcher.wait_for(r'asked logind to power off'), 'the request is logged')
+        stopped = [i for i, line in enumerate(watcher.lines) if 'amule-daemon.service stopped' in line]
+        asked_at = [i for i, line in enumerate(watcher.lines) if 'asked logind' in line]
+        check(stopped and asked_at and stopped[0] < asked_at[0], "the client's unit is stopped before the request")
+        check(logind.units_stopped() == ['StopUnit "amule-daemon.service" "replace"'], 'one StopUnit: %r' % logind.units_stopped())
+        calls = logind.calls()
+        asked = [c for c in calls if c.startswith(('Can', 'PowerOff', 'Reboot', 'Suspend', 'Hibernate'))]
+        check(asked == ['CanPowerOff', 'PowerOff False'], 'CanPowerOff then PowerOff(false), once: %r' % asked)
+        check('Harlomyx' not in logind.inhibitors(), 'the inhibitor is gone')
+        statuses = [m for m in notices(notify) if 'STATUS=' in m]
+        check(any('finished: ' in m for m in statuses) and any('all downloads done' in m for m in statuses) and
+              any('warning' in m for m in statuses),
+              'STATUS= follows the road: %r' % statuses)
+        os.close(master)
+        os.close(slave)
+        if failures:
+            print(watcher.output(), file=sys.stderr)
+        before = len(logind.calls())
+
+        # ---- cancelled during the warning: nothing asked ----
+        temp = downloads(os.path.join(work, 'Temp2'), '003.part')
+        watcher = Watcher(['--config', config, '--dir', temp, '--warning', '30'], base)
+        check(watcher.wait_for(r'watching 1 download'), 'the second run starts')
+        os.remove(os.path.join(temp, '003.part'))
+        check(watcher.wait_for(r'warning: power off in 30 second'), 'the second run warns')
+        cancel = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
+        check(cancel.returncode == 0 and 'cancelled' in cancel.stdout, '--cancel is taken: %r' % (cancel,))
+        status = watcher.finish()
+        check(status == 0, 'a cancelled run ends with 0, not %r' % status)
+        check(watcher.wait_for(r'cancelled by user %d; nothing will be done' % os.getuid()), 'the cancel is logged')
+        check([c for c in logind.calls()[before:] if 'PowerOff' in c] == [], 'a cancelled run asks nothing')
+        again = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
+        check(again.returncode == 1 and 'no running harlomyx-watch' in again.stderr, 'nothing left to cancel: %r' % (again,))
+        before = len(logind.calls())
+
+        # ---- a dry run with a command when done: logind hears nothing ----
+        temp = downloads(os.path.join(work, 'Temp3'), '004.part', '005.part')
+        seen = os.path.join(work, 'on-done.txt')
+        watcher = Watcher(['--config', config, '--dir', temp, '--dry-run', '--stop-client', 'amule-daemon.service',
+                           '--on-done', PYTHON, '-c',
+                           'import os, sys; open(sys.argv[1], "a").write(repr(sorted(os.environ["HARLOMYX_FINISHED"].split("\\n"))) + "\\n"); print("sent")',
+                           seen], base)
+        check(watcher.wait_for(r'watching 2 download'), 'the dry run starts')
+        check('Harlomyx' not in logind.inhibitors(), 'a dry run takes no inhibitor')
+        os.remove(os.path.join(temp, '004.part'))
+        os.remove(os.path.join(temp, '005.part'))
+        status = watcher.finish()
+        check(status == 0, 'the dry run ends with 0, not %r' % status)
+        check(watcher.wait_for(r'on-done: sent'), "the command's output is logged")
+        check(watcher.wait_for(r'dry run: CanPowerOff\(\) then PowerOff\(false\)'), 'the dry run says what it would ask')
+        check(logind.calls()[before:] == [], 'a dry run asks logind nothing: %r' % logind.calls()[before:])
+        check(len(logind.units_stopped()) == 1, 'a dry run stops no unit')
+        with open(seen) as ran:
+            check(ran.read() == "['004.part', '005.part']\n", 'the command ran once with the names')
+
+        # ---- a bad configuration: exit 2 before anything is watched ----
+        bad = os.path.join(work, 'bad.conf')
+        with open(bad, 'w') as conf:
+            conf.write('Share = soon\n')
+        run = subprocess.run([BINARY, '--config', bad, '--dir', temp], env=base, capture_output=True, text=True,
+                             timeout=TIMEOUT)
+        check(run.returncode == 2 and "Share: 'soon' is not a whole number of minutes" in run.stderr, 'bad value: %r' % (run,))
+        run = subprocess.run([BINARY, '--config', config, '--dir', os.path.join(work, 'nowhere')], env=base,
+                             capture_output=True, text=True, timeout=TIMEOUT)
+        check(run.returncode == 2 and 'is not a directory' in run.stderr, 'missing folder: %r' % (run,))
+        run = subprocess.run([BINARY, '--config', bad, '--dir', temp], env=dict(base, LC_ALL='zh_CN.UTF-8'),
+                             capture_output=True, text=True, timeout=TIMEOUT)
+        check('不是有效的分钟数' in run.stderr, 'in Chinese for zh_*: %r' % run.stderr)
+        if failures:
+            print(watcher.output(), file=sys.stderr)
+    finally:
+        if amuled:
+            amuled.stop()
+        logind.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print('%d failure(s)' % len(failures), file=sys.stderr)
+        return 1
+    print('all passed')
+    return 0
+
+
+sys.exit(main())

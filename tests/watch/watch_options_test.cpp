@@ -1,0 +1,126 @@
+// harlomyx-watch's options and configuration file: what wins, and every bad value refused with a
+// message that names it (the program then exits with 2 before anything is watched).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "watch/watch_options.h"
+
+using namespace hx;
+using namespace hx::watch;
+
+namespace {
+
+std::map<std::string, std::string> files;
+
+std::optional<std::string> FakeRead(const std::string& path) {
+  const auto found = files.find(path);
+  if (found == files.end()) return std::nullopt;
+  return found->second;
+}
+
+ParseResult Parse(std::vector<std::string> args, Language language = Language::English) {
+  return ParseWatchCommandLine(args, FakeRead, language);
+}
+
+class WatchOptionsTest : public testing::Test {
+ protected:
+  void SetUp() override { files.clear(); }
+};
+
+TEST_F(WatchOptionsTest, OptionsOverrideTheConfigurationFile) {
+  files[kDefaultConfig] =
+      "# the service's settings\n[watch]\nDir = /srv/amule/Temp\nShare=15\r\nAction=sleep\nWarning=60\n"
+      "OnDone=curl -d \"all done\" 'https://ntfy.example/x y'\nStopClient=amule-daemon.service\nTask=001.part\n";
+  const ParseResult fromFile = Parse({});
+  ASSERT_TRUE(fromFile.options) << fromFile.error;
+  EXPECT_EQ(fromFile.options->dir, "/srv/amule/Temp");
+  EXPECT_EQ(fromFile.options->shareMinutes, 15);
+  EXPECT_EQ(fromFile.options->action, PowerAction::Sleep);
+  EXPECT_EQ(fromFile.options->warningSeconds, 60);
+  EXPECT_EQ(fromFile.options->onDone, (std::vector<std::string>{"curl", "-d", "all done", "https://ntfy.example/x y"}));
+  EXPECT_EQ(fromFile.options->stopClient, "amule-daemon.service");
+  EXPECT_EQ(fromFile.options->tasks, std::vector<std::string>{"001.part"});
+
+  const ParseResult overridden = Parse({"--amule-home", "/home/amule", "--share=0", "--action", "poweroff", "--all",
+                                        "--dry-run", "--on-done", "notify-send", "--done"});
+  ASSERT_TRUE(overridden.options) << overridden.error;
+  EXPECT_EQ(overridden.options->dir, "");  // --amule-home replaces the file's Dir
+  EXPECT_EQ(overridden.options->amuleHome, "/home/amule");
+  EXPECT_EQ(overridden.options->shareMinutes, 0);
+  EXPECT_EQ(overridden.options->action, PowerAction::PowerOff);
+  EXPECT_TRUE(overridden.options->tasks.empty());  // --all replaces the file's Task
+  EXPECT_TRUE(overridden.options->dryRun);
+  // --on-done takes the rest of the line, options included.
+  EXPECT_EQ(overridden.options->onDone, (std::vector<std::string>{"notify-send", "--done"}));
+  EXPECT_EQ(overridden.options->warningSeconds, 60);  // not given: the file's
+}
+
+TEST_F(WatchOptionsTest, TasksAreTheWordsUpToTheNextOption) {
+  const ParseResult parsed = Parse({"--task", "001.part", "ubuntu.iso", "--share", "5", "--task", "003.part"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.options->tasks, (std::vector<std::string>{"001.part", "ubuntu.iso", "003.part"}));
+  EXPECT_EQ(parsed.options->shareMinutes, 5);
+}
+
+TEST_F(WatchOptionsTest, HelpVersionAndCancelNeedNoConfiguration) {
+  files[kDefaultConfig] = "Share=lots\n";  // bad, but not read
+  EXPECT_EQ(Parse({"--dir", "/x", "--help"}).options->mode, WatchOptions::Mode::Help);
+  EXPECT_EQ(Parse({"--version"}).options->mode, WatchOptions::Mode::Version);
+  EXPECT_EQ(Parse({"--cancel"}).options->mode, WatchOptions::Mode::Cancel);
+  EXPECT_FALSE(Parse({}).options);
+}
+
+TEST_F(WatchOptionsTest, BadValuesAreRefusedWithTheirName) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string config;  // the default file's text; empty: no file
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--share", "ten"}, "", "--share: 'ten' is not a whole number of minutes"},
+      {{"--share", "-1"}, "", "--share: '-1' is not a whole number"},
+      {{"--share", "100001"}, "", "--share: '100001'"},
+      {{"--share"}, "", "--share needs a value"},
+      {{"--dir", "--share", "5"}, "", "--dir needs a value"},
+      {{"--warning", "3601"}, "", "--warning: '3601' is not a whole number of seconds"},
+      {{"--warning", "2.5"}, "", "--warning: '2.5'"},
+      {{"--action", "halt"}, "", "--action: 'halt' is not one of poweroff, reboot, sleep, hibernate"},
+      {{"--stop-client", "amule daemon"}, "", "--stop-client: 'amule daemon' is not a systemd unit name"},
+      {{"--all", "--task", "001.part"}, "", "--all and --task exclude each other"},
+      {{"--dir", "/a", "--amule-home", "/b"}, "", "--dir and --amule-home exclude each other"},
+      {{"--task"}, "", "--task needs a value"},
+      {{"--on-done"}, "", "--on-done needs a value"},
+      {{"--frobnicate"}, "", "unknown option --frobnicate"},
+      {{"--config", "/nowhere.conf"}, "", "cannot read the configuration file /nowhere.conf"},
+      {{}, "Share=1\nShareTime=2\n", "/etc/harlomyx/watch.conf:2: unknown key ShareTime"},
+      {{}, "\nAction=shutdown\n", "/etc/harlomyx/watch.conf:2: Action: 'shutdown' is not one of"},
+      {{}, "DryRun=maybe\n", "watch.conf:1: DryRun: 'maybe' is not true or false"},
+      {{}, "OnDone=curl \"unclosed\n", "watch.conf:1: OnDone: 'curl \"unclosed' is not a command line"},
+      {{}, "just words\n", "watch.conf:1: not a key=value line: just words"},
+      {{}, "All=true\nTask=001.part\n", "watch.conf: --all and --task exclude each other"},
+      // A bad value in the file is refused even where an option would override it.
+      {{"--share", "5"}, "Share=x\n", "Share: 'x'"},
+  };
+  for (const Case& c : cases) {
+    files.clear();
+    if (!c.config.empty()) files[kDefaultConfig] = c.config;
+    const ParseResult parsed = Parse(c.args);
+    std::string line;
+    for (const std::string& arg : c.args) line += arg + " ";
+    EXPECT_FALSE(parsed.options) << line;
+    EXPECT_NE(parsed.error.find(c.message), std::string::npos) << line << "→ " << parsed.error;
+  }
+}
+
+TEST_F(WatchOptionsTest, MessagesAreChineseForChineseLocales) {
+  EXPECT_EQ(LanguageFromEnvironment(nullptr, "", "zh_CN.UTF-8"), Language::Chinese);
+  EXPECT_EQ(LanguageFromEnvironment("C.UTF-8", nullptr, "zh_CN.UTF-8"), Language::English);  // LC_ALL wins
+  EXPECT_EQ(LanguageFromEnvironment(nullptr, "zh_TW", "en_US"), Language::Chinese);
+  EXPECT_EQ(LanguageFromEnvironment(nullptr, nullptr, nullptr), Language::English);
+  EXPECT_EQ(Parse({"--share", "x"}, Language::Chinese).error, "--share：“x”不是有效的分钟数（0 到 100000）");
+}
+
+}  // namespace

@@ -1,0 +1,586 @@
+// harlomyx-watch: the headless watcher. The same controller as the windowed programs, driven from a
+// poll loop: a timerfd for the once-a-second timers, an eventfd the background jobs wake it with,
+// the quit signals' pipe and the cancel socket. What the windows would draw becomes log lines (one
+// per change) or, on a terminal, one live status line.
+#include <poll.h>
+#include <pwd.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/canceled_met.h"
+#include "core/part_met.h"
+#include "core/texts.h"
+#include "core/watch_controller.h"
+#include "platform/command_linux.h"
+#include "platform/files_linux.h"
+#include "platform/part_met_linux.h"
+#include "platform/quit_signals_linux.h"
+#include "platform/text_linux.h"
+#include "watch/logind_sdbus.h"
+#include "watch/watch_options.h"
+#include "watch/watch_system.h"
+
+namespace hx::watch {
+namespace {
+
+using text::watch::Pair;
+namespace t = text::watch;
+
+constexpr int kStopClientTimeoutMs = 120000;
+// The per-download look for the log's lines: every second for a night's few downloads, more
+// seldom for a long list (each look reads every .part.met still there).
+constexpr std::size_t kSweepEverySecondUpTo = 100;
+constexpr int kSweepSecondsForMany = 10;
+
+std::optional<std::string> ReadConfigFile(const std::string& path) { return lnx::ReadFileBytes(path); }
+
+const Pair& ActionName(PowerAction action) {
+  switch (action) {
+    case PowerAction::PowerOff: return t::kPowerOff;
+    case PowerAction::Reboot: return t::kReboot;
+    case PowerAction::Sleep: return t::kSleep;
+    case PowerAction::Hibernate: return t::kHibernate;
+  }
+  return t::kPowerOff;
+}
+
+std::string Duration(std::int64_t seconds) {
+  char buffer[32];
+  if (seconds >= 3600) std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                                     static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  else std::snprintf(buffer, sizeof buffer, "%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
+  return buffer;
+}
+
+// The settings come from the options; nothing is ever written (the windowed programs' setting.ini
+// is theirs).
+class OptionSettings final : public SettingsStore {
+ public:
+  explicit OptionSettings(Settings settings) : settings_(std::move(settings)) {}
+  Settings Read() override { return settings_; }
+  bool Write(const Settings&) override { return true; }
+  std::wstring Location() const override { return {}; }
+
+ private:
+  Settings settings_;
+};
+
+// A download being watched, as the log follows it.
+struct Watched {
+  std::size_t row = 0;
+  std::string path;
+  std::string name;  // the download's name, or its file's
+  std::optional<FileHash> hash;
+  std::uint64_t size = 0;
+  enum class Fate { There, Finished, Cancelled } fate = Fate::There;
+  bool paused = false;
+};
+
+class WatchApp final : public WatchView, public PowerControl {
+ public:
+  WatchApp(WatchOptions options, std::wstring directory, Language language)
+      : options_(std::move(options)),
+        directory_(std::move(directory)),
+        language_(language),
+        journal_(std::getenv("JOURNAL_STREAM") != nullptr || std::getenv("INVOCATION_ID") != nullptr),
+        terminal_(!journal_ && ::isatty(STDOUT_FILENO) == 1),
+        inhibitor_(bus_, Say(language, t::kInhibitReason), options_.dryRun, [this](const std::string& line) { Log(line); }),
+        logind_(bus_, inhibitor_, options_.dryRun, [this](const std::string& line) { Log(line); }),
+        settings_(Settings{directory_, std::to_wstring(options_.shareMinutes), options_.action}) {}
+
+  int Run();
+
+  // ---- WatchView ----
+  void RowsReplaced() override {}
+  void RowsChanged(const std::vector<std::size_t>&) override {}
+  void ControlsChanged(const ControlsState& controls) override;
+  void ShowDirectory(const std::wstring&) override {}
+  void ShowMinutes(const std::wstring&) override {}
+  void Notify(const Notice& notice) override;
+  void ShowError(const ErrorNotice& error) override { Finish(1, lnx::ToUtf8(error.value)); }
+  bool Ask(Question) override { return false; }
+  std::optional<std::wstring> ChooseFolder() override { return std::nullopt; }
+  void ShowCompleted(const std::wstring& minutes, PowerAction action) override;
+  void ShowWarning(PowerAction action, int secondsLeft) override;
+  void ShowWarningSeconds(int secondsLeft) override;
+  void CloseWarning(int) override {}
+  void ShowMain() override { Finish(0, {}); }  // awake again after a sleep: tonight's run is over
+  void Quit() override { Finish(0, {}); }
+
+  // ---- PowerControl: the client's clean stop, then logind ----
+  PowerOutcome Request(PowerAction action) override;
+
+ private:
+  void Log(const std::string& line);
+  void Status(const std::string& line);
+  void Finish(int code, const std::string& line);
+  void SelectAndStart();
+  void Sweep(bool final);
+  bool Canceled(const FileHash& hash);
+  void Tick();
+  void UpdateTimer();
+  void DrawStatus();
+  std::string Seconds(int secondsLeft) const { return std::to_string(secondsLeft + warningDelay_); }
+
+  WatchOptions options_;
+  std::wstring directory_;
+  Language language_;
+  bool journal_;
+  bool terminal_;
+  SystemBus bus_;
+  SdInhibitor inhibitor_;
+  SdPowerControl logind_;
+  OptionSettings settings_;
+  std::unique_ptr<WatchController> controller_;
+  int jobsFd_ = -1;
+  int timerFd_ = -1;
+  bool timerOn_ = false;
+
+  enum class Phase { Listing, Starting, Watching, Sharing, Warning, Over } phase_ = Phase::Listing;
+  bool finished_ = false;
+  int exitCode_ = 0;
+  ControlsState controls_;
+  std::vector<Watched> watched_;
+  int sweepCountdown_ = 1;
+  int warningSkip_ = 0;   // the countdown's seconds to take at once (a warning shorter than its 30)
+  int warningDelay_ = 0;  // seconds to wait before it counts (a longer one)
+  bool statusShown_ = false;
+  std::int64_t shareSecondsLeft_ = 0;  // for the status line; the controller counts for itself
+  std::uint64_t startDone_ = 0;
+  std::chrono::steady_clock::time_point startTime_;
+};
+
+void WatchApp::Log(const std::string& line) {
+  if (statusShown_) std::fputs("\r\033[K", stdout), statusShown_ = false;
+  if (!journal_) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
+    std::fputs(stamp, stdout);
+  }
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void WatchApp::Status(const std::string& line) {
+  if (!terminal_ || finished_) return;
+  std::fputs("\r\033[K", stdout);
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+  statusShown_ = true;
+}
+
+void WatchApp::Finish(int code, const std::string& line) {
+  if (finished_) return;
+  finished_ = true;
+  exitCode_ = code;
+  phase_ = Phase::Over;
+  if (!line.empty()) Log(line);
+}
+
+void WatchApp::ControlsChanged(const ControlsState& controls) {
+  controls_ = controls;
+  if (controls.state == MonitorState::Watching && phase_ == Phase::Starting) {
+    phase_ = Phase::Watching;
+    const std::string line = Say(language_, t::kWatching,
+                                 {std::to_wstring(watched_.size()), directory_, std::to_wstring(options_.shareMinutes),
+                                  lnx::FromUtf8(Say(language_, ActionName(options_.action)))});
+    Log(line);
+    NotifySystemd("READY=1\nSTATUS=" + line);
+    startTime_ = std::chrono::steady_clock::now();
+  }
+}
+
+void WatchApp::Notify(const Notice& notice) {
+  switch (notice.kind) {
+    case Notice::Kind::NoTasks:
+    case Notice::Kind::NothingTicked:
+      return Finish(1, Say(language_, t::kNoDownloads, {directory_}));
+    case Notice::Kind::MissingAtStart: {
+      std::wstring names;
+      for (const std::wstring& name : notice.names) names += (names.empty() ? L"" : L", ") + name;
+      return Finish(1, Say(language_, t::kMissingAtStart, {names}));
+    }
+    case Notice::Kind::ActionFailed:
+      return Finish(1, {});  // Request logged why
+    case Notice::Kind::FirstUse:
+    case Notice::Kind::ActionFallsBack:
+      return;
+  }
+}
+
+void WatchApp::ShowCompleted(const std::wstring&, PowerAction action) {
+  phase_ = Phase::Sharing;
+  shareSecondsLeft_ = static_cast<std::int64_t>(options_.shareMinutes) * 60;
+  Sweep(true);
+  const std::string line = Say(language_, t::kSharing, {std::to_wstring(options_.shareMinutes),
+                                                        lnx::FromUtf8(Say(language_, ActionName(action)))});
+  Log(line);
+  NotifySystemd("STATUS=" + line);
+  if (options_.onDone.empty()) return;
+  // Once, before the sharing minutes; whatever it does, the road goes on.
+  std::string finished, cancelled;
+  for (const Watched& download : watched_) {
+    std::string& list = download.fate == Watched::Fate::Cancelled ? cancelled : finished;
+    list += (list.empty() ? "" : "\n") + download.name;
+  }
+  std::string command;
+  for (const std::string& word : options_.onDone) command += (command.empty() ? "" : " ") + word;
+  Log(Say(language_, t::kOnDoneStarted, {std::string_view(command)}));
+  std::string error;
+  std::string all;
+  for (const Watched& download : watched_) all += (all.empty() ? "" : "\n") + download.name;
+  const std::optional<int> status = lnx::RunCommand(
+      options_.onDone,
+      {{"HARLOMYX_DOWNLOADS", all}, {"HARLOMYX_FINISHED", finished}, {"HARLOMYX_CANCELLED", cancelled},
+       {"HARLOMYX_ACTION", ActionWord(action)},
+       {"HARLOMYX_DIR", lnx::ToUtf8(directory_)}},
+      lnx::kOnDoneTimeout, [this](const std::string& output) { Log(Say(language_, t::kOnDoneOutput, {std::string_view(output)})); },
+      error);
+  if (status) Log(Say(language_, t::kOnDoneEnded, {std::to_wstring(*status)}));
+  else if (error == "timeout") Log(Say(language_, t::kOnDoneTimedOut, {std::to_wstring(lnx::kOnDoneTimeout.count())}));
+  else Log(Say(language_, t::kOnDoneFailed, {std::string_view(error)}));
+}
+
+void WatchApp::ShowWarning(PowerAction action, int secondsLeft) {
+  if (phase_ == Phase::Warning) return;
+  phase_ = Phase::Warning;
+  const int wanted = options_.warningSeconds;
+  warningSkip_ = std::max(0, secondsLeft - wanted);
+  warningDelay_ = std::max(0, wanted - secondsLeft);
+  const std::wstring what = lnx::FromUtf8(Say(language_, ActionName(action)));
+  const std::string line = Say(language_, t::kWarning, {what, std::to_wstring(wanted)});
+  Log(line);
+  NotifySystemd("STATUS=" + line);
+  WriteToTerminals(LoggedInTerminals(), Say(language_, t::kWallMessage, {what, std::to_wstring(wanted)}));
+}
+
+void WatchApp::ShowWarningSeconds(int secondsLeft) {
+  if (warningSkip_ > 0) return;  // the seconds taken at once are not shown one by one
+  Status(Say(language_, t::kStatusWarning, {lnx::FromUtf8(Say(language_, ActionName(options_.action))),
+                                            lnx::FromUtf8(Seconds(secondsLeft))}));
+}
+
+PowerOutcome WatchApp::Request(PowerAction action) {
+  if (!logind_.Accepted() && !options_.stopClient.empty()) {
+    Log(Say(language_, t::kStoppingClient, {std::string_view(options_.stopClient)}));
+    if (options_.dryRun) {
+      Log("dry run: StopUnit(" + options_.stopClient + ", replace)");
+    } else if (const std::string error = StopUnit(bus_, options_.stopClient, kStopClientTimeoutMs); error.empty()) {
+      Log(Say(language_, t::kClientStopped, {std::string_view(options_.stopClient)}));
+    } else {
+      // The action goes on: the downloads are done, and a stop that failed saved what it could.
+      Log(Say(language_, t::kClientNotStopped, {std::string_view(options_.stopClient), std::string_view(error)}));
+    }
+  }
+  const bool before = logind_.Accepted();
+  const PowerOutcome outcome = logind_.Request(action);
+  const std::wstring what = lnx::FromUtf8(Say(language_, ActionName(action)));
+  if (outcome.kind == PowerOutcome::Kind::Done && !before) {
+    Finish(0, Say(language_, t::kActionAsked, {what}));
+  } else if (outcome.kind != PowerOutcome::Kind::Done) {
+    // A refusal is final here: no one is at the server to try again.
+    Finish(1, Say(language_, t::kActionFailed, {what, outcome.reason}));
+    return PowerOutcome::Failed(outcome.reason);
+  }
+  return outcome;
+}
+
+void WatchApp::SelectAndStart() {
+  const TaskList& tasks = controller_->Tasks();
+  if (tasks.Empty()) return Finish(1, Say(language_, t::kNoDownloads, {directory_}));
+  std::vector<std::size_t> rows;
+  if (options_.tasks.empty()) {
+    for (std::size_t i = 0; i < tasks.Size(); ++i) rows.push_back(i);
+  } else {
+    for (const std::string& name : options_.tasks) {
+      const std::wstring wide = lnx::FromUtf8(name);
+      std::size_t found = tasks.Size();
+      for (std::size_t i = 0; i < tasks.Size() && found == tasks.Size(); ++i) {
+        if (tasks[i].Caption == wide || tasks[i].Details.Name == wide) found = i;
+      }
+      if (found == tasks.Size()) return Finish(1, Say(language_, t::kTaskNotFound, {wide, directory_}));
+      if (std::find(rows.begin(), rows.end(), found) == rows.end()) rows.push_back(found);
+    }
+  }
+  lnx::LinuxPartMetSource partMets;
+  for (const std::size_t row : rows) {
+    const TaskRow& task = tasks[row];
+    Watched download;
+    download.row = row;
+    download.path = lnx::ToUtf8(task.FullPath);
+    download.name = lnx::ToUtf8(task.Details.Name.empty() ? task.Caption : task.Details.Name);
+    if (const auto bytes = partMets.Read(task.FullPath + L".met", kPartMetMaxBytes)) {
+      if (const auto info = ParsePartMet(*bytes)) {
+        download.hash = info->fileHash;
+        download.size = info->size.value_or(0);
+        download.paused = info->pause == PauseHint::Paused;
+      }
+    }
+    watched_.push_back(std::move(download));
+    controller_->RowTicked(row, true);
+  }
+  phase_ = Phase::Starting;
+  controller_->StartStop();
+}
+
+bool WatchApp::Canceled(const FileHash& hash) {
+  // aMule keeps canceled.met in its configuration folder, which holds Temp by default.
+  std::vector<std::string> places;
+  if (!options_.amuleHome.empty()) places.push_back(options_.amuleHome + "/.aMule/canceled.met");
+  std::string dir = lnx::ToUtf8(directory_);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  places.push_back(dir.substr(0, dir.rfind('/') + 1) + "canceled.met");
+  for (const std::string& place : places) {
+    const auto bytes = lnx::ReadFileBytes(place);
+    if (!bytes || bytes->size() > kCanceledMetMaxBytes) continue;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+    if (const auto hashes = ParseCanceledMet({data, bytes->size()})) {
+      if (std::find(hashes->begin(), hashes->end(), hash) != hashes->end()) return true;
+    }
+  }
+  return false;
+}
+
+void WatchApp::Sweep(bool final) {
+  lnx::LinuxPartMetSource partMets;
+  for (Watched& download : watched_) {
+    if (download.fate != Watched::Fate::There) continue;
+    struct stat info {};
+    if (::stat(download.path.c_str(), &info) != 0 && errno == ENOENT) {
+      const bool cancelled = download.hash && Canceled(*download.hash);
+      download.fate = cancelled ? Watched::Fate::Cancelled : Watched::Fate::Finished;
+      const std::string line = Say(language_, cancelled ? t::kTaskCancelled : t::kTaskFinished, {std::string_view(download.name)});
+      Log(line);
+      NotifySystemd("STATUS=" + line);
+      continue;
+    }
+    // A download whose .part.met could not be read at start is not read again for its pause.
+    if (final || !download.hash) continue;
+    const auto bytes = partMets.Read(lnx::FromUtf8(download.path + ".met"), kPartMetMaxBytes);
+    const auto met = bytes ? ParsePartMet(*bytes) : std::nullopt;
+    if (!met || met->pause == PauseHint::Unknown) continue;
+    if (const bool paused = met->pause == PauseHint::Paused; paused != download.paused) {
+      download.paused = paused;
+      Log(Say(language_, paused ? t::kTaskPaused : t::kTaskResumed, {std::string_view(download.name)}));
+    }
+  }
+}
+
+void WatchApp::DrawStatus() {
+  if (!terminal_) return;
+  if (phase_ == Phase::Watching) {
+    std::size_t left = 0;
+    std::uint64_t bytesLeft = 0, done = 0;
+    bool known = true;
+    for (const Watched& download : watched_) {
+      const TaskDetails& details = controller_->Tasks()[download.row].Details;
+      const std::uint64_t size = details.Size.value_or(download.size);
+      if (download.fate == Watched::Fate::Finished) {
+        done += size;
+        continue;
+      }
+      if (download.fate == Watched::Fate::Cancelled) continue;
+      ++left;
+      if (!details.Percent) {
+        known = false;
+        continue;
+      }
+      const std::uint64_t have = size / 100 * static_cast<std::uint64_t>(*details.Percent);
+      done += have;
+      bytesLeft += size - have;
+    }
+    if (startDone_ == 0) startDone_ = done;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - startTime_).count();
+    const std::uint64_t rate = elapsed > 0 && done > startDone_ ? (done - startDone_) / static_cast<std::uint64_t>(elapsed) : 0;
+    const std::string unknown = Say(language_, t::kUnknown);
+    Status(Say(language_, t::kStatusWatching,
+               {std::to_wstring(left), known ? SizeText(bytesLeft) : lnx::FromUtf8(unknown),
+                rate > 0 ? SizeText(rate) : lnx::FromUtf8(unknown),
+                rate > 0 && known ? lnx::FromUtf8(Duration(static_cast<std::int64_t>(bytesLeft / rate))) : lnx::FromUtf8(unknown)}));
+  } else if (phase_ == Phase::Sharing) {
+    Status(Say(language_, t::kStatusSharing, {lnx::FromUtf8(Duration(shareSecondsLeft_)),
+                                              lnx::FromUtf8(Say(language_, ActionName(options_.action)))}));
+  }
+}
+
+void WatchApp::Tick() {
+  // What was on when the second began: a timer that one of these calls turns on starts next second.
+  const bool watch = controls_.watchTimer, share = controls_.shareTimer;
+  const bool warning = controller_->WarningCounting() && phase_ == Phase::Warning;
+  if (watch) {
+    controller_->WatchTimer();
+    if (--sweepCountdown_ <= 0) {
+      sweepCountdown_ = watched_.size() <= kSweepEverySecondUpTo ? 1 : kSweepSecondsForMany;
+      Sweep(false);
+    }
+  }
+  if (share && !finished_) {
+    if (shareSecondsLeft_ > 0) --shareSecondsLeft_;
+    controller_->ShareTimer();
+  }
+  if (warning && !finished_) {
+    if (warningDelay_ > 0) {
+      --warningDelay_;
+      ShowWarningSeconds(controller_->WarningSeconds());
+    } else {
+      controller_->WarningTimer();
+    }
+  }
+  DrawStatus();
+}
+
+void WatchApp::UpdateTimer() {
+  const bool wanted = !finished_ && (controls_.watchTimer || controls_.shareTimer || controller_->WarningCounting());
+  if (wanted == timerOn_) return;
+  timerOn_ = wanted;
+  itimerspec spec{};
+  if (wanted) spec.it_interval.tv_sec = spec.it_value.tv_sec = 1;
+  if (::timerfd_settime(timerFd_, 0, &spec, nullptr) != 0) Finish(1, std::string("timerfd: ") + std::strerror(errno));
+}
+
+int WatchApp::Run() {
+  jobsFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (jobsFd_ < 0 || timerFd_ < 0) {
+    Log(std::string("eventfd/timerfd: ") + std::strerror(errno));
+    return 1;
+  }
+  const std::optional<int> quitFd = lnx::QuitSignalDescriptor();
+  std::optional<CancelSocket> cancel;
+  std::string socketError;
+  for (const std::string& dir : RuntimeDirectories()) {
+    if (auto opened = CancelSocket::Open(dir, socketError)) {
+      cancel.emplace(std::move(*opened));
+      break;
+    }
+  }
+  if (!cancel) Log(socketError);  // watching goes on; only --cancel cannot reach it
+
+  // aMule writes the names in UTF-8: no other code page to decode them with.
+  WindowWork::Sources sources{std::make_shared<lnx::LinuxDirectorySearcher>(), std::make_shared<lnx::LinuxFileProbe>(),
+                              std::make_shared<lnx::LinuxPartMetSource>(), {}};
+  const int jobsFd = jobsFd_;
+  controller_ = std::make_unique<WatchController>(
+      WatchController::Services{std::move(sources), settings_, *this, inhibitor_, {}, PathStyle::Posix, {}},
+      [jobsFd] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(jobsFd, &one, sizeof one);
+      });
+  controller_->Attach(*this);
+  controller_->Shown();  // lists the directory from the settings
+
+  while (!finished_) {
+    UpdateTimer();
+    if (finished_) break;
+    pollfd fds[4] = {{jobsFd_, POLLIN, 0}, {timerFd_, POLLIN, 0}, {quitFd.value_or(-1), POLLIN, 0},
+                     {cancel ? cancel->Descriptor() : -1, POLLIN, 0}};
+    if (::poll(fds, 4, -1) < 0) {
+      if (errno == EINTR) continue;
+      Finish(1, std::string("poll: ") + std::strerror(errno));
+      break;
+    }
+    if (fds[2].revents != 0) {
+      lnx::DrainQuitSignals(*quitFd);
+      Finish(0, Say(language_, t::kStopped));
+      break;
+    }
+    if (fds[3].revents != 0) {
+      if (const auto request = cancel->Accept()) {
+        if (request->allowed) {
+          Finish(0, Say(language_, t::kCancelled, {std::to_wstring(request->uid)}));
+          break;
+        }
+        Log(Say(language_, t::kCancelRefused, {std::to_wstring(request->uid)}));
+      }
+    }
+    if (fds[0].revents != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t got = ::read(jobsFd_, &count, sizeof count);
+      controller_->DeliverJobs();
+      if (phase_ == Phase::Listing && !controller_->WorkPending() && !finished_) SelectAndStart();
+    }
+    if (fds[1].revents != 0) {
+      std::uint64_t expirations = 0;
+      [[maybe_unused]] const ssize_t got = ::read(timerFd_, &expirations, sizeof expirations);
+      Tick();
+    }
+    // A warning shorter than the countdown's own: its first seconds go at once.
+    if (warningSkip_ > 0) {
+      for (; warningSkip_ > 0 && !finished_; --warningSkip_) controller_->WarningTimer();
+      warningSkip_ = 0;
+      if (!finished_) ShowWarningSeconds(controller_->WarningSeconds());
+    }
+  }
+  if (statusShown_) std::fputs("\n", stdout);
+  NotifySystemd("STOPPING=1");
+  controller_->Detach();
+  controller_.reset();  // lets the inhibitor go
+  return exitCode_;
+}
+
+int Main(int argc, char** argv) {
+  const Language language = LanguageFromEnvironment(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  const ParseResult parsed = ParseWatchCommandLine(std::vector<std::string>(argv + 1, argv + argc), ReadConfigFile, language);
+  if (!parsed.options) {
+    std::fprintf(stderr, "harlomyx-watch: %s\n", parsed.error.c_str());
+    return 2;
+  }
+  const WatchOptions& options = *parsed.options;
+  switch (options.mode) {
+    case WatchOptions::Mode::Help:
+      std::fputs(Say(language, t::kUsage).c_str(), stdout);
+      return 0;
+    case WatchOptions::Mode::Version:
+      std::printf("harlomyx-watch %s\n", HX_VERSION_TEXT);
+      return 0;
+    case WatchOptions::Mode::Cancel: {
+      const int status = SendCancel(RuntimeDirectories());
+      const Pair& said = status == 0 ? t::kCancelSent : status == 3 ? t::kCancelDenied : t::kNoWatcher;
+      std::fprintf(status == 0 ? stdout : stderr, "harlomyx-watch: %s\n", Say(language, said).c_str());
+      return status;
+    }
+    case WatchOptions::Mode::Watch:
+      break;
+  }
+  std::wstring directory = lnx::FromUtf8(options.dir);
+  if (directory.empty()) {
+    std::string home = options.amuleHome;
+    if (home.empty()) {
+      if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) home = user->pw_dir;
+    }
+    directory = lnx::ProposedAmuleDirectory(home.c_str());
+    if (directory.empty()) {
+      std::fprintf(stderr, "harlomyx-watch: %s\n", Say(language, t::kNoDirectory, {std::string_view(home)}).c_str());
+      return 2;
+    }
+  }
+  if (!lnx::IsDirectory(directory) || ::access(lnx::ToUtf8(directory).c_str(), R_OK | X_OK) != 0) {
+    std::fprintf(stderr, "harlomyx-watch: %s\n", Say(language, t::kNotADirectory, {directory}).c_str());
+    return 2;
+  }
+  WatchApp app(options, std::move(directory), language);
+  return app.Run();
+}
+
+}  // namespace
+}  // namespace hx::watch
+
+int main(int argc, char** argv) { return hx::watch::Main(argc, argv); }
