@@ -15,6 +15,13 @@ namespace {
 // A path holding a NUL would reach the system cut short, naming some other object.
 bool HasEmbeddedNul(const std::wstring& path) { return path.find(L'\0') != std::wstring::npos; }
 
+// The file or folder at the path, through any link, mount point or junction on the way, opened
+// for its attributes alone (no access asked, every sharing allowed).
+UniqueHandle OpenFollowing(const std::wstring& path) {
+  return OwnedHandle(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
 // One FindFirstFile/FindNextFile search. Owns the search handle.
 class WinDirectorySearch final : public DirectorySearch {
  public:
@@ -69,8 +76,7 @@ ProbeResult WinFileProbe::Probe(const std::wstring& path) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ProbeResult::Directory;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // A link: the attributes are its own. Opening it (no access asked) follows it to its target.
-    const UniqueHandle target = OwnedHandle(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const UniqueHandle target = OpenFollowing(path);
     if (!target) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ProbeResult::Unreachable;
@@ -82,8 +88,7 @@ ProbeResult WinFileProbe::Probe(const std::wstring& path) {
 std::optional<StorageIdentity> WinStorageProbe::Identify(const std::wstring& folder) {
   const std::wstring path = folder.empty() ? std::wstring(L".") : folder;
   if (HasEmbeddedNul(path)) return std::nullopt;
-  const UniqueHandle handle = OwnedHandle(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const UniqueHandle handle = OpenFollowing(path);
   if (!handle) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;

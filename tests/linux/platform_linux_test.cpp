@@ -246,15 +246,24 @@ std::string UnmountedDriveRun(const std::string& base, bool& refused) {
     // Not root: a user namespace of one's own gives the right to mount there.
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return refused = true, "unshare: " + std::string(std::strerror(errno));
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      refused = true;
+      return "unshare: " + std::string(std::strerror(errno));
+    }
     std::ofstream("/proc/self/setgroups") << "deny";
     std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
     std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
   }
   // Nothing done here reaches the mounts of the rest of the system.
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return refused = true, "private mounts refused";
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    refused = true;
+    return "private mounts refused";
+  }
   const std::string folder = base + "/usb";
-  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) return refused = true, "mount refused";
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    refused = true;
+    return "mount refused";
+  }
   std::ofstream(folder + "/001.part") << "x";
   std::ofstream(folder + "/002.part") << "x";
   if (::symlink((folder + "/002.part").c_str(), (base + "/linked.part").c_str()) != 0) return "symlink failed";
@@ -288,7 +297,9 @@ std::string UnmountedDriveRun(const std::string& base, bool& refused) {
   if (const RoundVerdict lost = tick(); !lost.complete || lost.allGone || !lost.storageLost) {
     return "the unmounted drive counts as finished downloads";
   }
-  if (files.Probe(FromUtf8(base + "/linked.part")) != ProbeResult::Unreachable) return "a link into the drive is not unreachable";
+  if (files.Probe(FromUtf8(base + "/linked.part")) != ProbeResult::Unreachable) {
+    return "a link into the drive is not unreachable";
+  }
   return {};
 }
 
@@ -310,7 +321,9 @@ TEST_F(TempDir, AnUnmountedDriveUnderTheFolderIsUnreachableNotFinished) {
   ::close(report[1]);
   std::string failure;
   char buffer[256];
-  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) failure.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+    failure.append(buffer, static_cast<std::size_t>(got));
+  }
   ::close(report[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
