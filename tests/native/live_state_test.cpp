@@ -64,7 +64,7 @@ LiveDownload Says(std::uint32_t number, TaskState state) { return {number, {stat
 class LiveStateTest : public ::testing::Test {
  protected:
   LiveStateTest() {
-    WatchController::Services services{{searcher_, probe_, mets_, {}, link_}, settings_, power_, keepAwake_, {},
+    WatchController::Services services{{searcher_, probe_, mets_, {}, nullptr, link_}, settings_, power_, keepAwake_, {},
                                        PathStyle::Windows, {}};
     services.linkInterval = std::chrono::milliseconds(0);  // every turn may ask; only one at a time
     controller_ = std::make_unique<WatchController>(std::move(services), [this] { announced_.Announce(); });
@@ -91,6 +91,7 @@ class LiveStateTest : public ::testing::Test {
     searcher_->entries.clear();
     for (const std::wstring& name : names) {
       searcher_->entries.push_back({name, false});
+      searcher_->entries.push_back({name + L".met", false});
       const bool isPaused = std::find(paused.begin(), paused.end(), name) != paused.end();
       mets_->files[kDir + name + L".met"] =
           testing::MetFile().String(0x01, "name of " + std::string(name.begin(), name.end())).Number(0x14, isPaused ? 1 : 0).Build();
@@ -100,6 +101,10 @@ class LiveStateTest : public ::testing::Test {
     controller_->DirectoryEdited(kDir);
     controller_->Refresh();
     Settle();
+    while (controller_->DetailsPending() && !HasFailure()) Deliver();  // the rows' details follow them
+    // Every answer of the listing has been delivered, so each has been announced: none is left to
+    // be taken for a later job's.
+    taken_ = announced_.Count();
   }
 
   void Start() {
@@ -226,6 +231,8 @@ TEST_F(LiveStateTest, TheLinkFillsTheRowsAndAFailureOnlySaysSoQuietly) {
   // A new listing keeps aMule's last word until its next answer.
   controller_->Refresh();
   Settle();
+  while (controller_->DetailsPending() && !HasFailure()) Deliver();
+  taken_ = announced_.Count();  // as in List
   EXPECT_EQ(ShownState(controller_->Tasks()[1]), TaskState::Downloading);
 
   // aMule goes away: the files' word again, one quiet status, nothing asked or shown.

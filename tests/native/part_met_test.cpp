@@ -180,8 +180,9 @@ TEST(ParsePartMet, ReadsThePauseHintFromTheStatusTagAndTheRowShowsIt) {
     EXPECT_EQ(info->status, c.status) << c.what;
     EXPECT_EQ(info->pause, c.pause) << c.what;
     fakes::FakeMetSource source;
-    const TaskRow row = Row(L"001.part");
+    TaskRow row = Row(L"001.part");
     source.files = {{row.FullPath + L".met", c.file}};
+    row.Companions.files[0] = CompanionFile{row.FullPath + L".met", FileStamp{1, 1}};  // as a listing sees it
     EXPECT_EQ(DescribePart(row, source, FakeAnsi).State, c.state) << c.what;
   }
 }

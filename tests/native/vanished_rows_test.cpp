@@ -55,7 +55,7 @@ class VanishedRowsTest : public ::testing::Test {
     mets_->files[kDir + L"002.part.met"] = testing::EmuleStyle("gone.iso", 2000, 1, "002.part").Build();
     controller_ = std::make_unique<WatchController>(
         WatchController::Services{
-            {searcher_, probe_, mets_, {}, evidence_}, settings_, power_, keepAwake_, {}, PathStyle::Windows, {}},
+            {searcher_, probe_, mets_, {}, nullptr, nullptr, evidence_}, settings_, power_, keepAwake_, {}, PathStyle::Windows, {}},
         [this] { announced_.Announce(); });
     controller_->Attach(view_);
   }
@@ -64,31 +64,41 @@ class VanishedRowsTest : public ::testing::Test {
     controller_.reset();
   }
 
-  void DeliverNext() {
-    ASSERT_TRUE(announced_.WaitFor(taken_ + 1)) << "a job out never came back";
-    taken_ = announced_.Count();
+  // Delivers the jobs' answers as they come until `done` holds.
+  template <typename Done>
+  void DeliverUntil(Done done) {
     controller_->DeliverJobs();
+    while (!done()) {
+      if (!announced_.WaitFor(taken_ + 1)) return ADD_FAILURE() << "a job out never came back";
+      taken_ = announced_.Count();
+      controller_->DeliverJobs();
+    }
+  }
+  void Settle() {
+    DeliverUntil([&] { return !controller_->WorkPending() && !controller_->DetailsPending(); });
   }
 
-  // 001.part and 002.part listed, ticked and watched; then both go away.
+  // 001.part and 002.part listed with their details, ticked and watched; then both go away.
   void WatchUntilGone() {
-    searcher_->entries = {{L"001.part", false}, {L"002.part", false}};
+    searcher_->entries = {{L"001.part", false}, {L"001.part.met", false}, {L"002.part", false}, {L"002.part.met", false}};
     controller_->DirectoryEdited(kDir);
     controller_->Refresh();
-    DeliverNext();
-    ASSERT_EQ(controller_->Tasks().Size(), 2u);
+    Settle();
+    const TaskList& tasks = controller_->Tasks();
+    ASSERT_EQ(tasks.Size(), 2u);
+    ASSERT_FALSE(tasks[0].Details.StoredName.empty());
     controller_->TickAll();
     probe_->Set(kDir, ProbeResult::Directory);
     probe_->Set(kDir + L"001.part", ProbeResult::File);
     probe_->Set(kDir + L"002.part", ProbeResult::File);
     controller_->MinutesEdited(L"30");
     controller_->StartStop();
-    DeliverNext();
+    Settle();
     ASSERT_EQ(controller_->State(), MonitorState::Watching);
     probe_->Set(kDir + L"001.part", ProbeResult::NotFound);
     probe_->Set(kDir + L"002.part", ProbeResult::NotFound);
     controller_->WatchTimer();
-    DeliverNext();
+    Settle();
     ASSERT_EQ(controller_->State(), MonitorState::Sharing);
   }
 
@@ -114,7 +124,7 @@ TEST_F(VanishedRowsTest, TheRowsAndTheBalloonSayWhatBecameOfEachDownload) {
   WatchUntilGone();
   EXPECT_TRUE(view_.completed.empty()) << "the balloon waits for the evidence";
   gate_->Open();
-  DeliverNext();
+  DeliverUntil([&] { return !view_.outcomes.empty(); });
   EXPECT_EQ(StateOf(0), TaskState::Finished);
   EXPECT_EQ(StateOf(1), TaskState::Cancelled);
   ASSERT_EQ(view_.outcomes.size(), 1u);
@@ -126,7 +136,7 @@ TEST_F(VanishedRowsTest, TheRowsAndTheBalloonSayWhatBecameOfEachDownload) {
 TEST_F(VanishedRowsTest, WithoutPlacesToLookTheRowsAreGoneAndTheBalloonIsAsBefore) {
   evidence_->places.reset();
   WatchUntilGone();
-  DeliverNext();
+  DeliverUntil([&] { return !view_.outcomes.empty(); });
   EXPECT_EQ(StateOf(0), TaskState::Vanished);
   EXPECT_EQ(StateOf(1), TaskState::Vanished);
   ASSERT_EQ(view_.outcomes.size(), 1u);
@@ -144,7 +154,7 @@ TEST_F(VanishedRowsTest, SlowEvidenceLetsTheBalloonGoWithoutItAndComesOnlyToTheR
   ASSERT_EQ(view_.outcomes.size(), 1u);
   EXPECT_EQ(view_.outcomes[0], std::nullopt);
   gate_->Open();
-  DeliverNext();
+  DeliverUntil([&] { return StateOf(0) == TaskState::Finished || StateOf(0) == TaskState::Vanished; });
   EXPECT_EQ(StateOf(0), TaskState::Finished);
   EXPECT_EQ(view_.outcomes.size(), 1u) << "no second balloon";
   EXPECT_EQ(controller_->State(), MonitorState::Sharing);

@@ -374,6 +374,8 @@ Start watching anyway?</translation>
     <message>
         <source>有勾选的任务已暂停或停止，不会自行完成。仍然开始监控？</source>
         <translation>Some ticked downloads are paused or stopped and will never finish on their own. Start watching anyway?</translation>
+    </message>
+    <message>
         <source>%1 个任务已完成</source>
         <translation>Downloads finished: %1</translation>
     </message>
