@@ -428,21 +428,26 @@ void BenchLargeRefresh(const fs::path& root, bool companions) {
 
   std::vector<double> rowsMs;
   std::vector<double> detailsMs;
+  const auto refresh = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    form1.OnRefreshClicked();
+    PumpUntil([&] { return !controller.WorkPending(); }, INFINITE);
+    rowsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    PumpUntil([&] { return !controller.DetailsPending(); }, INFINITE);
+    detailsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  };
+  // The times alone; then one more refresh with a second thread asking for answers.
+  for (int run = 0; run < kLargeRuns; ++run) refresh();
   double longestWaitMs = 0;
   {
     Pinger pinger(form1.Handle());
     PumpUntil([&] { return true; });
     pinger.Measure();
-    for (int run = 0; run < kLargeRuns; ++run) {
-      const auto start = std::chrono::steady_clock::now();
-      form1.OnRefreshClicked();
-      PumpUntil([&] { return !controller.WorkPending(); }, INFINITE);
-      rowsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-      PumpUntil([&] { return !controller.DetailsPending(); }, INFINITE);
-      detailsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
+    refresh();
     longestWaitMs = pinger.LongestMs();
   }
+  rowsMs.pop_back();
+  detailsMs.pop_back();
   std::sort(rowsMs.begin(), rowsMs.end());
   std::sort(detailsMs.begin(), detailsMs.end());
   const double rows = rowsMs[rowsMs.size() / 2];
@@ -635,10 +640,8 @@ int main(int argc, char** argv) {
     BenchDescribedRefresh(dir);
     BenchMonitorRound(dir);
   }
-  if (only.empty() || only == "large") {
-    BenchLargeRefresh(dir, false);
-    BenchLargeRefresh(dir, true);
-  }
+  if (only.empty() || only == "large" || only == "large-without") BenchLargeRefresh(dir, false);
+  if (only.empty() || only == "large") BenchLargeRefresh(dir, true);
   if (only.empty() || only == "watching") BenchWatchingCpu(dir);
   if (only.empty()) BenchStall(dir);
   std::error_code ignored;
