@@ -127,20 +127,21 @@ bool WindowWork::AskLink() {
   linkRunning_->store(true);
   try {
     link_ = jobs_.Start([this, link = sources_.link, running = linkRunning_](const BackgroundJobs::Abandoned&) {
-    struct Done {
-      std::atomic<bool>& running;
-      ~Done() { running.store(false); }
-    } done{*running};
-    auto answer = std::make_shared<const LiveAnswer>(link->Query());
-    return std::function<void()>([this, answer] {
-      link_.Reset();
-      answers_.linked(*answer);
+      struct Done {
+        std::atomic<bool>& running;
+        ~Done() { running.store(false); }
+      } done{*running};
+      auto answer = std::make_shared<const LiveAnswer>(link->Query());
+      return std::function<void()>([this, answer] {
+        link_.Reset();
+        answers_.linked(*answer);
+      });
     });
-  });
   } catch (...) {
     linkRunning_->store(false);
     throw;
   }
+  return true;
 }
 
 bool WindowWork::Judge(FatesRound round) {

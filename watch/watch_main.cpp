@@ -114,7 +114,8 @@ class WatchApp final : public WatchView, public PowerControl {
   void ShowError(const ErrorNotice& error) override { Finish(1, lnx::ToUtf8(error.value)); }
   bool Ask(Question) override { return false; }
   std::optional<std::wstring> ChooseFolder() override { return std::nullopt; }
-  void ShowCompleted(const std::wstring& minutes, PowerAction action) override;
+  void ShowCompleted(const std::wstring& minutes, PowerAction action,
+                     const std::optional<CompletionOutcome>& outcome) override;
   void ShowWarning(PowerAction action, int secondsLeft) override;
   void ShowWarningSeconds(int secondsLeft) override;
   void CloseWarning(int) override {}
@@ -226,7 +227,7 @@ void WatchApp::Notify(const Notice& notice) {
   }
 }
 
-void WatchApp::ShowCompleted(const std::wstring&, PowerAction action) {
+void WatchApp::ShowCompleted(const std::wstring&, PowerAction action, const std::optional<CompletionOutcome>&) {
   phase_ = Phase::Sharing;
   shareSecondsLeft_ = static_cast<std::int64_t>(options_.shareMinutes) * 60;
   Sweep(true);
@@ -476,7 +477,9 @@ int WatchApp::Run() {
 
   // aMule writes the names in UTF-8: no other code page to decode them with.
   WindowWork::Sources sources{std::make_shared<lnx::LinuxDirectorySearcher>(), std::make_shared<lnx::LinuxFileProbe>(),
-                              std::make_shared<lnx::LinuxPartMetSource>(), {}};
+                              std::make_shared<lnx::LinuxPartMetSource>(), {},
+                              // An unmounted drive under the folder leaves it empty: never "all gone".
+                              std::make_shared<lnx::LinuxStorageProbe>()};
   const int jobsFd = jobsFd_;
   controller_ = std::make_unique<WatchController>(
       WatchController::Services{std::move(sources), settings_, *this, inhibitor_, {}, PathStyle::Posix, {}},
