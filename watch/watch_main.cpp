@@ -518,7 +518,10 @@ int WatchApp::Run() {
       std::uint64_t count = 0;
       [[maybe_unused]] const ssize_t got = ::read(jobsFd_, &count, sizeof count);
       controller_->DeliverJobs();
-      if (phase_ == Phase::Listing && !controller_->WorkPending() && !finished_) SelectAndStart();
+      // The downloads are chosen by the names their .part.met give, which follow the rows.
+      if (phase_ == Phase::Listing && !controller_->WorkPending() && !controller_->DetailsPending() && !finished_) {
+        SelectAndStart();
+      }
     }
     if (fds[1].revents != 0) {
       std::uint64_t expirations = 0;

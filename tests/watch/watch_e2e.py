@@ -181,7 +181,21 @@ class Amuled:
         def add():
             self.command('add ed2k://|file|hx-e2e-1.bin|10485760|%s|/' % self.HASHES[0])
             self.command('add ed2k://|file|hx-e2e-2.bin|20971520|%s|/' % self.HASHES[1])
-        return self.until(lambda: all(os.path.exists(os.path.join(self.temp, n)) for n in ('001.part.met', '002.part.met')), add)
+        def described():
+            # Each .part beside a .part.met that names one of the two (amuled writes them one after
+            # the other, and numbers the downloads in whatever order it takes them).
+            names = set()
+            for number in ('001', '002'):
+                try:
+                    with open(os.path.join(self.temp, number + '.part.met'), 'rb') as met:
+                        content = met.read()
+                except OSError:
+                    return False
+                if not os.path.exists(os.path.join(self.temp, number + '.part')):
+                    return False
+                names |= {name for name in (b'hx-e2e-1.bin', b'hx-e2e-2.bin') if name in content}
+            return len(names) == 2
+        return self.until(described, add)
 
     def stop(self):
         self.command('shutdown')
