@@ -469,6 +469,10 @@ class ProgramWithAmuled {
     controller->DirectoryEdited(Utf8Text(temp.string()).value_or(L""));
     controller->Refresh();
     Settle();
+    while (controller->DetailsPending()) Deliver();  // the rows' details follow them
+    // Every answer of the listing has been delivered, so each has been announced: none is left to
+    // be taken for a later job's.
+    taken_ = announced_.Count();
   }
 
   void Settle() {
