@@ -452,9 +452,9 @@ void WatchApp::UpdateTimer() {
   const bool wanted = !finished_ && (controls_.watchTimer || controls_.shareTimer || controller_->WarningCounting());
   if (wanted == timerOn_) return;
   timerOn_ = wanted;
-  itimerspec spec{};
-  if (wanted) spec.it_interval.tv_sec = spec.it_value.tv_sec = 1;
-  if (::timerfd_settime(timerFd_, 0, &spec, nullptr) != 0) Finish(1, std::string("timerfd: ") + std::strerror(errno));
+  itimerspec period{};
+  if (wanted) period.it_interval.tv_sec = period.it_value.tv_sec = 1;
+  if (::timerfd_settime(timerFd_, 0, &period, nullptr) != 0) Finish(1, std::string("timerfd: ") + std::strerror(errno));
 }
 
 int WatchApp::Run() {
