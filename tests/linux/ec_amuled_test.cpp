@@ -36,6 +36,7 @@
 #include "core/utf8.h"
 #include "core/watch_controller.h"
 #include "platform/ec_transport.h"
+#include "platform/evidence_linux.h"
 #include "platform/files_linux.h"
 #include "platform/part_met_linux.h"
 #include "platform/md5.h"
@@ -458,10 +459,13 @@ TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
 // in for the window; the jobs run off the test's thread, and the test waits for their answers.
 class ProgramWithAmuled {
  public:
-  ProgramWithAmuled(const fs::path& temp, EcLiveLink::SettingsSource link) {
+  // `home`: where the evidence of what became of a download is looked for, as the program does
+  // (~/.aMule); empty for none.
+  ProgramWithAmuled(const fs::path& temp, EcLiveLink::SettingsSource link, const std::string& home = {}) {
     WindowWork::Sources sources{std::make_shared<lnx::LinuxDirectorySearcher>(), std::make_shared<lnx::LinuxFileProbe>(),
                                 std::make_shared<lnx::LinuxPartMetSource>(), {}};
     sources.link = std::make_shared<EcLiveLink>(std::move(link), [] { return MakeSocketTransport(); }, PlatformMd5);
+    if (!home.empty()) sources.evidence = std::make_shared<lnx::AmuleEvidence>(home);
     WatchController::Services services{std::move(sources), settings_, power_, keepAwake_, {}, PathStyle::Posix, {}};
     services.linkInterval = 0ms;  // the test asks as often as it likes; never two at once all the same
     controller = std::make_unique<WatchController>(std::move(services), [this] { announced_.Announce(); });
@@ -504,6 +508,21 @@ class ProgramWithAmuled {
     controller->TickAll();
     controller->StartStop();
     Settle();
+  }
+  // One tick of the watch timer, and whatever it sets off, judging the vanished rows included.
+  void Tick() {
+    controller->WatchTimer();
+    Settle();
+    while (controller->DetailsPending()) Deliver();
+  }
+  // Delivers answers until `done` holds; false when one never comes.
+  bool DeliverUntil(const std::function<bool()>& done) {
+    while (!done()) {
+      if (!announced_.WaitFor(taken_ + 1)) return false;
+      taken_ = announced_.Count();
+      controller->DeliverJobs();
+    }
+    return true;
   }
 
   // What the controller uses goes after it.
@@ -577,6 +596,49 @@ TEST_F(AmuledTest, TheListShowsAPauseWithinSecondsAndStartAsks) {
     program->Settle();
     EXPECT_EQ(program->controller->State(), MonitorState::Sharing);
   }
+}
+
+// What became of each download, told by amuled's own files: one cancelled with amulecmd (its hash
+// in canceled.met) shows 已取消; the other, whose .part goes away while a file of its name and size
+// comes into the incoming folder as completion does, shows 已完成; the balloon counts both.
+TEST_F(AmuledTest, VanishedDownloadsShowWhetherTheyFinishedOrWereCancelled) {
+  const auto addBoth = [&] {
+    Amulecmd(std::string("add ed2k://|file|hx-ec-1.bin|10485760|") + kHash1 + "|/");
+    Amulecmd(std::string("add ed2k://|file|电影 合集.mkv|6114656256|") + kHash2 + "|/");
+  };
+  const ec::QueueResult added =
+      QueryUntil([](const ec::QueueResult& r) { return r.Ok() && r.downloads.size() == 2; }, 30, EverySecond(addBoth));
+  ASSERT_EQ(added.downloads.size(), 2u);
+  const std::string finishing = Find(added, kHash1)->partFileName;
+  const std::string cancelling = Find(added, kHash2)->partFileName;
+
+  const std::string home = home_.string();
+  ProgramWithAmuled program(temp_, [home] { return lnx::AmuleLinkSettings(home.c_str()); }, home);
+  ASSERT_EQ(program.controller->Tasks().Size(), 2u);
+  program.TickAllAndStart();
+  ASSERT_EQ(program.controller->State(), MonitorState::Watching);
+
+  // Cancelled: amuled removes its files and lists its hash in canceled.met. One download is left,
+  // so the program goes on watching.
+  const ec::QueueResult cancelled = QueryUntil([&](const ec::QueueResult& r) { return r.Ok() && !Find(r, kHash2); }, 30,
+                                               EverySecond([&] { Amulecmd(std::string("cancel ") + kHash2); }));
+  ASSERT_FALSE(Find(cancelled, kHash2));
+  ASSERT_FALSE(fs::exists(temp_ / cancelling));
+  program.Tick();
+  EXPECT_EQ(program.controller->State(), MonitorState::Watching);
+
+  // Finished: the file as aMule completes it, the .part gone from the temporary folder.
+  const fs::path incoming = config_ / "Incoming";
+  fs::create_directories(incoming);
+  std::ofstream(incoming / "hx-ec-1.bin").close();
+  fs::resize_file(incoming / "hx-ec-1.bin", 10485760);
+  ASSERT_TRUE(fs::remove(temp_ / finishing));
+  program.Tick();
+  ASSERT_EQ(program.controller->State(), MonitorState::Sharing);
+  ASSERT_TRUE(program.DeliverUntil([&] { return !program.view.outcomes.empty(); })) << "no balloon came";
+  EXPECT_EQ(program.view.outcomes[0], (CompletionOutcome{1, 1, 0}));
+  EXPECT_EQ(program.StateOf(finishing), TaskState::Finished);
+  EXPECT_EQ(program.StateOf(cancelling), TaskState::Cancelled);
 }
 
 }  // namespace
