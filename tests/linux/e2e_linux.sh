@@ -8,7 +8,8 @@
 # working directory); look at them: Chinese must render.
 #   e2e_linux.sh HARLOMYX files   the downloads are two files of a fixture directory, deleted here
 #   e2e_linux.sh HARLOMYX amule   a real amuled makes them (001.part, .met, .met.bak) in its Temp
-#                                 directory, proposed on first use from its amule.conf, and cancels them
+#                                 directory, proposed on first use from its amule.conf; one is cancelled,
+#                                 the other completes into the incoming folder
 #   e2e_linux.sh HARLOMYX sleep   as files, with Action=sleep: the warning 睡眠 ends in CanSuspend then
 #                                 Suspend(false), closes, and the inhibitor is gone
 # Exit 77 (skipped) when a tool it needs is missing.
@@ -167,14 +168,19 @@ import -window root "$out/e2e-$mode-watching.png"
 
 # ---- the downloads finish ----
 if [ "$mode" = amule ]; then
-  # Asked again until the files are gone: amulecmd may miss amuled while it saves its files.
-  cancel_downloads() {
-    local hash
-    for hash in "${hashes[@]}"; do amule "cancel $hash" || true; done
+  # The second is cancelled, asked again until its files are gone (amulecmd may miss amuled while it
+  # saves its files); the first completes as aMule completes it: its file, of its name and size,
+  # comes into the incoming folder and its .part goes. The list then says 已取消 and 已完成, and so
+  # does the warning (see its screenshot).
+  cancel_second() {
+    amule "cancel ${hashes[1]}" || true
     sleep 1
-    ! ls "$temp"/*.part* >/dev/null 2>&1
+    [ "$(find "$temp" -maxdepth 1 -name '*.part' | wc -l)" -eq 1 ]
   }
-  wait_for 20 cancel_downloads || { tail -n 20 "$work/amuled.log" >&2; fail "amuled kept its .part files"; }
+  wait_for 20 cancel_second || { tail -n 20 "$work/amuled.log" >&2; fail "amuled kept the cancelled download's .part"; }
+  mkdir -p "$work/.aMule/Incoming"
+  truncate -s 10485760 "$work/.aMule/Incoming/hx-e2e-1.bin"
+  rm "$temp"/*.part
 else
   rm "$temp/001.part"
   sleep 3
