@@ -2,8 +2,8 @@
 """harlomyx-watch end to end, against python3-dbusmock's logind on a private bus (never the system
 bus): a run that ends in StopUnit of the client's unit, then CanPowerOff and PowerOff(false), with
 the inhibitor held while watching and gone afterwards, its READY=1 and STATUS= on a notify socket
-and its warning on a pseudo-terminal; a run cancelled with --cancel during the warning; a dry run
-with --on-done; a bad configuration. Exit 77 when a tool is missing.
+and its warning on a pseudo-terminal; a run cancelled with --cancel during the warning; one
+cancelled while its --on-done command runs; a dry run with --on-done; a bad configuration. Exit 77 when a tool is missing.
 
     watch_e2e.py HARLOMYX_WATCH          the downloads are files made and removed here
     watch_e2e.py HARLOMYX_WATCH amule    a real amuled on loopback makes two downloads in the
@@ -310,6 +310,39 @@ def main():
         check([c for c in logind.calls()[before:] if 'PowerOff' in c] == [], 'a cancelled run asks nothing')
         again = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
         check(again.returncode == 1 and 'no running harlomyx-watch' in again.stderr, 'nothing left to cancel: %r' % (again,))
+        before = len(logind.calls())
+
+        # ---- cancelled while the command when done runs: the run ends at once, the command with it ----
+        temp = downloads(os.path.join(work, 'Temp4'), '006.part')
+        watcher = Watcher(['--config', config, '--dir', temp, '--on-done', 'sh', '-c', 'sleep 300 & echo $!; wait'], base)
+        check(watcher.wait_for(r'watching 1 download'), 'the run with a long command starts')
+        os.remove(os.path.join(temp, '006.part'))
+        started = watcher.wait_for(r'on-done: (\d+)$')
+        check(started, 'the command runs and says what it started')
+        # The loop goes on meanwhile: the warning comes, and its request waits for the command.
+        check(watcher.wait_for(r'warning: power off in 1 second'), 'the warning comes while the command runs')
+        try:
+            cancel = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired as late:
+            cancel = late
+        check(getattr(cancel, 'returncode', None) == 0 and 'cancelled' in cancel.stdout,
+              '--cancel is taken while the command runs: %r' % (cancel,))
+        status = watcher.finish()
+        check(status == 0, 'a run cancelled during its command ends with 0, not %r' % status)
+        check(watcher.wait_for(r'cancelled by user %d; nothing will be done' % os.getuid()), 'the cancel is logged')
+        check(watcher.wait_for(r'on-done: stopped'), 'the command is stopped, and that is logged')
+        check([c for c in logind.calls()[before:] if c.startswith(('Can', 'PowerOff'))] == [],
+              'a run cancelled during its command asks nothing: %r' % logind.calls()[before:])
+        if started:
+            try:
+                sleeper = os.pidfd_open(int(re.search(r'(\d+)$', started).group(1)))
+            except ProcessLookupError:
+                sleeper = None  # gone already
+            if sleeper is not None:
+                check(select.select([sleeper], [], [], TIMEOUT)[0], 'what the command started is stopped with it')
+                os.close(sleeper)
+        if failures:
+            print(watcher.output(), file=sys.stderr)
         before = len(logind.calls())
 
         # ---- a dry run with a command when done: logind hears nothing ----
