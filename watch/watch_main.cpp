@@ -5,10 +5,9 @@
 // runs as a job too. What the windows would draw becomes log lines (one per change) or, on a
 // terminal, one live status line.
 #include <poll.h>
-#include <signal.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -25,7 +24,6 @@
 #include <vector>
 
 #include "core/background_jobs.h"
-#include "core/canceled_met.h"
 #include "core/part_met.h"
 #include "core/texts.h"
 #include "core/watch_controller.h"
@@ -34,6 +32,7 @@
 #include "platform/part_met_linux.h"
 #include "platform/quit_signals_linux.h"
 #include "platform/text_linux.h"
+#include "watch/download_look.h"
 #include "watch/logind_sdbus.h"
 #include "watch/watch_options.h"
 #include "watch/watch_system.h"
@@ -47,7 +46,7 @@ namespace t = text::watch;
 constexpr int kStopClientTimeoutMs = 120000;
 // The per-download look for the log's lines: every second for a night's few downloads, more
 // seldom for a long list (each look reads every .part.met still there).
-constexpr std::size_t kSweepEverySecondUpTo = 100;
+constexpr std::size_t kSweepEverySecondUpTo = kLookListingFrom;
 constexpr int kSweepSecondsForMany = 10;
 
 std::optional<std::string> ReadConfigFile(const std::string& path) { return lnx::ReadFileBytes(path); }
@@ -108,14 +107,6 @@ class WatchApp final : public WatchView, public PowerControl {
 
   int Run();
 
-  // What one look found of a download: gone (finished or cancelled), or its pause as now read.
-  struct Seen {
-    std::size_t index = 0;
-    bool gone = false;
-    bool cancelled = false;
-    bool paused = false;
-  };
-
   // ---- WatchView ----
   void RowsReplaced() override {}
   void RowsChanged(const std::vector<std::size_t>&) override {}
@@ -143,7 +134,7 @@ class WatchApp final : public WatchView, public PowerControl {
   void Finish(int code, const std::string& line);
   void SelectAndStart();
   void Sweep(bool final);
-  void Swept(const std::vector<Seen>& seen, bool final);
+  void Swept(const std::vector<DownloadSeen>& seen, bool final);
   std::vector<std::string> CanceledPlaces() const;
   void Shared(PowerAction action);
   void StartOnDone(PowerAction action);
@@ -438,26 +429,10 @@ std::vector<std::string> WatchApp::CanceledPlaces() const {
   return places;
 }
 
-std::vector<FileHash> ReadCanceled(const std::vector<std::string>& places) {
-  std::vector<FileHash> all;
-  for (const std::string& place : places) {
-    const auto bytes = lnx::ReadFileBytes(place);
-    if (!bytes || bytes->size() > kCanceledMetMaxBytes) continue;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
-    if (const auto hashes = ParseCanceledMet({data, bytes->size()})) all.insert(all.end(), hashes->begin(), hashes->end());
-  }
-  return all;
-}
-
-// Looks at the downloads still there on a thread of its own (a stalled share holds up only the
-// look); Swept() logs what it found. `final`: the last look, once all are done.
+// Looks at the downloads still there as a job (a stalled share holds up only the look); Swept()
+// logs what it found. `final`: the last look, once all are done.
 void WatchApp::Sweep(bool final) {
-  struct Look {
-    std::size_t index;
-    std::string path;
-    std::optional<FileHash> hash;
-  };
-  std::vector<Look> looks;
+  std::vector<DownloadLook> looks;
   for (std::size_t i = 0; i < watched_.size(); ++i) {
     if (watched_[i].fate == Watched::Fate::There) looks.push_back({i, watched_[i].path, watched_[i].hash});
   }
@@ -467,32 +442,15 @@ void WatchApp::Sweep(bool final) {
   }
   sweep_ = looks_->Start([this, looks = std::move(looks), places = CanceledPlaces(),
                           final](const BackgroundJobs::Abandoned& abandoned) -> std::function<void()> {
-    lnx::LinuxPartMetSource partMets;
-    std::optional<std::vector<FileHash>> canceled;  // read once a download is gone
-    std::vector<Seen> seen;
-    for (const Look& look : looks) {
-      if (*abandoned) return {};
-      struct stat info {};
-      if (::stat(look.path.c_str(), &info) != 0 && errno == ENOENT) {
-        if (look.hash && !canceled) canceled = ReadCanceled(places);
-        const bool cancelled = look.hash && std::find(canceled->begin(), canceled->end(), *look.hash) != canceled->end();
-        seen.push_back({look.index, true, cancelled, false});
-        continue;
-      }
-      // A download whose .part.met could not be read at start is not read again for its pause.
-      if (final || !look.hash) continue;
-      const auto bytes = partMets.Read(lnx::FromUtf8(look.path + ".met"), kPartMetMaxBytes);
-      const auto met = bytes ? ParsePartMet(*bytes) : std::nullopt;
-      if (!met || met->pause == PauseHint::Unknown) continue;
-      seen.push_back({look.index, false, false, met->pause == PauseHint::Paused});
-    }
+    std::vector<DownloadSeen> seen = LookAtDownloads(looks, places, final, abandoned.get());
+    if (*abandoned) return {};
     return [this, seen = std::move(seen), final] { Swept(seen, final); };
   });
 }
 
-void WatchApp::Swept(const std::vector<Seen>& seen, bool final) {
+void WatchApp::Swept(const std::vector<DownloadSeen>& seen, bool final) {
   sweep_.Reset();
-  for (const Seen& found : seen) {
+  for (const DownloadSeen& found : seen) {
     Watched& download = watched_[found.index];
     if (download.fate != Watched::Fate::There) continue;
     if (found.gone) {
