@@ -144,7 +144,15 @@ void RunningCommand::CloseOutput() noexcept {
 }
 
 void RunningCommand::ReadOutput(const std::function<void(const std::string&)>& line, bool ended) {
-  while (output_ >= 0) {
+  // A share at a time: a command that writes without pause does not hold its reader's loop; at
+  // its end, what the pipe holds is read whole.
+  constexpr int kReadsAtOnce = 32;  // 128 KiB, more than a pipe holds
+  for (int reads = 0; output_ >= 0; ++reads) {
+    if (reads == kReadsAtOnce) {
+      if (!ended) return;
+      CloseOutput();  // what it started may write on; no more is read
+      break;
+    }
     char buffer[4096];
     const ssize_t got = ::read(output_, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
