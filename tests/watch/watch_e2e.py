@@ -3,7 +3,8 @@
 bus): a run that ends in StopUnit of the client's unit, then CanPowerOff and PowerOff(false), with
 the inhibitor held while watching and gone afterwards, its READY=1 and STATUS= on a notify socket
 and its warning on a pseudo-terminal; a run cancelled with --cancel during the warning; one
-cancelled while its --on-done command runs; a dry run with --on-done; a bad configuration. Exit 77 when a tool is missing.
+cancelled while its --on-done command runs; one cancelled while its look at the downloads is stuck
+on a canceled.met that does not answer; a dry run with --on-done; a bad configuration. Exit 77 when a tool is missing.
 
     watch_e2e.py HARLOMYX_WATCH          the downloads are files made and removed here
     watch_e2e.py HARLOMYX_WATCH amule    a real amuled on loopback makes two downloads in the
@@ -341,6 +342,38 @@ def main():
             if sleeper is not None:
                 check(select.select([sleeper], [], [], TIMEOUT)[0], 'what the command started is stopped with it')
                 os.close(sleeper)
+        if failures:
+            print(watcher.output(), file=sys.stderr)
+        before = len(logind.calls())
+
+        # ---- a look at the downloads stuck in the file system holds up nothing else ----
+        stalled = os.path.join(work, 'stalled')  # its own canceled.met beside its Temp
+        temp = downloads(os.path.join(stalled, 'Temp'), '007.part', '008.part')
+        with open(os.path.join(temp, '007.part.met'), 'wb') as met:  # a hash to look for in canceled.met
+            met.write(bytes([0xE0, 0, 0, 0, 0]) + bytes(range(16)) + bytes(6))
+        fifo = os.path.join(stalled, 'canceled.met')
+        os.mkfifo(fifo)  # opened, it answers nothing: as a share that stopped answering
+        watcher = Watcher(['--config', config, '--dir', temp], base)
+        check(watcher.wait_for(r'watching 2 download'), 'the run with a stalling canceled.met starts')
+        os.remove(os.path.join(temp, '007.part'))
+        os.remove(os.path.join(temp, '007.part.met'))
+        deadline = time.monotonic() + TIMEOUT
+        writer = None
+        while writer is None and time.monotonic() < deadline:
+            try:
+                writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)  # only once the look has it open
+            except OSError:
+                time.sleep(0.05)  # the watcher's look comes within a second; nothing to wake on
+        check(writer is not None, "the look reads canceled.met once a download with a hash is gone")
+        try:
+            cancel = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired as late:
+            cancel = late
+        check(getattr(cancel, 'returncode', None) == 0, '--cancel is taken while the look is stuck: %r' % (cancel,))
+        status = watcher.finish()
+        check(status == 0, 'a run cancelled while its look is stuck ends with 0, not %r' % status)
+        if writer is not None:
+            os.close(writer)
         if failures:
             print(watcher.output(), file=sys.stderr)
         before = len(logind.calls())
