@@ -166,6 +166,7 @@ class WatchApp final : public WatchView, public PowerControl {
   std::optional<lnx::RunningCommand> onDone_;
   std::chrono::steady_clock::time_point onDoneDeadline_;
   std::optional<std::chrono::steady_clock::time_point> onDoneKillAt_;  // stopped after its time: SIGKILL then
+  bool onDoneKilled_ = false;
   int jobsFd_ = -1;
   int timerFd_ = -1;
   bool timerOn_ = false;
@@ -302,6 +303,7 @@ void WatchApp::OnDoneEnded() {
   }
   onDone_.reset();
   onDoneKillAt_.reset();
+  onDoneKilled_ = false;
 }
 
 void WatchApp::OnDoneTimer() {
@@ -310,9 +312,9 @@ void WatchApp::OnDoneTimer() {
     Log(Say(language_, t::kOnDoneTimedOut, {std::to_wstring(lnx::kOnDoneTimeout.count())}));
     onDone_->Signal(SIGTERM);
     onDoneKillAt_ = now + lnx::kStopGrace;
-  } else if (onDoneKillAt_ && now >= *onDoneKillAt_) {
+  } else if (onDoneKillAt_ && !onDoneKilled_ && now >= *onDoneKillAt_) {
     onDone_->Signal(SIGKILL);
-    onDoneKillAt_ = now + std::chrono::hours(24);  // nothing more to send; its end comes
+    onDoneKilled_ = true;  // its end comes
   }
 }
 
@@ -331,7 +333,7 @@ bool WatchApp::HoldingAction() const {
 }
 
 int WatchApp::PollTimeout() const {
-  if (!onDone_) return -1;
+  if (!onDone_ || onDoneKilled_) return -1;
   const auto next = onDoneKillAt_ ? *onDoneKillAt_ : onDoneDeadline_;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
   return static_cast<int>(std::clamp<std::int64_t>(left + 1, 0, 60000));
