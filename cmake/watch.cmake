@@ -17,7 +17,7 @@ include(GNUInstallDirs)
 
 add_library(hx_watch STATIC
   watch/watch_options.cpp watch/watch_options.h watch/logind_sdbus.cpp watch/logind_sdbus.h
-  watch/watch_system.cpp watch/watch_system.h
+  watch/watch_system.cpp watch/watch_system.h watch/download_look.cpp watch/download_look.h
   platform/command_linux.cpp platform/files_linux.cpp platform/part_met_linux.cpp platform/text_linux.cpp platform/quit_signals_linux.cpp)
 target_link_libraries(hx_watch PUBLIC hx_core PkgConfig::HX_SYSTEMD)
 
@@ -36,7 +36,8 @@ install(FILES resources/linux/watch/watch.conf DESTINATION /etc/harlomyx COMPONE
 install(FILES resources/linux/watch/harlomyx-watch.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT watch EXCLUDE_FROM_ALL)
 
 if(HX_BUILD_TESTS)
-  add_executable(hx_watch_tests tests/watch/watch_options_test.cpp tests/watch/watch_system_test.cpp)
+  add_executable(hx_watch_tests tests/watch/watch_options_test.cpp tests/watch/watch_system_test.cpp
+    tests/watch/download_look_test.cpp)
   target_link_libraries(hx_watch_tests PRIVATE hx_watch GTest::gtest_main)
   add_test(NAME linux_watch_tests COMMAND hx_watch_tests)
   # The program itself against a fake logind and systemd on a private bus, a pseudo-terminal and a

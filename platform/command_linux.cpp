@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,9 +29,9 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
-                              std::chrono::seconds timeout, const std::function<void(const std::string&)>& line,
-                              std::string& error) {
+std::optional<RunningCommand> RunningCommand::Start(const std::vector<std::string>& argv,
+                                                   const std::vector<std::pair<std::string, std::string>>& environment,
+                                                   std::string& error) {
   if (argv.empty()) {
     error = "no command";
     return std::nullopt;
@@ -56,6 +57,13 @@ std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::v
     error = std::string("pipe: ") + std::strerror(errno);
     return std::nullopt;
   }
+  // Our end never blocks: the reader is a poll loop.
+  if (::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK) != 0) {
+    error = std::string("pipe: ") + std::strerror(errno);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    return std::nullopt;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -63,7 +71,7 @@ std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::v
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  // A group of its own, so that a timeout stops whatever it started too.
+  // A group of its own, so that a stop ends whatever it started too.
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attributes, 0);
   sigset_t none, defaults;
@@ -84,40 +92,146 @@ std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::v
     error = argv[0] + ": " + std::strerror(spawned);
     return std::nullopt;
   }
+  // Its end as a descriptor, for the poll loop. (It is our child and not yet waited for, so the
+  // number cannot have been reused.)
+  const int end = ::pidfd_open(pid, 0);
+  if (end < 0) {
+    error = std::string("pidfd_open: ") + std::strerror(errno);
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    ::close(pipeFds[0]);
+    return std::nullopt;
+  }
+  return RunningCommand(pid, pipeFds[0], end);
+}
 
-  const std::int64_t deadline = NowMs() + std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
-  std::string pending;
-  bool timedOut = false;
-  for (;;) {
-    const std::int64_t left = deadline - NowMs();
-    if (left <= 0) {
-      timedOut = true;
+RunningCommand::RunningCommand(RunningCommand&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      output_(std::exchange(other.output_, -1)),
+      end_(std::exchange(other.end_, -1)),
+      pending_(std::move(other.pending_)) {}
+
+RunningCommand& RunningCommand::operator=(RunningCommand&& other) noexcept {
+  if (this != &other) {
+    Release();
+    pid_ = std::exchange(other.pid_, -1);
+    output_ = std::exchange(other.output_, -1);
+    end_ = std::exchange(other.end_, -1);
+    pending_ = std::move(other.pending_);
+  }
+  return *this;
+}
+
+RunningCommand::~RunningCommand() { Release(); }
+
+void RunningCommand::Release() noexcept {
+  if (pid_ > 0) {
+    try {
+      Stop(kStopGrace);
+    } catch (...) {
+      // (no memory) the group was told to end all the same
+    }
+  }
+  CloseOutput();
+  if (end_ >= 0) ::close(end_);
+  end_ = -1;
+}
+
+void RunningCommand::CloseOutput() noexcept {
+  if (output_ >= 0) ::close(output_);
+  output_ = -1;
+}
+
+void RunningCommand::ReadOutput(const std::function<void(const std::string&)>& line, bool ended) {
+  // A share at a time: a command that writes without pause does not hold its reader's loop; at
+  // its end, what the pipe holds is read whole.
+  constexpr int kReadsAtOnce = 32;  // 128 KiB, more than a pipe holds
+  for (int reads = 0; output_ >= 0; ++reads) {
+    if (reads == kReadsAtOnce) {
+      if (!ended) return;
+      CloseOutput();  // what it started may write on; no more is read
       break;
     }
-    pollfd ready{pipeFds[0], POLLIN, 0};
-    const int polled = ::poll(&ready, 1, static_cast<int>(left));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) continue;
     char buffer[4096];
-    const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+    const ssize_t got = ::read(output_, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(got));
-    for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) line(pending.substr(0, end));
-    if (pending.size() > 4096) line(pending), pending.clear();  // a very long line is cut, not held
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !ended) return;
+    if (got <= 0) {
+      CloseOutput();
+      break;
+    }
+    pending_.append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) line(pending_.substr(0, end));
+    if (pending_.size() > 4096) line(pending_), pending_.clear();  // a very long line is cut, not held
   }
-  ::close(pipeFds[0]);
-  if (!pending.empty()) line(pending);
-  if (timedOut) ::kill(-pid, SIGKILL);
+  if (!pending_.empty()) line(pending_), pending_.clear();
+}
+
+std::optional<int> RunningCommand::Ended(std::string& error) {
+  error.clear();
+  if (pid_ <= 0) return std::nullopt;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t got;
+  while ((got = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
   }
-  if (timedOut) {
-    error = "timeout";
+  if (got == 0) return std::nullopt;
+  pid_ = -1;
+  if (got < 0) {
+    error = std::string("waitpid: ") + std::strerror(errno);
     return std::nullopt;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   error = std::string("ended by signal ") + std::to_string(WTERMSIG(status));
+  return std::nullopt;
+}
+
+void RunningCommand::Signal(int signal) const noexcept {
+  if (pid_ > 0) ::kill(-pid_, signal);
+}
+
+bool RunningCommand::Stop(std::chrono::milliseconds grace) {
+  if (pid_ <= 0) return true;
+  Signal(SIGTERM);
+  const std::int64_t deadline = NowMs() + grace.count();
+  for (std::int64_t left; (left = deadline - NowMs()) > 0;) {
+    pollfd ended{end_, POLLIN, 0};
+    const int polled = ::poll(&ended, 1, static_cast<int>(left));
+    if (polled > 0 || (polled < 0 && errno != EINTR)) break;
+  }
+  pollfd ended{end_, POLLIN, 0};
+  const bool inTime = ::poll(&ended, 1, 0) == 1;
+  if (!inTime) Signal(SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return inTime;
+}
+
+std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
+                              std::chrono::milliseconds timeout, const std::function<void(const std::string&)>& line,
+                              std::string& error) {
+  std::optional<RunningCommand> command = RunningCommand::Start(argv, environment, error);
+  if (!command) return std::nullopt;
+  // The limit counts from the start, whatever the command does with its output.
+  const std::int64_t deadline = NowMs() + timeout.count();
+  for (std::int64_t left; (left = deadline - NowMs()) > 0;) {
+    pollfd fds[2] = {{command->OutputDescriptor(), POLLIN, 0}, {command->EndDescriptor(), POLLIN, 0}};
+    const int polled = ::poll(fds, 2, static_cast<int>(left));
+    if (polled < 0 && errno != EINTR) {
+      error = std::string("poll: ") + std::strerror(errno);
+      return std::nullopt;  // the command is stopped as it goes
+    }
+    if (polled <= 0) continue;
+    if (fds[0].revents != 0) command->ReadOutput(line);
+    if (fds[1].revents != 0) {
+      command->ReadOutput(line, true);  // what it wrote before its end
+      const std::optional<int> status = command->Ended(error);
+      if (!command->Running()) return status;
+    }
+  }
+  command->Stop(kStopGrace);
+  error = "timeout";
   return std::nullopt;
 }
 

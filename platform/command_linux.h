@@ -2,6 +2,8 @@
 // the headless watcher alike.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -13,15 +15,62 @@
 
 namespace hx::lnx {
 
-// Runs `argv` (found on PATH, no shell) with `environment` added to the watcher's own, its output
-// and errors handed to `line` one line each; stops it after `timeout`. The exit status, or nullopt
-// with `error` when it could not start or was stopped.
+// A command started (found on PATH, no shell) in a process group of its own, its output and errors
+// on one pipe. Nothing here blocks but Stop(): a loop polls OutputDescriptor() and
+// EndDescriptor() and calls ReadOutput() and Ended() when they are ready. Destroying one that still
+// runs stops it.
+class RunningCommand {
+ public:
+  // `environment` is added to the program's own. Nullopt with `error` when it could not start.
+  static std::optional<RunningCommand> Start(const std::vector<std::string>& argv,
+                                             const std::vector<std::pair<std::string, std::string>>& environment,
+                                             std::string& error);
+  RunningCommand(RunningCommand&& other) noexcept;
+  RunningCommand& operator=(RunningCommand&& other) noexcept;
+  RunningCommand(const RunningCommand&) = delete;
+  RunningCommand& operator=(const RunningCommand&) = delete;
+  ~RunningCommand();
+
+  // Readable while there is output to read; -1 once it has ended.
+  int OutputDescriptor() const noexcept { return output_; }
+  // Readable once the process has ended.
+  int EndDescriptor() const noexcept { return end_; }
+  // Reads what is there without waiting, handing each whole line to `line` (a very long one is cut);
+  // at the output's end, the rest too. `ended`: the process is gone, and what it left is the last
+  // read (something it started may hold the output open).
+  void ReadOutput(const std::function<void(const std::string&)>& line, bool ended = false);
+  // Once the process has ended: its exit status, or nullopt with `error` (ended by a signal). Before
+  // that, nullopt with `error` empty.
+  std::optional<int> Ended(std::string& error);
+  bool Running() const noexcept { return pid_ > 0; }
+  // Signals the whole group (whatever the command started too).
+  void Signal(int signal) const noexcept;
+  // SIGTERM to the group; SIGKILL when it has not ended after `grace`; then waits for its end.
+  // False when it had to be killed.
+  bool Stop(std::chrono::milliseconds grace);
+
+ private:
+  RunningCommand(pid_t pid, int output, int end) noexcept : pid_(pid), output_(output), end_(end) {}
+  void CloseOutput() noexcept;
+  void Release() noexcept;
+
+  pid_t pid_ = -1;
+  int output_ = -1;
+  int end_ = -1;  // a pidfd
+  std::string pending_;
+};
+
+// Runs `argv` like RunningCommand and waits for it, its output handed to `line` one line each; stops
+// the whole command once `timeout` has passed since its start, also when it has closed its output.
+// The exit status, or nullopt with `error` when it could not start or was stopped ("timeout").
 std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
-                              std::chrono::seconds timeout, const std::function<void(const std::string&)>& line,
+                              std::chrono::milliseconds timeout, const std::function<void(const std::string&)>& line,
                               std::string& error);
 
 // The longest an OnDone command may run before it is stopped.
 inline constexpr std::chrono::seconds kOnDoneTimeout{60};
+// How long a command that is stopped has to end after SIGTERM before SIGKILL.
+inline constexpr std::chrono::milliseconds kStopGrace{2000};
 
 // OnDone for the windowed program: the command runs on a thread of its own (the window goes on
 // answering), with the downloads' names one a line in HARLOMYX_DOWNLOADS; what it prints, how it

@@ -1,11 +1,13 @@
 // harlomyx-watch: the headless watcher. The same controller as the windowed programs, driven from a
 // poll loop: a timerfd for the once-a-second timers, an eventfd the background jobs wake it with,
-// the quit signals' pipe and the cancel socket. What the windows would draw becomes log lines (one
-// per change) or, on a terminal, one live status line.
+// the quit signals' pipe and the cancel socket, and the OnDone command's output and end while it
+// runs. Nothing on the loop's thread waits on the file system or a command: the per-download look
+// runs as a job too. What the windows would draw becomes log lines (one per change) or, on a
+// terminal, one live status line.
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -21,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "core/canceled_met.h"
+#include "core/background_jobs.h"
 #include "core/part_met.h"
 #include "core/texts.h"
 #include "core/watch_controller.h"
@@ -30,6 +32,7 @@
 #include "platform/part_met_linux.h"
 #include "platform/quit_signals_linux.h"
 #include "platform/text_linux.h"
+#include "watch/download_look.h"
 #include "watch/logind_sdbus.h"
 #include "watch/watch_options.h"
 #include "watch/watch_system.h"
@@ -43,7 +46,7 @@ namespace t = text::watch;
 constexpr int kStopClientTimeoutMs = 120000;
 // The per-download look for the log's lines: every second for a night's few downloads, more
 // seldom for a long list (each look reads every .part.met still there).
-constexpr std::size_t kSweepEverySecondUpTo = 100;
+constexpr std::size_t kSweepEverySecondUpTo = kLookListingFrom;
 constexpr int kSweepSecondsForMany = 10;
 
 std::optional<std::string> ReadConfigFile(const std::string& path) { return lnx::ReadFileBytes(path); }
@@ -131,7 +134,16 @@ class WatchApp final : public WatchView, public PowerControl {
   void Finish(int code, const std::string& line);
   void SelectAndStart();
   void Sweep(bool final);
-  bool Canceled(const FileHash& hash);
+  void Swept(const std::vector<DownloadSeen>& seen, bool final);
+  std::vector<std::string> CanceledPlaces() const;
+  void Shared(PowerAction action);
+  void StartOnDone(PowerAction action);
+  void OnDoneOutput();
+  void OnDoneEnded();
+  void OnDoneTimer();
+  void StopOnDone();
+  bool HoldingAction() const;
+  int PollTimeout() const;
   void Tick();
   void UpdateTimer();
   void DrawStatus();
@@ -147,6 +159,14 @@ class WatchApp final : public WatchView, public PowerControl {
   SdPowerControl logind_;
   OptionSettings settings_;
   std::unique_ptr<WatchController> controller_;
+  std::unique_ptr<BackgroundJobs> looks_;  // the per-download looks, on the controller's eventfd too
+  JobHandle sweep_;
+  bool finalSweep_ = false;
+  std::chrono::steady_clock::time_point finalSweepStart_;
+  std::optional<lnx::RunningCommand> onDone_;
+  std::chrono::steady_clock::time_point onDoneDeadline_;
+  std::optional<std::chrono::steady_clock::time_point> onDoneKillAt_;  // stopped after its time: SIGKILL then
+  bool onDoneKilled_ = false;
   int jobsFd_ = -1;
   int timerFd_ = -1;
   bool timerOn_ = false;
@@ -163,6 +183,7 @@ class WatchApp final : public WatchView, public PowerControl {
   std::int64_t shareSecondsLeft_ = 0;  // for the status line; the controller counts for itself
   std::uint64_t startDone_ = 0;
   std::chrono::steady_clock::time_point startTime_;
+  PowerAction completedAction_ = PowerAction::PowerOff;
 };
 
 void WatchApp::Log(const std::string& line) {
@@ -230,12 +251,19 @@ void WatchApp::Notify(const Notice& notice) {
 void WatchApp::ShowCompleted(const std::wstring&, PowerAction action, const std::optional<CompletionOutcome>&) {
   phase_ = Phase::Sharing;
   shareSecondsLeft_ = static_cast<std::int64_t>(options_.shareMinutes) * 60;
-  Sweep(true);
+  completedAction_ = action;
+  Sweep(true);  // the lines for the last downloads, then Shared()
+}
+
+void WatchApp::Shared(PowerAction action) {
   const std::string line = Say(language_, t::kSharing, {std::to_wstring(options_.shareMinutes),
                                                         lnx::FromUtf8(Say(language_, ActionName(action)))});
   Log(line);
   NotifySystemd("STATUS=" + line);
-  if (options_.onDone.empty()) return;
+  if (!options_.onDone.empty()) StartOnDone(action);
+}
+
+void WatchApp::StartOnDone(PowerAction action) {
   // Once, before the sharing minutes; whatever it does, the road goes on.
   std::string finished, cancelled;
   for (const Watched& download : watched_) {
@@ -248,16 +276,67 @@ void WatchApp::ShowCompleted(const std::wstring&, PowerAction action, const std:
   std::string error;
   std::string all;
   for (const Watched& download : watched_) all += (all.empty() ? "" : "\n") + download.name;
-  const std::optional<int> status = lnx::RunCommand(
+  onDone_ = lnx::RunningCommand::Start(
       options_.onDone,
       {{"HARLOMYX_DOWNLOADS", all}, {"HARLOMYX_FINISHED", finished}, {"HARLOMYX_CANCELLED", cancelled},
        {"HARLOMYX_ACTION", ActionWord(action)},
        {"HARLOMYX_DIR", lnx::ToUtf8(directory_)}},
-      lnx::kOnDoneTimeout, [this](const std::string& output) { Log(Say(language_, t::kOnDoneOutput, {std::string_view(output)})); },
       error);
-  if (status) Log(Say(language_, t::kOnDoneEnded, {std::to_wstring(*status)}));
-  else if (error == "timeout") Log(Say(language_, t::kOnDoneTimedOut, {std::to_wstring(lnx::kOnDoneTimeout.count())}));
-  else Log(Say(language_, t::kOnDoneFailed, {std::string_view(error)}));
+  if (!onDone_) return Log(Say(language_, t::kOnDoneFailed, {std::string_view(error)}));
+  onDoneDeadline_ = std::chrono::steady_clock::now() + lnx::kOnDoneTimeout;
+}
+
+void WatchApp::OnDoneOutput() {
+  onDone_->ReadOutput([this](const std::string& output) { Log(Say(language_, t::kOnDoneOutput, {std::string_view(output)})); });
+}
+
+void WatchApp::OnDoneEnded() {
+  onDone_->ReadOutput([this](const std::string& output) { Log(Say(language_, t::kOnDoneOutput, {std::string_view(output)})); },
+                      true);
+  std::string error;
+  const std::optional<int> status = onDone_->Ended(error);
+  if (onDone_->Running()) return;
+  // One stopped after its time was logged then.
+  if (!onDoneKillAt_) {
+    if (status) Log(Say(language_, t::kOnDoneEnded, {std::to_wstring(*status)}));
+    else Log(Say(language_, t::kOnDoneFailed, {std::string_view(error)}));
+  }
+  onDone_.reset();
+  onDoneKillAt_.reset();
+  onDoneKilled_ = false;
+}
+
+void WatchApp::OnDoneTimer() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!onDoneKillAt_ && now >= onDoneDeadline_) {
+    Log(Say(language_, t::kOnDoneTimedOut, {std::to_wstring(lnx::kOnDoneTimeout.count())}));
+    onDone_->Signal(SIGTERM);
+    onDoneKillAt_ = now + lnx::kStopGrace;
+  } else if (onDoneKillAt_ && !onDoneKilled_ && now >= *onDoneKillAt_) {
+    onDone_->Signal(SIGKILL);
+    onDoneKilled_ = true;  // its end comes
+  }
+}
+
+// The run is over while the command runs: it goes too (its process group, SIGKILL after the grace).
+void WatchApp::StopOnDone() {
+  if (!onDone_ || !onDone_->Running()) return;
+  Log(Say(language_, t::kOnDoneStopped));
+  onDone_->Stop(lnx::kStopGrace);
+  onDone_.reset();
+}
+
+// The request waits for the command and the last look (their lines and the names it is given):
+// a command is stopped after its time, and a look stuck in the file system is given as long.
+bool WatchApp::HoldingAction() const {
+  return onDone_ || (finalSweep_ && sweep_.Active() && std::chrono::steady_clock::now() < finalSweepStart_ + lnx::kOnDoneTimeout);
+}
+
+int WatchApp::PollTimeout() const {
+  if (!onDone_ || onDoneKilled_) return -1;
+  const auto next = onDoneKillAt_ ? *onDoneKillAt_ : onDoneDeadline_;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left + 1, 0, 60000));
 }
 
 void WatchApp::ShowWarning(PowerAction action, int secondsLeft) {
@@ -342,46 +421,54 @@ void WatchApp::SelectAndStart() {
   controller_->StartStop();
 }
 
-bool WatchApp::Canceled(const FileHash& hash) {
+std::vector<std::string> WatchApp::CanceledPlaces() const {
   // aMule keeps canceled.met in its configuration folder, which holds Temp by default.
   std::vector<std::string> places;
   if (!options_.amuleHome.empty()) places.push_back(options_.amuleHome + "/.aMule/canceled.met");
   std::string dir = lnx::ToUtf8(directory_);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   places.push_back(dir.substr(0, dir.rfind('/') + 1) + "canceled.met");
-  for (const std::string& place : places) {
-    const auto bytes = lnx::ReadFileBytes(place);
-    if (!bytes || bytes->size() > kCanceledMetMaxBytes) continue;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
-    if (const auto hashes = ParseCanceledMet({data, bytes->size()})) {
-      if (std::find(hashes->begin(), hashes->end(), hash) != hashes->end()) return true;
-    }
-  }
-  return false;
+  return places;
 }
 
+// Looks at the downloads still there as a job (a stalled share holds up only the look); Swept()
+// logs what it found. `final`: the last look, once all are done.
 void WatchApp::Sweep(bool final) {
-  lnx::LinuxPartMetSource partMets;
-  for (Watched& download : watched_) {
+  std::vector<DownloadLook> looks;
+  for (std::size_t i = 0; i < watched_.size(); ++i) {
+    if (watched_[i].fate == Watched::Fate::There) looks.push_back({i, watched_[i].path, watched_[i].hash});
+  }
+  if (final) {
+    finalSweep_ = true;
+    finalSweepStart_ = std::chrono::steady_clock::now();
+  }
+  sweep_ = looks_->Start([this, looks = std::move(looks), places = CanceledPlaces(),
+                          final](const BackgroundJobs::Abandoned& abandoned) -> std::function<void()> {
+    std::vector<DownloadSeen> seen = LookAtDownloads(looks, places, final, abandoned.get());
+    if (*abandoned) return {};
+    return [this, seen = std::move(seen), final] { Swept(seen, final); };
+  });
+}
+
+void WatchApp::Swept(const std::vector<DownloadSeen>& seen, bool final) {
+  sweep_.Reset();
+  for (const DownloadSeen& found : seen) {
+    Watched& download = watched_[found.index];
     if (download.fate != Watched::Fate::There) continue;
-    struct stat info {};
-    if (::stat(download.path.c_str(), &info) != 0 && errno == ENOENT) {
-      const bool cancelled = download.hash && Canceled(*download.hash);
-      download.fate = cancelled ? Watched::Fate::Cancelled : Watched::Fate::Finished;
-      const std::string line = Say(language_, cancelled ? t::kTaskCancelled : t::kTaskFinished, {std::string_view(download.name)});
+    if (found.gone) {
+      download.fate = found.cancelled ? Watched::Fate::Cancelled : Watched::Fate::Finished;
+      const std::string line =
+          Say(language_, found.cancelled ? t::kTaskCancelled : t::kTaskFinished, {std::string_view(download.name)});
       Log(line);
       NotifySystemd("STATUS=" + line);
-      continue;
+    } else if (found.paused != download.paused) {
+      download.paused = found.paused;
+      Log(Say(language_, found.paused ? t::kTaskPaused : t::kTaskResumed, {std::string_view(download.name)}));
     }
-    // A download whose .part.met could not be read at start is not read again for its pause.
-    if (final || !download.hash) continue;
-    const auto bytes = partMets.Read(lnx::FromUtf8(download.path + ".met"), kPartMetMaxBytes);
-    const auto met = bytes ? ParsePartMet(*bytes) : std::nullopt;
-    if (!met || met->pause == PauseHint::Unknown) continue;
-    if (const bool paused = met->pause == PauseHint::Paused; paused != download.paused) {
-      download.paused = paused;
-      Log(Say(language_, paused ? t::kTaskPaused : t::kTaskResumed, {std::string_view(download.name)}));
-    }
+  }
+  if (final) {
+    finalSweep_ = false;
+    if (!finished_) Shared(completedAction_);
   }
 }
 
@@ -428,7 +515,8 @@ void WatchApp::Tick() {
   const bool warning = controller_->WarningCounting() && phase_ == Phase::Warning;
   if (watch) {
     controller_->WatchTimer();
-    if (--sweepCountdown_ <= 0) {
+    // A look still out (a stalled share) is not doubled; the next comes once it is back.
+    if (--sweepCountdown_ <= 0 && !sweep_.Active() && phase_ == Phase::Watching) {
       sweepCountdown_ = watched_.size() <= kSweepEverySecondUpTo ? 1 : kSweepSecondsForMany;
       Sweep(false);
     }
@@ -441,7 +529,7 @@ void WatchApp::Tick() {
     if (warningDelay_ > 0) {
       --warningDelay_;
       ShowWarningSeconds(controller_->WarningSeconds());
-    } else {
+    } else if (controller_->WarningSeconds() > 0 || !HoldingAction()) {
       controller_->WarningTimer();
     }
   }
@@ -481,6 +569,10 @@ int WatchApp::Run() {
                               // An unmounted drive under the folder leaves it empty: never "all gone".
                               std::make_shared<lnx::LinuxStorageProbe>()};
   const int jobsFd = jobsFd_;
+  looks_ = std::make_unique<BackgroundJobs>([jobsFd] {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(jobsFd, &one, sizeof one);
+  });
   controller_ = std::make_unique<WatchController>(
       WatchController::Services{std::move(sources), settings_, *this, inhibitor_, {}, PathStyle::Posix, {}},
       [jobsFd] {
@@ -493,9 +585,13 @@ int WatchApp::Run() {
   while (!finished_) {
     UpdateTimer();
     if (finished_) break;
-    pollfd fds[4] = {{jobsFd_, POLLIN, 0}, {timerFd_, POLLIN, 0}, {quitFd.value_or(-1), POLLIN, 0},
-                     {cancel ? cancel->Descriptor() : -1, POLLIN, 0}};
-    if (::poll(fds, 4, -1) < 0) {
+    pollfd fds[6] = {{jobsFd_, POLLIN, 0},
+                     {timerFd_, POLLIN, 0},
+                     {quitFd.value_or(-1), POLLIN, 0},
+                     {cancel ? cancel->Descriptor() : -1, POLLIN, 0},
+                     {onDone_ ? onDone_->OutputDescriptor() : -1, POLLIN, 0},
+                     {onDone_ ? onDone_->EndDescriptor() : -1, POLLIN, 0}};
+    if (::poll(fds, 6, PollTimeout()) < 0) {
       if (errno == EINTR) continue;
       Finish(1, std::string("poll: ") + std::strerror(errno));
       break;
@@ -518,11 +614,15 @@ int WatchApp::Run() {
       std::uint64_t count = 0;
       [[maybe_unused]] const ssize_t got = ::read(jobsFd_, &count, sizeof count);
       controller_->DeliverJobs();
+      looks_->Deliver();
       // The downloads are chosen by the names their .part.met give, which follow the rows.
       if (phase_ == Phase::Listing && !controller_->WorkPending() && !controller_->DetailsPending() && !finished_) {
         SelectAndStart();
       }
     }
+    if (onDone_ && fds[4].revents != 0) OnDoneOutput();
+    if (onDone_ && fds[5].revents != 0) OnDoneEnded();
+    if (onDone_) OnDoneTimer();
     if (fds[1].revents != 0) {
       std::uint64_t expirations = 0;
       [[maybe_unused]] const ssize_t got = ::read(timerFd_, &expirations, sizeof expirations);
@@ -535,10 +635,13 @@ int WatchApp::Run() {
       if (!finished_) ShowWarningSeconds(controller_->WarningSeconds());
     }
   }
+  StopOnDone();
   if (statusShown_) std::fputs("\n", stdout);
   NotifySystemd("STOPPING=1");
   controller_->Detach();
   controller_.reset();  // lets the inhibitor go
+  sweep_.Reset();
+  looks_.reset();  // a look still out is abandoned
   return exitCode_;
 }
 

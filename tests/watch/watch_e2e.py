@@ -2,8 +2,9 @@
 """harlomyx-watch end to end, against python3-dbusmock's logind on a private bus (never the system
 bus): a run that ends in StopUnit of the client's unit, then CanPowerOff and PowerOff(false), with
 the inhibitor held while watching and gone afterwards, its READY=1 and STATUS= on a notify socket
-and its warning on a pseudo-terminal; a run cancelled with --cancel during the warning; a dry run
-with --on-done; a bad configuration. Exit 77 when a tool is missing.
+and its warning on a pseudo-terminal; a run cancelled with --cancel during the warning; one
+cancelled while its --on-done command runs; one cancelled while its look at the downloads is stuck
+on a canceled.met that does not answer; a dry run with --on-done; a bad configuration. Exit 77 when a tool is missing.
 
     watch_e2e.py HARLOMYX_WATCH          the downloads are files made and removed here
     watch_e2e.py HARLOMYX_WATCH amule    a real amuled on loopback makes two downloads in the
@@ -310,6 +311,71 @@ def main():
         check([c for c in logind.calls()[before:] if 'PowerOff' in c] == [], 'a cancelled run asks nothing')
         again = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
         check(again.returncode == 1 and 'no running harlomyx-watch' in again.stderr, 'nothing left to cancel: %r' % (again,))
+        before = len(logind.calls())
+
+        # ---- cancelled while the command when done runs: the run ends at once, the command with it ----
+        temp = downloads(os.path.join(work, 'Temp4'), '006.part')
+        watcher = Watcher(['--config', config, '--dir', temp, '--on-done', 'sh', '-c', 'sleep 300 & echo $!; wait'], base)
+        check(watcher.wait_for(r'watching 1 download'), 'the run with a long command starts')
+        os.remove(os.path.join(temp, '006.part'))
+        started = watcher.wait_for(r'on-done: (\d+)$')
+        check(started, 'the command runs and says what it started')
+        # The loop goes on meanwhile: the warning comes, and its request waits for the command.
+        check(watcher.wait_for(r'warning: power off in 1 second'), 'the warning comes while the command runs')
+        try:
+            cancel = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired as late:
+            cancel = late
+        check(getattr(cancel, 'returncode', None) == 0 and 'cancelled' in cancel.stdout,
+              '--cancel is taken while the command runs: %r' % (cancel,))
+        status = watcher.finish()
+        check(status == 0, 'a run cancelled during its command ends with 0, not %r' % status)
+        check(watcher.wait_for(r'cancelled by user %d; nothing will be done' % os.getuid()), 'the cancel is logged')
+        check(watcher.wait_for(r'on-done: stopped'), 'the command is stopped, and that is logged')
+        check([c for c in logind.calls()[before:] if c.startswith(('Can', 'PowerOff'))] == [],
+              'a run cancelled during its command asks nothing: %r' % logind.calls()[before:])
+        if started:
+            try:
+                sleeper = os.pidfd_open(int(re.search(r'(\d+)$', started).group(1)))
+            except ProcessLookupError:
+                sleeper = None  # gone already
+            if sleeper is not None:
+                check(select.select([sleeper], [], [], TIMEOUT)[0], 'what the command started is stopped with it')
+                os.close(sleeper)
+        if failures:
+            print(watcher.output(), file=sys.stderr)
+        before = len(logind.calls())
+
+        # ---- a look at the downloads stuck in the file system holds up nothing else ----
+        stalled = os.path.join(work, 'stalled')  # its own canceled.met beside its Temp
+        temp = downloads(os.path.join(stalled, 'Temp'), '007.part', '008.part')
+        with open(os.path.join(temp, '007.part.met'), 'wb') as met:  # a hash to look for in canceled.met
+            met.write(bytes([0xE0, 0, 0, 0, 0]) + bytes(range(16)) + bytes(6))
+        fifo = os.path.join(stalled, 'canceled.met')
+        os.mkfifo(fifo)  # opened, it answers nothing: as a share that stopped answering
+        watcher = Watcher(['--config', config, '--dir', temp], base)
+        check(watcher.wait_for(r'watching 2 download'), 'the run with a stalling canceled.met starts')
+        os.remove(os.path.join(temp, '007.part'))
+        os.remove(os.path.join(temp, '007.part.met'))
+        deadline = time.monotonic() + TIMEOUT
+        writer = None
+        while writer is None and time.monotonic() < deadline:
+            try:
+                writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)  # only once the look has it open
+            except OSError:
+                time.sleep(0.05)  # the watcher's look comes within a second; nothing to wake on
+        check(writer is not None, "the look reads canceled.met once a download with a hash is gone")
+        try:
+            cancel = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired as late:
+            cancel = late
+        check(getattr(cancel, 'returncode', None) == 0, '--cancel is taken while the look is stuck: %r' % (cancel,))
+        status = watcher.finish()
+        check(status == 0, 'a run cancelled while its look is stuck ends with 0, not %r' % status)
+        if writer is not None:
+            os.close(writer)
+        if failures:
+            print(watcher.output(), file=sys.stderr)
         before = len(logind.calls())
 
         # ---- a dry run with a command when done: logind hears nothing ----

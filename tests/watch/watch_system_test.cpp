@@ -7,12 +7,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/pidfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +143,63 @@ TEST(RunCommand, FailuresAreReportedNotThrown) {
   EXPECT_FALSE(hx::lnx::RunCommand({"sh", "-c", "sleep 60 & sleep 60"}, {}, std::chrono::seconds(1), [](const std::string&) {}, error));
   EXPECT_EQ(error, "timeout");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+// A command that closes its output but goes on running is still held to its limit, counted from
+// its start, and stopped with what it started.
+TEST(RunCommand, TheLimitHoldsWhenTheOutputIsClosed) {
+  std::string error;
+  std::vector<std::string> lines;
+  const auto status = hx::lnx::RunCommand({"sh", "-c", "sleep 30 >/dev/null 2>&1 & echo $!; exec >&- 2>&-; wait"}, {},
+                                          std::chrono::milliseconds(1000),
+                                          [&](const std::string& line) { lines.push_back(line); }, error);
+  EXPECT_FALSE(status) << "exit status " << *status;
+  EXPECT_EQ(error, "timeout");
+  ASSERT_EQ(lines.size(), 1u);
+  // The background sleep went with the group: its end comes now, not in 30 s.
+  const int sleeper = ::pidfd_open(std::stoi(lines[0]), 0);
+  if (sleeper >= 0) {
+    pollfd ended{sleeper, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 10000), 1) << "the command's background process still runs";
+    ::close(sleeper);
+  } else {
+    EXPECT_EQ(errno, ESRCH);
+  }
+}
+
+// The watcher's loop reads a command's output and end as they come, and may stop it at any time.
+TEST(RunningCommand, OutputEndAndStopWithoutWaiting) {
+  std::string error;
+  auto command = hx::lnx::RunningCommand::Start({"sh", "-c", "echo one; echo two; exit 4"}, {}, error);
+  ASSERT_TRUE(command) << error;
+  std::vector<std::string> lines;
+  std::optional<int> status;
+  while (command->Running()) {
+    pollfd fds[2] = {{command->OutputDescriptor(), POLLIN, 0}, {command->EndDescriptor(), POLLIN, 0}};
+    ASSERT_GT(::poll(fds, 2, 10000), 0);
+    const bool ended = fds[1].revents != 0;
+    command->ReadOutput([&](const std::string& line) { lines.push_back(line); }, ended);
+    if (ended) status = command->Ended(error);
+  }
+  EXPECT_EQ(status, 4) << error;
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+
+  // Stopped: SIGTERM to the group ends it before the grace is over.
+  auto waiting = hx::lnx::RunningCommand::Start({"sleep", "30"}, {}, error);
+  ASSERT_TRUE(waiting) << error;
+  EXPECT_FALSE(waiting->Ended(error));
+  EXPECT_TRUE(error.empty()) << error;
+  pollfd end{waiting->EndDescriptor(), POLLIN, 0};
+  EXPECT_EQ(::poll(&end, 1, 0), 0);
+  EXPECT_TRUE(waiting->Stop(std::chrono::seconds(30)));
+  EXPECT_FALSE(waiting->Running());
+  // One that ignores SIGTERM is killed after the grace.
+  auto stubborn = hx::lnx::RunningCommand::Start({"sh", "-c", "trap '' TERM; echo ready; sleep 30"}, {}, error);
+  ASSERT_TRUE(stubborn) << error;
+  pollfd ready{stubborn->OutputDescriptor(), POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 10000), 1);  // the trap is set
+  EXPECT_FALSE(stubborn->Stop(std::chrono::milliseconds(100)));
+  EXPECT_FALSE(stubborn->Running());
 }
 
 TEST(NotifySystemd, WritesToTheSocketNamed) {
