@@ -1328,7 +1328,9 @@ TEST_F(MainWindow, TheClientsLiveWordReachesTheListWhileTheWindowIsSeen) {
   Build(PowerAvailability{}, fakes::Borrowed(partMets_));
   WriteMet(incoming_ / L"001.part.met", MetFile().String(kName, "ubuntu.iso").String(kPartName, "001.part")
                                            .Number(kSize, 1000).Gap(0, 0, 1000).Build());
-  const auto says = [](TaskState state) { return LiveAnswer{LinkStatus::Live, {{1, {state, std::nullopt, std::nullopt}}}}; };
+  const auto says = [](TaskState state) {
+    return LiveAnswer{LinkStatus::Live, {{1, {state, std::nullopt, std::nullopt}}}};  // of 001.part
+  };
   const auto stateOf001 = [&] {
     wchar_t text[64] = {};
     ListView_GetItemText(Control(kIdLv1), RowOf(L"001.part"), 5, text, 64);
@@ -1413,7 +1415,8 @@ TEST_F(MainWindow, AVanishedDownloadFoundInEmulesIncomingFolderShowsAsFinished) 
     Build(PowerAvailability{}, fakes::Borrowed(partMets_));
     WriteFile(incoming_ / L"001.part");
     WriteMet(incoming_ / L"001.part.met", MetFile().String(kName, kBom + "\xE7\x94\xB5\xE5\xBD\xB1.avi")
-                                             .String(kPartName, "001.part").Number(kSize, 1000).Gap(0, 0, 1000).Build());
+                                             .String(kPartName, "001.part").Number(kSize, 1000).Gap(0, 0, 1000)
+                                             .Build());
     ShowConfigured();
 
     const int row = RowOf(L"001.part");
