@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "core/live_link.h"
+#include "core/progress_refresh.h"
 #include "core/texts.h"
 #include "core/watch_controller.h"
 #include "platform/dialogs_win.h"
 #include "platform/evidence_win.h"
 #include "platform/dpi_win.h"
+#include "platform/ec_transport.h"
 #include "platform/files_win.h"
 #include "platform/language_win.h"
+#include "platform/md5.h"
 #include "platform/part_met_win.h"
 #include "platform/power_win.h"
 #include "platform/profile_win.h"
@@ -50,10 +54,16 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
                                 std::make_shared<win::WinPartMetSource>(), win::AnsiToWide,
                                 std::make_shared<win::WinStorageProbe>()};
     sources.evidence = std::make_shared<win::EmuleEvidence>(emuleFolders);
+    // What aMule itself says of each download, over its External Connections when amule.conf turns
+    // them on; amule.conf is read again before each question.
+    const std::wstring amuleFolder = win::AmuleConfigFolder();
+    sources.link = std::make_shared<EcLiveLink>([amuleFolder] { return win::AmuleLinkSettings(amuleFolder); },
+                                                [] { return MakeSocketTransport(); }, PlatformMd5);
     ui::JobsDoneMessage jobsDone;
     // First use proposes eMule's own temporary folder when its configuration names one.
     WatchController controller({std::move(sources), settings, power, keepAwake, power.Availability(), PathStyle::Windows,
-                                [emuleFolders] { return win::ProposedEmuleDirectory(emuleFolders); }},
+                                [emuleFolders] { return win::ProposedEmuleDirectory(emuleFolders); },
+                                kProgressRefreshInterval, kLinkInterval},
                                jobsDone);
     // The warning window comes first because the main window shows it; it is created hidden.
     // Both windows speak the user's interface language.

@@ -3,7 +3,11 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <string_view>
+
 #include "core/emule_conf.h"
+#include "core/folder_text.h"
+#include "core/utf8.h"
 #include "platform/owners_win.h"
 #include "platform/part_met_win.h"
 
@@ -105,6 +109,26 @@ std::wstring ProposedEmuleDirectory(const std::vector<std::wstring>& configFolde
   if (!files) return {};
   const std::wstring temp = ParseEmulePreferences(files->preferences, AnsiToWide).tempDir;
   return temp.empty() ? std::wstring() : WithBackslash(temp);
+}
+
+std::wstring AmuleConfigFolder() {
+  // wxWidgets' user data folder, which aMule's configuration folder is: the roaming application
+  // data and the program's name.
+  const auto roaming = KnownFolder(FOLDERID_RoamingAppData);
+  return roaming ? *roaming + L"aMule\\" : std::wstring();
+}
+
+std::optional<ec::LinkSettings> AmuleLinkSettings(const std::wstring& configFolder) {
+  constexpr std::size_t kConfMaxBytes = 1024 * 1024;  // aMule writes a few kilobytes
+  if (configFolder.empty()) return std::nullopt;
+  const auto bytes = WinPartMetSource().Read(WithBackslash(configFolder) + L"amule.conf", kConfMaxBytes);
+  if (!bytes) return std::nullopt;
+  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  // aMule writes none, but an editor may have put one there.
+  constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+  if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+  const std::optional<std::wstring> conf = utf8::Decode(text, {utf8::Malformed::Replace, false});
+  return conf ? ec::LinkSettingsFromConf(ParseAmuleConf(*conf)) : std::nullopt;
 }
 
 }  // namespace hx::win

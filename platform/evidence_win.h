@@ -1,6 +1,7 @@
 // Where eMule keeps its configuration on Windows, what it says of its folders, and what became of a
 // vanished download there: a file in its incoming folder or a category's. (eMule's own list of
-// cancelled downloads stores salted hashes and is written late, so it tells nothing.)
+// cancelled downloads stores salted hashes and is written late, so it tells nothing.) Also where
+// aMule keeps amule.conf there, for the live link.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ec_client.h"
 #include "core/vanished_evidence.h"
 
 namespace hx::win {
@@ -34,5 +36,14 @@ class EmuleEvidence final : public EvidenceSource {
 // The temporary folder eMule names in the first of `configFolders` that holds a preferences.ini,
 // ending in "\"; empty when none names one.
 std::wstring ProposedEmuleDirectory(const std::vector<std::wstring>& configFolders);
+
+// The folder aMule keeps amule.conf in on Windows, ending in "\": its user data folder in the roaming
+// application data, normally %APPDATA%\aMule\; empty when the system names no such folder. (An aMule
+// started from a folder holding config\amule.conf keeps it there instead, which cannot be known here.)
+std::wstring AmuleConfigFolder();
+
+// The link to aMule's External Connections as `configFolder`'s amule.conf (UTF-8) sets it, read anew
+// at each call; nullopt when they are off, or the file is missing, unreadable or implausibly large.
+std::optional<ec::LinkSettings> AmuleLinkSettings(const std::wstring& configFolder);
 
 }  // namespace hx::win

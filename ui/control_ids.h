@@ -42,6 +42,7 @@ enum TimerId : unsigned {
   kTimerMonitor = 1,  // TForm1::Timer1
   kTimerShare = 2,    // TForm1::tmr1
   kTimerWarning = 3,  // TForm2::Timer1
+  kTimerLink = 5,     // the live link's turn, while the main window can be seen (4 is taken in TForm1)
 };
 
 // TForm2 (BitBtn1 carries IDCANCEL so Esc presses it)

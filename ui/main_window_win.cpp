@@ -216,6 +216,10 @@ void MainWindow::OnShareTimer() {
   RunTick(dialogs_, Handle(), [&] { controller_.ShareTimer(); });
 }
 
+void MainWindow::OnLinkTimer() {
+  RunTick(dialogs_, Handle(), [&] { controller_.LinkTimer(); });
+}
+
 void MainWindow::OnActionChanged() {
   RunHandler(dialogs_, Handle(), [&] {
     const LRESULT picked = ::SendMessageW(Control(kIdCbb1), CB_GETCURSEL, 0, 0);
@@ -332,6 +336,9 @@ LRESULT MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       case WM_SHOWWINDOW:
         OnShowWindow(wParam != FALSE, lParam);
         return 0;
+      case WM_WINDOWPOSCHANGED:
+        OnPlacementChanged();
+        break;  // the default handling sends WM_SIZE and WM_MOVE
       case kMsgShown:
         shownQueued_ = false;
         OnShown();
@@ -359,6 +366,7 @@ LRESULT MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       case WM_TIMER:
         if (wParam == kTimerMonitor) OnWatchTimer();
         if (wParam == kTimerShare) OnShareTimer();
+        if (wParam == kTimerLink) OnLinkTimer();
         if (wParam == kTimerDeliver) {
           ::KillTimer(hwnd, kTimerDeliver);
           DeliverJobs();
@@ -427,6 +435,23 @@ void MainWindow::WidenChoice() {
 void MainWindow::OnShowWindow(bool shown, LPARAM status) {
   // OnShown runs once the window is really on the screen.
   if (shown && status == 0 && !shownQueued_) QueueShown();
+}
+
+void MainWindow::OnPlacementChanged() {
+  // The live link is asked while the window can be seen: hidden (in the tray) or minimised, it is
+  // not. Every showing, hiding, minimising and restoring ends here, shown minimised included.
+  const bool seen = ::IsWindowVisible(Handle()) && !::IsIconic(Handle());
+  if (seen == seen_) return;
+  seen_ = seen;
+  if (seen) {
+    RunHandler(dialogs_, Handle(), [&] {
+      SetTimerRunning(kTimerLink, true);  // the controller asks only every few turns
+      controller_.WindowShown(true);
+    });
+  } else {
+    SetTimerRunning(kTimerLink, false);
+    controller_.WindowShown(false);
+  }
 }
 
 void MainWindow::QueueShown() { shownQueued_ = ::PostMessageW(Handle(), kMsgShown, 0, 0) != FALSE; }

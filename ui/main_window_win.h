@@ -72,6 +72,7 @@ class MainWindow final : public Form, public WatchView {
   void OnTrayShowChosen();
   void OnWatchTimer();
   void OnShareTimer();
+  void OnLinkTimer();
   void OnActionChanged();
 
   // ---- WatchView ----
@@ -97,6 +98,7 @@ class MainWindow final : public Form, public WatchView {
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnLayoutChanged() override;
   void OnShowWindow(bool shown, LPARAM status);
+  void OnPlacementChanged();
   void QueueShown();
   void OnCommand(int id, int code);
   LRESULT OnNotify(const NMHDR& header);
@@ -138,6 +140,7 @@ class MainWindow final : public Form, public WatchView {
   bool settingText_ = false;      // an edit box is being set from the controller, not typed
   bool quitRequested_ = false;
   bool shownQueued_ = false;      // OnShown is posted and has not run yet
+  bool seen_ = false;             // shown, neither hidden nor minimised, as last told the controller
   HWND choiceTip_ = nullptr;
 };
 

@@ -21,42 +21,7 @@ namespace {
 
 const std::wstring kDir = L"D:\\Temp\\";
 
-// A link answering what the test sets, perhaps held at a gate; it counts questions and how many
-// ran at once.
-class FakeLink final : public LiveLink {
- public:
-  explicit FakeLink(std::shared_ptr<fakes::Gate> gate = nullptr) : gate_(std::move(gate)) {}
-  void Set(LiveAnswer answer) {
-    const std::lock_guard lock(mutex_);
-    answer_ = std::move(answer);
-  }
-  int Asked() const { return asked_; }
-  int MostAtOnce() const { return mostAtOnce_; }
-
-  LiveAnswer Query() override {
-    const int now = ++running_;
-    ++asked_;
-    int most = mostAtOnce_;
-    while (now > most && !mostAtOnce_.compare_exchange_weak(most, now)) {
-    }
-    if (gate_) gate_->Pass();
-    LiveAnswer answer;
-    {
-      const std::lock_guard lock(mutex_);
-      answer = answer_;
-    }
-    --running_;
-    return answer;
-  }
-
- private:
-  std::shared_ptr<fakes::Gate> gate_;
-  std::mutex mutex_;
-  LiveAnswer answer_;
-  std::atomic<int> asked_{0};
-  std::atomic<int> running_{0};
-  std::atomic<int> mostAtOnce_{0};
-};
+using fakes::FakeLink;
 
 LiveAnswer Live(std::vector<LiveDownload> downloads) { return {LinkStatus::Live, std::move(downloads)}; }
 LiveDownload Says(std::uint32_t number, TaskState state) { return {number, {state, std::nullopt, std::nullopt}}; }

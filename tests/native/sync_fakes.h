@@ -1,10 +1,14 @@
 // Stand-ins for what other threads wait on and announce, for tests of work off the window's thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
+
+#include "core/live_link.h"
 
 namespace hx::fakes {
 
@@ -76,6 +80,43 @@ class Announcements {
   std::mutex mutex_;
   std::condition_variable changed_;
   int count_ = 0;
+};
+
+// A link answering what the test sets, perhaps held at a gate; it counts questions and how many
+// ran at once.
+class FakeLink final : public LiveLink {
+ public:
+  explicit FakeLink(std::shared_ptr<Gate> gate = nullptr) : gate_(std::move(gate)) {}
+  void Set(LiveAnswer answer) {
+    const std::lock_guard lock(mutex_);
+    answer_ = std::move(answer);
+  }
+  int Asked() const { return asked_; }
+  int MostAtOnce() const { return mostAtOnce_; }
+
+  LiveAnswer Query() override {
+    const int now = ++running_;
+    ++asked_;
+    int most = mostAtOnce_;
+    while (now > most && !mostAtOnce_.compare_exchange_weak(most, now)) {
+    }
+    if (gate_) gate_->Pass();
+    LiveAnswer answer;
+    {
+      const std::lock_guard lock(mutex_);
+      answer = answer_;
+    }
+    --running_;
+    return answer;
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  std::mutex mutex_;
+  LiveAnswer answer_;
+  std::atomic<int> asked_{0};
+  std::atomic<int> running_{0};
+  std::atomic<int> mostAtOnce_{0};
 };
 
 // A fixture's stand-in shared with work off the window's thread while the fixture owns it (the

@@ -944,6 +944,49 @@ TEST_F(PlatformFilesTest, EmulesConfigurationProposesItsFolderAndTellsWhatBecame
   EXPECT_FALSE(evidence.List(dir / L"nowhere").has_value());
 }
 
+// aMule's amule.conf on Windows: where it is looked for, and the link it sets.
+TEST(PlatformAmuleTest, ConfigurationFolderIsAmulesOwnInTheRoamingApplicationData) {
+  PWSTR roaming = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming)));
+  const std::wstring expected = std::wstring(roaming) + L"\\aMule\\";
+  CoTaskMemFree(roaming);
+  EXPECT_EQ(hx::win::AmuleConfigFolder(), expected);
+}
+
+TEST_F(PlatformFilesTest, AmulesConfigurationSetsTheLinkOnlyWhenItsExternalConnectionsAreOn) {
+  const std::string on = "[ExternalConnect]\r\nAcceptExternalConnections=1\r\nECAddress=\r\nECPort=4713\r\n"
+                         "ECPassword=5f4dcc3b5aa765d61d8327deb882cf99\r\n";
+  const struct {
+    const char* what;
+    std::string conf;  // none: no amule.conf
+    bool linked;
+  } cases[] = {
+      {"no amule.conf", {}, false},
+      {"External Connections on", "[eMule]\nTempDir=C:\\\\Temp\n" + on, true},
+      {"saved with a byte order mark", "\xEF\xBB\xBF" + on, true},
+      {"with bytes that are not UTF-8", "[eMule]\r\nNick=\xFF\xFE\x80\r\n" + on, true},
+      {"External Connections off", "[ExternalConnect]\nAcceptExternalConnections=0\nECPort=4713\n", false},
+      {"implausibly large", on + std::string(1024 * 1024, '#'), false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring folder = L"amule" + std::to_wstring(++n);
+    dir.AddFolder(folder);
+    if (!c.conf.empty()) dir.AddFile(folder + L"\\amule.conf", FILE_ATTRIBUTE_NORMAL, c.conf);
+    // The folder as AmuleConfigFolder gives it, and without its final "\".
+    for (const std::wstring& path : {dir / folder + L"\\", dir / folder}) {
+      const auto settings = hx::win::AmuleLinkSettings(path);
+      ASSERT_EQ(settings.has_value(), c.linked);
+      if (!settings) continue;
+      EXPECT_EQ(settings->host, "127.0.0.1");
+      EXPECT_EQ(settings->port, 4713);
+      EXPECT_EQ(settings->passwordMd5Hex, "5f4dcc3b5aa765d61d8327deb882cf99");
+    }
+  }
+  EXPECT_FALSE(hx::win::AmuleLinkSettings(L"").has_value()) << "no folder: no link";
+}
+
 // ---------------------------------------------------------------------------------------------
 // DPI
 

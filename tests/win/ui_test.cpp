@@ -25,15 +25,19 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/live_link.h"
 #include "core/monitor.h"
 #include "core/part_met.h"
 #include "core/power.h"
 #include "core/power_action.h"
 #include "core/progress_refresh.h"
 #include "core/texts.h"
+#include "core/vanished_evidence.h"
 #include "core/watch_controller.h"
+#include "core/wording.h"
 #include "platform/dialogs_win.h"
 #include "platform/dpi_win.h"
+#include "platform/evidence_win.h"
 #include "platform/files_win.h"
 #include "platform/part_met_win.h"
 #include "platform/power_win.h"
@@ -228,6 +232,10 @@ void Pump() {
 }
 
 void WriteFile(const fs::path& file) { std::ofstream(file, std::ios::binary) << "x"; }
+void WriteMet(const fs::path& file, const hx::testing::Bytes& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 using hx::win::test::FreshTempFolder;
 
@@ -293,9 +301,11 @@ class Windows : public ::testing::Test {
                                        std::chrono::milliseconds progressInterval = kProgressRefreshInterval) {
     WindowWork::Sources sources{fakes::Borrowed(searcher_), fakes::Borrowed(probe_), std::move(partMets), win::AnsiToWide,
                                 nullptr};
+    sources.link = link_;
+    sources.evidence = evidence_;
     return std::make_unique<Program>(
         dialogs_, WatchController::Services{std::move(sources), *settings_, power_.control, keepAwake_, availability,
-                                            PathStyle::Windows, {}, progressInterval});
+                                            PathStyle::Windows, {}, progressInterval, linkInterval_});
   }
 
   // Handles the window's messages until no job of the window is out (its results delivered).
@@ -450,6 +460,11 @@ class Windows : public ::testing::Test {
   win::WinProfileStore profile_;
   win::WinPartMetSource partMets_;
   std::optional<ProfileSettingsStore> settings_;
+  // What the next Build gives the program besides the files: the client's live word, the evidence
+  // of what became of a vanished download, and how often the link may be asked.
+  std::shared_ptr<LiveLink> link_;
+  std::shared_ptr<EvidenceSource> evidence_;
+  std::chrono::milliseconds linkInterval_ = kLinkInterval;
   std::unique_ptr<Program> app_;
 };
 
@@ -1300,6 +1315,130 @@ TEST_F(MainWindow, ShowingHidingAndRestoringFromTheTray) {
   EXPECT_EQ(app_->controller.State(), MonitorState::Watching);
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, true}));
   EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+// The client's live word reaches the 状态 column while the window can be seen: its link timer asks
+// (here at every turn, the interval made zero); hidden in the tray or minimised, the timer stops and
+// nothing is asked; shown again, the link is asked at once.
+TEST_F(MainWindow, TheClientsLiveWordReachesTheListWhileTheWindowIsSeen) {
+  using namespace hx::testing;
+  fakes::FakeLink link;
+  link_ = fakes::Borrowed(link);
+  linkInterval_ = std::chrono::milliseconds(0);
+  Build(PowerAvailability{}, fakes::Borrowed(partMets_));
+  WriteMet(incoming_ / L"001.part.met", MetFile().String(kName, "ubuntu.iso").String(kPartName, "001.part")
+                                           .Number(kSize, 1000).Gap(0, 0, 1000).Build());
+  const auto says = [](TaskState state) {
+    return LiveAnswer{LinkStatus::Live, {{1, {state, std::nullopt, std::nullopt}}}};  // of 001.part
+  };
+  const auto stateOf001 = [&] {
+    wchar_t text[64] = {};
+    ListView_GetItemText(Control(kIdLv1), RowOf(L"001.part"), 5, text, 64);
+    return std::wstring(text);
+  };
+  // Waits until no question is out, then for the link's answer to show.
+  const auto shows = [&](const wchar_t* state) {
+    return WaitWhilePumping([&] { return app_->controller.JobsRunning() == 0 && stateOf001() == state; });
+  };
+  const auto linkTurn = [&] { SendMessageW(app_->main.Handle(), WM_TIMER, kTimerLink, 0); };
+
+  EXPECT_FALSE(app_->main.TimerRunning(kTimerLink)) << "not shown yet";
+  link.Set(says(TaskState::Checking));
+  WriteIni(L"Downloaddir", Dir());
+  app_->main.Show(SW_SHOW);
+  Settle();
+  EXPECT_TRUE(app_->main.TimerRunning(kTimerLink));
+  ASSERT_TRUE(shows(L"校验中")) << "asked as soon as the window is shown";
+
+  link.Set(says(TaskState::Paused));
+  linkTurn();
+  ASSERT_TRUE(shows(L"已暂停")) << "the link timer asks again";
+
+  const struct {
+    const char* what;
+    std::function<void()> hide, show;
+  } ways[] = {
+      {"hidden in the tray, shown from its menu", [&] { app_->main.OnHideClicked(); },
+       [&] { SendMessageW(app_->main.Handle(), WM_COMMAND, kIdN3, 0); }},
+      {"minimised and restored", [&] { ShowWindow(app_->main.Handle(), SW_MINIMIZE); },
+       [&] { ShowWindow(app_->main.Handle(), SW_RESTORE); }},
+  };
+  TaskState next = TaskState::Downloading;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    way.hide();
+    Pump();
+    EXPECT_FALSE(app_->main.TimerRunning(kTimerLink));
+    ASSERT_TRUE(WaitWhilePumping([&] { return app_->controller.JobsRunning() == 0; }));
+    const int asked = link.Asked();
+    link.Set(says(next));
+    linkTurn();
+    ASSERT_TRUE(WaitWhilePumping([&] { return app_->controller.JobsRunning() == 0; }));
+    EXPECT_EQ(link.Asked(), asked) << "nothing is asked while the window cannot be seen";
+
+    way.show();
+    Pump();
+    EXPECT_TRUE(app_->main.TimerRunning(kTimerLink));
+    EXPECT_TRUE(shows(StateText(next))) << "asked at once when shown again";
+    EXPECT_GT(link.Asked(), asked);
+    next = TaskState::Stopped;
+  }
+  EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+// A ticked download whose .part goes while watching, and a file of its name and size in eMule's
+// incoming folder (as eMule's preferences.ini names it): its row says it finished. Without a file of
+// that size, it says the download vanished.
+TEST_F(MainWindow, AVanishedDownloadFoundInEmulesIncomingFolderShowsAsFinished) {
+  using namespace hx::testing;
+  const struct {
+    const char* what;
+    std::size_t incomingSize;
+    const wchar_t* state;
+  } cases[] = {
+      {"the download's size", 1000, L"已完成"},
+      {"another size", 999, L"已消失"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path config = root_ / L"config", done = root_ / L"done";
+    fs::remove_all(config);
+    fs::remove_all(done);
+    fs::create_directories(config);
+    fs::create_directories(done);
+    // eMule writes its preferences.ini in UTF-16LE.
+    const std::wstring preferences = L"[eMule]\r\nTempDir=" + Dir() + L"\r\nIncomingDir=" + done.wstring() + L"\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (const wchar_t unit : preferences) bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    std::ofstream(config / L"preferences.ini", std::ios::binary) << bytes;
+    evidence_ = std::make_shared<win::EmuleEvidence>(std::vector<std::wstring>{config.wstring() + L"\\"});
+    Build(PowerAvailability{}, fakes::Borrowed(partMets_));
+    WriteFile(incoming_ / L"001.part");
+    WriteMet(incoming_ / L"001.part.met", MetFile().String(kName, kBom + "\xE7\x94\xB5\xE5\xBD\xB1.avi")
+                                             .String(kPartName, "001.part").Number(kSize, 1000).Gap(0, 0, 1000)
+                                             .Build());
+    ShowConfigured();
+
+    const int row = RowOf(L"001.part");
+    const std::optional<POINT> box = CheckBoxOf(row);
+    ASSERT_TRUE(box.has_value());
+    ClickList(*box);
+    StartStop();
+    ASSERT_EQ(app_->controller.State(), MonitorState::Watching);
+    fs::remove(incoming_ / L"001.part");
+    fs::remove(incoming_ / L"001.part.met");
+    std::ofstream(done / L"电影.avi", std::ios::binary) << std::string(c.incomingSize, 'x');
+    Tick();
+    ASSERT_EQ(app_->controller.State(), MonitorState::Sharing);
+    wchar_t text[64] = {};
+    WaitWhilePumping([&] {
+      ListView_GetItemText(Control(kIdLv1), row, 5, text, 64);
+      return std::wstring(text) == c.state;
+    });
+    EXPECT_EQ(std::wstring(text), c.state);
+    EXPECT_TRUE(dialogs_.shown.empty());
+    ASSERT_TRUE(WaitWhilePumping([&] { return app_->controller.JobsRunning() == 0; }));
+  }
 }
 
 TEST_F(MainWindow, NoCommandSeesAHalfBuiltList) {
