@@ -10,6 +10,7 @@
 
 #include "core/texts.h"
 #include "core/watch_controller.h"
+#include "platform/command_win.h"
 #include "platform/dialogs_win.h"
 #include "platform/evidence_win.h"
 #include "platform/dpi_win.h"
@@ -51,9 +52,12 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
                                 std::make_shared<win::WinStorageProbe>()};
     sources.evidence = std::make_shared<win::EmuleEvidence>(emuleFolders);
     ui::JobsDoneMessage jobsDone;
+    // setting.ini's OnDone: what it prints goes to the debugger's output, the program's log.
+    win::WinCommandRunner onDone(win::DebugLog);
     // First use proposes eMule's own temporary folder when its configuration names one.
     WatchController controller({std::move(sources), settings, power, keepAwake, power.Availability(), PathStyle::Windows,
-                                [emuleFolders] { return win::ProposedEmuleDirectory(emuleFolders); }},
+                                [emuleFolders] { return win::ProposedEmuleDirectory(emuleFolders); },
+                                kProgressRefreshInterval, kLinkInterval, &onDone},
                                jobsDone);
     // The warning window comes first because the main window shows it; it is created hidden.
     // Both windows speak the user's interface language.

@@ -60,7 +60,13 @@ if(HX_BUILD_TESTS)
     add_executable(hx_win_tests ${HX_WIN_TESTS})
     target_link_libraries(hx_win_tests PRIVATE hx_ui GTest::gtest_main GTest::gmock version)
     target_compile_definitions(hx_win_tests PRIVATE HX_VERSION_QUAD="${HX_VERSION_QUAD}")
-    add_dependencies(hx_win_tests Harlomyx HarlomyxTestHost)
+    # The command the OnDone tests have the runner start, built beside them.
+    add_executable(hx_command_child tests/win/child/command_child_win.cpp)
+    target_compile_definitions(hx_command_child PRIVATE ${HX_WIN_DEFINES})
+    if(MINGW)
+      target_link_options(hx_command_child PRIVATE -municode)  # wmain
+    endif()
+    add_dependencies(hx_win_tests Harlomyx HarlomyxTestHost hx_command_child)
     if(CMAKE_CROSSCOMPILING_EMULATOR OR NOT CMAKE_CROSSCOMPILING)
       # One Wine start for every Windows-side test.
       add_test(NAME win_tests COMMAND hx_win_tests)
