@@ -61,10 +61,10 @@ if(HX_BUILD_TESTS)
     target_link_libraries(hx_win_tests PRIVATE hx_ui GTest::gtest_main GTest::gmock version)
     target_compile_definitions(hx_win_tests PRIVATE HX_VERSION_QUAD="${HX_VERSION_QUAD}")
     # The command the OnDone tests have the runner start, built beside them.
-    add_executable(hx_command_child tests/win/child/command_child_win.cpp)
+    add_executable(hx_command_child WIN32 tests/win/child/command_child_win.cpp)
     target_compile_definitions(hx_command_child PRIVATE ${HX_WIN_DEFINES})
     if(MINGW)
-      target_link_options(hx_command_child PRIVATE -municode)  # wmain
+      target_link_options(hx_command_child PRIVATE -municode)  # wmain (WIN32 gives -mwindows)
     endif()
     add_dependencies(hx_win_tests Harlomyx HarlomyxTestHost hx_command_child)
     if(CMAKE_CROSSCOMPILING_EMULATOR OR NOT CMAKE_CROSSCOMPILING)

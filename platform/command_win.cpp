@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cwchar>
+#include <memory>
 #include <thread>
 
 #include "core/utf8.h"
@@ -135,18 +136,38 @@ std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words, 
     return std::nullopt;
   }
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = childInput.get();
-  startup.hStdOutput = childOutput.get();
-  startup.hStdError = childOutput.get();
+  // The child inherits its two ends and nothing else: not even the pipe of another command that
+  // another thread is starting at the same time, whose end would otherwise stay open here.
+  HANDLE inheritedHandles[] = {childInput.get(), childOutput.get()};
+  SIZE_T attributesSize = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attributesSize);  // fails, giving the size
+  std::vector<unsigned char> attributesStorage(attributesSize);
+  const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributesStorage.data());
+  if (attributesSize == 0 || !::InitializeProcThreadAttributeList(attributes, 1, 0, &attributesSize)) {
+    error = SystemMessage(L"InitializeProcThreadAttributeList", ::GetLastError());
+    return std::nullopt;
+  }
+  const std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, decltype(&::DeleteProcThreadAttributeList)> attributesOwner(
+      attributes, &::DeleteProcThreadAttributeList);
+  if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inheritedHandles, sizeof inheritedHandles,
+                                   nullptr, nullptr)) {
+    error = SystemMessage(L"UpdateProcThreadAttribute", ::GetLastError());
+    return std::nullopt;
+  }
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = childInput.get();
+  startup.StartupInfo.hStdOutput = childOutput.get();
+  startup.StartupInfo.hStdError = childOutput.get();
+  startup.lpAttributeList = attributes;
   PROCESS_INFORMATION started_process{};
   std::wstring mutableLine = *commandLine;  // CreateProcessW may write into it
   // Suspended until it is in the job, so that nothing it starts escapes the job.
   if (!::CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(), nullptr,
-                        &startup, &started_process)) {
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+                        environment.data(), nullptr, &startup.StartupInfo, &started_process)) {
     error = SystemMessage(L"CreateProcessW", ::GetLastError());
     return std::nullopt;
   }

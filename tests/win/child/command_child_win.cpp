@@ -6,6 +6,8 @@
 //                             COPY"; "close" then closes its output and sleeps for ever too, "open"
 //                             leaves its output to the copy and exits
 //   --sleep                   sleeps for ever
+// A program of the Windows subsystem: a console one would get a console host from Wine, which holds
+// the output as long as the program runs.
 #include <windows.h>
 
 #include <cstdio>
@@ -13,6 +15,12 @@
 #include <string>
 
 namespace {
+
+// Straight to the handle, with no C runtime buffer in between.
+void Print(DWORD which, const std::string& text) {
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(which), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
 
 std::string Utf8(const wchar_t* text, int length) {
   const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
@@ -31,9 +39,8 @@ int EchoArguments(int argc, wchar_t** argv) {
   if (file == nullptr) return 2;
   const bool written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
   if (std::fclose(file) != 0 || !written) return 2;
-  std::printf("to the output\n");
-  std::fflush(stdout);
-  std::fprintf(stderr, "to the errors\n");
+  Print(STD_OUTPUT_HANDLE, "to the output\n");
+  Print(STD_ERROR_HANDLE, "to the errors\n");
   return 7;
 }
 
@@ -53,8 +60,8 @@ int Hang(const wchar_t* how) {
                         &startup, &copy)) {
     return 2;
   }
-  std::printf("pids %lu %lu\n", static_cast<unsigned long>(::GetCurrentProcessId()), static_cast<unsigned long>(copy.dwProcessId));
-  std::fflush(stdout);
+  Print(STD_OUTPUT_HANDLE,
+        "pids " + std::to_string(::GetCurrentProcessId()) + " " + std::to_string(copy.dwProcessId) + "\n");
   if (keepOpen) return 0;
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE), errors = ::GetStdHandle(STD_ERROR_HANDLE);
   ::CloseHandle(output);
