@@ -51,9 +51,8 @@ int Hang(const wchar_t* how) {
   std::wstring line = L"\"" + std::wstring(self) + L"\" --sleep";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  // "close": the copy gets no output at all (without this Wine hands it this one's), so that nothing
-  // holds the output once this process closes it. "open": the copy inherits the output and holds it
-  // after this process is gone.
+  // "close": the copy is given no output, so that nothing holds the output once this process closes
+  // it. "open": the copy inherits the output and holds it after this process is gone.
   if (!keepOpen) startup.dwFlags = STARTF_USESTDHANDLES;
   PROCESS_INFORMATION copy{};
   if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, keepOpen ? TRUE : FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
