@@ -235,6 +235,12 @@ std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words, 
             (timeout.count() % 1000 == 0 ? std::to_wstring(timeout.count() / 1000) + L" s" : std::to_wstring(timeout.count()) + L" ms");
     return std::nullopt;
   }
+  // Ended in time: what it left running in the background goes on once the job's handle closes, as
+  // it would have without the job.
+  limits.BasicLimitInformation.LimitFlags = 0;
+  if (stopper.job != nullptr && !::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    line(L"(" + SystemMessage(L"SetInformationJobObject", ::GetLastError()) + L": what it left running is ended)");
+  }
   DWORD status = 0;
   if (!::GetExitCodeProcess(process.get(), &status)) {
     error = SystemMessage(L"GetExitCodeProcess", ::GetLastError());

@@ -157,4 +157,21 @@ TEST(OnDoneCommand, TheTimeLimitEndsTheWholeCommand) {
   }
 }
 
+// A command that ends in time keeps what it started in the background, as it would without the job.
+TEST(OnDoneCommand, WhatACommandLeavesRunningGoesOn) {
+  LogCapture log;
+  WinCommandRunner(log.Sink()).Run(Quoted(ChildPath()) + L" --hang leave", {});
+  const std::vector<std::wstring> lines = log.WaitForEnd(ChildPath());
+  ASSERT_EQ(lines.size(), 2u);
+  unsigned long pids[2] = {};
+  ASSERT_EQ(std::swscanf(lines[0].c_str(), L"OnDone: pids %lu %lu", &pids[0], &pids[1]), 2) << Narrow(lines[0]);
+  EXPECT_EQ(lines[1], L"OnDone: exit status 0");
+  const HANDLE left = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pids[1]);
+  ASSERT_NE(left, nullptr) << "the copy is gone";
+  // The job's handle closes when the runner's thread is done with it, right after its last line.
+  EXPECT_EQ(::WaitForSingleObject(left, 2000), static_cast<DWORD>(WAIT_TIMEOUT)) << "the copy was ended";
+  ::TerminateProcess(left, 0);
+  ::CloseHandle(left);
+}
+
 }  // namespace
