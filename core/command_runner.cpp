@@ -34,4 +34,31 @@ std::optional<std::vector<std::string>> SplitCommandLine(std::string_view line) 
   return words;
 }
 
+std::wstring QuoteWindowsArgument(std::wstring_view argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) return std::wstring(argument);
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes count as escapes only before a quote: there each one is doubled, and the quote
+    // escaped by one more.
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    quoted += c;
+    backslashes = 0;
+  }
+  quoted.append(2 * backslashes, L'\\');  // before the closing quote
+  quoted += L'"';
+  return quoted;
+}
+
+std::optional<std::wstring> WindowsCommandLine(const std::vector<std::wstring>& words) {
+  if (words.empty() || words[0].empty() || words[0].find(L'"') != std::wstring::npos) return std::nullopt;
+  std::wstring line = words[0].find_first_of(L" \t") == std::wstring::npos ? words[0] : L"\"" + words[0] + L"\"";
+  for (std::size_t i = 1; i < words.size(); ++i) line += L' ' + QuoteWindowsArgument(words[i]);
+  return line;
+}
+
 }  // namespace hx

@@ -17,6 +17,16 @@ namespace hx {
 // a trailing backslash.
 std::optional<std::vector<std::string>> SplitCommandLine(std::string_view line);
 
+// One argument as Windows programs read their command line back (CommandLineToArgvW and the C
+// runtime): left as it is when nothing in it needs quoting, else in "…" with each quote escaped and
+// the backslashes before a quote (or before the closing quote) doubled.
+std::wstring QuoteWindowsArgument(std::wstring_view argument);
+
+// The command line CreateProcessW is given for `words`: the program first, quoted only around blanks
+// (Windows reads the program's name up to the next quote, without escapes), then each argument
+// quoted as above. nullopt without words, or when the program's name holds a quote or is empty.
+std::optional<std::wstring> WindowsCommandLine(const std::vector<std::wstring>& words);
+
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;

@@ -1,0 +1,285 @@
+#include "platform/command_win.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cwchar>
+#include <memory>
+#include <thread>
+
+#include "core/utf8.h"
+#include "platform/owners_win.h"
+
+namespace hx::win {
+namespace {
+
+// A failed call's error as Windows words it, with its number.
+std::wstring SystemMessage(const wchar_t* call, DWORD code) {
+  std::wstring text = std::wstring(call) + L": error " + std::to_wstring(code);
+  wchar_t* message = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  if (length != 0 && message != nullptr) {
+    std::wstring words(message, length);
+    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) words.pop_back();
+    text += L" (" + words + L")";
+  }
+  if (message != nullptr) ::LocalFree(message);
+  return text;
+}
+
+// The program's own environment with `name` set to `value`, as CreateProcessW takes it: sorted by
+// name without regard to case, each entry ended by a NUL and the block by one more. Empty when the
+// environment cannot be read.
+std::wstring EnvironmentWith(const std::wstring& name, const std::wstring& value) {
+  std::vector<std::wstring> entries;
+  wchar_t* const block = ::GetEnvironmentStringsW();
+  if (block == nullptr) return {};
+  // An entry's name ends at the first "=" after its first character ("=C:=C:\dir" is named "=C:").
+  const auto nameOf = [](const std::wstring& entry) { return entry.substr(0, entry.find(L'=', 1)); };
+  const auto sameName = [](const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+  };
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    std::wstring item(entry);
+    if (!sameName(nameOf(item), name)) entries.push_back(std::move(item));
+  }
+  ::FreeEnvironmentStringsW(block);
+  entries.push_back(name + L"=" + value);
+  std::sort(entries.begin(), entries.end(), [&](const std::wstring& a, const std::wstring& b) {
+    const std::wstring left = nameOf(a), right = nameOf(b);
+    return ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(), static_cast<int>(right.size()),
+                                  TRUE) == CSTR_LESS_THAN;
+  });
+  std::wstring result;
+  for (const std::wstring& entry : entries) result += entry + L'\0';
+  result += L'\0';
+  return result;
+}
+
+// What a command printed: UTF-8 when it is, else the console's code page that console programs
+// write in.
+std::wstring OutputText(const std::string& bytes) {
+  if (std::optional<std::wstring> text = utf8::Decode(bytes, {})) return *text;
+  const int length = ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+  if (length > 0) ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
+  return text;
+}
+
+// Ends the command at its time limit: the whole job, or the process alone when it has no job.
+struct Stopper {
+  HANDLE job = nullptr;
+  HANDLE process = nullptr;
+  std::atomic<bool> fired{false};
+
+  static void CALLBACK Fire(void* self, BOOLEAN) {
+    auto& stopper = *static_cast<Stopper*>(self);
+    stopper.fired = true;
+    if (stopper.job != nullptr) ::TerminateJobObject(stopper.job, ERROR_TIMEOUT);
+    else ::TerminateProcess(stopper.process, ERROR_TIMEOUT);
+  }
+};
+
+constexpr std::size_t kLongestLine = 4096;  // a longer line is cut, not held
+
+}  // namespace
+
+std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words, const std::wstring& downloads,
+                                        std::chrono::milliseconds timeout,
+                                        const std::function<void(const std::wstring&)>& line, std::wstring& error) {
+  const ULONGLONG started = ::GetTickCount64();
+  const std::optional<std::wstring> commandLine = WindowsCommandLine(words);
+  if (!commandLine) {
+    error = L"not a command line";
+    return std::nullopt;
+  }
+  std::wstring environment = EnvironmentWith(L"HARLOMYX_DOWNLOADS", downloads);
+  if (environment.empty()) {
+    error = SystemMessage(L"GetEnvironmentStringsW", ::GetLastError());
+    return std::nullopt;
+  }
+
+  // Output and errors through one pipe; only the child's ends are inherited.
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!::CreatePipe(&readEnd, &writeEnd, &inherited, 0)) {
+    error = SystemMessage(L"CreatePipe", ::GetLastError());
+    return std::nullopt;
+  }
+  const UniqueHandle output(readEnd);
+  UniqueHandle childOutput(writeEnd);
+  if (!::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) {
+    error = SystemMessage(L"SetHandleInformation", ::GetLastError());
+    return std::nullopt;
+  }
+  UniqueHandle childInput = OwnedHandle(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                                      OPEN_EXISTING, 0, nullptr));
+  if (!childInput) {
+    error = SystemMessage(L"CreateFileW(NUL)", ::GetLastError());
+    return std::nullopt;
+  }
+
+  // Closing the job's last handle ends what is still in it: should this thread never get to the
+  // end (the program leaves), the command does not outlive the program.
+  const UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job) {
+    error = SystemMessage(L"CreateJobObjectW", ::GetLastError());
+    return std::nullopt;
+  }
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    error = SystemMessage(L"SetInformationJobObject", ::GetLastError());
+    return std::nullopt;
+  }
+
+  // The child inherits its two ends and nothing else: not even the pipe of another command that
+  // another thread is starting at the same time, whose end would otherwise stay open here.
+  HANDLE inheritedHandles[] = {childInput.get(), childOutput.get()};
+  SIZE_T attributesSize = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attributesSize);  // fails, giving the size
+  std::vector<unsigned char> attributesStorage(attributesSize);
+  const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributesStorage.data());
+  if (attributesSize == 0 || !::InitializeProcThreadAttributeList(attributes, 1, 0, &attributesSize)) {
+    error = SystemMessage(L"InitializeProcThreadAttributeList", ::GetLastError());
+    return std::nullopt;
+  }
+  const std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, decltype(&::DeleteProcThreadAttributeList)> attributesOwner(
+      attributes, &::DeleteProcThreadAttributeList);
+  if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inheritedHandles, sizeof inheritedHandles,
+                                   nullptr, nullptr)) {
+    error = SystemMessage(L"UpdateProcThreadAttribute", ::GetLastError());
+    return std::nullopt;
+  }
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = childInput.get();
+  startup.StartupInfo.hStdOutput = childOutput.get();
+  startup.StartupInfo.hStdError = childOutput.get();
+  startup.lpAttributeList = attributes;
+  PROCESS_INFORMATION started_process{};
+  std::wstring mutableLine = *commandLine;  // CreateProcessW may write into it
+  // Suspended until it is in the job, so that nothing it starts escapes the job.
+  if (!::CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+                        environment.data(), nullptr, &startup.StartupInfo, &started_process)) {
+    error = SystemMessage(L"CreateProcessW", ::GetLastError());
+    return std::nullopt;
+  }
+  const UniqueHandle process(started_process.hProcess);
+  const UniqueHandle thread(started_process.hThread);
+  childOutput.reset();  // the child's copy is its own now: the pipe ends when the child's ends close
+  childInput.reset();
+
+  Stopper stopper{job.get(), process.get()};
+  if (!::AssignProcessToJobObject(job.get(), process.get())) {
+    // Windows 7 puts no job in another: a program started inside one (a launcher's) gets here. The
+    // command still runs; the time limit then ends it alone.
+    line(L"(" + SystemMessage(L"AssignProcessToJobObject", ::GetLastError()) + L": the time limit ends only the command itself)");
+    stopper.job = nullptr;
+  }
+  if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    error = SystemMessage(L"ResumeThread", ::GetLastError());
+    Stopper::Fire(&stopper, FALSE);
+    return std::nullopt;
+  }
+
+  const ULONGLONG limit = static_cast<ULONGLONG>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0));
+  const auto left = [&]() -> DWORD {
+    const ULONGLONG spent = ::GetTickCount64() - started;
+    return spent >= limit ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(limit - spent, INFINITE - 1));
+  };
+  // The read below waits for output; the timer ends the command (and so the pipe) at the limit
+  // however long that wait would be.
+  HANDLE timer = nullptr;
+  if (!::CreateTimerQueueTimer(&timer, nullptr, &Stopper::Fire, &stopper, std::max<DWORD>(left(), 1), 0,
+                               WT_EXECUTEONLYONCE)) {
+    error = SystemMessage(L"CreateTimerQueueTimer", ::GetLastError());
+    Stopper::Fire(&stopper, FALSE);
+    return std::nullopt;
+  }
+
+  std::string pending;
+  for (;;) {
+    char buffer[4096];
+    DWORD got = 0;
+    if (!::ReadFile(output.get(), buffer, sizeof buffer, &got, nullptr) || got == 0) break;  // broken pipe: all closed
+    pending.append(buffer, got);
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      std::string text = pending.substr(0, end);
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      line(OutputText(text));
+    }
+    if (pending.size() > kLongestLine) line(OutputText(pending)), pending.clear();
+  }
+  if (!pending.empty()) line(OutputText(pending));
+
+  // Its output may end long before it does: it still has what is left of its time.
+  const DWORD waited = ::WaitForSingleObject(process.get(), left());
+  const DWORD waitError = ::GetLastError();
+  if (waited == WAIT_TIMEOUT) Stopper::Fire(&stopper, FALSE);
+  // Waits for a callback under way: `stopper` lives on this stack.
+  ::DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
+  if (waited == WAIT_FAILED) {
+    error = SystemMessage(L"WaitForSingleObject", waitError);
+    Stopper::Fire(&stopper, FALSE);
+    return std::nullopt;
+  }
+  if (stopper.fired) {
+    error = L"timeout: stopped after " +
+            (timeout.count() % 1000 == 0 ? std::to_wstring(timeout.count() / 1000) + L" s" : std::to_wstring(timeout.count()) + L" ms");
+    return std::nullopt;
+  }
+  // Ended in time: what it left running in the background goes on once the job's handle closes, as
+  // it would have without the job.
+  limits.BasicLimitInformation.LimitFlags = 0;
+  if (stopper.job != nullptr && !::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    line(L"(" + SystemMessage(L"SetInformationJobObject", ::GetLastError()) + L": what it left running is ended)");
+  }
+  DWORD status = 0;
+  if (!::GetExitCodeProcess(process.get(), &status)) {
+    error = SystemMessage(L"GetExitCodeProcess", ::GetLastError());
+    return std::nullopt;
+  }
+  return status;
+}
+
+void DebugLog(const std::wstring& line) {
+  const std::wstring text = L"Harlomyx: " + line + L"\n";
+  ::OutputDebugStringW(text.c_str());
+}
+
+void WinCommandRunner::Run(const std::wstring& command, const std::vector<std::wstring>& downloads) noexcept {
+  try {
+    std::optional<std::vector<std::wstring>> words;
+    if (const std::optional<std::vector<std::string>> split = SplitCommandLine(utf8::Encode(command))) {
+      words.emplace();
+      for (const std::string& word : *split) words->push_back(*utf8::Decode(word, {utf8::Malformed::Replace, true}));
+    }
+    if (!words || !WindowsCommandLine(*words)) {
+      log_(L"OnDone: not a command line: " + command);
+      return;
+    }
+    std::wstring names;
+    for (const std::wstring& name : downloads) names += (names.empty() ? L"" : L"\n") + name;
+    std::thread([words = std::move(*words), names = std::move(names), log = log_, timeout = timeout_] {
+      try {
+        std::wstring error;
+        const std::optional<unsigned long> status =
+            RunCommand(words, names, timeout, [&](const std::wstring& text) { log(L"OnDone: " + text); }, error);
+        log(status ? L"OnDone: exit status " + std::to_wstring(*status) : L"OnDone: " + words[0] + L": " + error);
+      } catch (...) {
+        // (no memory) the rest of the command's log is let go
+      }
+    }).detach();
+  } catch (...) {
+    // (no thread, no memory) the command is let go
+  }
+}
+
+}  // namespace hx::win

@@ -1,0 +1,177 @@
+// The OnDone runner against real processes: hx_command_child (built beside the tests) stands in for
+// the user's command. Each test waits for the runner's last log line, which it writes when the
+// command has ended.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/utf8.h"
+#include "platform/command_win.h"
+#include "tests/win/test_util_win.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using hx::win::WinCommandRunner;
+
+// The runner's log, kept for the test; shared with the runner's thread, which may outlive a failed
+// test.
+class LogCapture {
+ public:
+  std::function<void(const std::wstring&)> Sink() const {
+    return [state = state_](const std::wstring& line) {
+      const std::lock_guard lock(state->mutex);
+      state->lines.push_back(line);
+      state->changed.notify_all();
+    };
+  }
+
+  // The lines once the command's end is logged: its exit status, or "OnDone: `ender`: …" (the program
+  // that failed, or "not a command line").
+  std::vector<std::wstring> WaitForEnd(const std::wstring& ender) const {
+    std::unique_lock lock(state_->mutex);
+    const auto ended = [&] {
+      for (const std::wstring& line : state_->lines) {
+        if (line.rfind(L"OnDone: exit status ", 0) == 0 || line.rfind(L"OnDone: " + ender + L": ", 0) == 0) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(state_->changed.wait_for(lock, 60s, ended)) << "the runner never logged the command's end";
+    return state_->lines;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::wstring> lines;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+std::wstring ChildPath() { return (hx::win::test::BinDir() / L"hx_command_child.exe").wstring(); }
+
+// `text` in single quotes for the setting's command line (nothing inside them is special).
+std::wstring Quoted(const std::wstring& text) { return L"'" + text + L"'"; }
+
+std::string Narrow(const std::wstring& text) { return hx::utf8::Encode(text); }
+
+TEST(OnDoneCommand, WordsAndDownloadsArriveIntactAndTheOutputIsLogged) {
+  // Each word as the setting holds it, and as the command must receive it.
+  const struct {
+    std::wstring setting, word;
+  } cases[] = {
+      {L"plain", L"plain"},
+      {L"'two words'", L"two words"},
+      {L"''", L""},
+      {L"'tab\there'", L"tab\there"},
+      {L"'say \"hi\"'", L"say \"hi\""},
+      {L"'C:\\my dir\\'", L"C:\\my dir\\"},
+      {L"'trailing\\\\'", L"trailing\\\\"},
+      {L"'x\\\"y'", L"x\\\"y"},
+      {L"'a\\\\b c'", L"a\\\\b c"},
+      {L"\"\\\\\\\"\"", L"\\\""},
+      {L"下载ü😀", L"下载ü😀"},
+  };
+  const fs::path folder = hx::win::test::FreshTempFolder(L"hx_command_");
+  const std::wstring record = (folder / L"args.bin").wstring();
+  std::wstring command = Quoted(ChildPath()) + L" --echo-args " + Quoted(record);
+  for (const auto& c : cases) command += L" " + c.setting;
+
+  LogCapture log;
+  WinCommandRunner(log.Sink()).Run(command, {L"下载ü😀.avi", L"second one.iso"});
+  const std::vector<std::wstring> lines = log.WaitForEnd(ChildPath());
+
+  std::ifstream file(fs::path(record), std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::vector<std::string> received;
+  for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
+    received.push_back(bytes.substr(start, end - start));
+  }
+  ASSERT_EQ(received.size(), std::size(cases) + 1) << "not started, or words split or joined";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(received[i], Narrow(cases[i].word)) << "from the setting's " << Narrow(cases[i].setting);
+  }
+  EXPECT_EQ(received.back(), Narrow(L"下载ü😀.avi\nsecond one.iso"));
+  EXPECT_EQ(lines, (std::vector<std::wstring>{L"OnDone: to the output", L"OnDone: to the errors", L"OnDone: exit status 7"}));
+
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+TEST(OnDoneCommand, FailuresAreLogged) {
+  // `ender`: what the last line names (the program, or that there is none).
+  const struct {
+    std::wstring command, ender, lastLineStart;
+  } cases[] = {
+      {L"'C:\\no\\such\\folder\\notify.exe' now", L"C:\\no\\such\\folder\\notify.exe",
+       L"OnDone: C:\\no\\such\\folder\\notify.exe: CreateProcessW: error "},
+      {L"notify 'now", L"not a command line", L"OnDone: not a command line: notify 'now"},
+      {L"  ", L"not a command line", L"OnDone: not a command line:   "},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    WinCommandRunner(log.Sink()).Run(c.command, {L"a.avi"});
+    const std::vector<std::wstring> lines = log.WaitForEnd(c.ender);
+    ASSERT_EQ(lines.size(), 1u) << Narrow(c.command);
+    EXPECT_EQ(lines[0].rfind(c.lastLineStart, 0), 0u) << Narrow(lines[0]);
+  }
+}
+
+// Every process of the command ends at the time limit, whether the one started has closed its
+// output and sleeps, or has left and a process it started holds the output.
+TEST(OnDoneCommand, TheTimeLimitEndsTheWholeCommand) {
+  const std::wstring hows[] = {L"close", L"open"};
+  std::vector<LogCapture> logs(std::size(hows));
+  const auto limit = 4000ms;
+  for (std::size_t i = 0; i < std::size(hows); ++i) {
+    WinCommandRunner(logs[i].Sink(), limit).Run(Quoted(ChildPath()) + L" --hang " + hows[i], {});
+  }
+  for (std::size_t i = 0; i < std::size(hows); ++i) {
+    SCOPED_TRACE(Narrow(hows[i]));
+    const std::vector<std::wstring> lines = logs[i].WaitForEnd(ChildPath());
+    ASSERT_EQ(lines.size(), 2u);
+    unsigned long pids[2] = {};
+    ASSERT_EQ(std::swscanf(lines[0].c_str(), L"OnDone: pids %lu %lu", &pids[0], &pids[1]), 2) << Narrow(lines[0]);
+    EXPECT_EQ(lines[1], L"OnDone: " + ChildPath() + L": timeout: stopped after 4 s");
+    for (const unsigned long pid : pids) {
+      // Gone, or going: a process the job ended is signalled at once.
+      const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+      if (process == nullptr) continue;
+      EXPECT_EQ(::WaitForSingleObject(process, 10000), WAIT_OBJECT_0) << "process " << pid << " still runs";
+      ::CloseHandle(process);
+    }
+  }
+}
+
+// A command that ends in time keeps what it started in the background, as it would without the job.
+TEST(OnDoneCommand, WhatACommandLeavesRunningGoesOn) {
+  LogCapture log;
+  WinCommandRunner(log.Sink()).Run(Quoted(ChildPath()) + L" --hang leave", {});
+  const std::vector<std::wstring> lines = log.WaitForEnd(ChildPath());
+  ASSERT_EQ(lines.size(), 2u);
+  unsigned long pids[2] = {};
+  ASSERT_EQ(std::swscanf(lines[0].c_str(), L"OnDone: pids %lu %lu", &pids[0], &pids[1]), 2) << Narrow(lines[0]);
+  EXPECT_EQ(lines[1], L"OnDone: exit status 0");
+  const HANDLE left = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pids[1]);
+  ASSERT_NE(left, nullptr) << "the copy is gone";
+  // The job's handle closes when the runner's thread is done with it, right after its last line.
+  EXPECT_EQ(::WaitForSingleObject(left, 2000), static_cast<DWORD>(WAIT_TIMEOUT)) << "the copy was ended";
+  ::TerminateProcess(left, 0);
+  ::CloseHandle(left);
+}
+
+}  // namespace
