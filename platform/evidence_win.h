@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/directory_proposal.h"
 #include "core/vanished_evidence.h"
 
 namespace hx::win {
@@ -32,7 +33,7 @@ class EmuleEvidence final : public EvidenceSource {
 };
 
 // The temporary folder eMule names in the first of `configFolders` that holds a preferences.ini,
-// ending in "\"; empty when none names one.
-std::wstring ProposedEmuleDirectory(const std::vector<std::wstring>& configFolders);
+// ending in "\"; empty when none names one. It is one of several when eMule lists others too.
+DirectoryProposal ProposedEmuleDirectory(const std::vector<std::wstring>& configFolders);
 
 }  // namespace hx::win
