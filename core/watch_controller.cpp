@@ -86,7 +86,8 @@ void WatchController::Shown() {
       break;
     case FirstShowPlan::Action::AskForDirectory:
       // The client's own temporary directory, when it names one, needs no question.
-      if (DirectoryProposal proposed = proposeDirectory_ ? proposeDirectory_() : DirectoryProposal(); !proposed.directory.empty()) {
+      if (DirectoryProposal proposed = proposeDirectory_ ? proposeDirectory_() : DirectoryProposal();
+          !proposed.directory.empty()) {
         SetDirectory(std::move(proposed.directory));
         Refresh();
         // Downloads in the client's other temporary folders would never be waited for.
