@@ -63,6 +63,9 @@ inline constexpr wchar_t kMissingAtStart[] =
     L"以下已勾选任务的临时文件不存在（可能已经下载完成、已被删除，或目录填写有误），无法开始监控：\n%1\n"
     L"请先点击“刷新当前任务”，再选择要监控的任务。";
 inline constexpr wchar_t kMissingAtStartMore[] = L"…";
+// First use took the client's temporary folder, and the client has others. %1: the folder taken.
+inline constexpr wchar_t kSeveralTempDirs[] =
+    L"eMule 有多个临时文件目录，只监控所选的这一个：\n%1\n其他临时目录中的下载不会被等待，需要时请点击“浏览”换一个目录。";
 
 // Folder chooser
 inline constexpr wchar_t kChooseFolderTitle[] = L"请指定文件夹";

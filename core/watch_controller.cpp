@@ -86,9 +86,12 @@ void WatchController::Shown() {
       break;
     case FirstShowPlan::Action::AskForDirectory:
       // The client's own temporary directory, when it names one, needs no question.
-      if (std::wstring proposed = proposeDirectory_ ? proposeDirectory_() : std::wstring(); !proposed.empty()) {
-        SetDirectory(std::move(proposed));
+      if (DirectoryProposal proposed = proposeDirectory_ ? proposeDirectory_() : DirectoryProposal();
+          !proposed.directory.empty()) {
+        SetDirectory(std::move(proposed.directory));
         Refresh();
+        // Downloads in the client's other temporary folders would never be waited for.
+        if (proposed.oneOfSeveral && view_) view_->Notify(Notice{Notice::Kind::SeveralTempDirs, {directory_}});
         break;
       }
       if (view_) view_->Notify(Notice{Notice::Kind::FirstUse, {}});
@@ -389,7 +392,14 @@ void WatchController::OnJudged(const FatesRound& round) {
     changed.push_back(place);
   }
   TellRows(std::move(changed));
-  if (balloonMinutes_) ShowPendingBalloon(round.fates ? std::optional<CompletionOutcome>(outcome) : std::nullopt);
+  if (!round.fates) {
+    if (balloonMinutes_) ShowPendingBalloon(std::nullopt);
+    return;
+  }
+  outcome_ = outcome;
+  if (balloonMinutes_) ShowPendingBalloon(outcome_);
+  // With few sharing minutes the warning may already count.
+  if (warning_.Counting() && view_) view_->ShowWarningOutcome(outcome);
 }
 
 // ---- helpers ----
@@ -424,6 +434,7 @@ void WatchController::JudgeVanishedRows() {
   }
   balloonMinutes_ = minutes_;
   balloonWaited_ = 0;
+  outcome_.reset();
   // Without a place to look, the rows are simply gone and the balloon says what it always said.
   if (!work_.Judge(round)) OnJudged(round);
 }
@@ -496,7 +507,7 @@ void WatchController::ShowWarning() {
     keepAwakeReleased_ = false;
   }
   UpdateKeepAwake();
-  if (view_) view_->ShowWarning(warning_.Action(), warning_.SecondsLeft());
+  if (view_) view_->ShowWarning(warning_.Action(), warning_.SecondsLeft(), outcome_);
 }
 
 void WatchController::CloseWarning() {

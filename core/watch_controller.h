@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/command_runner.h"
+#include "core/directory_proposal.h"
 #include "core/monitor.h"
 #include "core/part_met.h"
 #include "core/path_style.h"
@@ -37,7 +38,7 @@ class WatchController {
     PowerAvailability availability{};  // which actions the choice offers
     PathStyle paths = PathStyle::Windows;
     // First use without a stored directory: the directory to propose (the client's own), or empty.
-    std::function<std::wstring()> proposeDirectory;
+    std::function<DirectoryProposal()> proposeDirectory;
     std::chrono::milliseconds progressInterval = kProgressRefreshInterval;
     std::chrono::milliseconds linkInterval = kLinkInterval;  // between two questions to the live link
     // Runs the settings' OnDone command when every watched download is gone; none: nothing runs.
@@ -136,7 +137,7 @@ class WatchController {
   KeepAwake& keepAwake_;
   PowerAvailability availability_;
   PathStyle paths_;
-  std::function<std::wstring()> proposeDirectory_;
+  std::function<DirectoryProposal()> proposeDirectory_;
   CommandRunner* onDone_;
   bool describes_;
   bool checksStorage_;  // the rounds identify the storage of the rows' folder
@@ -164,6 +165,8 @@ class WatchController {
   // tells, and the ticks waited so far.
   std::optional<std::wstring> balloonMinutes_;
   int balloonWaited_ = 0;
+  // What became of the downloads of the last completion, for the warning; none until it is known.
+  std::optional<CompletionOutcome> outcome_;
   WindowWork work_;  // last: it goes first, and with it every answer not yet delivered
 };
 

@@ -42,6 +42,9 @@ struct Notice {
     MissingAtStart,   // `names`: ticked rows whose files are not there
     ActionFallsBack,  // `action` cannot be done here (`reason`); the program powers off instead
     ActionFailed,     // the request for `action` could not be made
+    // `names`: the temporary folder first use took from the client, which keeps downloads in other
+    // temporary folders too that are not watched
+    SeveralTempDirs,
   };
   Kind kind = Kind::NoTasks;
   std::vector<std::wstring> names;
@@ -108,8 +111,11 @@ class WatchView {
   virtual void ShowCompleted(const std::wstring& minutes, PowerAction action,
                              const std::optional<CompletionOutcome>& outcome) = 0;
 
-  // The warning window: shown (or brought to the front) counting towards `action`, its timer on.
-  virtual void ShowWarning(PowerAction action, int secondsLeft) = 0;
+  // The warning window: shown (or brought to the front) counting towards `action`, its timer on,
+  // with what became of the downloads under its text when that is known.
+  virtual void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) = 0;
+  // What became of the downloads, known only after the warning opened.
+  virtual void ShowWarningOutcome(const CompletionOutcome& outcome) = 0;
   virtual void ShowWarningSeconds(int secondsLeft) = 0;
   // Hidden, its timer off, back at the full count.
   virtual void CloseWarning(int secondsLeft) = 0;

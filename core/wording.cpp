@@ -18,6 +18,9 @@ std::wstring NoticeText(const Notice& notice, const Words& words) {
     case Notice::Kind::ActionFallsBack:
       return words.Fill(TextsFor(notice.action).fallback, {words(ReasonText(notice.reason))});
     case Notice::Kind::ActionFailed: return words(TextsFor(notice.action).failed);
+    case Notice::Kind::SeveralTempDirs:
+      // The folder is the user's: never translated.
+      return words.Fill(text::kSeveralTempDirs, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
   }
   return {};
 }

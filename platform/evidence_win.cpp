@@ -104,11 +104,12 @@ std::optional<std::vector<std::uint8_t>> EmuleEvidence::Read(const std::wstring&
   return WinPartMetSource().Read(path, maxBytes);
 }
 
-std::wstring ProposedEmuleDirectory(const std::vector<std::wstring>& configFolders) {
+DirectoryProposal ProposedEmuleDirectory(const std::vector<std::wstring>& configFolders) {
   const std::optional<EmuleFiles> files = FindEmuleFiles(configFolders);
   if (!files) return {};
-  const std::wstring temp = ParseEmulePreferences(files->preferences, AnsiToWide).tempDir;
-  return temp.empty() ? std::wstring() : WithBackslash(temp);
+  const EmuleFolders folders = ParseEmulePreferences(files->preferences, AnsiToWide);
+  if (folders.tempDir.empty()) return {};
+  return {WithBackslash(folders.tempDir), !folders.moreTempDirs.empty()};
 }
 
 std::wstring AmuleConfigFolder() {

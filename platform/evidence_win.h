@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/directory_proposal.h"
 #include "core/ec_client.h"
 #include "core/vanished_evidence.h"
 
@@ -34,8 +35,8 @@ class EmuleEvidence final : public EvidenceSource {
 };
 
 // The temporary folder eMule names in the first of `configFolders` that holds a preferences.ini,
-// ending in "\"; empty when none names one.
-std::wstring ProposedEmuleDirectory(const std::vector<std::wstring>& configFolders);
+// ending in "\"; empty when none names one. It is one of several when eMule lists others too.
+DirectoryProposal ProposedEmuleDirectory(const std::vector<std::wstring>& configFolders);
 
 // The folder aMule keeps amule.conf in on Windows, ending in "\": its user data folder in the roaming
 // application data, normally %APPDATA%\aMule\; empty when the system names no such folder. (An aMule

@@ -51,6 +51,7 @@ enum WarningControlId : int {
   kIdWarnLabel2,
   kIdWarnLabel3,
   kIdWarnLabel4,
+  kIdWarnLabel5,  // what became of the downloads: "3 个任务已完成，1 个已取消"; hidden when unknown
 };
 
 }  // namespace hx::ui

@@ -311,7 +311,11 @@ void MainWindow::ShowCompleted(const std::wstring& minutes, PowerAction action,
   trayIcon_.ShowBalloon(words_(text::kBalloonTitle), CompletedWords(minutes, action, outcome, words_));
 }
 
-void MainWindow::ShowWarning(PowerAction action, int secondsLeft) { warning_.Present(action, secondsLeft); }
+void MainWindow::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) {
+  warning_.Present(action, secondsLeft, outcome);
+}
+
+void MainWindow::ShowWarningOutcome(const CompletionOutcome& outcome) { warning_.ShowOutcome(outcome); }
 
 void MainWindow::ShowWarningSeconds(int secondsLeft) { warning_.ShowSeconds(secondsLeft); }
 

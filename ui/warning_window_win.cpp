@@ -8,6 +8,7 @@
 
 #include "core/power_action.h"
 #include "core/texts.h"
+#include "core/wording.h"
 #include "ui/control_ids.h"
 
 namespace hx::ui {
@@ -20,7 +21,7 @@ constexpr ControlDesign Label(int id, const wchar_t* text, Rect96 rect) {
   return {id, WC_STATICW, text, kLabel, 0, rect, FontKind::Normal, TextColour::Default, true};
 }
 
-const std::array<ControlDesign, 5> kControls{{
+const std::array<ControlDesign, 6> kControls{{
     // A text wider than the window breaks into lines, above the countdown's row.
     {kIdWarnLabel1, WC_STATICW, text::kWarningText, kLabel, 0, {8, 16, 324, 13}, FontKind::Normal,
      TextColour::Default, true, Overflow::WrapDown, {8, 342}},
@@ -29,10 +30,12 @@ const std::array<ControlDesign, 5> kControls{{
     Label(kIdWarnLabel4, text::kWarningSeconds, {131, 48, 12, 13}),
     // The cancel-kind button: IDCANCEL, so that Esc presses it.
     {IDCANCEL, WC_BUTTONW, text::kWarningCancel, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, {248, 43, 81, 25}},
+    // Under the countdown's row: the text above may break into lines down to that row.
+    Label(kIdWarnLabel5, L"", {8, 76, 324, 13}),
 }};
 
 const FormDesign kForm{
-    kWarningWindowClass, text::kWarningCaption, 358, 88, WS_CAPTION | WS_SYSMENU,
+    kWarningWindowClass, text::kWarningCaption, 358, 100, WS_CAPTION | WS_SYSMENU,
     WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, L"MAINICON",  // the icon of its own taskbar button
 };
 
@@ -42,17 +45,26 @@ WarningWindow::WarningWindow(Services services, Words words)
     : words_(words), dialogs_(services.dialogs), controller_(services.controller) {
   Create(Translated(kForm, words_), Translated(kControls, words_));
   SetText(kIdWarnLabel3, std::to_wstring(WarningCountdown::kStartSeconds));
+  ShowOutcome(std::nullopt);
 }
 
 WarningWindow::~WarningWindow() { Destroy(); }
 
-void WarningWindow::Present(PowerAction action, int secondsLeft) {
+void WarningWindow::Present(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) {
   if (!::IsWindowVisible(Handle())) ApplyActionTexts(action);
+  ShowOutcome(outcome);
   SetText(kIdWarnLabel3, std::to_wstring(secondsLeft));
   SetTimerRunning(kTimerWarning, true);
   ::ShowWindow(Handle(), SW_SHOWNORMAL);
   ::SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   ::SetForegroundWindow(Handle());
+}
+
+void WarningWindow::ShowOutcome(const std::optional<CompletionOutcome>& outcome) {
+  const std::wstring words =
+      outcome ? OutcomeWords(*outcome, [&](const wchar_t* pattern) { return std::wstring(words_(pattern)); }) : std::wstring();
+  SetText(kIdWarnLabel5, words);
+  ::ShowWindow(Control(kIdWarnLabel5), words.empty() ? SW_HIDE : SW_SHOWNA);
 }
 
 void WarningWindow::ShowSeconds(int secondsLeft) { SetText(kIdWarnLabel3, std::to_wstring(secondsLeft)); }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "core/language.h"
 #include "core/power.h"
 #include "core/watch_controller.h"
@@ -25,8 +27,11 @@ class WarningWindow final : public Form {
   explicit WarningWindow(Services services, Words words = Words());
   ~WarningWindow() override;
 
-  // Shown (or brought to the front) with the action's texts, counting from `secondsLeft`.
-  void Present(PowerAction action, int secondsLeft);
+  // Shown (or brought to the front) with the action's texts, counting from `secondsLeft`, with what
+  // became of the downloads under the countdown when that is known.
+  void Present(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome = std::nullopt);
+  // What became of the downloads; nothing (the line hidden) when that is not known.
+  void ShowOutcome(const std::optional<CompletionOutcome>& outcome);
   void ShowSeconds(int secondsLeft);
   // Hidden, the timer off, the label back at `secondsLeft`.
   void Dismiss(int secondsLeft);

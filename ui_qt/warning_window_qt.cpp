@@ -9,6 +9,7 @@
 
 #include "core/power_action.h"
 #include "core/texts.h"
+#include "ui_qt/wording_qt.h"
 
 namespace hx::ui_qt {
 
@@ -26,6 +27,10 @@ WarningWindow::WarningWindow(Services services, QWidget* parent)
 
   textLabel_ = new QLabel(T(text::kWarningText), this);
   textLabel_->setObjectName(QStringLiteral("Label1"));
+  outcomeLabel_ = new QLabel(this);
+  outcomeLabel_->setObjectName(QStringLiteral("Label5"));
+  outcomeLabel_->setTextFormat(Qt::PlainText);
+  outcomeLabel_->hide();
   timeLeftLabel_ = new QLabel(T(text::kWarningTimeLeft), this);
   timeLeftLabel_->setObjectName(QStringLiteral("Label2"));
   secondsLabel_ = new QLabel(QString::number(WarningCountdown::kStartSeconds), this);
@@ -45,6 +50,7 @@ WarningWindow::WarningWindow(Services services, QWidget* parent)
   row->addWidget(cancelButton_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(textLabel_);
+  layout->addWidget(outcomeLabel_);
   layout->addLayout(row);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -55,14 +61,21 @@ WarningWindow::WarningWindow(Services services, QWidget* parent)
   connect(cancelButton_, &QPushButton::clicked, this, &WarningWindow::OnCancelClicked);
 }
 
-void WarningWindow::Present(PowerAction action, int secondsLeft) {
+void WarningWindow::Present(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) {
   if (!isVisible()) ApplyActionTexts(action);
+  ShowOutcome(outcome);
   secondsLabel_->setText(QString::number(secondsLeft));
   timer_.start();
   show();
   raise();
   activateWindow();
   cancelButton_->setFocus();
+}
+
+void WarningWindow::ShowOutcome(const std::optional<CompletionOutcome>& outcome) {
+  const QString words = outcome ? OutcomeWords(*outcome) : QString();
+  outcomeLabel_->setText(words);
+  outcomeLabel_->setVisible(!words.isEmpty());
 }
 
 void WarningWindow::ShowSeconds(int secondsLeft) { secondsLabel_->setText(QString::number(secondsLeft)); }

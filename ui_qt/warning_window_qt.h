@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <optional>
+
 #include "core/power.h"
 #include "core/watch_controller.h"
 #include "ui_qt/dialogs_qt.h"
@@ -26,8 +28,11 @@ class WarningWindow final : public QDialog {
 
   explicit WarningWindow(Services services, QWidget* parent = nullptr);
 
-  // Shown without blocking (or brought forward) with the action's texts, counting from `secondsLeft`.
-  void Present(PowerAction action, int secondsLeft);
+  // Shown without blocking (or brought forward) with the action's texts, counting from `secondsLeft`,
+  // with what became of the downloads under its text when that is known.
+  void Present(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome = std::nullopt);
+  // What became of the downloads; nothing (the line hidden) when that is not known.
+  void ShowOutcome(const std::optional<CompletionOutcome>& outcome);
   void ShowSeconds(int secondsLeft);
   // Hidden, the timer off, the label back at `secondsLeft`.
   void Dismiss(int secondsLeft);
@@ -49,6 +54,7 @@ class WarningWindow final : public QDialog {
 
   QTimer timer_;
   QLabel* textLabel_ = nullptr;
+  QLabel* outcomeLabel_ = nullptr;
   QLabel* timeLeftLabel_ = nullptr;
   QLabel* secondsLabel_ = nullptr;
   QPushButton* cancelButton_ = nullptr;

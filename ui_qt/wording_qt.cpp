@@ -30,6 +30,9 @@ QString NoticeWords(const Notice& notice) {
     case Notice::Kind::ActionFallsBack:
       return Filled(TextsFor(notice.action).fallback, {T(ReasonText(notice.reason)).toStdWString()});
     case Notice::Kind::ActionFailed: return T(TextsFor(notice.action).failed);
+    case Notice::Kind::SeveralTempDirs:
+      // The folder is the user's: never translated.
+      return Filled(text::kSeveralTempDirs, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
   }
   return {};
 }
@@ -46,10 +49,14 @@ QString StatusWords(const StatusLine& status) {
 QString CompletedWords(const std::wstring& minutes, PowerAction action, const std::optional<CompletionOutcome>& outcome) {
   QString words = Filled(TextsFor(action).completedBalloon, {minutes});
   if (outcome) {
-    const std::wstring line = OutcomeWords(*outcome, [](const wchar_t* pattern) { return T(pattern).toStdWString(); });
-    if (!line.empty()) words += QLatin1Char('\n') + QString::fromStdWString(line);
+    const QString line = OutcomeWords(*outcome);
+    if (!line.isEmpty()) words += QLatin1Char('\n') + line;
   }
   return words;
+}
+
+QString OutcomeWords(const CompletionOutcome& outcome) {
+  return QString::fromStdWString(hx::OutcomeWords(outcome, [](const wchar_t* pattern) { return T(pattern).toStdWString(); }));
 }
 
 QString ChoiceTooltipWords(const PowerAvailability& availability) {

@@ -15,6 +15,8 @@ QString NoticeWords(const Notice& notice);
 QString ErrorWords(const ErrorNotice& error);
 QString StatusWords(const StatusLine& status);
 QString CompletedWords(const std::wstring& minutes, PowerAction action, const std::optional<CompletionOutcome>& outcome);
+// "3 个任务已完成，1 个已取消"; empty when every count is zero.
+QString OutcomeWords(const CompletionOutcome& outcome);
 // The choice's tooltip: one line per greyed-out action; empty when everything is offered.
 QString ChoiceTooltipWords(const PowerAvailability& availability);
 

@@ -119,7 +119,8 @@ class WatchApp final : public WatchView, public PowerControl {
   std::optional<std::wstring> ChooseFolder() override { return std::nullopt; }
   void ShowCompleted(const std::wstring& minutes, PowerAction action,
                      const std::optional<CompletionOutcome>& outcome) override;
-  void ShowWarning(PowerAction action, int secondsLeft) override;
+  void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>&) override;
+  void ShowWarningOutcome(const CompletionOutcome&) override {}  // each download's fate is logged already
   void ShowWarningSeconds(int secondsLeft) override;
   void CloseWarning(int) override {}
   void ShowMain() override { Finish(0, {}); }  // awake again after a sleep: tonight's run is over
@@ -244,6 +245,7 @@ void WatchApp::Notify(const Notice& notice) {
       return Finish(1, {});  // Request logged why
     case Notice::Kind::FirstUse:
     case Notice::Kind::ActionFallsBack:
+    case Notice::Kind::SeveralTempDirs:
       return;
   }
 }
@@ -339,7 +341,7 @@ int WatchApp::PollTimeout() const {
   return static_cast<int>(std::clamp<std::int64_t>(left + 1, 0, 60000));
 }
 
-void WatchApp::ShowWarning(PowerAction action, int secondsLeft) {
+void WatchApp::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>&) {
   if (phase_ == Phase::Warning) return;
   phase_ = Phase::Warning;
   const int wanted = options_.warningSeconds;

@@ -933,6 +933,40 @@ class UiQtTest : public QObject {
     QVERIFY(!p.form2.isVisible());
   }
 
+  // What became of the downloads shows on its own line under the warning's text, whole and above the
+  // countdown's row, given when the warning opens or later; nothing shows while it is not known.
+  void theWarningShowsWhatBecameOfTheDownloads() {
+    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=0\n");
+    Program p(tmp_->path());
+    QVERIFY(p.Start());
+    auto* outcome = p.form2.findChild<QLabel*>(QStringLiteral("Label5"));
+    QVERIFY(outcome != nullptr);
+    QVERIFY(RoadToWarning(p));  // no client configuration to look in: nothing is known
+    QVERIFY(!outcome->isVisible());
+    p.form2.OnCancelClicked();
+
+    p.form1.ShowWarning(PowerAction::PowerOff, 30, CompletionOutcome{3, 1, 0});
+    QVERIFY(p.form2.isVisible());
+    QVERIFY(outcome->isVisible());
+    QCOMPARE(outcome->text(), QStringLiteral("3 个任务已完成，1 个已取消"));
+    QCoreApplication::processEvents();  // the layout settles
+    const QRect text = p.form2.findChild<QLabel*>(QStringLiteral("Label1"))->geometry();
+    const QRect row = p.form2.findChild<QLabel*>(QStringLiteral("Label2"))->geometry();
+    const QRect line = outcome->geometry();
+    QVERIFY(line.top() > text.bottom());
+    QVERIFY(line.bottom() < row.top());
+    QVERIFY(p.form2.rect().contains(line));
+    QVERIFY(line.width() >= outcome->fontMetrics().horizontalAdvance(outcome->text()));
+    p.form1.CloseWarning(30);
+
+    p.form1.ShowWarning(PowerAction::PowerOff, 30, std::nullopt);
+    QVERIFY2(!outcome->isVisible(), "the last night's outcome does not stay");
+    p.form1.ShowWarningOutcome(CompletionOutcome{0, 0, 2});
+    QVERIFY(outcome->isVisible());
+    QCOMPARE(outcome->text(), QStringLiteral("2 个任务已消失"));
+    p.form1.CloseWarning(30);
+  }
+
   // From the finished downloads to the request and what follows it, per action and answer. A sleep
   // or hibernation lets the inhibitor go before the request and, once back, leaves the main window
   // shown and idle, ready for the next night; a power-off or restart keeps it and stays at "0".
@@ -1025,7 +1059,7 @@ class UiQtTest : public QObject {
       }
     }
     for (const wchar_t* chinese : {text::kActionChoice, text::kNoSleepState, text::kHibernationOff,
-                                   text::kActionNotAllowed, text::kMissingAtStart}) {
+                                   text::kActionNotAllowed, text::kMissingAtStart, text::kSeveralTempDirs}) {
       QVERIFY2(ui_qt::T(chinese) != Q(chinese), qPrintable(Q(chinese)));
     }
     // A download's name is the user's: an action's name in it stays as it is.
@@ -1049,6 +1083,9 @@ class UiQtTest : public QObject {
       QVERIFY(RoadToWarning(p));
       QCOMPARE(p.form2.windowTitle(), QStringLiteral("Restart"));
       QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Restart in:"));
+      p.form1.ShowWarningOutcome(CompletionOutcome{3, 1, 0});
+      QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label5"))->text(),
+               QStringLiteral("Downloads finished: 3, cancelled: 1"));
     }
     QCoreApplication::removeTranslator(&translator);
   }

@@ -249,6 +249,8 @@ class RecordingView final : public WatchView {
   std::vector<std::pair<std::wstring, PowerAction>> completed;
   std::vector<std::optional<CompletionOutcome>> outcomes;
   std::vector<std::pair<PowerAction, int>> warningsShown;
+  std::vector<std::optional<CompletionOutcome>> warningOutcomes;  // each ShowWarning's
+  std::vector<CompletionOutcome> lateWarningOutcomes;             // ShowWarningOutcome
   std::vector<int> warningSeconds;
   std::vector<int> warningsClosed;
   int mainShown = 0;
@@ -319,9 +321,14 @@ class RecordingView final : public WatchView {
     completed.emplace_back(minutesText, action);
     outcomes.push_back(outcome);
   }
-  void ShowWarning(PowerAction action, int secondsLeft) override {
+  void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) override {
     calls.emplace_back("ShowWarning");
     warningsShown.emplace_back(action, secondsLeft);
+    warningOutcomes.push_back(outcome);
+  }
+  void ShowWarningOutcome(const CompletionOutcome& outcome) override {
+    calls.emplace_back("ShowWarningOutcome");
+    lateWarningOutcomes.push_back(outcome);
   }
   void ShowWarningSeconds(int secondsLeft) override {
     calls.emplace_back("ShowWarningSeconds");

@@ -116,7 +116,8 @@ TEST(Language, EveryTextOfTheWindowsHasItsEnglish) {
       text::kStateStopped, text::kStateChecking, text::kStateFinished,  text::kStateCancelled,
       text::kStateVanished, text::kTipSpeed,     text::kTipTimeLeft,    text::kLinkLive,
       text::kLinkNoAnswer, text::kLinkWrongPassword, text::kLinkFailed, text::kStartWithPaused,
-      text::kStartWithPausedPlain,
+      text::kStartWithPausedPlain, text::kOutcomeFinished, text::kOutcomeCancelled, text::kOutcomeVanished,
+      text::kOutcomeMoreCancelled, text::kOutcomeMoreVanished, text::kSeveralTempDirs,
   };
   std::vector<std::wstring_view> texts(std::begin(own), std::end(own));
   for (const PowerAction action : kPowerActions) {
@@ -157,6 +158,10 @@ TEST(Language, SentencesAreWordedWholeThenFilled) {
   EXPECT_EQ(NoticeText(fallback, english),
             L"Not possible on this computer now: Hibernate (hibernation is switched off on this computer). The "
             L"computer will power off instead when the downloads are done.");
+  EXPECT_EQ(NoticeText(Notice{Notice::Kind::SeveralTempDirs, {L"D:\\下载\\Temp\\"}}, english),
+            L"eMule keeps downloads in several temporary folders; only this one is watched:\nD:\\下载\\Temp\\\n"
+            L"Downloads in the other temporary folders are not waited for. Click “Browse” to choose another folder if "
+            L"needed.");
   EXPECT_EQ(ChoiceTooltipWords({Unavailable::No, Unavailable::NoSleepState, Unavailable::NotAllowed}, english),
             L"Sleep is unavailable: this computer has no sleep state\n"
             L"Hibernate is unavailable: the system does not allow this user to do it");

@@ -17,6 +17,9 @@ namespace hx {
 namespace {
 
 const std::wstring kDir = L"D:\\Temp\\";
+// 001.part found in the incoming folder, 002.part listed in canceled.met.
+constexpr CompletionOutcome kFinishedAndCancelled{1, 1, 0};
+using Outcomes = std::vector<std::optional<CompletionOutcome>>;
 
 // The client's incoming folder and canceled.met, shared with the jobs. Each call first passes the
 // gate.
@@ -78,8 +81,9 @@ class VanishedRowsTest : public ::testing::Test {
     DeliverUntil([&] { return !controller_->WorkPending() && !controller_->DetailsPending(); });
   }
 
-  // 001.part and 002.part listed with their details, ticked and watched; then both go away.
-  void WatchUntilGone() {
+  // 001.part and 002.part listed with their details, ticked and watched for `minutes` of sharing;
+  // then both go away.
+  void WatchUntilGone(const wchar_t* minutes = L"30") {
     searcher_->entries = {{L"001.part", false}, {L"001.part.met", false}, {L"002.part", false}, {L"002.part.met", false}};
     controller_->DirectoryEdited(kDir);
     controller_->Refresh();
@@ -91,7 +95,7 @@ class VanishedRowsTest : public ::testing::Test {
     probe_->Set(kDir, ProbeResult::Directory);
     probe_->Set(kDir + L"001.part", ProbeResult::File);
     probe_->Set(kDir + L"002.part", ProbeResult::File);
-    controller_->MinutesEdited(L"30");
+    controller_->MinutesEdited(minutes);
     controller_->StartStop();
     Settle();
     ASSERT_EQ(controller_->State(), MonitorState::Watching);
@@ -133,14 +137,50 @@ TEST_F(VanishedRowsTest, TheRowsAndTheBalloonSayWhatBecameOfEachDownload) {
   EXPECT_EQ(controller_->State(), MonitorState::Sharing);
 }
 
-TEST_F(VanishedRowsTest, WithoutPlacesToLookTheRowsAreGoneAndTheBalloonIsAsBefore) {
+TEST_F(VanishedRowsTest, WithoutPlacesToLookTheRowsAreGoneAndTheBalloonAndWarningAreAsBefore) {
   evidence_->places.reset();
-  WatchUntilGone();
+  WatchUntilGone(L"0");
   DeliverUntil([&] { return !view_.outcomes.empty(); });
   EXPECT_EQ(StateOf(0), TaskState::Vanished);
   EXPECT_EQ(StateOf(1), TaskState::Vanished);
   ASSERT_EQ(view_.outcomes.size(), 1u);
   EXPECT_EQ(view_.outcomes[0], std::nullopt);
+  controller_->ShareTimer();
+  ASSERT_TRUE(controller_->WarningCounting());
+  EXPECT_EQ(view_.warningOutcomes, Outcomes{std::nullopt});
+  EXPECT_TRUE(view_.lateWarningOutcomes.empty());
+}
+
+TEST_F(VanishedRowsTest, TheWarningSaysWhatBecameOfTheDownloads) {
+  evidence_->incoming = {{L"电影.avi", 1000}};
+  WatchUntilGone(L"0");
+  DeliverUntil([&] { return !view_.outcomes.empty(); });
+  controller_->ShareTimer();
+  ASSERT_TRUE(controller_->WarningCounting());
+  EXPECT_EQ(view_.warningOutcomes, Outcomes{kFinishedAndCancelled});
+  EXPECT_TRUE(view_.lateWarningOutcomes.empty());
+}
+
+// With no sharing minutes the warning may open before the evidence is in: it is told when it comes,
+// and only while it still counts.
+TEST_F(VanishedRowsTest, AnOutcomeThatComesAfterTheWarningOpenedIsToldToIt) {
+  for (const bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "warning cancelled first" : "warning counting");
+    view_ = fakes::RecordingView();
+    evidence_->incoming = {{L"电影.avi", 1000}};
+    gate_->Close();
+    ASSERT_NO_FATAL_FAILURE(WatchUntilGone(L"0"));
+    controller_->ShareTimer();
+    ASSERT_TRUE(controller_->WarningCounting());
+    EXPECT_EQ(view_.warningOutcomes, Outcomes{std::nullopt});
+    if (cancelled) controller_->WarningCancelled();
+    gate_->Open();
+    DeliverUntil([&] { return !view_.outcomes.empty(); });
+    EXPECT_EQ(view_.outcomes, Outcomes{kFinishedAndCancelled});
+    EXPECT_EQ(view_.lateWarningOutcomes,
+              cancelled ? std::vector<CompletionOutcome>{} : std::vector{kFinishedAndCancelled});
+    controller_->WarningCancelled();
+  }
 }
 
 TEST_F(VanishedRowsTest, SlowEvidenceLetsTheBalloonGoWithoutItAndComesOnlyToTheRows) {
@@ -158,6 +198,10 @@ TEST_F(VanishedRowsTest, SlowEvidenceLetsTheBalloonGoWithoutItAndComesOnlyToTheR
   EXPECT_EQ(StateOf(0), TaskState::Finished);
   EXPECT_EQ(view_.outcomes.size(), 1u) << "no second balloon";
   EXPECT_EQ(controller_->State(), MonitorState::Sharing);
+  // The warning, when the sharing minutes are over, has it.
+  for (int i = 0; i < 30 * 60 && !controller_->WarningCounting(); ++i) controller_->ShareTimer();
+  ASSERT_TRUE(controller_->WarningCounting());
+  EXPECT_EQ(view_.warningOutcomes, Outcomes{kFinishedAndCancelled});
 }
 
 }  // namespace

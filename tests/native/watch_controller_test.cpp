@@ -143,7 +143,7 @@ class WatchControllerTest : public ::testing::Test {
       runs.emplace_back(command, downloads);
     }
   } onDone_;
-  std::wstring proposal_;
+  DirectoryProposal proposal_;
   fakes::Announcements announced_;
   int taken_ = 0;
   std::unique_ptr<WatchController> controller_;
@@ -158,6 +158,8 @@ struct FirstUseCase {
   std::optional<std::wstring> chosen;    // the folder chooser's answer
   std::wstring directory;                // the directory shown and listed
   Calls firstCalls;                      // the calls before the directory is shown
+  bool oneOfSeveral = false;             // the client has other temporary directories
+  bool toldSeveral = false;              // the user is told that only this one is watched
 };
 
 class WatchControllerFirstUse : public WatchControllerTest, public ::testing::WithParamInterface<FirstUseCase> {};
@@ -165,7 +167,7 @@ class WatchControllerFirstUse : public WatchControllerTest, public ::testing::Wi
 TEST_P(WatchControllerFirstUse, ListsTheStoredTheProposedOrTheChosenDirectory) {
   const FirstUseCase& c = GetParam();
   settings_.stored = Settings{c.stored, L"45", PowerAction::PowerOff};
-  proposal_ = c.proposal;
+  proposal_ = {c.proposal, c.oneOfSeveral};
   view_.folders.push_back(c.chosen);
   searcher_->entries = {{L"001.part", false}};
   const std::size_t mark = view_.calls.size();
@@ -183,23 +185,27 @@ TEST_P(WatchControllerFirstUse, ListsTheStoredTheProposedOrTheChosenDirectory) {
   expected.emplace_back("ShowDirectory");
   EXPECT_EQ(calls, expected);
   const bool asked = !c.firstCalls.empty();
-  const std::vector<Notice> firstUse{Notice{Notice::Kind::FirstUse, {}}};
-  EXPECT_EQ(view_.notices, asked ? firstUse : std::vector<Notice>{});
   EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), "ChooseFolder"), asked ? 1 : 0);
   EXPECT_EQ(searcher_->openedMasks, std::vector<std::wstring>{c.directory + L"*"});  // rows and companions at once
   ASSERT_EQ(controller_->Tasks().Size(), 1u);
   EXPECT_EQ(controller_->Tasks()[0].FullPath, c.directory + L"001.part");
   EXPECT_FALSE(controller_->Tasks()[0].Checked);
 
-  controller_->Shown();  // restored from the tray: nothing is asked or read again
+  controller_->Shown();  // restored from the tray: nothing is asked, read or told again
   EXPECT_EQ(settings_.reads, 1);
   EXPECT_EQ(searcher_->openedMasks.size(), 1u);
+  const std::vector<Notice> firstUse{Notice{Notice::Kind::FirstUse, {}}};
+  const std::vector<Notice> several{Notice{Notice::Kind::SeveralTempDirs, {c.directory}}};
+  EXPECT_EQ(view_.notices, asked ? firstUse : c.toldSeveral ? several : std::vector<Notice>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(, WatchControllerFirstUse,
     ::testing::Values(FirstUseCase{"Stored", L"D:\\Temp\\", L"E:\\eMule\\Temp\\", std::nullopt, L"D:\\Temp\\", {}},
                       FirstUseCase{"Proposed", L"", L"E:\\eMule\\Temp\\", std::nullopt, L"E:\\eMule\\Temp\\", {}},
-                      FirstUseCase{"Chosen", L"", L"", L"F:\\Incoming", L"F:\\Incoming\\", {"Notify", "ChooseFolder"}}),
+                      FirstUseCase{"Chosen", L"", L"", L"F:\\Incoming", L"F:\\Incoming\\", {"Notify", "ChooseFolder"}},
+                      FirstUseCase{"ProposedOneOfSeveral", L"", L"E:\\eMule\\Temp\\", std::nullopt, L"E:\\eMule\\Temp\\", {}, true, true},
+                      FirstUseCase{"StoredWhileTheClientHasSeveral", L"D:\\Temp\\", L"E:\\eMule\\Temp\\", std::nullopt,
+                                   L"D:\\Temp\\", {}, true, false}),
     [](const ::testing::TestParamInfo<FirstUseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WatchControllerTest, AStoredActionTheMachineCannotDoFallsBackToPowerOffToldOnce) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -259,17 +260,23 @@ TEST_P(WindowsInLanguage, WarningShowsEachActionsTextsInItAndClipsNone) {
   EXPECT_EQ(WindowText(GetDlgItem(hwnd, IDCANCEL)), words_(text::kWarningCancel));
   EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel4)), words_(text::kWarningSeconds));
   // Each action's texts, laid out again at each DPI while the window shows them.
+  // With the longest line of what became of the downloads under the countdown.
+  const CompletionOutcome outcome{120, 35, 48};
   for (const PowerAction action : kPowerActions) {
-    warning_.Present(action, 30);
+    warning_.Present(action, 30, outcome);
     EXPECT_EQ(WindowText(hwnd), words_(TextsFor(action).warningCaption));
     EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel1)), words_(TextsFor(action).warningText));
     EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel2)), words_(TextsFor(action).warningTimeLeft));
+    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel5)), std::wstring_view(GetParam().tag) == L"en-US"
+                                                               ? L"Downloads finished: 120, cancelled: 35, gone: 48"
+                                                               : L"120 个任务已完成，35 个已取消，48 个已消失");
     for (const UINT dpi : {96u, 120u, 144u, 192u}) {
       SCOPED_TRACE(::testing::Message() << dpi << " DPI, " << Narrow(words_(TextsFor(action).name)));
-      MoveToDpi(hwnd, 358, 88, dpi);
+      MoveToDpi(hwnd, 358, 100, dpi);
       ASSERT_EQ(warning_.Dpi(), dpi);
-      ExpectLaidOut(hwnd, {kIdWarnLabel1, kIdWarnLabel2, kIdWarnLabel3, kIdWarnLabel4, IDCANCEL});
-      for (const int id : std::initializer_list<int>{kIdWarnLabel1, kIdWarnLabel2, kIdWarnLabel4, IDCANCEL}) {
+      ExpectLaidOut(hwnd, {kIdWarnLabel1, kIdWarnLabel2, kIdWarnLabel3, kIdWarnLabel4, IDCANCEL, kIdWarnLabel5});
+      for (const int id :
+           std::initializer_list<int>{kIdWarnLabel1, kIdWarnLabel2, kIdWarnLabel4, IDCANCEL, kIdWarnLabel5}) {
         ExpectTextFits(GetDlgItem(hwnd, id), dpi, "control");
       }
     }

@@ -923,7 +923,7 @@ TEST_F(PlatformFilesTest, EmulesConfigurationProposesItsFolderAndTellsWhatBecame
   dir.AddFolder(L"分类");
   dir.AddFolder(L"下载\\sub.avi");  // a folder of the name does not count
   const std::vector<std::wstring> folders = {dir / L"missing\\", dir / L"config\\"};
-  EXPECT_EQ(hx::win::ProposedEmuleDirectory(folders), L"");
+  EXPECT_EQ(hx::win::ProposedEmuleDirectory(folders).directory, L"");
   EXPECT_FALSE(hx::win::EmuleEvidence(folders).Places().has_value());
 
   dir.AddFile(L"config\\preferences.ini", FILE_ATTRIBUTE_NORMAL,
@@ -932,7 +932,9 @@ TEST_F(PlatformFilesTest, EmulesConfigurationProposesItsFolderAndTellsWhatBecame
               "[General]\r\nCount=1\r\n[Cat#1]\r\nIncoming=" + hx::utf8::Encode(dir.Path() + L"分类") + "\r\n");
   dir.AddFile(L"下载\\电影(1).AVI", FILE_ATTRIBUTE_NORMAL, std::string(10, 'x'));
   dir.AddFile(L"分类\\片.mkv", FILE_ATTRIBUTE_NORMAL, std::string(7, 'x'));
-  EXPECT_EQ(hx::win::ProposedEmuleDirectory(folders), dir.Path() + L"临时\\");
+  const hx::DirectoryProposal proposed = hx::win::ProposedEmuleDirectory(folders);
+  EXPECT_EQ(proposed.directory, dir.Path() + L"临时\\");
+  EXPECT_FALSE(proposed.oneOfSeveral);
 
   hx::win::EmuleEvidence evidence(folders);
   const std::vector<hx::VanishedDownload> downloads = {
@@ -942,6 +944,14 @@ TEST_F(PlatformFilesTest, EmulesConfigurationProposesItsFolderAndTellsWhatBecame
   EXPECT_EQ(*fates, (std::vector<hx::DownloadFate>{hx::DownloadFate::Finished, hx::DownloadFate::Finished,
                                                    hx::DownloadFate::Unknown, hx::DownloadFate::Unknown}));
   EXPECT_FALSE(evidence.List(dir / L"nowhere").has_value());
+
+  // An eMule that keeps downloads in other temporary folders too: the proposal says so.
+  dir.AddFolder(L"config2");
+  dir.AddFile(L"config2\\preferences.ini", FILE_ATTRIBUTE_NORMAL,
+              Utf16File(L"[eMule]\r\nTempDir=D:\\Temp\r\nTempDirs=D:\\Temp|E:\\Temp2\r\n"));
+  const hx::DirectoryProposal several = hx::win::ProposedEmuleDirectory({dir / L"config2\\"});
+  EXPECT_EQ(several.directory, L"D:\\Temp\\");
+  EXPECT_TRUE(several.oneOfSeveral);
 }
 
 // aMule's amule.conf on Windows: where it is looked for, and the link it sets.

@@ -496,7 +496,7 @@ TEST_F(WarningWindow, LooksAsDesignedAndStartsHidden) {
   const UINT dpi = form.Dpi();
   const SIZE client = ClientSize(hwnd);
   EXPECT_EQ(client.cx, win::Scale(358, dpi));
-  EXPECT_EQ(client.cy, win::Scale(88, dpi));
+  EXPECT_EQ(client.cy, win::Scale(100, dpi));
 
   const struct {
     int id;
@@ -509,6 +509,33 @@ TEST_F(WarningWindow, LooksAsDesignedAndStartsHidden) {
   const RECT cancel = RectInParent(GetDlgItem(hwnd, IDCANCEL));
   EXPECT_EQ(cancel.left, win::Scale(248, dpi));
   EXPECT_EQ(cancel.top, win::Scale(43, dpi));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(hwnd, kIdWarnLabel5))) << "nothing is known of the downloads yet";
+}
+
+// What became of the downloads: on its own line under the countdown's row, when the warning opens
+// or later; hidden while it is not known, and a night's outcome does not stay for the next.
+TEST_F(WarningWindow, ShowsWhatBecameOfTheDownloadsUnderTheCountdown) {
+  ASSERT_NO_FATAL_FAILURE(ReachWarning());  // no client configuration to look in
+  HWND hwnd = app_->warning.Handle();
+  HWND line = GetDlgItem(hwnd, kIdWarnLabel5);
+  EXPECT_FALSE(IsWindowVisible(line));
+
+  app_->main.ShowWarningOutcome(CompletionOutcome{3, 1, 0});
+  EXPECT_TRUE(IsWindowVisible(line));
+  EXPECT_EQ(WindowText(line), L"3 个任务已完成，1 个已取消");
+  const RECT r = RectInParent(line);
+  EXPECT_GE(r.top, RectInParent(GetDlgItem(hwnd, IDCANCEL)).bottom);
+  EXPECT_LE(r.bottom, ClientSize(hwnd).cy);
+
+  SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  ASSERT_FALSE(IsWindowVisible(hwnd));
+  app_->main.ShowWarning(PowerAction::Reboot, 30, CompletionOutcome{0, 0, 2});
+  EXPECT_EQ(WindowText(line), L"2 个任务已消失");
+  EXPECT_TRUE(IsWindowVisible(line));
+  app_->main.CloseWarning(30);
+  app_->main.ShowWarning(PowerAction::Reboot, 30, std::nullopt);
+  EXPECT_FALSE(IsWindowVisible(line));
+  app_->main.CloseWarning(30);
 }
 
 TEST_F(WarningWindow, AsksForThePowerOffOnTheThirtyFirstTickAndAgainEachSecond) {

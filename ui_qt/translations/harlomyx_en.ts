@@ -399,5 +399,13 @@ Start watching anyway?</translation>
         <source>，</source>
         <translation>, </translation>
     </message>
+    <message>
+        <source>eMule 有多个临时文件目录，只监控所选的这一个：
+%1
+其他临时目录中的下载不会被等待，需要时请点击“浏览”换一个目录。</source>
+        <translation>eMule keeps downloads in several temporary folders; only this one is watched:
+%1
+Downloads in the other temporary folders are not waited for. Click “Browse” to choose another folder if needed.</translation>
+    </message>
 </context>
 </TS>

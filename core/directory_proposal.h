@@ -1,0 +1,19 @@
+// What first use proposes as the directory to watch: the client's own temporary folder.
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace hx {
+
+struct DirectoryProposal {
+  DirectoryProposal() = default;
+  // Not explicit: a source that knows only the folder returns it as it is.
+  DirectoryProposal(std::wstring directory) : directory(std::move(directory)) {}
+  DirectoryProposal(std::wstring directory, bool oneOfSeveral) : directory(std::move(directory)), oneOfSeveral(oneOfSeveral) {}
+
+  std::wstring directory;     // empty: nothing to propose
+  bool oneOfSeveral = false;  // the client keeps downloads in other temporary folders too
+};
+
+}  // namespace hx
