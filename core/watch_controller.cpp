@@ -212,8 +212,7 @@ void WatchController::WatchTimer() {
 
 void WatchController::ShareTimer() {
   if (quitRequested_) return;  // or the warning would come up after exit was decided
-  // The evidence is slow to come (a stalled share): the balloon goes without it.
-  if (balloonMinutes_ && ++balloonWaited_ >= kBalloonWaitTicks) ShowPendingBalloon(std::nullopt);
+  BalloonWaited();
   const Monitor::ShareTickResult result = monitor_.ShareTick(minutes_, tasks_);
   if (!result.error.empty()) {
     if (view_) view_->ShowError(ErrorNotice{ErrorNotice::Kind::NotAnInteger, minutes_});
@@ -232,6 +231,7 @@ void WatchController::ShareTimer() {
 void WatchController::WarningTimer() {
   // Exit was decided while the warning counted: the program is ending, and asks for nothing.
   if (quitRequested_ || !warning_.Counting()) return;
+  BalloonWaited();  // with no sharing minutes the warning's seconds are the wait's
   // A request comes only from a countdown that nothing has overtaken: should the monitor watch or
   // share again, the countdown is over.
   if (monitor_.State() != MonitorState::Idle) return CloseWarning();
@@ -437,6 +437,11 @@ void WatchController::JudgeVanishedRows() {
   outcome_.reset();
   // Without a place to look, the rows are simply gone and the balloon says what it always said.
   if (!work_.Judge(round)) OnJudged(round);
+}
+
+void WatchController::BalloonWaited() {
+  // The evidence is slow to come (a stalled share): the balloon goes without it.
+  if (balloonMinutes_ && ++balloonWaited_ >= kBalloonWaitTicks) ShowPendingBalloon(std::nullopt);
 }
 
 void WatchController::ShowPendingBalloon(const std::optional<CompletionOutcome>& outcome) {

@@ -122,6 +122,8 @@ class WatchController {
   void RefreshDetailsIfDue() noexcept;
   void ShowWarning();
   void JudgeVanishedRows();
+  // One second (a share or warning tick) of the balloon's wait for the evidence.
+  void BalloonWaited();
   void ShowPendingBalloon(const std::optional<CompletionOutcome>& outcome);
   void CloseWarning();
   bool SaveSettings();  // false (and the error told) when they cannot be written

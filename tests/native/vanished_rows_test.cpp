@@ -204,5 +204,24 @@ TEST_F(VanishedRowsTest, SlowEvidenceLetsTheBalloonGoWithoutItAndComesOnlyToTheR
   EXPECT_EQ(view_.warningOutcomes, Outcomes{kFinishedAndCancelled});
 }
 
+// With no sharing minutes the share timer stops as the warning opens: the warning's seconds count
+// towards the balloon's wait instead, or evidence that never comes would hold the balloon for good.
+TEST_F(VanishedRowsTest, SlowEvidenceLetsTheBalloonGoWhileTheWarningCounts) {
+  evidence_->incoming = {{L"电影.avi", 1000}};
+  gate_->Close();
+  WatchUntilGone(L"0");
+  controller_->ShareTimer();
+  ASSERT_TRUE(controller_->WarningCounting());
+  controller_->WarningTimer();
+  EXPECT_TRUE(view_.completed.empty()) << "the balloon waits three seconds for the evidence";
+  controller_->WarningTimer();
+  ASSERT_EQ(view_.outcomes, Outcomes{std::nullopt});
+  gate_->Open();
+  DeliverUntil([&] { return !view_.lateWarningOutcomes.empty(); });
+  EXPECT_EQ(view_.lateWarningOutcomes, std::vector{kFinishedAndCancelled});
+  EXPECT_EQ(view_.outcomes.size(), 1u) << "no second balloon";
+  controller_->WarningCancelled();
+}
+
 }  // namespace
 }  // namespace hx
