@@ -289,6 +289,16 @@ class AmuledTest : public ::testing::Test {
     return pid > 0 ? Wait(pid) : -1;
   }
 
+  // Two downloads, added again until amuled has both (just after its start it may drop a link):
+  // amuled's answer once it has them.
+  ec::QueueResult AddBoth() {
+    const auto addBoth = [&] {
+      Amulecmd(std::string("add ed2k://|file|hx-ec-1.bin|10485760|") + kHash1 + "|/");
+      Amulecmd(std::string("add ed2k://|file|电影 合集.mkv|6114656256|") + kHash2 + "|/");
+    };
+    return QueryUntil([](const ec::QueueResult& r) { return r.Ok() && r.downloads.size() == 2; }, 30, EverySecond(addBoth));
+  }
+
   // Sends one command after logging in by hand with the codec (amulecmd cannot stop a download):
   // the answer's opcode, or -1.
   int SendCommand(const std::vector<std::uint8_t>& command) {
@@ -350,13 +360,7 @@ TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
   EXPECT_EQ(wrong.failure, ec::Failure::WrongPassword);
   EXPECT_NE(wrong.serverMessage.find("wrong password"), std::string::npos) << wrong.serverMessage;
 
-  // Two downloads, added again until amuled has both (just after its start it may drop a link).
-  const auto addBoth = [&] {
-    Amulecmd(std::string("add ed2k://|file|hx-ec-1.bin|10485760|") + kHash1 + "|/");
-    Amulecmd(std::string("add ed2k://|file|电影 合集.mkv|6114656256|") + kHash2 + "|/");
-  };
-  const ec::QueueResult added =
-      QueryUntil([](const ec::QueueResult& r) { return r.Ok() && r.downloads.size() == 2; }, 30, EverySecond(addBoth));
+  const ec::QueueResult added = AddBoth();
   ASSERT_TRUE(added.Ok());
   ASSERT_EQ(added.downloads.size(), 2u);
   const ec::Download* one = Find(added, kHash1);
@@ -539,12 +543,7 @@ class ProgramWithAmuled {
 };
 
 TEST_F(AmuledTest, TheListShowsAPauseWithinSecondsAndStartAsks) {
-  const auto addBoth = [&] {
-    Amulecmd(std::string("add ed2k://|file|hx-ec-1.bin|10485760|") + kHash1 + "|/");
-    Amulecmd(std::string("add ed2k://|file|电影 合集.mkv|6114656256|") + kHash2 + "|/");
-  };
-  const ec::QueueResult added =
-      QueryUntil([](const ec::QueueResult& r) { return r.Ok() && r.downloads.size() == 2; }, 30, EverySecond(addBoth));
+  const ec::QueueResult added = AddBoth();
   ASSERT_EQ(added.downloads.size(), 2u);
   const std::string one = Find(added, kHash1)->partFileName, two = Find(added, kHash2)->partFileName;
 
@@ -602,12 +601,7 @@ TEST_F(AmuledTest, TheListShowsAPauseWithinSecondsAndStartAsks) {
 // in canceled.met) shows 已取消; the other, whose .part goes away while a file of its name and size
 // comes into the incoming folder as completion does, shows 已完成; the balloon counts both.
 TEST_F(AmuledTest, VanishedDownloadsShowWhetherTheyFinishedOrWereCancelled) {
-  const auto addBoth = [&] {
-    Amulecmd(std::string("add ed2k://|file|hx-ec-1.bin|10485760|") + kHash1 + "|/");
-    Amulecmd(std::string("add ed2k://|file|电影 合集.mkv|6114656256|") + kHash2 + "|/");
-  };
-  const ec::QueueResult added =
-      QueryUntil([](const ec::QueueResult& r) { return r.Ok() && r.downloads.size() == 2; }, 30, EverySecond(addBoth));
+  const ec::QueueResult added = AddBoth();
   ASSERT_EQ(added.downloads.size(), 2u);
   const std::string finishing = Find(added, kHash1)->partFileName;
   const std::string cancelling = Find(added, kHash2)->partFileName;
