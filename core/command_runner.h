@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hx {
@@ -27,12 +28,19 @@ std::wstring QuoteWindowsArgument(std::wstring_view argument);
 // quoted as above. nullopt without words, or when the program's name holds a quote or is empty.
 std::optional<std::wstring> WindowsCommandLine(const std::vector<std::wstring>& words);
 
+// What OnDone is run with: the setting's text, and the variables set for it on top of the program's
+// own environment, in order.
+struct DoneCommand {
+  std::wstring command;
+  std::vector<std::pair<std::wstring, std::wstring>> environment;
+  bool operator==(const DoneCommand&) const = default;
+};
+
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  // `command`: the setting's text; `downloads`: the watched downloads' names, in the list's order.
   // Returns at once (the command runs on); never throws.
-  virtual void Run(const std::wstring& command, const std::vector<std::wstring>& downloads) noexcept = 0;
+  virtual void Run(const DoneCommand& done) noexcept = 0;
 };
 
 }  // namespace hx
