@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,6 +195,8 @@ struct FatesCase {
   bool cancelledListed;  // canceled.met lists the downloads' hash
   std::wstring finished, cancelled;
 };
+
+void PrintTo(const FatesCase& c, std::ostream* os) { *os << c.name; }
 
 class VanishedRowsFates : public VanishedRowsTest, public ::testing::WithParamInterface<FatesCase> {};
 
