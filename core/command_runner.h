@@ -1,6 +1,6 @@
-// The command the user has the program run once when every watched download is gone, before the
-// sharing minutes (OnDone= in the settings; a phone notification, say). The controller decides
-// when; each platform runs it: without a shell, bounded in time, its output logged. A command that
+// The command the user has the program run once when every watched download is gone (OnDone= in
+// the settings; a phone notification, say). The controller decides when, and the variables it is
+// given; each platform runs it: without a shell, bounded in time, its output logged. A command that
 // fails is logged by the runner and never stops the road.
 #pragma once
 
