@@ -340,7 +340,7 @@ void WatchController::OnTicked(const RoundVerdict& verdict) {
   const Monitor::WatchTickResult result = monitor_.FinishWatchTick(minutes_, tasks_, verdict);
   Publish();
   if (result.completed) {
-    PrepareOnDone();  // runs once the fates are in, before the sharing minutes are over
+    PrepareOnDone();  // runs once the fates are in, or the balloon has waited for them long enough
     JudgeVanishedRows();
   }
   Tell(result.notice);

@@ -226,7 +226,8 @@ fi
 told FINISHED "$finished"
 told CANCELLED "$cancelled"
 told ACTION "$([ "$mode" = sleep ] && echo sleep || echo poweroff)"
-told DIR "$temp"
+# The folder as the directory box shows it: proposed from amule.conf with a "/" at its end.
+told DIR "$temp$([ "$mode" = amule ] && echo /)"
 
 # ---- the session ends ----
 # logind's power-off ends the session with SIGTERM: the program ends in order and saves what it was
