@@ -1,12 +1,13 @@
-// The command the user has the program run once when every watched download is gone, before the
-// sharing minutes (OnDone= in the settings; a phone notification, say). The controller decides
-// when; each platform runs it: without a shell, bounded in time, its output logged. A command that
+// The command the user has the program run once when every watched download is gone (OnDone= in
+// the settings; a phone notification, say). The controller decides when, and the variables it is
+// given; each platform runs it: without a shell, bounded in time, its output logged. A command that
 // fails is logged by the runner and never stops the road.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hx {
@@ -27,12 +28,19 @@ std::wstring QuoteWindowsArgument(std::wstring_view argument);
 // quoted as above. nullopt without words, or when the program's name holds a quote or is empty.
 std::optional<std::wstring> WindowsCommandLine(const std::vector<std::wstring>& words);
 
+// What OnDone is run with: the setting's text, and the variables set for it on top of the program's
+// own environment, in order.
+struct DoneCommand {
+  std::wstring command;
+  std::vector<std::pair<std::wstring, std::wstring>> environment;
+  bool operator==(const DoneCommand&) const = default;
+};
+
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  // `command`: the setting's text; `downloads`: the watched downloads' names, in the list's order.
   // Returns at once (the command runs on); never throws.
-  virtual void Run(const std::wstring& command, const std::vector<std::wstring>& downloads) noexcept = 0;
+  virtual void Run(const DoneCommand& done) noexcept = 0;
 };
 
 }  // namespace hx

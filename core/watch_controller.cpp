@@ -340,7 +340,7 @@ void WatchController::OnTicked(const RoundVerdict& verdict) {
   const Monitor::WatchTickResult result = monitor_.FinishWatchTick(minutes_, tasks_, verdict);
   Publish();
   if (result.completed) {
-    RunOnDone();  // once, before the sharing minutes
+    PrepareOnDone();  // runs once the fates are in, or the balloon has waited for them long enough
     JudgeVanishedRows();
   }
   Tell(result.notice);
@@ -392,6 +392,7 @@ void WatchController::OnJudged(const FatesRound& round) {
     changed.push_back(place);
   }
   TellRows(std::move(changed));
+  RunPendingOnDone(round.fates ? &*round.fates : nullptr);
   if (!round.fates) {
     if (balloonMinutes_) ShowPendingBalloon(std::nullopt);
     return;
@@ -440,8 +441,10 @@ void WatchController::JudgeVanishedRows() {
 }
 
 void WatchController::BalloonWaited() {
-  // The evidence is slow to come (a stalled share): the balloon goes without it.
-  if (balloonMinutes_ && ++balloonWaited_ >= kBalloonWaitTicks) ShowPendingBalloon(std::nullopt);
+  // The evidence is slow to come (a stalled share): the balloon and OnDone go without it.
+  if ((!balloonMinutes_ && !pendingDone_) || ++balloonWaited_ < kBalloonWaitTicks) return;
+  if (balloonMinutes_) ShowPendingBalloon(std::nullopt);
+  RunPendingOnDone(nullptr);
 }
 
 void WatchController::ShowPendingBalloon(const std::optional<CompletionOutcome>& outcome) {
@@ -529,6 +532,7 @@ bool WatchController::SaveSettings() {
 }
 
 void WatchController::Quit() {
+  RunPendingOnDone(nullptr);  // its fates would never come
   quitRequested_ = true;
   work_.AbandonAll();
   progress_.Cancel();
@@ -559,19 +563,46 @@ void WatchController::Publish() {
   if (view_) view_->ControlsChanged(Controls());
 }
 
-void WatchController::RunOnDone() noexcept {
+void WatchController::PrepareOnDone() noexcept {
+  // The last completion's command, should its fates still be out, is not lost to this one's.
+  RunPendingOnDone(nullptr);
   if (onDone_ == nullptr) return;
   try {
     // Read now, so that a command typed into the file while watching counts tonight.
-    const std::wstring command = settings_.Read().onDone;
+    std::wstring command = settings_.Read().onDone;
     if (command.empty()) return;
     std::vector<std::wstring> names;
     for (const TaskRow& row : tasks_.Rows()) {
       if (row.Checked) names.push_back(row.Details.Name.empty() ? row.Caption : row.Details.Name);
     }
-    onDone_->Run(command, names);
+    pendingDone_ = PendingDone{std::move(command), std::move(names), directory_};
   } catch (...) {
     // (settings unreadable, no memory) the command is let go; the road goes on
+  }
+}
+
+void WatchController::RunPendingOnDone(const std::vector<DownloadFate>* fates) noexcept {
+  if (!pendingDone_) return;
+  PendingDone pending = std::move(*pendingDone_);
+  pendingDone_.reset();
+  try {
+    // Names one a line; a download whose fate is unknown is in neither list.
+    std::wstring all, finished, cancelled;
+    const auto add = [](std::wstring& list, const std::wstring& name) { list += (list.empty() ? L"" : L"\n") + name; };
+    for (std::size_t i = 0; i < pending.names.size(); ++i) {
+      add(all, pending.names[i]);
+      if (!fates || fates->size() != pending.names.size()) continue;
+      if ((*fates)[i] == DownloadFate::Finished) add(finished, pending.names[i]);
+      if ((*fates)[i] == DownloadFate::Cancelled) add(cancelled, pending.names[i]);
+    }
+    onDone_->Run(DoneCommand{std::move(pending.command),
+                             {{L"HARLOMYX_DOWNLOADS", std::move(all)},
+                              {L"HARLOMYX_FINISHED", std::move(finished)},
+                              {L"HARLOMYX_CANCELLED", std::move(cancelled)},
+                              {L"HARLOMYX_ACTION", ActionSettingValue(monitor_.Action())},
+                              {L"HARLOMYX_DIR", std::move(pending.directory)}}});
+  } catch (...) {
+    // (no memory) the command is let go; the road goes on
   }
 }
 

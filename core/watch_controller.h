@@ -41,7 +41,8 @@ class WatchController {
     std::function<DirectoryProposal()> proposeDirectory;
     std::chrono::milliseconds progressInterval = kProgressRefreshInterval;
     std::chrono::milliseconds linkInterval = kLinkInterval;  // between two questions to the live link
-    // Runs the settings' OnDone command when every watched download is gone; none: nothing runs.
+    // Runs the settings' OnDone command when every watched download is gone and what became of them
+    // is known (or the balloon's wait for it is over); none: nothing runs.
     CommandRunner* onDone = nullptr;
   };
 
@@ -132,7 +133,10 @@ class WatchController {
   void TellRows(std::vector<std::size_t> rows);
   void Publish();
   void UpdateKeepAwake();
-  void RunOnDone() noexcept;
+  // At a completion: the OnDone command and what it is told, kept until the downloads' fates are in.
+  void PrepareOnDone() noexcept;
+  // Runs the kept command, once: with the fates (one per watched download, in order), or without.
+  void RunPendingOnDone(const std::vector<DownloadFate>* fates) noexcept;
 
   SettingsStore& settings_;
   PowerControl& power_;
@@ -167,6 +171,14 @@ class WatchController {
   // tells, and the ticks waited so far.
   std::optional<std::wstring> balloonMinutes_;
   int balloonWaited_ = 0;
+  // The OnDone command of the last completion while it waits for the fates, with the watched
+  // downloads' names and folder.
+  struct PendingDone {
+    std::wstring command;
+    std::vector<std::wstring> names;
+    std::wstring directory;
+  };
+  std::optional<PendingDone> pendingDone_;
   // What became of the downloads of the last completion, for the warning; none until it is known.
   std::optional<CompletionOutcome> outcome_;
   WindowWork work_;  // last: it goes first, and with it every answer not yet delivered

@@ -235,20 +235,19 @@ std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::v
   return std::nullopt;
 }
 
-void LinuxCommandRunner::Run(const std::wstring& command, const std::vector<std::wstring>& downloads) noexcept {
+void LinuxCommandRunner::Run(const DoneCommand& done) noexcept {
   try {
-    const std::optional<std::vector<std::string>> argv = SplitCommandLine(ToUtf8(command));
+    const std::optional<std::vector<std::string>> argv = SplitCommandLine(ToUtf8(done.command));
     if (!argv || argv->empty()) {
-      log_("OnDone: not a command line: " + ToUtf8(command));
+      log_("OnDone: not a command line: " + ToUtf8(done.command));
       return;
     }
-    std::string names;
-    for (const std::wstring& name : downloads) names += (names.empty() ? "" : "\n") + ToUtf8(name);
-    std::thread([argv = *argv, names = std::move(names), log = log_] {
+    std::vector<std::pair<std::string, std::string>> environment;
+    for (const auto& [name, value] : done.environment) environment.emplace_back(ToUtf8(name), ToUtf8(value));
+    std::thread([argv = *argv, environment = std::move(environment), log = log_] {
       std::string error;
-      const std::optional<int> status = RunCommand(
-          argv, {{"HARLOMYX_DOWNLOADS", names}}, kOnDoneTimeout, [&](const std::string& line) { log("OnDone: " + line); },
-          error);
+      const std::optional<int> status =
+          RunCommand(argv, environment, kOnDoneTimeout, [&](const std::string& line) { log("OnDone: " + line); }, error);
       log(status ? "OnDone: exit status " + std::to_string(*status) : "OnDone: " + argv[0] + ": " + error);
     }).detach();
   } catch (...) {

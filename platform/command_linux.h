@@ -73,12 +73,12 @@ inline constexpr std::chrono::seconds kOnDoneTimeout{60};
 inline constexpr std::chrono::milliseconds kStopGrace{2000};
 
 // OnDone for the windowed program: the command runs on a thread of its own (the window goes on
-// answering), with the downloads' names one a line in HARLOMYX_DOWNLOADS; what it prints, how it
-// ended, or why it could not start goes to `log` (called on that thread), one line each.
+// answering), with the variables it is given set; what it prints, how it ended, or why it could not
+// start goes to `log` (called on that thread), one line each.
 class LinuxCommandRunner final : public CommandRunner {
  public:
   explicit LinuxCommandRunner(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
-  void Run(const std::wstring& command, const std::vector<std::wstring>& downloads) noexcept override;
+  void Run(const DoneCommand& done) noexcept override;
 
  private:
   std::function<void(const std::string&)> log_;

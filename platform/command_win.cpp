@@ -30,10 +30,10 @@ std::wstring SystemMessage(const wchar_t* call, DWORD code) {
   return text;
 }
 
-// The program's own environment with `name` set to `value`, as CreateProcessW takes it: sorted by
-// name without regard to case, each entry ended by a NUL and the block by one more. Empty when the
-// environment cannot be read.
-std::wstring EnvironmentWith(const std::wstring& name, const std::wstring& value) {
+// The program's own environment with each of `variables` set (a later one wins over an earlier one
+// of the same name), as CreateProcessW takes it: sorted by name without regard to case, each entry
+// ended by a NUL and the block by one more. Empty when the environment cannot be read.
+std::wstring EnvironmentWith(const std::vector<std::pair<std::wstring, std::wstring>>& variables) {
   std::vector<std::wstring> entries;
   wchar_t* const block = ::GetEnvironmentStringsW();
   if (block == nullptr) return {};
@@ -42,12 +42,12 @@ std::wstring EnvironmentWith(const std::wstring& name, const std::wstring& value
   const auto sameName = [](const std::wstring& a, const std::wstring& b) {
     return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
   };
-  for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
-    std::wstring item(entry);
-    if (!sameName(nameOf(item), name)) entries.push_back(std::move(item));
-  }
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) entries.emplace_back(entry);
   ::FreeEnvironmentStringsW(block);
-  entries.push_back(name + L"=" + value);
+  for (const auto& [name, value] : variables) {
+    std::erase_if(entries, [&](const std::wstring& entry) { return sameName(nameOf(entry), name); });
+    entries.push_back(name + L"=" + value);
+  }
   std::sort(entries.begin(), entries.end(), [&](const std::wstring& a, const std::wstring& b) {
     const std::wstring left = nameOf(a), right = nameOf(b);
     return ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(), static_cast<int>(right.size()),
@@ -87,7 +87,8 @@ constexpr std::size_t kLongestLine = 4096;  // a longer line is cut, not held
 
 }  // namespace
 
-std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words, const std::wstring& downloads,
+std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words,
+                                        const std::vector<std::pair<std::wstring, std::wstring>>& environment,
                                         std::chrono::milliseconds timeout,
                                         const std::function<void(const std::wstring&)>& line, std::wstring& error) {
   const ULONGLONG started = ::GetTickCount64();
@@ -96,8 +97,8 @@ std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words, 
     error = L"not a command line";
     return std::nullopt;
   }
-  std::wstring environment = EnvironmentWith(L"HARLOMYX_DOWNLOADS", downloads);
-  if (environment.empty()) {
+  std::wstring block = EnvironmentWith(environment);
+  if (block.empty()) {
     error = SystemMessage(L"GetEnvironmentStringsW", ::GetLastError());
     return std::nullopt;
   }
@@ -167,7 +168,7 @@ std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words, 
   // Suspended until it is in the job, so that nothing it starts escapes the job.
   if (!::CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE,
                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
-                        environment.data(), nullptr, &startup.StartupInfo, &started_process)) {
+                        block.data(), nullptr, &startup.StartupInfo, &started_process)) {
     error = SystemMessage(L"CreateProcessW", ::GetLastError());
     return std::nullopt;
   }
@@ -254,24 +255,22 @@ void DebugLog(const std::wstring& line) {
   ::OutputDebugStringW(text.c_str());
 }
 
-void WinCommandRunner::Run(const std::wstring& command, const std::vector<std::wstring>& downloads) noexcept {
+void WinCommandRunner::Run(const DoneCommand& done) noexcept {
   try {
     std::optional<std::vector<std::wstring>> words;
-    if (const std::optional<std::vector<std::string>> split = SplitCommandLine(utf8::Encode(command))) {
+    if (const std::optional<std::vector<std::string>> split = SplitCommandLine(utf8::Encode(done.command))) {
       words.emplace();
       for (const std::string& word : *split) words->push_back(*utf8::Decode(word, {utf8::Malformed::Replace, true}));
     }
     if (!words || !WindowsCommandLine(*words)) {
-      log_(L"OnDone: not a command line: " + command);
+      log_(L"OnDone: not a command line: " + done.command);
       return;
     }
-    std::wstring names;
-    for (const std::wstring& name : downloads) names += (names.empty() ? L"" : L"\n") + name;
-    std::thread([words = std::move(*words), names = std::move(names), log = log_, timeout = timeout_] {
+    std::thread([words = std::move(*words), environment = done.environment, log = log_, timeout = timeout_] {
       try {
         std::wstring error;
         const std::optional<unsigned long> status =
-            RunCommand(words, names, timeout, [&](const std::wstring& text) { log(L"OnDone: " + text); }, error);
+            RunCommand(words, environment, timeout, [&](const std::wstring& text) { log(L"OnDone: " + text); }, error);
         log(status ? L"OnDone: exit status " + std::to_wstring(*status) : L"OnDone: " + words[0] + L": " + error);
       } catch (...) {
         // (no memory) the rest of the command's log is let go

@@ -16,11 +16,12 @@ namespace hx::win {
 // The longest an OnDone command may run before it is stopped, counted from its start.
 inline constexpr std::chrono::milliseconds kOnDoneTimeout{60000};
 
-// Runs `words` (the program first; CreateProcessW finds it, no shell) with HARLOMYX_DOWNLOADS set to
-// `downloads` on top of the program's own environment, no window, its output and errors handed to
+// Runs `words` (the program first; CreateProcessW finds it, no shell) with `environment`'s variables
+// set on top of the program's own environment, no window, its output and errors handed to
 // `line` one line each; ends it, and every process it started, `timeout` after its start. The exit
 // status, or nullopt with `error` when it could not start or was stopped.
-std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words, const std::wstring& downloads,
+std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words,
+                                        const std::vector<std::pair<std::wstring, std::wstring>>& environment,
                                         std::chrono::milliseconds timeout,
                                         const std::function<void(const std::wstring&)>& line, std::wstring& error);
 
@@ -28,14 +29,14 @@ std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words, 
 void DebugLog(const std::wstring& line);
 
 // OnDone for the Windows program: the command runs on a thread of its own (the window goes on
-// answering; the program's exit does not wait for it), with the downloads' names one a line in
-// HARLOMYX_DOWNLOADS; what it prints, how it ended, or why it could not start goes to `log` (called on
-// that thread), one line each.
+// answering; the program's exit does not wait for it), with the variables it is given set; what it
+// prints, how it ended, or why it could not start goes to `log` (called on that thread), one line
+// each.
 class WinCommandRunner final : public CommandRunner {
  public:
   explicit WinCommandRunner(std::function<void(const std::wstring&)> log, std::chrono::milliseconds timeout = kOnDoneTimeout)
       : log_(std::move(log)), timeout_(timeout) {}
-  void Run(const std::wstring& command, const std::vector<std::wstring>& downloads) noexcept override;
+  void Run(const DoneCommand& done) noexcept override;
 
  private:
   std::function<void(const std::wstring&)> log_;

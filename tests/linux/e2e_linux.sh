@@ -3,7 +3,8 @@
 # bus, with a fake logind on a private bus. Two rows are ticked from the keyboard (Tab to the list,
 # its menu's 全部选择, Shift+Tab to 开始监控, Space), the downloads disappear, 0 sharing minutes, and
 # the warning must appear, count down and end in CanPowerOff then PowerOff(false) at the fake logind;
-# setting.ini's OnDone command runs once, with the two names.
+# setting.ini's OnDone command runs once, with the two names, the action, the folder, and (amule)
+# which download finished and which was cancelled.
 # Screenshots of the main window while watching and of the warning go to $HX_E2E_OUT (default: the
 # working directory); look at them: Chinese must render.
 #   e2e_linux.sh HARLOMYX files   the downloads are two files of a fixture directory, deleted here
@@ -123,10 +124,10 @@ else
   touch "$temp/001.part" "$temp/001.part.met" "$temp/002.part"
   printf '[setting]\nDownloaddir=%s\nshareTime=0\n' "$temp" >"$XDG_CONFIG_HOME/harlomyx/setting.ini"
   [ "$mode" != sleep ] || printf 'Action=sleep\n' >>"$XDG_CONFIG_HOME/harlomyx/setting.ini"
-  # Run once when both are gone, with their names.
-  [ "$mode" != files ] ||
-    printf '%s\n' "OnDone=sh -c 'echo \"\$HARLOMYX_DOWNLOADS\" >>$work/on-done.txt'" >>"$XDG_CONFIG_HOME/harlomyx/setting.ini"
 fi
+# Run once when both are gone: each variable it is given goes to a file of its own.
+printf '%s\n' "OnDone=sh -c 'for v in DOWNLOADS FINISHED CANCELLED ACTION DIR; do printenv HARLOMYX_\$v >>$work/on-done-\$v.txt; done'" \
+  >>"$XDG_CONFIG_HOME/harlomyx/setting.ini"
 # The warning's caption and the logind method the countdown ends in.
 # The first CanSuspend is asked at start, for what the choice offers.
 if [ "$mode" = sleep ]; then
@@ -208,11 +209,25 @@ if [ "$mode" = sleep ]; then
   inhibited && fail "an inhibitor is still held after the sleep: $(hx_fake_inhibitors)"
 fi
 kill -0 "$program" || fail "the program ended by itself"
-if [ "$mode" = files ]; then
-  # In the list's order, which is the directory's.
-  [ "$(sort "$work/on-done.txt" 2>/dev/null)" = "$(printf '001.part\n002.part')" ] ||
-    fail "OnDone ran as: $(cat "$work/on-done.txt" 2>/dev/null || echo never)"
+# told VARIABLE EXPECTED: what OnDone was given in HARLOMYX_VARIABLE, set (perhaps empty) and once.
+told() {
+  local file=$work/on-done-$1.txt
+  [ -s "$file" ] && [ "$(cat "$file")" = "$2" ] ||
+    fail "OnDone's HARLOMYX_$1 was: $(cat "$file" 2>/dev/null || echo never)"
+}
+if [ "$mode" = amule ]; then
+  names=$(printf 'hx-e2e-1.bin\nhx-e2e-2.bin') finished=hx-e2e-1.bin cancelled=hx-e2e-2.bin
+else
+  # With no incoming folder and no canceled.met, what became of them is not known.
+  names=$(printf '001.part\n002.part') finished= cancelled=
 fi
+[ "$(sort "$work/on-done-DOWNLOADS.txt" 2>/dev/null)" = "$names" ] ||
+  fail "OnDone ran as: $(cat "$work/on-done-DOWNLOADS.txt" 2>/dev/null || echo never)"
+told FINISHED "$finished"
+told CANCELLED "$cancelled"
+told ACTION "$([ "$mode" = sleep ] && echo sleep || echo poweroff)"
+# The folder as the directory box shows it: proposed from amule.conf with a "/" at its end.
+told DIR "$temp$([ "$mode" = amule ] && echo /)"
 
 # ---- the session ends ----
 # logind's power-off ends the session with SIGTERM: the program ends in order and saves what it was

@@ -1,11 +1,14 @@
-// What became of the ticked downloads once their files went away: the rows say it, and the
-// completion balloon counts it; evidence that is slow to come never holds the balloon up for long,
-// and none of it decides anything.
+// What became of the ticked downloads once their files went away: the rows say it, the completion
+// balloon counts it and the OnDone command is told it; evidence that is slow to come never holds the
+// balloon or the command up for long, and none of it decides anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/watch_controller.h"
@@ -20,6 +23,9 @@ const std::wstring kDir = L"D:\\Temp\\";
 // 001.part found in the incoming folder, 002.part listed in canceled.met.
 constexpr CompletionOutcome kFinishedAndCancelled{1, 1, 0};
 using Outcomes = std::vector<std::optional<CompletionOutcome>>;
+// Each OnDone run's HARLOMYX_FINISHED and HARLOMYX_CANCELLED.
+using FatesTold = std::vector<std::pair<std::wstring, std::wstring>>;
+const wchar_t* const kOnDone = L"notify-send done";
 
 // The client's incoming folder and canceled.met, shared with the jobs. Each call first passes the
 // gate.
@@ -56,9 +62,18 @@ class VanishedRowsTest : public ::testing::Test {
     for (std::uint8_t i = 0; i < 16; ++i) evidence_->canceledMet.push_back(static_cast<std::uint8_t>(0xA0 + i));
     mets_->files[kDir + L"001.part.met"] = testing::EmuleStyle("电影.avi", 1000, 1, "001.part").Build();
     mets_->files[kDir + L"002.part.met"] = testing::EmuleStyle("gone.iso", 2000, 1, "002.part").Build();
+    settings_.stored.onDone = kOnDone;
     controller_ = std::make_unique<WatchController>(
-        WatchController::Services{
-            {searcher_, probe_, mets_, {}, nullptr, nullptr, evidence_}, settings_, power_, keepAwake_, {}, PathStyle::Windows, {}},
+        WatchController::Services{{searcher_, probe_, mets_, {}, nullptr, nullptr, evidence_},
+                                  settings_,
+                                  power_,
+                                  keepAwake_,
+                                  {},
+                                  PathStyle::Windows,
+                                  {},
+                                  kProgressRefreshInterval,
+                                  kLinkInterval,
+                                  &onDone_},
         [this] { announced_.Announce(); });
     controller_->Attach(view_);
   }
@@ -108,6 +123,20 @@ class VanishedRowsTest : public ::testing::Test {
 
   TaskState StateOf(std::size_t row) const { return controller_->Tasks()[row].Details.State; }
 
+  // One variable of an OnDone run; "(unset)" when the run has none of that name.
+  static std::wstring Variable(const DoneCommand& run, const std::wstring& name) {
+    const auto found = std::find_if(run.environment.begin(), run.environment.end(),
+                                    [&](const auto& variable) { return variable.first == name; });
+    return found == run.environment.end() ? L"(unset)" : found->second;
+  }
+  FatesTold Told() const {
+    FatesTold told;
+    for (const DoneCommand& run : onDone_.runs) {
+      told.emplace_back(Variable(run, L"HARLOMYX_FINISHED"), Variable(run, L"HARLOMYX_CANCELLED"));
+    }
+    return told;
+  }
+
   std::shared_ptr<fakes::Gate> gate_ = std::make_shared<fakes::Gate>();
   std::shared_ptr<fakes::FakeSearcher> searcher_ = std::make_shared<fakes::FakeSearcher>();
   std::shared_ptr<fakes::SharedProbe> probe_ = std::make_shared<fakes::SharedProbe>();
@@ -117,6 +146,10 @@ class VanishedRowsTest : public ::testing::Test {
   fakes::RecordingPower power_;
   fakes::RecordingKeepAwake keepAwake_;
   fakes::RecordingView view_;
+  struct RecordingRunner final : CommandRunner {
+    std::vector<DoneCommand> runs;
+    void Run(const DoneCommand& done) noexcept override { runs.push_back(done); }
+  } onDone_;
   fakes::Announcements announced_;
   int taken_ = 0;
   std::unique_ptr<WatchController> controller_;
@@ -137,6 +170,64 @@ TEST_F(VanishedRowsTest, TheRowsAndTheBalloonSayWhatBecameOfEachDownload) {
   EXPECT_EQ(controller_->State(), MonitorState::Sharing);
 }
 
+TEST_F(VanishedRowsTest, OnDoneWaitsForTheFatesAndRunsOnceWithThem) {
+  evidence_->incoming = {{L"电影.avi", 1000}};
+  controller_->ActionPicked(2);  // 睡眠
+  gate_->Close();
+  WatchUntilGone();
+  EXPECT_TRUE(onDone_.runs.empty()) << "the command waits for the evidence";
+  gate_->Open();
+  DeliverUntil([&] { return !onDone_.runs.empty(); });
+  using Runs = std::vector<DoneCommand>;
+  EXPECT_EQ(onDone_.runs, (Runs{{kOnDone,
+                                 {{L"HARLOMYX_DOWNLOADS", L"电影.avi\ngone.iso"},
+                                  {L"HARLOMYX_FINISHED", L"电影.avi"},
+                                  {L"HARLOMYX_CANCELLED", L"gone.iso"},
+                                  {L"HARLOMYX_ACTION", L"sleep"},
+                                  {L"HARLOMYX_DIR", kDir}}}}));
+  for (int i = 0; i < 5; ++i) controller_->ShareTimer();
+  EXPECT_EQ(onDone_.runs.size(), 1u);
+}
+
+struct FatesCase {
+  const char* name;
+  std::vector<IncomingFile> incoming;
+  bool cancelledListed;  // canceled.met lists the downloads' hash
+  std::wstring finished, cancelled;
+};
+
+void PrintTo(const FatesCase& c, std::ostream* os) { *os << c.name; }
+
+class VanishedRowsFates : public VanishedRowsTest, public ::testing::WithParamInterface<FatesCase> {};
+
+// A download found in the incoming folder is finished, one in canceled.met cancelled; one with
+// neither is in neither list, yet still among the downloads.
+TEST_P(VanishedRowsFates, OnDoneIsToldWhichDownloadsFinishedAndWhichWereCancelled) {
+  const FatesCase& c = GetParam();
+  evidence_->incoming = c.incoming;
+  if (!c.cancelledListed) evidence_->canceledMet = {0x21, 0, 0, 0, 0};
+  WatchUntilGone();
+  DeliverUntil([&] { return !onDone_.runs.empty(); });
+  EXPECT_EQ(Told(), (FatesTold{{c.finished, c.cancelled}}));
+  EXPECT_EQ(Variable(onDone_.runs[0], L"HARLOMYX_DOWNLOADS"), L"电影.avi\ngone.iso");
+}
+
+INSTANTIATE_TEST_SUITE_P(, VanishedRowsFates,
+    ::testing::Values(FatesCase{"BothCancelled", {}, true, L"", L"电影.avi\ngone.iso"},
+                      FatesCase{"FinishedAndUnknown", {{L"电影.avi", 1000}}, false, L"电影.avi", L""},
+                      FatesCase{"NeitherKnown", {}, false, L"", L""}),
+    [](const ::testing::TestParamInfo<FatesCase>& info) { return std::string(info.param.name); });
+
+// Exit before the evidence is in: the command goes without it, as it went before the program
+// waited for the evidence.
+TEST_F(VanishedRowsTest, OnDoneStillRunsWhenTheProgramEndsBeforeTheFatesAreIn) {
+  gate_->Close();
+  WatchUntilGone();
+  controller_->Exit();
+  ASSERT_TRUE(controller_->QuitRequested());
+  EXPECT_EQ(Told(), (FatesTold{{L"", L""}}));
+}
+
 TEST_F(VanishedRowsTest, WithoutPlacesToLookTheRowsAreGoneAndTheBalloonAndWarningAreAsBefore) {
   evidence_->places.reset();
   WatchUntilGone(L"0");
@@ -149,6 +240,7 @@ TEST_F(VanishedRowsTest, WithoutPlacesToLookTheRowsAreGoneAndTheBalloonAndWarnin
   ASSERT_TRUE(controller_->WarningCounting());
   EXPECT_EQ(view_.warningOutcomes, Outcomes{std::nullopt});
   EXPECT_TRUE(view_.lateWarningOutcomes.empty());
+  EXPECT_EQ(Told(), (FatesTold{{L"", L""}})) << "once, without the fates";
 }
 
 TEST_F(VanishedRowsTest, TheWarningSaysWhatBecameOfTheDownloads) {
@@ -190,13 +282,16 @@ TEST_F(VanishedRowsTest, SlowEvidenceLetsTheBalloonGoWithoutItAndComesOnlyToTheR
   controller_->ShareTimer();
   controller_->ShareTimer();
   EXPECT_TRUE(view_.completed.empty());
+  EXPECT_TRUE(onDone_.runs.empty());
   controller_->ShareTimer();
   ASSERT_EQ(view_.outcomes.size(), 1u);
   EXPECT_EQ(view_.outcomes[0], std::nullopt);
+  EXPECT_EQ(Told(), (FatesTold{{L"", L""}})) << "OnDone goes with the balloon, without the fates";
   gate_->Open();
   DeliverUntil([&] { return StateOf(0) == TaskState::Finished || StateOf(0) == TaskState::Vanished; });
   EXPECT_EQ(StateOf(0), TaskState::Finished);
   EXPECT_EQ(view_.outcomes.size(), 1u) << "no second balloon";
+  EXPECT_EQ(onDone_.runs.size(), 1u) << "no second command";
   EXPECT_EQ(controller_->State(), MonitorState::Sharing);
   // The warning, when the sharing minutes are over, has it.
   for (int i = 0; i < 30 * 60 && !controller_->WarningCounting(); ++i) controller_->ShareTimer();
@@ -214,12 +309,15 @@ TEST_F(VanishedRowsTest, SlowEvidenceLetsTheBalloonGoWhileTheWarningCounts) {
   ASSERT_TRUE(controller_->WarningCounting());
   controller_->WarningTimer();
   EXPECT_TRUE(view_.completed.empty()) << "the balloon waits three seconds for the evidence";
+  EXPECT_TRUE(onDone_.runs.empty());
   controller_->WarningTimer();
   ASSERT_EQ(view_.outcomes, Outcomes{std::nullopt});
+  EXPECT_EQ(Told(), (FatesTold{{L"", L""}}));
   gate_->Open();
   DeliverUntil([&] { return !view_.lateWarningOutcomes.empty(); });
   EXPECT_EQ(view_.lateWarningOutcomes, std::vector{kFinishedAndCancelled});
   EXPECT_EQ(view_.outcomes.size(), 1u) << "no second balloon";
+  EXPECT_EQ(onDone_.runs.size(), 1u) << "no second command";
   controller_->WarningCancelled();
 }
 

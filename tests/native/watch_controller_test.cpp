@@ -136,12 +136,10 @@ class WatchControllerTest : public ::testing::Test {
   fakes::RecordingPower power_;
   fakes::RecordingKeepAwake keepAwake_;
   fakes::RecordingView view_;
-  // The OnDone commands run, each with the downloads it was given.
+  // The OnDone commands run, each with what it was given.
   struct RecordingRunner final : CommandRunner {
-    std::vector<std::pair<std::wstring, std::vector<std::wstring>>> runs;
-    void Run(const std::wstring& command, const std::vector<std::wstring>& downloads) noexcept override {
-      runs.emplace_back(command, downloads);
-    }
+    std::vector<DoneCommand> runs;
+    void Run(const DoneCommand& done) noexcept override { runs.push_back(done); }
   } onDone_;
   DirectoryProposal proposal_;
   fakes::Announcements announced_;
@@ -401,9 +399,15 @@ TEST_F(WatchControllerTest, OnDoneRunsOnceWhenEveryDownloadIsGoneBeforeSharing) 
   probe_->Set(kFile2, ProbeResult::NotFound);
   Tick();
   ASSERT_EQ(controller_->State(), MonitorState::Sharing);
+  // At once: with no place to look, what became of the downloads is never known. The ticked rows
+  // only (003.part is not), by their file names where the .part.met gave none.
   using Runs = decltype(onDone_.runs);
-  // The ticked rows only (003.part is not), by their file names where the .part.met gave none.
-  EXPECT_EQ(onDone_.runs, (Runs{{L"curl -d done https://ntfy.example/t", {L"001.part", L"002.part"}}}));
+  EXPECT_EQ(onDone_.runs, (Runs{{L"curl -d done https://ntfy.example/t",
+                                 {{L"HARLOMYX_DOWNLOADS", L"001.part\n002.part"},
+                                  {L"HARLOMYX_FINISHED", L""},
+                                  {L"HARLOMYX_CANCELLED", L""},
+                                  {L"HARLOMYX_ACTION", L"poweroff"},
+                                  {L"HARLOMYX_DIR", kDir}}}}));
   controller_->ShareTimer();  // sharing over: the warning
   controller_->WatchTimer();
   EXPECT_EQ(onDone_.runs.size(), 1U);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/power_action.h"
 #include "watch/watch_options.h"
 
 using namespace hx;
@@ -121,6 +122,14 @@ TEST_F(WatchOptionsTest, MessagesAreChineseForChineseLocales) {
   EXPECT_EQ(LanguageFromEnvironment(nullptr, "zh_TW", "en_US"), Language::Chinese);
   EXPECT_EQ(LanguageFromEnvironment(nullptr, nullptr, nullptr), Language::English);
   EXPECT_EQ(Parse({"--share", "x"}, Language::Chinese).error, "--share：“x”不是有效的分钟数（0 到 100000）");
+}
+
+// The desktop programs tell their OnDone command the action in the same words.
+TEST(WatchActionWords, AreTheDesktopProgramsWords) {
+  for (const PowerAction action : kPowerActions) {
+    const std::wstring desktop = ActionSettingValue(action);
+    EXPECT_EQ(ActionWord(action), std::string(desktop.begin(), desktop.end()));
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/utf8.h"
@@ -91,9 +92,18 @@ TEST(OnDoneCommand, WordsAndDownloadsArriveIntactAndTheOutputIsLogged) {
   std::wstring command = Quoted(ChildPath()) + L" --echo-args " + Quoted(record);
   for (const auto& c : cases) command += L" " + c.setting;
 
+  // The program's own variable of a name the command is given, in other letters, gives way.
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"Harlomyx_Action", L"stale"));
+  const std::vector<std::pair<std::wstring, std::wstring>> environment{
+      {L"HARLOMYX_DOWNLOADS", L"下载ü😀.avi\nsecond one.iso"},
+      {L"HARLOMYX_FINISHED", L"下载ü😀.avi"},
+      {L"HARLOMYX_CANCELLED", L""},
+      {L"HARLOMYX_ACTION", L"hibernate"},
+      {L"HARLOMYX_DIR", L"D:\\下载 临时\\"}};
   LogCapture log;
-  WinCommandRunner(log.Sink()).Run(command, {L"下载ü😀.avi", L"second one.iso"});
+  WinCommandRunner(log.Sink()).Run({command, environment});  // the runner's thread reads the environment
   const std::vector<std::wstring> lines = log.WaitForEnd(ChildPath());
+  ::SetEnvironmentVariableW(L"Harlomyx_Action", nullptr);
 
   std::ifstream file(fs::path(record), std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -101,11 +111,13 @@ TEST(OnDoneCommand, WordsAndDownloadsArriveIntactAndTheOutputIsLogged) {
   for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
     received.push_back(bytes.substr(start, end - start));
   }
-  ASSERT_EQ(received.size(), std::size(cases) + 1) << "not started, or words split or joined";
+  ASSERT_EQ(received.size(), std::size(cases) + environment.size()) << "not started, or words split or joined";
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(received[i], Narrow(cases[i].word)) << "from the setting's " << Narrow(cases[i].setting);
   }
-  EXPECT_EQ(received.back(), Narrow(L"下载ü😀.avi\nsecond one.iso"));
+  for (std::size_t i = 0; i < environment.size(); ++i) {
+    EXPECT_EQ(received[std::size(cases) + i], Narrow(environment[i].second)) << Narrow(environment[i].first);
+  }
   EXPECT_EQ(lines, (std::vector<std::wstring>{L"OnDone: to the output", L"OnDone: to the errors", L"OnDone: exit status 7"}));
 
   std::error_code ignored;
@@ -124,7 +136,7 @@ TEST(OnDoneCommand, FailuresAreLogged) {
   };
   for (const auto& c : cases) {
     LogCapture log;
-    WinCommandRunner(log.Sink()).Run(c.command, {L"a.avi"});
+    WinCommandRunner(log.Sink()).Run({c.command, {{L"HARLOMYX_DOWNLOADS", L"a.avi"}}});
     const std::vector<std::wstring> lines = log.WaitForEnd(c.ender);
     ASSERT_EQ(lines.size(), 1u) << Narrow(c.command);
     EXPECT_EQ(lines[0].rfind(c.lastLineStart, 0), 0u) << Narrow(lines[0]);
@@ -138,7 +150,7 @@ TEST(OnDoneCommand, TheTimeLimitEndsTheWholeCommand) {
   std::vector<LogCapture> logs(std::size(hows));
   const auto limit = 4000ms;
   for (std::size_t i = 0; i < std::size(hows); ++i) {
-    WinCommandRunner(logs[i].Sink(), limit).Run(Quoted(ChildPath()) + L" --hang " + hows[i], {});
+    WinCommandRunner(logs[i].Sink(), limit).Run({Quoted(ChildPath()) + L" --hang " + hows[i], {}});
   }
   for (std::size_t i = 0; i < std::size(hows); ++i) {
     SCOPED_TRACE(Narrow(hows[i]));
@@ -160,7 +172,7 @@ TEST(OnDoneCommand, TheTimeLimitEndsTheWholeCommand) {
 // A command that ends in time keeps what it started in the background, as it would without the job.
 TEST(OnDoneCommand, WhatACommandLeavesRunningGoesOn) {
   LogCapture log;
-  WinCommandRunner(log.Sink()).Run(Quoted(ChildPath()) + L" --hang leave", {});
+  WinCommandRunner(log.Sink()).Run({Quoted(ChildPath()) + L" --hang leave", {}});
   const std::vector<std::wstring> lines = log.WaitForEnd(ChildPath());
   ASSERT_EQ(lines.size(), 2u);
   unsigned long pids[2] = {};

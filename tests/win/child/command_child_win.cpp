@@ -1,7 +1,8 @@
 // A stand-in for the user's OnDone command, started by the Windows tests through the real runner:
-//   --echo-args FILE WORD...  writes each WORD, then HARLOMYX_DOWNLOADS, to FILE (UTF-8, each ended
-//                             by a NUL), prints a line to its output and one to its errors, and
-//                             exits with status 7
+//   --echo-args FILE WORD...  writes each WORD, then HARLOMYX_DOWNLOADS, _FINISHED, _CANCELLED,
+//                             _ACTION and _DIR ("(unset)" for one that is not set), to FILE (UTF-8,
+//                             each ended by a NUL), prints a line to its output and one to its
+//                             errors, and exits with status 7
 //   --hang close|open|leave   starts a copy of itself that sleeps for ever and prints "pids SELF
 //                             COPY"; "close" then closes its output and sleeps for ever too, "open"
 //                             leaves its output to the copy and exits, "leave" exits (the copy has
@@ -33,9 +34,14 @@ std::string Utf8(const wchar_t* text, int length) {
 int EchoArguments(int argc, wchar_t** argv) {
   std::string record;
   for (int i = 3; i < argc; ++i) record += Utf8(argv[i], static_cast<int>(std::wcslen(argv[i]))) + '\0';
-  wchar_t value[4096];
-  const DWORD length = ::GetEnvironmentVariableW(L"HARLOMYX_DOWNLOADS", value, 4096);
-  record += (length == 0 || length >= 4096 ? std::string("(unset)") : Utf8(value, static_cast<int>(length))) + '\0';
+  for (const wchar_t* name : {L"HARLOMYX_DOWNLOADS", L"HARLOMYX_FINISHED", L"HARLOMYX_CANCELLED", L"HARLOMYX_ACTION",
+                              L"HARLOMYX_DIR"}) {
+    wchar_t value[4096];
+    ::SetLastError(ERROR_SUCCESS);
+    const DWORD length = ::GetEnvironmentVariableW(name, value, 4096);
+    const bool unset = length == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+    record += (unset || length >= 4096 ? std::string("(unset)") : Utf8(value, static_cast<int>(length))) + '\0';
+  }
   FILE* file = _wfopen(argv[2], L"wb");
   if (file == nullptr) return 2;
   const bool written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
