@@ -155,6 +155,7 @@ MainWindow::MainWindow(Services services, Words words)
 
 MainWindow::~MainWindow() {
   controller_.Detach();
+  if (tips_ != nullptr) ::RemoveWindowSubclass(ListView_GetHeader(List()), FollowHeader, 0);
   jobsDone_.SetWindow(nullptr);
   trayIcon_.Remove();
   trayOwner_.reset();
@@ -511,11 +512,6 @@ void MainWindow::OnCommand(int id, int code) {
 }
 
 LRESULT MainWindow::OnNotify(const NMHDR& header) {
-  if (header.hwndFrom == ListView_GetHeader(List())) {
-    // The list passes its header's word on: a column's new width moves the state's heading.
-    if (header.code == HDN_ITEMCHANGEDW || header.code == HDN_ITEMCHANGEDA) PlaceStateHeadingTip();
-    return 0;
-  }
   if (header.hwndFrom != List()) return 0;
   NMHDR& notification = const_cast<NMHDR&>(header);
   switch (header.code) {
@@ -733,6 +729,15 @@ void MainWindow::SetUpTips() {
   heading.lpszText = none;
   ::SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&heading));
   PlaceStateHeadingTip();
+  // Installed after the tooltip's own: the heading's tool is placed before each mouse move reaches
+  // the tooltip, so it follows a column widened by hand.
+  ::SetWindowSubclass(heading.hwnd, FollowHeader, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+LRESULT CALLBACK MainWindow::FollowHeader(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                          DWORD_PTR self) {
+  if (message == WM_MOUSEMOVE) reinterpret_cast<MainWindow*>(self)->PlaceStateHeadingTip();
+  return ::DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
 void MainWindow::PlaceStateHeadingTip() {

@@ -127,6 +127,8 @@ class MainWindow final : public Form, public WatchView {
   void SetUpTips();
   void SetUpChoice();
   void PlaceStateHeadingTip();
+  static LRESULT CALLBACK FollowHeader(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR self);
   void ShowLink(LinkStatus link);
   std::wstring ToolText(HWND owner, UINT_PTR id) const;
   void ShowAction(PowerAction action);

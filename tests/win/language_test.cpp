@@ -297,7 +297,7 @@ TEST_P(WindowsInLanguage, TheLinksTooltipsAreInTheLanguageAndStayOverTheStateHea
   EXPECT_EQ(main_.StatusTooltipText(), refused);
   EXPECT_EQ(main_.StateHeadingTooltipText(), refused);
 
-  HWND header = ListView_GetHeader(GetDlgItem(main_.Handle(), kIdLv1));
+  HWND header = ListView_GetHeader(GetDlgItem(main_.Handle(), ui::kIdLv1));
   for (const UINT dpi : {96u, 144u, 192u}) {
     MoveToDpi(main_.Handle(), 379, 350, dpi);
     RECT heading{};

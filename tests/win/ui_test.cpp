@@ -1461,12 +1461,14 @@ TEST_F(MainWindow, TheLinksStateIsTheTooltipOfTheStatusLineAndTheStateHeading) {
     EXPECT_TRUE(tipsSay(answer.tip));
   }
 
-  // A column widened by hand moves the state's heading: its tool goes along.
+  // A column widened by hand moves the state's heading: its tool goes along by the next mouse move,
+  // before the tooltip looks where the mouse is.
   HWND list = Control(kIdLv1);
   HWND header = ListView_GetHeader(list);
   RECT before{};
   ASSERT_TRUE(Header_GetItemRect(header, 5, &before));
   ListView_SetColumnWidth(list, 2, ListView_GetColumnWidth(list, 2) + 30);
+  SendMessageW(header, WM_MOUSEMOVE, 0, MAKELPARAM(before.left + 2, (before.top + before.bottom) / 2));
   RECT heading{};
   ASSERT_TRUE(Header_GetItemRect(header, 5, &heading));
   ASSERT_NE(heading.left, before.left);
