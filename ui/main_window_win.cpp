@@ -101,7 +101,8 @@ const std::array<ControlDesign, 17> kControls{{
     {kIdCbb1, WC_COMBOBOXW, L"", kChoice, 0, InGroupBox1(285, 68, 60, 110)},
     {kIdBitBtn4, WC_BUTTONW, text::kExit, kButton, 0, {272, 295, 81, 25}},
     {kIdBtn1, WC_BUTTONW, text::kHide, kButton, 0, {183, 295, 83, 26}},
-    {kIdLbl3, WC_STATICW, L"", kLabel, 0, {22, 303, 155, 13}, FontKind::StatusBold, TextColour::Black, false,
+    // SS_NOTIFY: the status line gets the mouse, for the live link's tooltip.
+    {kIdLbl3, WC_STATICW, L"", kLabel | SS_NOTIFY, 0, {22, 303, 155, 13}, FontKind::StatusBold, TextColour::Black, false,
      Overflow::WrapDown},
     Label(kIdLbl4, text::kContact, {41, 329, 294, 13}, TextColour::Grey),
 }};
@@ -135,6 +136,7 @@ MainWindow::MainWindow(Services services, Words words)
   Create(Translated(kForm, words_), Translated(kControls, words_));
   jobsDone_.SetWindow(Handle());
   SetUpList();
+  SetUpTips();
   SetUpChoice();
   listMenu_ = MakePopupMenu({{kIdN1, words_(text::kTickAll)}, {kIdN2, words_(text::kUntickAll)}});
   trayMenu_ = MakePopupMenu({{kIdN3, words_(text::kTrayShow)}, {kIdN4, words_(text::kTrayExit)}});
@@ -153,6 +155,7 @@ MainWindow::MainWindow(Services services, Words words)
 
 MainWindow::~MainWindow() {
   controller_.Detach();
+  if (tips_ != nullptr) ::RemoveWindowSubclass(ListView_GetHeader(List()), FollowHeader, 0);
   jobsDone_.SetWindow(nullptr);
   trayIcon_.Remove();
   trayOwner_.reset();
@@ -268,6 +271,7 @@ void MainWindow::RowsChanged(const std::vector<std::size_t>& rows) {
 }
 
 void MainWindow::ControlsChanged(const ControlsState& controls) {
+  if (controls.link != shown_.link) ShowLink(controls.link);
   shown_ = controls;
   SetTimerRunning(kTimerMonitor, controls.watchTimer);
   SetTimerRunning(kTimerShare, controls.shareTimer);
@@ -277,6 +281,21 @@ void MainWindow::ControlsChanged(const ControlsState& controls) {
   }
   SetText(kIdLbl3, StatusWords(controls.status, words_));
   ShowAction(controls.action);
+}
+
+void MainWindow::ShowLink(LinkStatus link) {
+  // Told quietly: over the status line and the state's heading, nothing while there is no link.
+  if (tips_ == nullptr) return;
+  const wchar_t* text = words_(LinkText(link));
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.lpszText = const_cast<wchar_t*>(text);  // the tooltip keeps its own copy
+  tool.hwnd = Handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(Control(kIdLbl3));
+  ::SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  tool.hwnd = ListView_GetHeader(List());
+  tool.uId = kColState;
+  ::SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void MainWindow::ShowDirectory(const std::wstring& text) { SetText(kIdEdit1, text); }
@@ -619,6 +638,7 @@ void MainWindow::SizeColumns() {
   RECT client{};
   ::GetClientRect(list, &client);
   ListView_SetColumnWidth(list, kColFile, std::max<int>(client.right - used, Scale(kFileColumnMinWidth96)));
+  PlaceStateHeadingTip();
 }
 
 void MainWindow::OnListGetDispInfo(NMLVDISPINFOW& info) const {
@@ -682,6 +702,83 @@ void MainWindow::OnListKeyDown(const NMLVKEYDOWN& key) {
 
 }  // namespace hx::ui
 
+// ---- the tooltips ----
+
+namespace hx::ui {
+
+void MainWindow::SetUpTips() {
+  tips_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
+                            ::GetModuleHandleW(nullptr), nullptr);
+  if (tips_ == nullptr) return;  // the window works without them
+  ::SendMessageW(tips_, TTM_SETMAXTIPWIDTH, 0, Scale(300));  // lines break at "\n"
+  // The live link's tools start without a text (no link: no tooltip); ShowLink fills them in.
+  wchar_t none[] = L"";
+  TTTOOLINFOW status{};
+  status.cbSize = sizeof status;
+  status.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  status.hwnd = Handle();
+  status.uId = reinterpret_cast<UINT_PTR>(Control(kIdLbl3));
+  status.lpszText = none;
+  ::SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&status));
+  TTTOOLINFOW heading{};
+  heading.cbSize = sizeof heading;
+  heading.uFlags = TTF_SUBCLASS;
+  heading.hwnd = ListView_GetHeader(List());
+  heading.uId = kColState;
+  heading.lpszText = none;
+  ::SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&heading));
+  PlaceStateHeadingTip();
+  // Installed after the tooltip's own: the heading's tool is placed before each mouse move reaches
+  // the tooltip, so it follows a column widened by hand.
+  ::SetWindowSubclass(heading.hwnd, FollowHeader, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+LRESULT CALLBACK MainWindow::FollowHeader(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                          DWORD_PTR self) {
+  if (message == WM_MOUSEMOVE) reinterpret_cast<MainWindow*>(self)->PlaceStateHeadingTip();
+  return ::DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+void MainWindow::PlaceStateHeadingTip() {
+  if (tips_ == nullptr) return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = ListView_GetHeader(List());
+  tool.uId = kColState;
+  if (!Header_GetItemRect(tool.hwnd, kColState, &tool.rect)) return;
+  ::SendMessageW(tips_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+std::wstring MainWindow::ToolText(HWND owner, UINT_PTR id) const {
+  if (tips_ == nullptr) return {};
+  wchar_t buffer[512] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = owner;
+  tool.uId = id;
+  tool.lpszText = buffer;
+  ::SendMessageW(tips_, TTM_GETTEXTW, std::size(buffer), reinterpret_cast<LPARAM>(&tool));
+  return buffer;
+}
+
+std::wstring MainWindow::StatusTooltipText() const {
+  return ToolText(Handle(), reinterpret_cast<UINT_PTR>(Control(kIdLbl3)));
+}
+
+std::wstring MainWindow::StateHeadingTooltipText() const { return ToolText(ListView_GetHeader(List()), kColState); }
+
+RECT MainWindow::StateHeadingTooltipRect() const {
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = ListView_GetHeader(List());
+  tool.uId = kColState;
+  if (tips_ == nullptr || !::SendMessageW(tips_, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool))) return {};
+  return tool.rect;
+}
+
+}  // namespace hx::ui
+
 // ---- the choice of action ----
 
 namespace hx::ui {
@@ -697,31 +794,20 @@ void MainWindow::SetUpChoice() {
   WidenChoice();
 
   const std::wstring tip = ChoiceTooltipWords(controller_.Availability(), words_);
-  if (tip.empty()) return;  // everything is offered: nothing to explain
-  choiceTip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
-                                 ::GetModuleHandleW(nullptr), nullptr);
-  if (choiceTip_ == nullptr) return;  // no tooltip: the greyed items still show what cannot be done
-  ::SendMessageW(choiceTip_, TTM_SETMAXTIPWIDTH, 0, Scale(300));  // lines break at "\n"
+  // Everything offered: nothing to explain. Without a tooltip the greyed items still show what
+  // cannot be done.
+  if (tip.empty() || tips_ == nullptr) return;
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   tool.hwnd = Handle();
   tool.uId = reinterpret_cast<UINT_PTR>(choice);
   tool.lpszText = const_cast<wchar_t*>(tip.c_str());  // the tooltip keeps its own copy
-  ::SendMessageW(choiceTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  ::SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 std::wstring MainWindow::ChoiceTooltipText() const {
-  if (choiceTip_ == nullptr) return {};
-  wchar_t buffer[512] = {};
-  TTTOOLINFOW tool{};
-  tool.cbSize = sizeof tool;
-  tool.hwnd = Handle();
-  tool.uId = reinterpret_cast<UINT_PTR>(Control(kIdCbb1));
-  tool.lpszText = buffer;
-  ::SendMessageW(choiceTip_, TTM_GETTEXTW, std::size(buffer), reinterpret_cast<LPARAM>(&tool));
-  return buffer;
+  return ToolText(Handle(), reinterpret_cast<UINT_PTR>(Control(kIdCbb1)));
 }
 
 void MainWindow::ShowAction(PowerAction action) {

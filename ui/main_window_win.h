@@ -57,6 +57,11 @@ class MainWindow final : public Form, public WatchView {
 
   // The text of the choice's tooltip as the tooltip control holds it (empty without one).
   std::wstring ChoiceTooltipText() const;
+  // The live link's word over the status line and over the state's heading (empty without a link).
+  std::wstring StatusTooltipText() const;
+  std::wstring StateHeadingTooltipText() const;
+  // Where the state heading's tooltip stands, in the header's client coordinates.
+  RECT StateHeadingTooltipRect() const;
   // Exit has told the message loop to end.
   bool QuitRequested() const noexcept { return quitRequested_; }
 
@@ -119,7 +124,13 @@ class MainWindow final : public Form, public WatchView {
   void SetUpList();
   void SizeColumns();
   void LoadTrayIcon();
+  void SetUpTips();
   void SetUpChoice();
+  void PlaceStateHeadingTip();
+  static LRESULT CALLBACK FollowHeader(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR self);
+  void ShowLink(LinkStatus link);
+  std::wstring ToolText(HWND owner, UINT_PTR id) const;
   void ShowAction(PowerAction action);
   void WidenChoice();
 
@@ -142,7 +153,7 @@ class MainWindow final : public Form, public WatchView {
   bool quitRequested_ = false;
   bool shownQueued_ = false;      // OnShown is posted and has not run yet
   bool seen_ = false;             // shown, neither hidden nor minimised, as last told the controller
-  HWND choiceTip_ = nullptr;
+  HWND tips_ = nullptr;  // the window's tooltip control: the choice, the status line, the state's heading
 };
 
 }  // namespace hx::ui

@@ -284,6 +284,30 @@ TEST_P(WindowsInLanguage, WarningShowsEachActionsTextsInItAndClipsNone) {
   }
 }
 
+// The live link's word over the status line and the state's heading is in the window's language; the
+// heading's tool stays over its column at every DPI.
+TEST_P(WindowsInLanguage, TheLinksTooltipsAreInTheLanguageAndStayOverTheStateHeading) {
+  ControlsState state;
+  state.link = LinkStatus::WrongPassword;
+  main_.ControlsChanged(state);
+  const std::wstring refused =
+      std::wstring_view(GetParam().tag) == L"en-US"
+          ? L"aMule turned down the External Connections password: the states come from the download files"
+          : L"aMule 拒绝了外部连接的密码：状态来自下载文件";
+  EXPECT_EQ(main_.StatusTooltipText(), refused);
+  EXPECT_EQ(main_.StateHeadingTooltipText(), refused);
+
+  HWND header = ListView_GetHeader(GetDlgItem(main_.Handle(), ui::kIdLv1));
+  for (const UINT dpi : {96u, 144u, 192u}) {
+    MoveToDpi(main_.Handle(), 379, 350, dpi);
+    RECT heading{};
+    ASSERT_TRUE(Header_GetItemRect(header, 5, &heading));
+    const RECT tool = main_.StateHeadingTooltipRect();
+    EXPECT_TRUE(EqualRect(&tool, &heading)) << dpi << " DPI: the tool at " << tool.left << "-" << tool.right
+                                            << ", the heading at " << heading.left << "-" << heading.right;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, WindowsInLanguage,
                          ::testing::Values(NamedLanguage{"Chinese", L"zh-CN"}, NamedLanguage{"English", L"en-US"}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -1413,6 +1413,71 @@ TEST_F(MainWindow, TheClientsLiveWordReachesTheListWhileTheWindowIsSeen) {
   EXPECT_TRUE(dialogs_.shown.empty());
 }
 
+// The live link's state is told quietly: as the tooltip over the status line and over the state's
+// heading, following each answer; nothing without a link. The status line takes the mouse, or its
+// tooltip would never show.
+TEST_F(MainWindow, TheLinksStateIsTheTooltipOfTheStatusLineAndTheStateHeading) {
+  using namespace hx::testing;
+  WriteIni(L"Downloaddir", Dir());
+  const auto tipsSay = [&](const std::wstring& text) {
+    return WaitWhilePumping([&] {
+      return app_->controller.JobsRunning() == 0 && app_->main.StatusTooltipText() == text &&
+             app_->main.StateHeadingTooltipText() == text;
+    });
+  };
+
+  Build(PowerAvailability{});  // no link
+  app_->main.Show(SW_SHOW);
+  Settle();
+  EXPECT_TRUE(tipsSay(L""));
+  HWND label = Control(kIdLbl3);
+  RECT box{};
+  GetWindowRect(label, &box);
+  EXPECT_EQ(SendMessageW(label, WM_NCHITTEST, 0, MAKELPARAM((box.left + box.right) / 2, (box.top + box.bottom) / 2)),
+            HTCLIENT);
+
+  fakes::FakeLink link;
+  link_ = fakes::Borrowed(link);
+  linkInterval_ = std::chrono::milliseconds(0);
+  link.Set(LiveAnswer{LinkStatus::Live, {}});
+  Build(PowerAvailability{});
+  app_->main.Show(SW_SHOW);
+  Settle();
+  ASSERT_TRUE(tipsSay(text::kLinkLive)) << "asked as soon as the window is shown";
+  const struct {
+    const char* what;
+    LinkStatus status;
+    const wchar_t* tip;
+  } answers[] = {
+      {"the password turned down", LinkStatus::WrongPassword, text::kLinkWrongPassword},
+      {"no answer", LinkStatus::NoAnswer, text::kLinkNoAnswer},
+      {"the link switched off", LinkStatus::None, L""},
+      {"live again", LinkStatus::Live, text::kLinkLive},
+  };
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.what);
+    link.Set(LiveAnswer{answer.status, {}});
+    SendMessageW(app_->main.Handle(), WM_TIMER, kTimerLink, 0);
+    EXPECT_TRUE(tipsSay(answer.tip));
+  }
+
+  // A column widened by hand moves the state's heading: its tool goes along by the next mouse move,
+  // before the tooltip looks where the mouse is.
+  HWND list = Control(kIdLv1);
+  HWND header = ListView_GetHeader(list);
+  RECT before{};
+  ASSERT_TRUE(Header_GetItemRect(header, 5, &before));
+  ListView_SetColumnWidth(list, 2, ListView_GetColumnWidth(list, 2) + 30);
+  SendMessageW(header, WM_MOUSEMOVE, 0, MAKELPARAM(before.left + 2, (before.top + before.bottom) / 2));
+  RECT heading{};
+  ASSERT_TRUE(Header_GetItemRect(header, 5, &heading));
+  ASSERT_NE(heading.left, before.left);
+  const RECT tool = app_->main.StateHeadingTooltipRect();
+  EXPECT_TRUE(EqualRect(&tool, &heading)) << tool.left << "-" << tool.right << " over " << heading.left << "-"
+                                          << heading.right;
+  EXPECT_TRUE(dialogs_.shown.empty());
+}
+
 // A ticked download whose .part goes while watching, and a file of its name and size in eMule's
 // incoming folder (as eMule's preferences.ini names it): its row says it finished. Without a file of
 // that size, it says the download vanished.
