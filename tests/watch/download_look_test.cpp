@@ -13,21 +13,17 @@
 #include <vector>
 
 #include "tests/native/part_met_files.h"
+#include "tests/watch/temp_folder.h"
 
 namespace hx::watch {
 namespace {
 
-struct Folder {
-  Folder() {
-    char pattern[] = "/tmp/hx-look-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
+// The test's folder, and a file written into it.
+struct Folder : testing::TempFolder {
   void Write(const std::string& name, const testing::Bytes& bytes) const {
     std::ofstream(path + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                               static_cast<std::streamsize>(bytes.size()));
   }
-  std::string path;
 };
 
 FileHash Hash(std::uint8_t first) {

@@ -21,20 +21,14 @@
 #include <vector>
 
 #include "platform/command_linux.h"
+#include "tests/watch/temp_folder.h"
 #include "watch/watch_system.h"
 
 using namespace hx::watch;
 
 namespace {
 
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/hx-watch-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string path;
-};
+using TempDir = hx::testing::TempFolder;
 
 // --cancel from another process, as `uid`; its exit status is SendCancel's.
 int CancelAs(const std::string& dir, uid_t uid) {
