@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -361,12 +362,10 @@ std::size_t MakeFolder(const fs::path& folder, int count, bool companions) {
       if (companion && !companions) continue;
       HANDLE h = CreateFileW((folder / (std::wstring(name) + suffix)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h == INVALID_HANDLE_VALUE) continue;
+      if (std::wstring(suffix) == L".met") bytes += met.size();
+      if (h == INVALID_HANDLE_VALUE) continue;  // kept from an earlier run (HX_BENCH_DIR)
       DWORD written = 0;
-      if (std::wstring(suffix) != L"") {
-        WriteFile(h, met.data(), static_cast<DWORD>(met.size()), &written, nullptr);
-        if (std::wstring(suffix) == L".met") bytes += written;
-      }
+      if (companion) WriteFile(h, met.data(), static_cast<DWORD>(met.size()), &written, nullptr);
       CloseHandle(h);
     }
   }
@@ -403,19 +402,14 @@ std::size_t BareSearchAndReadLoop(const std::wstring& directory) {
 
 // Refresh over 20,000 ".part" files: the time until the rows are in the list beside a bare
 // FindFirstFileW loop over "*.part", and until the last row's details are in beside a bare loop
-// that searches the folder and reads the same .part.met files.
+// that searches the folder and reads the same .part.met files (medians of 7 turns of the three).
 void BenchLargeRefresh(const fs::path& root, bool companions) {
   constexpr int kLargeFiles = 20000;
-  constexpr int kLargeRuns = 3;
+  constexpr int kLargeRuns = 7;
   const fs::path folder = root / (companions ? L"large-with" : L"large-without");
   const std::size_t written = MakeFolder(folder, kLargeFiles, companions);
   const std::wstring directory = folder.wstring() + L"\\";
   const std::wstring mask = hx::PartMask(directory);
-
-  size_t bareFiles = 0;
-  const double bareList = hx::bench::MedianMs(kLargeRuns, [&] { bareFiles = BareFindLoop(mask); });
-  size_t bareBytes = 0;
-  const double bareRead = hx::bench::MedianMs(kLargeRuns, [&] { bareBytes = BareSearchAndReadLoop(directory); });
 
   hx::win::WinDirectorySearcher searcher;
   hx::win::WinFileProbe probe;
@@ -426,18 +420,31 @@ void BenchLargeRefresh(const fs::path& root, bool companions) {
   form1.Show();
   SetDlgItemTextW(form1.Handle(), hx::ui::kIdEdit1, directory.c_str());
 
-  std::vector<double> rowsMs;
-  std::vector<double> detailsMs;
+  const auto since = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<double> bareListMs, bareReadMs, rowsMs, detailsMs;
+  size_t bareFiles = 0;
+  size_t bareBytes = 0;
   const auto refresh = [&] {
     const auto start = std::chrono::steady_clock::now();
     form1.OnRefreshClicked();
     PumpUntil([&] { return !controller.WorkPending(); }, INFINITE);
-    rowsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    rowsMs.push_back(since(start));
     PumpUntil([&] { return !controller.DetailsPending(); }, INFINITE);
-    detailsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    detailsMs.push_back(since(start));
   };
-  // The times alone; then one more refresh with a second thread asking for answers.
-  for (int run = 0; run < kLargeRuns; ++run) refresh();
+  // In turns, so that the machine's changing load falls on both sides alike.
+  for (int run = 0; run < kLargeRuns; ++run) {
+    auto start = std::chrono::steady_clock::now();
+    bareFiles = BareFindLoop(mask);
+    bareListMs.push_back(since(start));
+    refresh();
+    start = std::chrono::steady_clock::now();
+    bareBytes = BareSearchAndReadLoop(directory);
+    bareReadMs.push_back(since(start));
+  }
+  // Then one more refresh with a second thread asking for answers.
   double longestWaitMs = 0;
   {
     Pinger pinger(form1.Handle());
@@ -448,10 +455,14 @@ void BenchLargeRefresh(const fs::path& root, bool companions) {
   }
   rowsMs.pop_back();
   detailsMs.pop_back();
-  std::sort(rowsMs.begin(), rowsMs.end());
-  std::sort(detailsMs.begin(), detailsMs.end());
-  const double rows = rowsMs[rowsMs.size() / 2];
-  const double details = detailsMs[detailsMs.size() / 2];
+  const auto median = [](std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  };
+  const double bareList = median(bareListMs);
+  const double bareRead = median(bareReadMs);
+  const double rows = median(rowsMs);
+  const double details = median(detailsMs);
   size_t described = 0;
   for (const auto& row : controller.Tasks().Rows()) described += row.Details.Percent.has_value() ? 1 : 0;
 
@@ -628,7 +639,10 @@ void BenchStall(const fs::path& dir) {
 int main(int argc, char** argv) {
   // "large" and "watching" alone, or everything.
   const std::string only = argc > 1 ? argv[1] : "";
-  const fs::path dir = only.empty() ? MakeFixture() : [] {
+  // The large folders take minutes to write under Wine (each new name is looked up in the whole
+  // folder): HX_BENCH_DIR names a folder that keeps them from one run to the next.
+  const wchar_t* kept = _wgetenv(L"HX_BENCH_DIR");
+  const fs::path dir = kept != nullptr && only.starts_with("large") ? fs::path(kept) : only.empty() ? MakeFixture() : [] {
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH + 1, temp);
     fs::path d = fs::path(temp) / (L"hx-bench-" + std::to_wstring(GetCurrentProcessId()));
@@ -645,6 +659,6 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "watching") BenchWatchingCpu(dir);
   if (only.empty()) BenchStall(dir);
   std::error_code ignored;
-  fs::remove_all(dir, ignored);
+  if (kept == nullptr || !only.starts_with("large")) fs::remove_all(dir, ignored);
   return 0;
 }

@@ -68,10 +68,11 @@ std::wstring DirectoryPart(std::wstring_view mask, PathStyle style) {
   return std::wstring(mask.substr(0, last + 1));
 }
 
-std::wstring FolderMask(std::wstring_view partMask) {
-  constexpr std::wstring_view kPart = L".part";
-  if (!partMask.ends_with(kPart)) return std::wstring(partMask);
-  return std::wstring(partMask.substr(0, partMask.size() - kPart.size()));
+std::wstring CompanionMask(std::wstring_view partMask) {
+  if (!partMask.ends_with(L".part")) return {};
+  std::wstring mask(partMask);
+  mask += L".met*";
+  return mask;
 }
 
 namespace {
@@ -109,49 +110,103 @@ NameKind Classify(std::wstring_view name, bool caseSensitive) {
   return {};
 }
 
-std::wstring Key(std::wstring_view rowName, bool caseSensitive) {
-  std::wstring key(rowName);
-  if (!caseSensitive) std::transform(key.begin(), key.end(), key.begin(), AsciiLower);
-  return key;
+// Reads the search `mask` opens, handing each file (not directory) to `take` with the search; false
+// when the listing was abandoned. A failing search ends quietly, keeping what was taken.
+template <typename Take>
+bool ForEachFile(const std::wstring& mask, DirectorySearcher& searcher, const std::function<bool()>& keepResponsive,
+                 Take take) {
+  try {
+    const std::unique_ptr<DirectorySearch> search = searcher.Open(mask);
+    if (!search) return true;
+    FoundEntry entry;
+    std::size_t seen = 0;
+    while (search->Next(entry)) {
+      if (!entry.isDirectory && entry.name != L"." && entry.name != L"..") take(entry, *search);
+      if (++seen % kEntriesPerYield == 0 && keepResponsive && !keepResponsive()) return false;
+    }
+  } catch (const std::exception&) {
+    // A listing that fails half-way keeps what it found; the user sees a shorter list.
+  }
+  return true;
 }
 
-}  // namespace
-
-std::vector<TaskRow> ListPartFiles(const std::wstring& mask, DirectorySearcher& searcher,
-                                   const std::function<bool()>& keepResponsive) {
+std::vector<TaskRow> ListRows(const std::wstring& mask, DirectorySearcher& searcher,
+                              const std::function<bool()>& keepResponsive, bool& finished) {
   std::vector<TaskRow> rows;
   try {
     const std::wstring dir = DirectoryPart(mask);
     const bool caseSensitive = searcher.CaseSensitive();
     const bool partMask = mask.ends_with(L".part");
-    const std::unique_ptr<DirectorySearch> search = searcher.Open(FolderMask(mask));
-    if (!search) return rows;
-    // The companions seen so far, by the name of the row they belong to (folded where case does not
-    // count); the search may show them before or after their ".part".
-    std::unordered_map<std::wstring, CompanionFiles> companions;
-    FoundEntry entry;
-    std::size_t seen = 0;
-    while (search->Next(entry)) {
-      if (!entry.isDirectory && entry.name != L"." && entry.name != L"..") {
-        const NameKind what = partMask ? Classify(entry.name, caseSensitive) : NameKind{-1, entry.name};
-        if (what.kind == -1) {
-          rows.push_back(TaskRow{entry.name, dir + entry.name, false});
-        } else if (what.kind >= 0) {
-          companions[Key(what.rowName, caseSensitive)].files[static_cast<std::size_t>(what.kind)] =
-              CompanionFile{dir + entry.name, search->Stamp(entry)};
-        }
-      }
-      if (++seen % kEntriesPerYield == 0 && keepResponsive && !keepResponsive()) break;
-    }
-    if (!companions.empty()) {
-      for (TaskRow& row : rows) {
-        const auto it = companions.find(Key(row.Caption, caseSensitive));
-        if (it != companions.end()) row.Companions = it->second;
-      }
+    // The names first: a row is large, and a folder of many thousands would move them around as
+    // the list grows.
+    std::vector<std::wstring> names;
+    finished = ForEachFile(mask, searcher, keepResponsive, [&](const FoundEntry& entry, DirectorySearch&) {
+      // The search's own matching may be looser than the name (a short 8.3 name matches too).
+      if (!partMask || Classify(entry.name, caseSensitive).kind == -1) names.push_back(entry.name);
+    });
+    rows.reserve(names.size());
+    for (std::wstring& name : names) {
+      std::wstring path = dir + name;
+      rows.push_back(TaskRow{std::move(name), std::move(path), false});
     }
   } catch (const std::exception&) {
-    // A listing that fails half-way keeps what it found; the user sees a shorter list.
+    // (no memory for the directory's name) no rows
   }
+  return rows;
+}
+
+}  // namespace
+
+void FolderCompanions::Add(std::wstring_view rowName, std::size_t place, CompanionFile file) {
+  if (place < std::tuple_size_v<decltype(CompanionFiles::files)>) byRow_[Key(rowName)].files[place] = std::move(file);
+}
+
+CompanionFiles FolderCompanions::Of(std::wstring_view caption) const {
+  if (byRow_.empty()) return {};
+  const auto it = byRow_.find(Key(caption));
+  return it == byRow_.end() ? CompanionFiles{} : it->second;
+}
+
+std::wstring FolderCompanions::Key(std::wstring_view rowName) const {
+  std::wstring key(rowName);
+  if (!caseSensitive_) std::transform(key.begin(), key.end(), key.begin(), AsciiLower);
+  return key;
+}
+
+std::vector<TaskRow> ListPartRows(const std::wstring& mask, DirectorySearcher& searcher,
+                                  const std::function<bool()>& keepResponsive) {
+  bool finished = true;
+  return ListRows(mask, searcher, keepResponsive, finished);
+}
+
+FolderCompanions ListCompanions(const std::wstring& mask, DirectorySearcher& searcher,
+                                const std::function<bool()>& keepResponsive) {
+  const bool caseSensitive = searcher.CaseSensitive();
+  FolderCompanions companions(caseSensitive);
+  try {
+    const std::wstring companionMask = CompanionMask(mask);
+    if (companionMask.empty()) return companions;
+    const std::wstring dir = DirectoryPart(mask);
+    ForEachFile(companionMask, searcher, keepResponsive, [&](const FoundEntry& entry, DirectorySearch& search) {
+      const NameKind what = Classify(entry.name, caseSensitive);
+      if (what.kind >= 0) {
+        companions.Add(what.rowName, static_cast<std::size_t>(what.kind), CompanionFile{dir + entry.name, search.Stamp(entry)});
+      }
+    });
+  } catch (const std::exception&) {
+    // (no memory) the rows are described from what was seen
+  }
+  return companions;
+}
+
+std::vector<TaskRow> ListPartFiles(const std::wstring& mask, DirectorySearcher& searcher,
+                                   const std::function<bool()>& keepResponsive) {
+  bool finished = true;
+  std::vector<TaskRow> rows = ListRows(mask, searcher, keepResponsive, finished);
+  if (!finished || rows.empty()) return rows;
+  const FolderCompanions companions = ListCompanions(mask, searcher, keepResponsive);
+  if (companions.Empty()) return rows;
+  for (TaskRow& row : rows) row.Companions = companions.Of(row.Caption);
   return rows;
 }
 

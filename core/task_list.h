@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/path_style.h"
@@ -138,23 +139,50 @@ class DirectorySearcher {
 // The search mask Refresh builds from the directory text: the text followed by "*.part".
 std::wstring PartMask(std::wstring_view directoryText);
 
-// The mask one search of the folder uses to see both the rows and their companion files: the
-// ".part" of a PartMask dropped ("D:\Temp\*"), so that whatever the directory text puts before
-// the "*" still narrows the search. A mask not ending in ".part" is searched as it is.
-std::wstring FolderMask(std::wstring_view partMask);
+// The mask of the search for the rows' companion files: the rows' mask with ".met*" after it
+// ("D:\Temp\*.part.met*"), so that whatever the directory text puts before the "*" narrows it
+// alike. Empty for a mask not ending in ".part": its rows have no companions.
+std::wstring CompanionMask(std::wstring_view partMask);
 
 // Everything up to and including the mask's last separator; empty when it has none. Posix: only "/"
 // separates. Windows: "\" or "/" (which Windows takes alike) or ":"; but in a mask that starts with
 // "/" and holds no "\" (a POSIX path) only "/" counts.
 std::wstring DirectoryPart(std::wstring_view mask, PathStyle style = PathStyle::Windows);
 
-// Lists the files (not directories) whose names end in ".part" (in any case where the searcher
-// ignores case) by one search of the folder (FolderMask), in the search's order, as unticked rows,
-// each with the companion files the same search saw beside it. A companion belongs to the row whose
-// name it extends; one without its ".part" belongs to none. `keepResponsive` is called now and then
-// during a long listing so the window can answer its messages; it returns false to abandon the
-// listing (the program is ending). Any failure ends the listing quietly and keeps the rows found so
-// far.
+// The companion files a search of the folder saw, by the row they belong to.
+class FolderCompanions {
+ public:
+  explicit FolderCompanions(bool caseSensitive = false) : caseSensitive_(caseSensitive) {}
+  // `file` is the row's companion of the kind at `place` in CompanionFiles::files.
+  void Add(std::wstring_view rowName, std::size_t place, CompanionFile file);
+  // Those of the row whose file is named `caption`; none when the search saw none.
+  CompanionFiles Of(std::wstring_view caption) const;
+  bool Empty() const noexcept { return byRow_.empty(); }
+
+ private:
+  std::wstring Key(std::wstring_view rowName) const;
+
+  bool caseSensitive_;
+  std::unordered_map<std::wstring, CompanionFiles> byRow_;  // by the row's name, folded where case does not count
+};
+
+// Lists the files (not directories) the mask finds whose names end in ".part" (in any case where
+// the searcher ignores case), in the search's order, as unticked rows without companions; a mask
+// not ending in ".part" lists every file it finds. `keepResponsive` is called now and then during a
+// long listing so the window can answer its messages; it returns false to abandon the listing (the
+// program is ending). Any failure ends the listing quietly and keeps the rows found so far.
+std::vector<TaskRow> ListPartRows(const std::wstring& mask, DirectorySearcher& searcher,
+                                  const std::function<bool()>& keepResponsive = {});
+
+// The ".part.met", ".part.met.bak" and ".part.met.backup" files (not directories) one search of the
+// folder (CompanionMask) shows, each with the stamp the search gave. A companion belongs to the row
+// whose name it extends. Abandoned or failing like ListPartRows, keeping what it saw.
+FolderCompanions ListCompanions(const std::wstring& mask, DirectorySearcher& searcher,
+                                const std::function<bool()>& keepResponsive = {});
+
+// ListPartRows, each row with its companions from ListCompanions (not searched for once the
+// listing was abandoned). The rows are searched first, so a search of the folder that sees the rows
+// alone costs what a bare search for them costs.
 std::vector<TaskRow> ListPartFiles(const std::wstring& mask, DirectorySearcher& searcher,
                                    const std::function<bool()>& keepResponsive = {});
 

@@ -357,8 +357,11 @@ void WatchController::OnListingDescribed(const DetailsRound& batch, bool last) {
   changed.reserve(batch.places.size());
   for (std::size_t k = 0; k < batch.places.size() && k < batch.rows.size(); ++k) {
     const std::size_t place = batch.places[k];
-    if (place >= tasks_.Size() || tasks_[place].FullPath != batch.rows[k].FullPath) continue;
-    tasks_.SetDetails(place, batch.rows[k].Details);
+    const TaskRow& read = batch.rows[k];
+    if (place >= tasks_.Size() || tasks_[place].FullPath != read.FullPath) continue;
+    tasks_.SetCompanions(place, read.Companions);
+    if (tasks_[place].Details == read.Details) continue;
+    tasks_.SetDetails(place, read.Details);
     changed.push_back(place);
   }
   // Every row has been read once: the next reading of the ticked ones is an interval away.

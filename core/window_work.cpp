@@ -30,39 +30,46 @@ void WindowWork::List(std::wstring mask) {
       [this, mask = std::move(mask), searcher = sources_.searcher, partMets = sources_.partMets, ansi = sources_.ansi](
           const BackgroundJobs::Abandoned& abandoned, const BackgroundJobs::Outbox& outbox) {
         const auto goOn = [&] { return !abandoned->load(); };
-        std::vector<TaskRow> rows = ListPartFiles(mask, *searcher, goOn);
-        const bool describe = partMets != nullptr && std::any_of(rows.begin(), rows.end(), [](const TaskRow& row) {
-                                return !row.Companions.Empty();
-                              });
-        if (!describe) {
+        std::vector<TaskRow> rows = ListPartRows(mask, *searcher, goOn);
+        if (partMets == nullptr || rows.empty() || !goOn()) {
           return std::function<void()>([this, rows = std::move(rows)]() mutable {
             rowsPending_ = false;
             listing_.Reset();
             answers_.listed(std::move(rows));
           });
         }
-        // The rows go to the window at once; what each download is follows as it is read, on this
-        // thread: shown only, the monitor goes on probing the ".part" files alone.
-        outbox.Post([this, rows]() mutable {
+        // The rows go to the window at once. Which companion files each has, and what each download
+        // is, follow as they are read on this thread: shown only, the monitor goes on probing the
+        // ".part" files alone.
+        struct Listed {
+          std::wstring path;
+          std::size_t nameLength;
+        };
+        std::vector<Listed> listed;
+        listed.reserve(rows.size());
+        for (const TaskRow& row : rows) listed.push_back({row.FullPath, row.Caption.size()});
+        outbox.Post([this, rows = std::move(rows)]() mutable {
           rowsPending_ = false;
           answers_.listed(std::move(rows));
         });
+        const FolderCompanions companions = ListCompanions(mask, *searcher, goOn);
         auto batch = std::make_shared<DetailsRound>();
         auto handedOver = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < rows.size() && goOn(); ++i) {
-          if (rows[i].Companions.Empty()) continue;
-          TaskDetails details;
+        for (std::size_t i = 0; i < listed.size() && goOn(); ++i) {
+          const std::wstring_view caption = std::wstring_view(listed[i].path).substr(listed[i].path.size() - listed[i].nameLength);
+          CompanionFiles files = companions.Of(caption);
+          if (files.Empty()) continue;
+          TaskRow row{std::wstring(caption), std::move(listed[i].path), false, {}, std::move(files)};
           try {
-            details = DescribePart(rows[i], *partMets, ansi);
+            row.Details = DescribePart(row, *partMets, ansi);
           } catch (const std::exception&) {
             // (out of memory, say) the row still works without its details
           }
-          if (details != TaskDetails{}) {
-            batch->places.push_back(i);
-            batch->rows.push_back(TaskRow{{}, std::move(rows[i].FullPath), false, std::move(details)});
-          }
+          // Unreadable files go too: their companions tell the later readings nothing has changed.
+          batch->places.push_back(i);
+          batch->rows.push_back(std::move(row));
           const auto now = std::chrono::steady_clock::now();
-          if (!batch->places.empty() && (batch->places.size() >= kBatchRows || now - handedOver >= kBatchTime)) {
+          if (batch->places.size() >= kBatchRows || now - handedOver >= kBatchTime) {
             outbox.Post([this, batch] { answers_.listingDescribed(*batch, false); });
             batch = std::make_shared<DetailsRound>();
             handedOver = now;
@@ -98,15 +105,11 @@ void WindowWork::Describe(DetailsRound round) {
                           ansi = sources_.ansi](const BackgroundJobs::Abandoned& abandoned) {
     const auto goOn = [&] { return !abandoned->load(); };
     // One search of the folder tells which companion files changed since each row's last reading.
-    std::vector<TaskRow> found = ListPartFiles(mask, *searcher, goOn);
-    std::unordered_map<std::wstring_view, const CompanionFiles*> byPath;
-    byPath.reserve(found.size());
-    for (const TaskRow& row : found) byPath.emplace(row.FullPath, &row.Companions);
+    const FolderCompanions found = ListCompanions(mask, *searcher, goOn);
     for (TaskRow& row : shared->rows) {
       if (!goOn()) break;
       row.Details = {};
-      const auto it = byPath.find(row.FullPath);
-      CompanionFiles now = it == byPath.end() ? CompanionFiles{} : *it->second;
+      CompanionFiles now = found.Of(row.Caption);
       if (now.SameAs(row.Companions)) continue;  // nothing to read again
       row.Companions = std::move(now);
       try {

@@ -53,13 +53,15 @@ class WindowWork {
   // The answers, called on the window's thread from Deliver(), each only for the job of its kind
   // still out.
   struct Answers {
-    // The rows, as soon as the folder is listed (their companion files known, their details not).
+    // The rows, as soon as the folder is listed (neither their companion files nor their details
+    // known yet).
     std::function<void(std::vector<TaskRow> rows)> listed;
     std::function<void(const RoundVerdict& verdict)> startChecked;
     std::function<void(const RoundVerdict& verdict)> ticked;
     std::function<void(const DetailsRound& round)> described;
-    // The listed rows' details, a batch at a time as they are read (places in the listed rows);
-    // `last` for the final batch, perhaps empty. Never comes without companion files to read.
+    // The listed rows that have companion files: those files and the details read from them, a
+    // batch at a time (places in the listed rows); `last` for the final batch, perhaps empty. Comes
+    // only for a listing that found rows, and only with a reader of .part.met files.
     std::function<void(const DetailsRound& batch, bool last)> listingDescribed;
     std::function<void(const LiveAnswer& answer)> linked{};
     std::function<void(const FatesRound& round)> judged;
@@ -73,7 +75,8 @@ class WindowWork {
 
   // One job of each kind is out at a time: starting one abandons the one of its kind still out (its
   // answer never comes), and a new listing also abandons the progress reading of the old rows. A
-  // listing answers with its rows first, then reads their details on the same thread.
+  // listing answers with its rows first (one search for them), then searches the folder for their
+  // companion files and reads their details on the same thread.
   void List(std::wstring mask);
   // A listing is out: until its rows come, no command may see or produce a half-built list.
   bool Listing() const noexcept { return rowsPending_; }

@@ -258,16 +258,28 @@ void MainWindow::OnEndSession(bool ending) {
 
 void MainWindow::RowsReplaced() {
   HWND list = List();
+  const int count = static_cast<int>(controller_.Tasks().Size());
+  // A vertical scroll bar may come or go with the new count, and 文件名 fit the width it leaves.
+  // Under Wine a column's new width costs a pass over the rows the view holds, so it is set while
+  // the view holds the fewer rows: before a refresh's rows come in, after the clearing it begins with.
+  if (count > ListView_GetItemCount(list)) FitFileColumn(count > ListView_GetCountPerPage(list));
   // Owner data: the view only learns the count; the rows are read when they are drawn.
-  ListView_SetItemCountEx(list, static_cast<int>(controller_.Tasks().Size()), LVSICF_NOSCROLL);
-  SizeColumns();
+  ListView_SetItemCountEx(list, count, LVSICF_NOSCROLL);
+  FitFileColumn();  // after fewer rows; or should the scroll bar have come out otherwise
   ::InvalidateRect(list, nullptr, TRUE);
 }
 
 void MainWindow::RowsChanged(const std::vector<std::size_t>& rows) {
   if (rows.empty()) return;
+  // Owner data: only the rows in sight are drawn again, the others are read when scrolled to. (The
+  // list view invalidates a range item by item: a batch of a thousand rows took a tenth of a second.)
+  HWND list = List();
+  const auto top = static_cast<std::size_t>(std::max(ListView_GetTopIndex(list), 0));
+  const std::size_t bottom = top + static_cast<std::size_t>(std::max(ListView_GetCountPerPage(list), 0));  // a row cut off below too
   const auto [first, last] = std::minmax_element(rows.begin(), rows.end());
-  ListView_RedrawItems(List(), static_cast<int>(*first), static_cast<int>(*last));
+  const std::size_t from = std::max(*first, top);
+  const std::size_t to = std::min(*last, bottom);
+  if (from <= to) ListView_RedrawItems(list, static_cast<int>(from), static_cast<int>(to));
 }
 
 void MainWindow::ControlsChanged(const ControlsState& controls) {
@@ -613,7 +625,6 @@ void MainWindow::SizeColumns() {
       {kColTask, kTaskColumnWidth96}, {kColName, kNameColumnWidth96},
       {kColSize, kSizeColumnWidth96}, {kColProgress, kProgressColumnWidth96}, {kColState, kStateColumnWidth96},
   };
-  int used = 0;
   for (const auto& [subItem, width96] : fixed) {
     // A heading wider than its column widens it (the headings' own words may be longer).
     wchar_t heading[64] = {};
@@ -632,13 +643,25 @@ void MainWindow::SizeColumns() {
       }
     }
     ListView_SetColumnWidth(list, subItem, width);
-    used += width;
   }
-  // "文件名" fills what is left of the list's width (less when a vertical scroll bar shows).
+  FitFileColumn();
+  PlaceStateHeadingTip();
+}
+
+void MainWindow::FitFileColumn(std::optional<bool> scrollBar) {
+  // "文件名" fills what the other columns leave of the list's width (less when a vertical scroll bar
+  // shows). Left alone when it already does, since a new width costs a redraw.
+  HWND list = List();
+  int used = 0;
+  for (const int subItem : {kColTask, kColName, kColSize, kColProgress, kColState}) used += ListView_GetColumnWidth(list, subItem);
   RECT client{};
   ::GetClientRect(list, &client);
-  ListView_SetColumnWidth(list, kColFile, std::max<int>(client.right - used, Scale(kFileColumnMinWidth96)));
-  PlaceStateHeadingTip();
+  if (scrollBar) {
+    const bool shown = (::GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL) != 0;
+    if (*scrollBar != shown) client.right += (shown ? 1 : -1) * ::GetSystemMetrics(SM_CXVSCROLL);
+  }
+  const int width = std::max<int>(client.right - used, Scale(kFileColumnMinWidth96));
+  if (ListView_GetColumnWidth(list, kColFile) != width) ListView_SetColumnWidth(list, kColFile, width);
 }
 
 void MainWindow::OnListGetDispInfo(NMLVDISPINFOW& info) const {

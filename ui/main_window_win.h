@@ -123,6 +123,8 @@ class MainWindow final : public Form, public WatchView {
   HWND List() const noexcept;
   void SetUpList();
   void SizeColumns();
+  // As if a vertical scroll bar showed or not, when `scrollBar` says; as the list is, otherwise.
+  void FitFileColumn(std::optional<bool> scrollBar = std::nullopt);
   void LoadTrayIcon();
   void SetUpTips();
   void SetUpChoice();

@@ -99,12 +99,12 @@ TEST(ListPartFiles, ListsFilesInSearchOrderAsUntickedRowsWithFullPaths) {
   EXPECT_THAT(rows, ElementsAre(IsRow(L"002.part", L"D:\\eMule\\Temp\\002.part", false),
                                 IsRow(L"001.part", L"D:\\eMule\\Temp\\001.part", false),
                                 IsRow(L"隐藏.part", L"D:\\eMule\\Temp\\隐藏.part", false)));
-  // One search covers the rows and their companion files.
-  EXPECT_THAT(searcher.openedMasks, ElementsAre(L"D:\\eMule\\Temp\\*"));
+  // One search for the rows, then one for their companion files.
+  EXPECT_THAT(searcher.openedMasks, ElementsAre(L"D:\\eMule\\Temp\\*.part", L"D:\\eMule\\Temp\\*.part.met*"));
   EXPECT_TRUE(searcher.released);
 }
 
-TEST(ListPartFiles, GivesEachRowTheCompanionFilesTheSameSearchSaw) {
+TEST(ListPartFiles, GivesEachRowItsCompanionFilesWithTheStampsTheSearchGave) {
   using Paths = std::array<const wchar_t*, 3>;  // .part.met, .bak, .backup; nullptr: not seen
   const struct {
     const char* what;
@@ -165,11 +165,11 @@ TEST(ListPartFiles, GivesEachRowTheCompanionFilesTheSameSearchSaw) {
   }
 }
 
-TEST(FolderMask, DropsTheRowsPatternSoTheSearchAlsoSeesTheCompanions) {
-  EXPECT_EQ(FolderMask(L"D:\\eMule\\Temp\\*.part"), L"D:\\eMule\\Temp\\*");
-  EXPECT_EQ(FolderMask(L"D:\\Temp\\abc*.part"), L"D:\\Temp\\abc*");  // the typed prefix still narrows it
-  EXPECT_EQ(FolderMask(L"*.part"), L"*");
-  EXPECT_EQ(FolderMask(L"D:\\Temp\\001.met"), L"D:\\Temp\\001.met");
+TEST(CompanionMask, ExtendsTheRowsPatternToTheirCompanionFiles) {
+  EXPECT_EQ(CompanionMask(L"D:\\eMule\\Temp\\*.part"), L"D:\\eMule\\Temp\\*.part.met*");
+  EXPECT_EQ(CompanionMask(L"D:\\Temp\\abc*.part"), L"D:\\Temp\\abc*.part.met*");  // the typed prefix still narrows it
+  EXPECT_EQ(CompanionMask(L"*.part"), L"*.part.met*");
+  EXPECT_EQ(CompanionMask(L"D:\\Temp\\001.met"), L"");  // no rows of downloads, no companions
 }
 
 TEST(ListPartFiles, BuildsPathsFromTheMasksOwnDirectoryPart) {
@@ -250,6 +250,7 @@ TEST(ListPartFiles, StopsWhenTheWindowAsksToAbandonTheListing) {
   ASSERT_FALSE(rows.empty());
   EXPECT_LT(rows.size(), 2000u);
   EXPECT_LT(searcher.nextCalls, 2000u);  // the rest of the directory is not read
+  EXPECT_EQ(searcher.openedMasks.size(), 1u);  // nor searched for companions
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].Caption, std::to_wstring(i) + L".part");
   }

@@ -60,7 +60,7 @@ class WatchControllerTest : public ::testing::Test {
                                   availability,
                                   paths,
                                   [this] { return proposal_; },
-                                  kProgressRefreshInterval,
+                                  progressInterval_,
                                   kLinkInterval,
                                   &onDone_},
         [this] { announced_.Announce(); });
@@ -132,6 +132,7 @@ class WatchControllerTest : public ::testing::Test {
   std::shared_ptr<fakes::SharedProbe> probe_ = std::make_shared<fakes::SharedProbe>(gate_);
   std::shared_ptr<fakes::SharedStorage> storage_ = std::make_shared<fakes::SharedStorage>();
   std::shared_ptr<PartMetSource> partMets_;  // none: rows are not described
+  std::chrono::milliseconds progressInterval_ = kProgressRefreshInterval;
   fakes::MemorySettings settings_;
   fakes::RecordingPower power_;
   fakes::RecordingKeepAwake keepAwake_;
@@ -184,7 +185,7 @@ TEST_P(WatchControllerFirstUse, ListsTheStoredTheProposedOrTheChosenDirectory) {
   EXPECT_EQ(calls, expected);
   const bool asked = !c.firstCalls.empty();
   EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), "ChooseFolder"), asked ? 1 : 0);
-  EXPECT_EQ(searcher_->openedMasks, std::vector<std::wstring>{c.directory + L"*"});  // rows and companions at once
+  EXPECT_EQ(searcher_->openedMasks, std::vector<std::wstring>{c.directory + L"*.part"});
   ASSERT_EQ(controller_->Tasks().Size(), 1u);
   EXPECT_EQ(controller_->Tasks()[0].FullPath, c.directory + L"001.part");
   EXPECT_FALSE(controller_->Tasks()[0].Checked);
@@ -929,6 +930,45 @@ TEST_F(WatchControllerTest, RowsComeBeforeTheirDetailsAndNothingWaitsForThem) {
   ASSERT_EQ(view_.rowsChanged.size(), changes + 1);
   EXPECT_EQ(view_.rowsChanged.back(), std::vector<std::size_t>{0});
   EXPECT_EQ(source->Read(), std::vector<std::wstring>{kFile1 + L".met"});
+}
+
+// The companion files the listing saw stay with their rows, so a reading while watching opens only
+// those that changed since.
+TEST_F(WatchControllerTest, ReadingsWhileWatchingOpenOnlyTheCompanionFilesThatChangedSinceTheListing) {
+  auto source = std::make_shared<fakes::FakeMetSource>();
+  source->files[kFile1 + L".met"] = testing::EmuleStyle("film.mkv", 4000, 2).Build();
+  source->files[kFile2 + L".met"] = testing::EmuleStyle("song.mp3", 4000, 2, "002.part").Build();
+  partMets_ = source;
+  progressInterval_ = std::chrono::milliseconds(0);  // a reading at every tick
+  Make();
+  searcher_->entries = {{L"001.part", false}, {L"001.part.met", false, FileStamp{100, 1}},
+                        {L"002.part", false}, {L"002.part.met", false, FileStamp{100, 1}}};
+  controller_->DirectoryEdited(kDir);
+  controller_->Refresh();
+  const auto settleDetails = [&] {
+    Settle();
+    while (controller_->DetailsPending()) {
+      ASSERT_TRUE(announced_.WaitFor(taken_ + 1));
+      taken_ = announced_.Count();
+      controller_->DeliverJobs();
+    }
+  };
+  settleDetails();
+  ASSERT_EQ(controller_->Tasks()[1].Details.Name, L"song.mp3");
+  EXPECT_EQ(source->read, (std::vector<std::wstring>{kFile1 + L".met", kFile2 + L".met"}));
+
+  controller_->RowTicked(0, true);
+  controller_->RowTicked(1, true);
+  probe_->Set(kDir, ProbeResult::Directory);
+  probe_->Set(kFile1, ProbeResult::File);
+  probe_->Set(kFile2, ProbeResult::File);
+  controller_->StartStop();
+  Settle();
+  ASSERT_EQ(controller_->State(), MonitorState::Watching);
+  searcher_->entries[3].stamp = FileStamp{120, 2};  // the client saved 002's progress
+  Tick();
+  settleDetails();
+  EXPECT_EQ(source->read, (std::vector<std::wstring>{kFile1 + L".met", kFile2 + L".met", kFile2 + L".met"}));
 }
 
 TEST_F(WatchControllerTest, AStuckProbeNeverCompletesAndStopActsAtOnce) {

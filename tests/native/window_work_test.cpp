@@ -157,24 +157,26 @@ TEST(WindowWorkListing, OpensOnlyTheCompanionFilesItsSearchShowed) {
     fakes::Announcements announced;
     std::vector<TaskRow> rows;
     std::wstring shown;
+    std::size_t described = 0;
     bool last = false;
     {
       WindowWork work({fakes::Borrowed(searcher), std::make_shared<fakes::FakeProbe>(), fakes::Borrowed(source), {}},
                       {[&](std::vector<TaskRow> listed) { rows = std::move(listed); }, {}, {}, {},
                        [&](const DetailsRound& batch, bool isLast) {
                          last = isLast;
+                         described += batch.rows.size();
                          if (!batch.rows.empty()) shown = batch.rows[0].Details.Name;
                        }},
                       [&] { announced.Announce(); });
       work.List(L"D:\\T\\*.part");
-      // Without a companion there is nothing to read, and the rows are the whole answer.
-      ASSERT_TRUE(announced.WaitFor(c.reads.empty() ? 1 : 2));
+      ASSERT_TRUE(announced.WaitFor(2));  // the rows, then what their companions said
       work.Deliver();
       EXPECT_FALSE(work.Listing());
       EXPECT_FALSE(work.DescribingListing());
     }
     EXPECT_EQ(rows.size(), 1u);
-    EXPECT_EQ(last, !c.reads.empty());
+    EXPECT_TRUE(last);
+    EXPECT_EQ(described, c.reads.empty() ? 0u : 1u);
     EXPECT_EQ(source.read, c.reads);
     EXPECT_EQ(shown, c.name);
   }
@@ -274,7 +276,11 @@ TEST(WindowWorkProgress, ReadsAgainOnlyTheCompanionFilesThatChanged) {
   std::vector<TaskRow> reread;
   WindowWork work({fakes::Borrowed(searcher), std::make_shared<fakes::FakeProbe>(), fakes::Borrowed(source), {}},
                   {[&](std::vector<TaskRow> listed) { rows = std::move(listed); }, {}, {},
-                   [&](const DetailsRound& round) { reread = round.rows; }, [](const DetailsRound&, bool) {}},
+                   [&](const DetailsRound& round) { reread = round.rows; },
+                   [&](const DetailsRound& batch, bool) {
+                     // The companions the listing saw come with the details, as the controller keeps them.
+                     for (std::size_t k = 0; k < batch.places.size(); ++k) rows.at(batch.places[k]).Companions = batch.rows[k].Companions;
+                   }},
                   [&] { announced.Announce(); });
   work.List(L"D:\\T\\*.part");
   ASSERT_TRUE(announced.WaitFor(2));
@@ -351,8 +357,8 @@ TEST(WindowWorkLifetime, AJobStuckAtExitOutlivesItsOwnerWithWhatItReads) {
     WindowWork work({searcher, std::make_shared<fakes::FakeProbe>(), source, {}},
                     {[](std::vector<TaskRow>) {}, {}, {}, [](const DetailsRound&) {}, [](const DetailsRound&, bool) {}},
                     [&] { announced.Announce(); });
-    work.List(L"D:\\Temp\\*.part");  // nothing to read yet: the rows are the whole answer
-    ASSERT_TRUE(announced.WaitFor(1));
+    work.List(L"D:\\Temp\\*.part");  // nothing to read yet: the rows and an empty batch of details
+    ASSERT_TRUE(announced.WaitFor(2));
     const std::vector<FoundEntry> parts = searcher->entries;
     for (const FoundEntry& part : parts) {
       for (const wchar_t* suffix : {L".met", L".met.bak", L".met.backup"}) searcher->entries.push_back({part.name + suffix, false});
@@ -368,7 +374,7 @@ TEST(WindowWorkLifetime, AJobStuckAtExitOutlivesItsOwnerWithWhatItReads) {
   EXPECT_TRUE(watched.expired()) << "the job let go of it once over";
   // The row it was on: its .part.met, then the .bak and the .backup beside it; no later row.
   EXPECT_EQ(gate.Arrived(), 3) << "an abandoned reading goes no further";
-  EXPECT_EQ(announced.Count(), 1) << "the listing's alone";
+  EXPECT_EQ(announced.Count(), 2) << "the listing's alone";
 }
 
 }  // namespace
