@@ -29,8 +29,8 @@ struct TaskDetails {
   TaskState State = TaskState::Unknown;  // what the client says the download is doing
   // What tells where a finished download went: its name as stored (not cut for display) and its
   // ed2k hash.
-  std::wstring StoredName;
-  std::optional<std::array<std::uint8_t, 16>> Hash;
+  std::wstring StoredName{};
+  std::optional<std::array<std::uint8_t, 16>> Hash{};
   bool operator==(const TaskDetails&) const = default;
 };
 

@@ -38,7 +38,7 @@ class WatchController {
     PowerAvailability availability{};  // which actions the choice offers
     PathStyle paths = PathStyle::Windows;
     // First use without a stored directory: the directory to propose (the client's own), or empty.
-    std::function<DirectoryProposal()> proposeDirectory;
+    std::function<DirectoryProposal()> proposeDirectory{};
     std::chrono::milliseconds progressInterval = kProgressRefreshInterval;
     std::chrono::milliseconds linkInterval = kLinkInterval;  // between two questions to the live link
     // Runs the settings' OnDone command when every watched download is gone and what became of them

@@ -64,7 +64,7 @@ class WindowWork {
     // only for a listing that found rows, and only with a reader of .part.met files.
     std::function<void(const DetailsRound& batch, bool last)> listingDescribed;
     std::function<void(const LiveAnswer& answer)> linked{};
-    std::function<void(const FatesRound& round)> judged;
+    std::function<void(const FatesRound& round)> judged{};
   };
 
   // `finished` as for BackgroundJobs: it tells the window's thread to call Deliver().

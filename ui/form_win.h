@@ -56,7 +56,7 @@ struct ControlDesign {
   struct {
     int x = 0;
     int width = 0;
-  } room96;
+  } room96{};
 };
 
 struct FormDesign {

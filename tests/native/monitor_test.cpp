@@ -656,7 +656,9 @@ TEST(ProbeRound, ATickJudgesTheRowsOnlyOnTheStorageOfTheStart) {
     EXPECT_EQ(verdict.storageLost, c.storageLost);
     EXPECT_EQ(verdict.storage, c.now);
     EXPECT_THAT(storage.Asked(), ElementsAre(dir));
-    if (c.storageLost) EXPECT_THAT(probe.probed, IsEmpty()) << "nothing is probed on other storage";
+    if (c.storageLost) {
+      EXPECT_THAT(probe.probed, IsEmpty()) << "nothing is probed on other storage";
+    }
   }
 }
 

@@ -354,7 +354,9 @@ TEST_F(ProgramLanguage, StartsInTheUsersLanguage) {
   const std::wstring tag = win::UserLanguageTag();
   const bool chinese = _wcsnicmp(tag.c_str(), L"zh", 2) == 0;
   // The language CTest started Wine with.
-  if (const char* expected = std::getenv("HX_EXPECTED_LANGUAGE")) EXPECT_EQ(chinese ? "zh" : "en", std::string(expected)) << Narrow(tag);
+  if (const char* expected = std::getenv("HX_EXPECTED_LANGUAGE")) {
+    EXPECT_EQ(chinese ? "zh" : "en", std::string(expected)) << Narrow(tag);
+  }
   // setting.ini names a folder, so that no first-use notice covers the window.
   ASSERT_TRUE(WritePrivateProfileStringW(L"setting", L"Downloaddir", (root_.wstring() + L"\\").c_str(),
                                          (root_ / L"setting.ini").wstring().c_str()));
