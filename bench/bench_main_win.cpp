@@ -332,7 +332,7 @@ void BenchDescribedRefresh(const fs::path& dir) {
     pinger.Measure();
     refresh = hx::bench::MedianMs(kRuns, [&] {
       form1.OnRefreshClicked();
-      PumpUntil([&] { return !controller.WorkPending(); });
+      PumpUntil([&] { return !controller.WorkPending() && !controller.DetailsPending(); });
     });
     longestWaitMs = pinger.LongestMs();
   }
@@ -637,23 +637,25 @@ void BenchStall(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "large" and "watching" alone, or everything.
+  // "refresh", "large" and "watching" alone, or everything.
   const std::string only = argc > 1 ? argv[1] : "";
   // The large folders take minutes to write under Wine (each new name is looked up in the whole
   // folder): HX_BENCH_DIR names a folder that keeps them from one run to the next.
   const wchar_t* kept = _wgetenv(L"HX_BENCH_DIR");
-  const fs::path dir = kept != nullptr && only.starts_with("large") ? fs::path(kept) : only.empty() ? MakeFixture() : [] {
+  const fs::path dir = [&] {
+    if (kept != nullptr && only.starts_with("large")) return fs::path(kept);
+    if (only.empty() || only == "refresh") return MakeFixture();
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH + 1, temp);
     fs::path d = fs::path(temp) / (L"hx-bench-" + std::to_wstring(GetCurrentProcessId()));
     fs::create_directories(d);
     return d;
   }();
-  if (only.empty()) {
+  if (only.empty() || only == "refresh") {
     BenchRefresh(dir);
     BenchDescribedRefresh(dir);
-    BenchMonitorRound(dir);
   }
+  if (only.empty()) BenchMonitorRound(dir);
   if (only.empty() || only == "large" || only == "large-without") BenchLargeRefresh(dir, false);
   if (only.empty() || only == "large") BenchLargeRefresh(dir, true);
   if (only.empty() || only == "watching") BenchWatchingCpu(dir);
