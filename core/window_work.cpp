@@ -1,9 +1,7 @@
 #include "core/window_work.h"
 
-#include <algorithm>
 #include <exception>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace hx {
@@ -41,13 +39,11 @@ void WindowWork::List(std::wstring mask) {
         // The rows go to the window at once. Which companion files each has, and what each download
         // is, follow as they are read on this thread: shown only, the monitor goes on probing the
         // ".part" files alone.
-        struct Listed {
-          std::wstring path;
-          std::size_t nameLength;
-        };
-        std::vector<Listed> listed;
-        listed.reserve(rows.size());
-        for (const TaskRow& row : rows) listed.push_back({row.FullPath, row.Caption.size()});
+        // Each row's path is the mask's directory part and its file's name.
+        const std::size_t nameStart = DirectoryPart(mask).size();
+        std::vector<std::wstring> paths;
+        paths.reserve(rows.size());
+        for (const TaskRow& row : rows) paths.push_back(row.FullPath);
         outbox.Post([this, rows = std::move(rows)]() mutable {
           rowsPending_ = false;
           answers_.listed(std::move(rows));
@@ -55,11 +51,11 @@ void WindowWork::List(std::wstring mask) {
         const FolderCompanions companions = ListCompanions(mask, *searcher, goOn);
         auto batch = std::make_shared<DetailsRound>();
         auto handedOver = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < listed.size() && goOn(); ++i) {
-          const std::wstring_view caption = std::wstring_view(listed[i].path).substr(listed[i].path.size() - listed[i].nameLength);
+        for (std::size_t i = 0; i < paths.size() && goOn(); ++i) {
+          const std::wstring_view caption = std::wstring_view(paths[i]).substr(nameStart);
           CompanionFiles files = companions.Of(caption);
           if (files.Empty()) continue;
-          TaskRow row{std::wstring(caption), std::move(listed[i].path), false, {}, std::move(files)};
+          TaskRow row{std::wstring(caption), std::move(paths[i]), false, {}, std::move(files)};
           try {
             row.Details = DescribePart(row, *partMets, ansi);
           } catch (const std::exception&) {
