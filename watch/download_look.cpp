@@ -20,11 +20,13 @@ namespace {
 
 std::vector<FileHash> ReadCanceled(const std::vector<std::string>& places) {
   std::vector<FileHash> all;
+  // Read as the client's other files are: a regular file of bounded size only, so that a link to a
+  // device or a FIFO in its place neither fills the memory nor blocks the look.
+  lnx::LinuxPartMetSource files;
   for (const std::string& place : places) {
-    const auto bytes = lnx::ReadFileBytes(place);
-    if (!bytes || bytes->size() > kCanceledMetMaxBytes) continue;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
-    if (const auto hashes = ParseCanceledMet({data, bytes->size()})) all.insert(all.end(), hashes->begin(), hashes->end());
+    const auto bytes = files.Read(lnx::FromUtf8(place), kCanceledMetMaxBytes);
+    if (!bytes) continue;
+    if (const auto hashes = ParseCanceledMet(*bytes)) all.insert(all.end(), hashes->begin(), hashes->end());
   }
   return all;
 }
