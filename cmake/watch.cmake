@@ -18,6 +18,7 @@ include(GNUInstallDirs)
 add_library(hx_watch STATIC
   watch/watch_options.cpp watch/watch_options.h watch/logind_sdbus.cpp watch/logind_sdbus.h
   watch/watch_system.cpp watch/watch_system.h watch/download_look.cpp watch/download_look.h
+  watch/task_choice.cpp watch/task_choice.h
   platform/command_linux.cpp platform/files_linux.cpp platform/part_met_linux.cpp platform/text_linux.cpp platform/quit_signals_linux.cpp)
 target_link_libraries(hx_watch PUBLIC hx_core PkgConfig::HX_SYSTEMD)
 
@@ -37,7 +38,7 @@ install(FILES resources/linux/watch/harlomyx-watch.1 DESTINATION ${CMAKE_INSTALL
 
 if(HX_BUILD_TESTS)
   add_executable(hx_watch_tests tests/watch/watch_options_test.cpp tests/watch/watch_system_test.cpp
-    tests/watch/download_look_test.cpp)
+    tests/watch/download_look_test.cpp tests/watch/task_choice_test.cpp)
   target_link_libraries(hx_watch_tests PRIVATE hx_watch GTest::gtest_main)
   add_test(NAME linux_watch_tests COMMAND hx_watch_tests)
   # The program itself against a fake logind and systemd on a private bus, a pseudo-terminal and a
@@ -49,6 +50,12 @@ if(HX_BUILD_TESTS)
     set_tests_properties(linux_watch_e2e_${mode} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL ON ENVIRONMENT
       "LC_ALL=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hx-no-system-bus")
   endforeach()
+  # Runs that must end without a power request, or with their OnDone, where the client's unit is
+  # slow to stop, canceled.met is no regular file, or one name stands for two downloads.
+  add_test(NAME linux_watch_e2e_faults COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/watch/watch_faults_e2e.py
+    $<TARGET_FILE:harlomyx-watch>)
+  set_tests_properties(linux_watch_e2e_faults PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL ON ENVIRONMENT
+    "LC_ALL=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hx-no-system-bus")
   add_test(NAME linux_watch_help COMMAND harlomyx-watch --help)
   set_tests_properties(linux_watch_help PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" PASS_REGULAR_EXPRESSION "Usage: harlomyx-watch")
 endif()

@@ -5,7 +5,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -143,71 +145,110 @@ PowerOutcome SdPowerControl::Request(PowerAction action) {
 
 // ---- the client's unit ----
 
-namespace {
+std::unique_ptr<UnitStop> UnitStop::Start(SystemBus& bus, const std::string& unit, std::chrono::milliseconds timeout,
+                                          std::string& error) {
+  sd_bus* connection = bus.Get(error);
+  if (connection == nullptr) return nullptr;
+  std::unique_ptr<UnitStop> stop(new UnitStop(connection, std::chrono::steady_clock::now() + timeout, timeout));
+  // The match comes first, so that a job ending at once is not missed.
+  int status = sd_bus_match_signal(connection, &stop->match_, kSystemd, kSystemdPath, kSystemdManager, "JobRemoved",
+                                   &UnitStop::OnJobRemoved, stop.get());
+  if (status < 0) {
+    error = std::string("JobRemoved: ") + std::strerror(-status);
+    return nullptr;
+  }
+  status = sd_bus_call_method_async(connection, &stop->call_, kSystemd, kSystemdPath, kSystemdManager, "StopUnit",
+                                    &UnitStop::OnReply, stop.get(), "ss", unit.c_str(), "replace");
+  if (status < 0) {
+    error = std::string("StopUnit: ") + std::strerror(-status);
+    return nullptr;
+  }
+  return stop;
+}
 
-struct JobWait {
-  std::string path;
-  bool removed = false;
-  std::string result;
-};
+UnitStop::~UnitStop() {
+  sd_bus_slot_unref(call_);
+  sd_bus_slot_unref(match_);
+}
 
-int OnJobRemoved(sd_bus_message* message, void* data, sd_bus_error*) {
-  auto& wait = *static_cast<JobWait*>(data);
+int UnitStop::Descriptor() const noexcept { return sd_bus_get_fd(bus_); }
+
+short UnitStop::Events() const noexcept {
+  const int events = sd_bus_get_events(bus_);
+  return static_cast<short>(events < 0 ? 0 : events);
+}
+
+int UnitStop::TimeoutMs() const noexcept {
+  if (finished_) return -1;
+  const auto now = std::chrono::steady_clock::now();
+  auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now).count() + 1;
+  std::uint64_t busUs = 0;  // absolute, on CLOCK_MONOTONIC; UINT64_MAX for none
+  if (sd_bus_get_timeout(bus_, &busUs) >= 0 && busUs != UINT64_MAX) {
+    const std::uint64_t nowUs = NowUs();
+    const auto busWait = static_cast<std::int64_t>(busUs > nowUs ? (busUs - nowUs + 999) / 1000 : 0);
+    wait = std::min<std::int64_t>(wait, busWait);
+  }
+  return static_cast<int>(std::clamp<std::int64_t>(wait, 0, 60000));
+}
+
+void UnitStop::Process() {
+  while (!finished_) {
+    const int status = sd_bus_process(bus_, nullptr);
+    if (status < 0) return Finish(std::string("bus: ") + std::strerror(-status));
+    if (status == 0) break;
+  }
+  if (!finished_ && std::chrono::steady_clock::now() >= deadline_) {
+    Finish("still stopping after " + std::to_string(timeout_.count() / 1000) + " s");
+  }
+}
+
+void UnitStop::Finish(std::string error) {
+  if (finished_) return;
+  finished_ = true;
+  error_ = std::move(error);
+}
+
+void UnitStop::JobEnded(const std::string& result) { Finish(result == "done" ? std::string() : "job " + result); }
+
+int UnitStop::OnReply(sd_bus_message* message, void* data, sd_bus_error*) {
+  auto& stop = *static_cast<UnitStop*>(data);
+  if (stop.finished_) return 0;
+  if (const sd_bus_error* error = sd_bus_message_get_error(message); error != nullptr) {
+    stop.Finish("StopUnit: " + ErrorText(*error, sd_bus_message_get_errno(message)));
+    return 0;
+  }
+  const char* job = nullptr;
+  if (const int status = sd_bus_message_read(message, "o", &job); status < 0 || job == nullptr) {
+    stop.Finish(std::string("StopUnit: ") + std::strerror(status < 0 ? -status : EBADMSG));
+    return 0;
+  }
+  stop.job_ = job;
+  for (const auto& [path, result] : stop.removedEarly_) {
+    if (path == stop.job_) {
+      stop.JobEnded(result);
+      break;
+    }
+  }
+  stop.removedEarly_.clear();
+  return 0;
+}
+
+int UnitStop::OnJobRemoved(sd_bus_message* message, void* data, sd_bus_error*) {
+  auto& stop = *static_cast<UnitStop*>(data);
   std::uint32_t id = 0;
   const char* path = nullptr;
   const char* unit = nullptr;
   const char* result = nullptr;
-  if (sd_bus_message_read(message, "uoss", &id, &path, &unit, &result) >= 0 && path != nullptr && wait.path == path) {
-    wait.removed = true;
-    wait.result = result != nullptr ? result : "";
+  if (sd_bus_message_read(message, "uoss", &id, &path, &unit, &result) < 0 || path == nullptr) return 0;
+  const std::string ended = result != nullptr ? result : "";
+  if (stop.finished_) return 0;
+  if (stop.job_.empty()) {
+    // Not ours yet: ours may be among them once StopUnit answers (a few at most are kept).
+    if (stop.removedEarly_.size() < 64) stop.removedEarly_.emplace_back(path, ended);
+  } else if (stop.job_ == path) {
+    stop.JobEnded(ended);
   }
   return 0;
-}
-
-}  // namespace
-
-std::string StopUnit(SystemBus& bus, const std::string& unit, int timeoutMs) {
-  std::string error;
-  sd_bus* connection = bus.Get(error);
-  if (connection == nullptr) return error;
-  JobWait wait;
-  sd_bus_slot* slot = nullptr;
-  // The match comes first, so that a job ending at once is not missed.
-  int status = sd_bus_match_signal(connection, &slot, kSystemd, kSystemdPath, kSystemdManager, "JobRemoved", OnJobRemoved, &wait);
-  if (status < 0) return std::string("JobRemoved: ") + std::strerror(-status);
-  sd_bus_error busError = SD_BUS_ERROR_NULL;
-  sd_bus_message* reply = nullptr;
-  status = sd_bus_call_method(connection, kSystemd, kSystemdPath, kSystemdManager, "StopUnit", &busError, &reply, "ss",
-                              unit.c_str(), "replace");
-  const char* job = nullptr;
-  if (status >= 0) status = sd_bus_message_read(reply, "o", &job);
-  if (status < 0) {
-    error = "StopUnit: " + ErrorText(busError, status);
-  } else {
-    wait.path = job;
-    const std::uint64_t deadline = NowUs() + static_cast<std::uint64_t>(timeoutMs) * 1000U;
-    while (!wait.removed) {
-      const std::uint64_t now = NowUs();
-      if (now >= deadline) {
-        error = "still stopping after " + std::to_string(timeoutMs / 1000) + " s";
-        break;
-      }
-      status = sd_bus_process(connection, nullptr);
-      if (status < 0) {
-        error = std::string("bus: ") + std::strerror(-status);
-        break;
-      }
-      if (status == 0 && (status = sd_bus_wait(connection, deadline - now)) < 0) {
-        error = std::string("bus: ") + std::strerror(-status);
-        break;
-      }
-    }
-    if (wait.removed && wait.result != "done") error = "job " + wait.result;
-  }
-  sd_bus_error_free(&busError);
-  sd_bus_message_unref(reply);
-  sd_bus_slot_unref(slot);
-  return error;
 }
 
 }  // namespace hx::watch

@@ -4,12 +4,16 @@
 // first), so tests point it at a private one.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <systemd/sd-bus.h>
 
 #include "core/power.h"
-
-struct sd_bus;
 
 namespace hx::watch {
 
@@ -72,8 +76,47 @@ struct LogindMethods {
 };
 LogindMethods MethodsFor(PowerAction action) noexcept;
 
-// StopUnit(unit, "replace") on systemd's manager, then waits until the job is gone or `timeoutMs`
-// has passed. Empty on success; otherwise what went wrong.
-std::string StopUnit(SystemBus& bus, const std::string& unit, int timeoutMs);
+// StopUnit(unit, "replace") on systemd's manager, followed until its job is gone, without ever
+// waiting: the caller's loop polls Descriptor() for Events() (at the latest after TimeoutMs()) and
+// calls Process() when it is ready, until Finished(). Destroying it stops following; systemd goes
+// on with the job.
+class UnitStop {
+ public:
+  // Nullptr with `error` when the request could not be sent.
+  static std::unique_ptr<UnitStop> Start(SystemBus& bus, const std::string& unit, std::chrono::milliseconds timeout,
+                                         std::string& error);
+  UnitStop(const UnitStop&) = delete;
+  UnitStop& operator=(const UnitStop&) = delete;
+  ~UnitStop();
+
+  int Descriptor() const noexcept;
+  short Events() const noexcept;
+  // Until the bus wants to be looked at again or the stop's time is up; -1 for never.
+  int TimeoutMs() const noexcept;
+  // Reads what the bus has; the stop's time is checked too.
+  void Process();
+  bool Finished() const noexcept { return finished_; }
+  // Once finished: empty when the job was done, otherwise what went wrong.
+  const std::string& Error() const noexcept { return error_; }
+
+ private:
+  UnitStop(sd_bus* bus, std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds timeout) noexcept
+      : bus_(bus), deadline_(deadline), timeout_(timeout) {}
+  static int OnReply(sd_bus_message* message, void* data, sd_bus_error* error);
+  static int OnJobRemoved(sd_bus_message* message, void* data, sd_bus_error* error);
+  void Finish(std::string error);
+  void JobEnded(const std::string& result);
+
+  sd_bus* bus_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::milliseconds timeout_;
+  sd_bus_slot* match_ = nullptr;
+  sd_bus_slot* call_ = nullptr;
+  std::string job_;  // the job's path, once StopUnit answered
+  // Jobs seen removed before StopUnit's answer named ours: path → result.
+  std::vector<std::pair<std::string, std::string>> removedEarly_;
+  bool finished_ = false;
+  std::string error_;
+};
 
 }  // namespace hx::watch

@@ -34,6 +34,7 @@
 #include "platform/text_linux.h"
 #include "watch/download_look.h"
 #include "watch/logind_sdbus.h"
+#include "watch/task_choice.h"
 #include "watch/watch_options.h"
 #include "watch/watch_system.h"
 
@@ -43,7 +44,10 @@ namespace {
 using text::watch::Pair;
 namespace t = text::watch;
 
-constexpr int kStopClientTimeoutMs = 120000;
+constexpr std::chrono::seconds kStopClientTimeout{120};
+// The last look at the downloads (what became of them, for the log and OnDone) is waited for this
+// long; a folder whose storage stopped answering must not hold up OnDone or the action.
+constexpr std::chrono::seconds kFinalLookWait{5};
 // The per-download look for the log's lines: every second for a night's few downloads, more
 // seldom for a long list (each look reads every .part.met still there).
 constexpr std::size_t kSweepEverySecondUpTo = kLookListingFrom;
@@ -144,6 +148,8 @@ class WatchApp final : public WatchView, public PowerControl {
   void OnDoneTimer();
   void StopOnDone();
   bool HoldingAction() const;
+  bool StartClientStop();
+  void ClientStopProgressed();
   int PollTimeout() const;
   void Tick();
   void UpdateTimer();
@@ -164,6 +170,9 @@ class WatchApp final : public WatchView, public PowerControl {
   JobHandle sweep_;
   bool finalSweep_ = false;
   std::chrono::steady_clock::time_point finalSweepStart_;
+  // The client's unit being stopped before the action; the step is taken once.
+  std::unique_ptr<UnitStop> clientStop_;
+  bool clientStopTaken_ = false;
   std::optional<lnx::RunningCommand> onDone_;
   std::chrono::steady_clock::time_point onDoneDeadline_;
   std::optional<std::chrono::steady_clock::time_point> onDoneKillAt_;  // stopped after its time: SIGKILL then
@@ -269,6 +278,7 @@ void WatchApp::StartOnDone(PowerAction action) {
   // Once, before the sharing minutes; whatever it does, the road goes on.
   std::string finished, cancelled;
   for (const Watched& download : watched_) {
+    if (download.fate == Watched::Fate::There) continue;  // not known: in neither list
     std::string& list = download.fate == Watched::Fate::Cancelled ? cancelled : finished;
     list += (list.empty() ? "" : "\n") + download.name;
   }
@@ -328,17 +338,47 @@ void WatchApp::StopOnDone() {
   onDone_.reset();
 }
 
-// The request waits for the command and the last look (their lines and the names it is given):
-// a command is stopped after its time, and a look stuck in the file system is given as long.
-bool WatchApp::HoldingAction() const {
-  return onDone_ || (finalSweep_ && sweep_.Active() && std::chrono::steady_clock::now() < finalSweepStart_ + lnx::kOnDoneTimeout);
+// The request waits for the last look (the names OnDone is given), the command and the client's
+// stop: a look stuck in the file system is given up after kFinalLookWait, a command is stopped
+// after its time, and the client's stop after kStopClientTimeout.
+bool WatchApp::HoldingAction() const { return finalSweep_ || onDone_ || clientStop_; }
+
+// Before the request: StopUnit of the client's unit, followed on the loop (a cancel or a signal
+// meanwhile ends the run with nothing asked). False when there is nothing to wait for.
+bool WatchApp::StartClientStop() {
+  if (clientStopTaken_ || options_.stopClient.empty() || logind_.Accepted()) return false;
+  clientStopTaken_ = true;
+  Log(Say(language_, t::kStoppingClient, {std::string_view(options_.stopClient)}));
+  if (options_.dryRun) {
+    Log("dry run: StopUnit(" + options_.stopClient + ", replace)");
+    return false;
+  }
+  std::string error;
+  clientStop_ = UnitStop::Start(bus_, options_.stopClient, kStopClientTimeout, error);
+  if (clientStop_) return true;
+  // The action goes on: the downloads are done, and a stop that failed saved what it could.
+  Log(Say(language_, t::kClientNotStopped, {std::string_view(options_.stopClient), std::string_view(error)}));
+  return false;
+}
+
+void WatchApp::ClientStopProgressed() {
+  clientStop_->Process();
+  if (!clientStop_->Finished()) return;
+  if (clientStop_->Error().empty()) {
+    Log(Say(language_, t::kClientStopped, {std::string_view(options_.stopClient)}));
+  } else {
+    Log(Say(language_, t::kClientNotStopped, {std::string_view(options_.stopClient), std::string_view(clientStop_->Error())}));
+  }
+  clientStop_.reset();  // the next tick asks for the action
 }
 
 int WatchApp::PollTimeout() const {
-  if (!onDone_ || onDoneKilled_) return -1;
+  int timeout = clientStop_ ? clientStop_->TimeoutMs() : -1;
+  if (!onDone_ || onDoneKilled_) return timeout;
   const auto next = onDoneKillAt_ ? *onDoneKillAt_ : onDoneDeadline_;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
-  return static_cast<int>(std::clamp<std::int64_t>(left + 1, 0, 60000));
+  const int onDone = static_cast<int>(std::clamp<std::int64_t>(left + 1, 0, 60000));
+  return timeout < 0 ? onDone : std::min(timeout, onDone);
 }
 
 void WatchApp::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>&) {
@@ -361,17 +401,6 @@ void WatchApp::ShowWarningSeconds(int secondsLeft) {
 }
 
 PowerOutcome WatchApp::Request(PowerAction action) {
-  if (!logind_.Accepted() && !options_.stopClient.empty()) {
-    Log(Say(language_, t::kStoppingClient, {std::string_view(options_.stopClient)}));
-    if (options_.dryRun) {
-      Log("dry run: StopUnit(" + options_.stopClient + ", replace)");
-    } else if (const std::string error = StopUnit(bus_, options_.stopClient, kStopClientTimeoutMs); error.empty()) {
-      Log(Say(language_, t::kClientStopped, {std::string_view(options_.stopClient)}));
-    } else {
-      // The action goes on: the downloads are done, and a stop that failed saved what it could.
-      Log(Say(language_, t::kClientNotStopped, {std::string_view(options_.stopClient), std::string_view(error)}));
-    }
-  }
   const bool before = logind_.Accepted();
   const PowerOutcome outcome = logind_.Request(action);
   const std::wstring what = lnx::FromUtf8(Say(language_, ActionName(action)));
@@ -388,34 +417,22 @@ PowerOutcome WatchApp::Request(PowerAction action) {
 void WatchApp::SelectAndStart() {
   const TaskList& tasks = controller_->Tasks();
   if (tasks.Empty()) return Finish(1, Say(language_, t::kNoDownloads, {directory_}));
-  std::vector<std::size_t> rows;
-  if (options_.tasks.empty()) {
-    for (std::size_t i = 0; i < tasks.Size(); ++i) rows.push_back(i);
-  } else {
-    for (const std::string& name : options_.tasks) {
-      const std::wstring wide = lnx::FromUtf8(name);
-      std::size_t found = tasks.Size();
-      for (std::size_t i = 0; i < tasks.Size() && found == tasks.Size(); ++i) {
-        if (tasks[i].Caption == wide || tasks[i].Details.Name == wide) found = i;
-      }
-      if (found == tasks.Size()) return Finish(1, Say(language_, t::kTaskNotFound, {wide, directory_}));
-      if (std::find(rows.begin(), rows.end(), found) == rows.end()) rows.push_back(found);
-    }
-  }
-  lnx::LinuxPartMetSource partMets;
-  for (const std::size_t row : rows) {
+  std::vector<std::wstring> names;
+  for (const std::string& name : options_.tasks) names.push_back(lnx::FromUtf8(name));
+  const TaskChoice choice = ChooseTasks(tasks, names);
+  if (choice.missing) return Finish(1, Say(language_, t::kTaskNotFound, {*choice.missing, directory_}));
+  // What the listing read of each .part.met off this thread: nothing here touches the folder.
+  for (const std::size_t row : choice.rows) {
     const TaskRow& task = tasks[row];
     Watched download;
     download.row = row;
     download.path = lnx::ToUtf8(task.FullPath);
-    download.name = lnx::ToUtf8(task.Details.Name.empty() ? task.Caption : task.Details.Name);
-    if (const auto bytes = partMets.Read(task.FullPath + L".met", kPartMetMaxBytes)) {
-      if (const auto info = ParsePartMet(*bytes)) {
-        download.hash = info->fileHash;
-        download.size = info->size.value_or(0);
-        download.paused = info->pause == PauseHint::Paused;
-      }
-    }
+    // The file's name, when it stands for the download, is shown as the download's would be: no
+    // newline or escape of it reaches the log or the terminal.
+    download.name = lnx::ToUtf8(task.Details.Name.empty() ? SafeDisplayName(task.Caption, 0) : task.Details.Name);
+    download.hash = task.Details.Hash;
+    download.size = task.Details.Size.value_or(0);
+    download.paused = task.Details.State == TaskState::Paused;
     watched_.push_back(std::move(download));
     controller_->RowTicked(row, true);
   }
@@ -523,6 +540,13 @@ void WatchApp::Tick() {
       Sweep(false);
     }
   }
+  if (finalSweep_ && std::chrono::steady_clock::now() >= finalSweepStart_ + kFinalLookWait) {
+    // What became of the downloads still out of sight is not known: OnDone gets them in neither list.
+    Log(Say(language_, t::kLookStalled, {std::to_wstring(kFinalLookWait.count())}));
+    sweep_.Reset();
+    finalSweep_ = false;
+    if (!finished_) Shared(completedAction_);
+  }
   if (share && !finished_) {
     if (shareSecondsLeft_ > 0) --shareSecondsLeft_;
     controller_->ShareTimer();
@@ -531,7 +555,7 @@ void WatchApp::Tick() {
     if (warningDelay_ > 0) {
       --warningDelay_;
       ShowWarningSeconds(controller_->WarningSeconds());
-    } else if (controller_->WarningSeconds() > 0 || !HoldingAction()) {
+    } else if (controller_->WarningSeconds() > 0 || (!HoldingAction() && !StartClientStop())) {
       controller_->WarningTimer();
     }
   }
@@ -587,13 +611,14 @@ int WatchApp::Run() {
   while (!finished_) {
     UpdateTimer();
     if (finished_) break;
-    pollfd fds[6] = {{jobsFd_, POLLIN, 0},
+    pollfd fds[7] = {{jobsFd_, POLLIN, 0},
                      {timerFd_, POLLIN, 0},
                      {quitFd.value_or(-1), POLLIN, 0},
                      {cancel ? cancel->Descriptor() : -1, POLLIN, 0},
                      {onDone_ ? onDone_->OutputDescriptor() : -1, POLLIN, 0},
-                     {onDone_ ? onDone_->EndDescriptor() : -1, POLLIN, 0}};
-    if (::poll(fds, 6, PollTimeout()) < 0) {
+                     {onDone_ ? onDone_->EndDescriptor() : -1, POLLIN, 0},
+                     {clientStop_ ? clientStop_->Descriptor() : -1, clientStop_ ? clientStop_->Events() : short{0}, 0}};
+    if (::poll(fds, 7, PollTimeout()) < 0) {
       if (errno == EINTR) continue;
       Finish(1, std::string("poll: ") + std::strerror(errno));
       break;
@@ -625,6 +650,7 @@ int WatchApp::Run() {
     if (onDone_ && fds[4].revents != 0) OnDoneOutput();
     if (onDone_ && fds[5].revents != 0) OnDoneEnded();
     if (onDone_) OnDoneTimer();
+    if (clientStop_) ClientStopProgressed();  // its answer, or its time up
     if (fds[1].revents != 0) {
       std::uint64_t expirations = 0;
       [[maybe_unused]] const ssize_t got = ::read(timerFd_, &expirations, sizeof expirations);

@@ -3,8 +3,8 @@
 bus): a run that ends in StopUnit of the client's unit, then CanPowerOff and PowerOff(false), with
 the inhibitor held while watching and gone afterwards, its READY=1 and STATUS= on a notify socket
 and its warning on a pseudo-terminal; a run cancelled with --cancel during the warning; one
-cancelled while its --on-done command runs; one cancelled while its look at the downloads is stuck
-on a canceled.met that does not answer; a dry run with --on-done; a bad configuration. Exit 77 when a tool is missing.
+cancelled while its --on-done command runs; a dry run with --on-done; a bad configuration. Exit 77
+when a tool is missing.
 
     watch_e2e.py HARLOMYX_WATCH          the downloads are files made and removed here
     watch_e2e.py HARLOMYX_WATCH amule    a real amuled on loopback makes two downloads in the
@@ -23,123 +23,13 @@ import sys
 import tempfile
 import time
 
-BINARY = os.path.realpath(sys.argv[1])
+from watch_harness import BINARY, PYTHON, TIMEOUT, FakeLogind, Watcher, check, downloads, failures, notices, skip
+
 MODE = sys.argv[2] if len(sys.argv) > 2 else 'files'
-PYTHON = '/usr/bin/python3'
-TIMEOUT = 30  # seconds for any one thing to happen
-
-
-def skip(why):
-    print('SKIP:', why)
-    sys.exit(77)
-
-
-for tool in ('dbus-daemon', 'dbus-send'):
-    if shutil.which(tool) is None:
-        skip(tool + ' is not installed')
-if subprocess.run([PYTHON, '-c', 'import dbusmock'], capture_output=True).returncode != 0:
-    skip('python3-dbusmock is not installed')
 if MODE == 'amule':
     for tool in ('amuled', 'amulecmd'):
         if shutil.which(tool) is None:
             skip(tool + ' is not installed')
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print('FAIL:', what, file=sys.stderr)
-
-
-class FakeLogind:
-    """A private bus with dbusmock's logind and systemd templates; every call is written to a log."""
-
-    def __init__(self, folder):
-        self.log = os.path.join(folder, 'logind.log')
-        self.bus = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--nopidfile', '--print-address=1',
-                                     '--address=unix:path=' + os.path.join(folder, 'system-bus')],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.address = self.bus.stdout.readline().strip()  # written once the bus accepts clients
-        self.mock = subprocess.Popen([PYTHON, '-m', 'dbusmock', '--system', '--template', 'logind', '-l', self.log],
-                                     env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.systemd_log = os.path.join(folder, 'systemd.log')
-        self.systemd = subprocess.Popen([PYTHON, '-m', 'dbusmock', '--system', '--template', 'systemd', '-l',
-                                         self.systemd_log], env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + TIMEOUT
-        for name, process in (('org.freedesktop.login1', self.mock), ('org.freedesktop.systemd1', self.systemd)):
-            while 'boolean true' not in self.send('org.freedesktop.DBus', '/org/freedesktop/DBus',
-                                                  'org.freedesktop.DBus.NameHasOwner', 'string:' + name):
-                if time.monotonic() > deadline or process.poll() is not None:
-                    raise RuntimeError(name + ' did not come up')
-                time.sleep(0.05)  # waiting for another process to claim its name; nothing to wake on
-        self.send('org.freedesktop.systemd1', '/org/freedesktop/systemd1', 'org.freedesktop.DBus.Mock.AddMockUnit',
-                  'string:amule-daemon.service')
-
-    def send(self, dest, path, method, *args):
-        return subprocess.run(['dbus-send', '--bus=' + self.address, '--print-reply', '--dest=' + dest, path, method, *args],
-                              capture_output=True, text=True).stdout
-
-    def inhibitors(self):
-        return self.send('org.freedesktop.login1', '/org/freedesktop/login1',
-                         'org.freedesktop.login1.Manager.ListInhibitors')
-
-    def calls(self):
-        """What the watcher asked; the test's own ListInhibitors left out."""
-        with open(self.log) as log:
-            calls = [line.split(' ', 1)[1].strip() for line in log if ' ' in line]
-        return [call for call in calls if call != 'ListInhibitors']
-
-    def units_stopped(self):
-        with open(self.systemd_log) as log:
-            return [line.split(' ', 1)[1].strip() for line in log if ' StopUnit ' in line]
-
-    def stop(self):
-        for process in (self.systemd, self.mock, self.bus):
-            process.terminate()
-            process.wait()
-
-
-class Watcher:
-    """harlomyx-watch with its output read line by line."""
-
-    def __init__(self, args, env):
-        self.process = subprocess.Popen([BINARY, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.lines = []
-        self.buffer = b''
-
-    def wait_for(self, pattern):
-        """The first line (seen or to come) matching pattern, or None after TIMEOUT or at the end."""
-        deadline = time.monotonic() + TIMEOUT
-        seen = 0
-        while True:
-            for line in self.lines[seen:]:
-                if re.search(pattern, line):
-                    return line
-            seen = len(self.lines)
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
-                return None
-            chunk = os.read(self.process.stdout.fileno(), 4096)
-            if not chunk:
-                return None
-            self.buffer += chunk
-            *complete, self.buffer = self.buffer.split(b'\n')
-            self.lines += [line.decode('utf-8', 'replace') for line in complete]
-
-    def finish(self):
-        self.wait_for(r'\Z.')  # reads to the end
-        try:
-            return self.process.wait(TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            return None
-
-    def output(self):
-        return '\n'.join(self.lines)
 
 
 class Amuled:
@@ -205,20 +95,6 @@ class Amuled:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-
-
-def downloads(folder, *names):
-    os.makedirs(folder, exist_ok=True)
-    for name in names:
-        open(os.path.join(folder, name), 'wb').close()
-    return folder
-
-
-def notices(sock):
-    messages = []
-    while select.select([sock], [], [], 0)[0]:
-        messages.append(sock.recv(4096).decode())
-    return messages
 
 
 def main():
@@ -342,38 +218,6 @@ def main():
             if sleeper is not None:
                 check(select.select([sleeper], [], [], TIMEOUT)[0], 'what the command started is stopped with it')
                 os.close(sleeper)
-        if failures:
-            print(watcher.output(), file=sys.stderr)
-        before = len(logind.calls())
-
-        # ---- a look at the downloads stuck in the file system holds up nothing else ----
-        stalled = os.path.join(work, 'stalled')  # its own canceled.met beside its Temp
-        temp = downloads(os.path.join(stalled, 'Temp'), '007.part', '008.part')
-        with open(os.path.join(temp, '007.part.met'), 'wb') as met:  # a hash to look for in canceled.met
-            met.write(bytes([0xE0, 0, 0, 0, 0]) + bytes(range(16)) + bytes(6))
-        fifo = os.path.join(stalled, 'canceled.met')
-        os.mkfifo(fifo)  # opened, it answers nothing: as a share that stopped answering
-        watcher = Watcher(['--config', config, '--dir', temp], base)
-        check(watcher.wait_for(r'watching 2 download'), 'the run with a stalling canceled.met starts')
-        os.remove(os.path.join(temp, '007.part'))
-        os.remove(os.path.join(temp, '007.part.met'))
-        deadline = time.monotonic() + TIMEOUT
-        writer = None
-        while writer is None and time.monotonic() < deadline:
-            try:
-                writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)  # only once the look has it open
-            except OSError:
-                time.sleep(0.05)  # the watcher's look comes within a second; nothing to wake on
-        check(writer is not None, "the look reads canceled.met once a download with a hash is gone")
-        try:
-            cancel = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
-        except subprocess.TimeoutExpired as late:
-            cancel = late
-        check(getattr(cancel, 'returncode', None) == 0, '--cancel is taken while the look is stuck: %r' % (cancel,))
-        status = watcher.finish()
-        check(status == 0, 'a run cancelled while its look is stuck ends with 0, not %r' % status)
-        if writer is not None:
-            os.close(writer)
         if failures:
             print(watcher.output(), file=sys.stderr)
         before = len(logind.calls())

@@ -1,0 +1,177 @@
+#!/usr/bin/python3
+"""harlomyx-watch end to end where a run must not end in a wrong power request or lose its OnDone,
+against python3-dbusmock's logind and systemd on a private bus (never the system bus):
+
+- a client's unit that takes long to stop: SIGTERM or --cancel meanwhile ends the run with nothing
+  asked of logind, and both exit with 0;
+- canceled.met as a FIFO or a link to /dev/zero: the look answers at once with bounded memory, and
+  OnDone still runs;
+- one --task name that two downloads share: both are waited for;
+- a .part whose name holds a newline and an escape: its log line is one line, without the escape.
+
+    watch_faults_e2e.py HARLOMYX_WATCH
+
+Exit 77 when a tool is missing.
+"""
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+from watch_harness import BINARY, PYTHON, TIMEOUT, FakeLogind, Watcher, check, downloads, failures
+
+# What logind is asked for an action.
+POWER_CALLS = ('Can', 'PowerOff', 'Reboot', 'Suspend', 'Hibernate')
+
+
+def part_met(name=b'', hash_bytes=bytes(range(16))):
+    """A .part.met with the download's hash and, when given, its name."""
+    tags = [] if not name else [b'\x82\x01' + struct.pack('<H', len(name)) + name]
+    return (b'\xE0' + bytes(4) + hash_bytes + struct.pack('<H', 0) + struct.pack('<I', len(tags)) + b''.join(tags))
+
+
+def write(path, data):
+    with open(path, 'wb') as out:
+        out.write(data)
+
+
+def power_calls(logind, before):
+    return [call for call in logind.calls()[before:] if call.startswith(POWER_CALLS)]
+
+
+def until(condition):
+    """Whether condition() comes true within TIMEOUT."""
+    deadline = time.monotonic() + TIMEOUT
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)  # another process's log file: nothing to wake on
+    return True
+
+
+def peak_memory_kib(pid):
+    with open('/proc/%d/status' % pid) as status:
+        for line in status:
+            if line.startswith('VmHWM:'):
+                return int(line.split()[1])
+    return None
+
+
+def slow_client_stop(work, logind, base, config):
+    """The client's unit answers StopUnit with a job that does not end: the run waits on its loop."""
+    logind.send('org.freedesktop.systemd1', '/org/freedesktop/systemd1', 'org.freedesktop.DBus.Mock.AddMethod',
+                'string:org.freedesktop.systemd1.Manager', 'string:StopUnit', 'string:ss', 'string:o',
+                'string:ret = "/org/freedesktop/systemd1/job/slow"')
+    for how in ('SIGTERM', '--cancel'):
+        before = len(logind.calls())
+        stops = len(logind.units_stopped())
+        temp = downloads(os.path.join(work, 'slow-' + how), '001.part', 'x\x1b[31m\ny.part')
+        watcher = Watcher(['--config', config, '--dir', temp, '--stop-client', 'amule-daemon.service'], base)
+        check(watcher.wait_for(r'watching 2 download'), how + ': the run starts')
+        os.remove(os.path.join(temp, '001.part'))
+        os.remove(os.path.join(temp, 'x\x1b[31m\ny.part'))
+        check(watcher.wait_for(r'^\S+ \S+ finished: x\[31my\.part$'),
+              how + ': the odd name is logged on one line without its escape')
+        check(watcher.wait_for(r'stopping amule-daemon\.service'), how + ": the client's unit is being stopped")
+        check(until(lambda: len(logind.units_stopped()) == stops + 1), how + ': StopUnit was asked')
+        if how == 'SIGTERM':
+            watcher.process.send_signal(signal.SIGTERM)
+        else:
+            cancel = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
+            check(cancel.returncode == 0 and 'cancelled' in cancel.stdout,
+                  '--cancel is taken while the unit stops: %r' % (cancel,))
+        status = watcher.finish()
+        check(status == 0, how + ' during the stop ends the run with 0, not %r' % status)
+        check(not any('did not stop' in line or 'asked logind' in line for line in watcher.lines),
+              how + ': no power request follows: %s' % watcher.output())
+        check(power_calls(logind, before) == [], how + ': logind is asked nothing: %r' % power_calls(logind, before))
+        check('\x1b' not in watcher.output(), how + ': no escape reaches the log')
+        if failures:
+            print(watcher.output(), file=sys.stderr)
+
+
+def odd_canceled_met(work, logind, base, config):
+    """canceled.met that is no regular file: read as none, at once and without filling the memory."""
+    for kind in ('fifo', '/dev/zero'):
+        before = len(logind.calls())
+        home = os.path.join(work, 'odd-' + kind.strip('/').replace('/', '-'))
+        temp = downloads(os.path.join(home, 'Temp'), '007.part', '008.part')
+        write(os.path.join(temp, '007.part.met'), part_met())  # a hash to look for in canceled.met
+        canceled = os.path.join(home, 'canceled.met')  # beside Temp, where aMule keeps it
+        if kind == 'fifo':
+            os.mkfifo(canceled)  # opened for reading, it answers nothing
+        else:
+            os.symlink(kind, canceled)
+        seen = os.path.join(home, 'on-done.txt')
+        watcher = Watcher(['--config', config, '--dir', temp, '--dry-run', '--on-done', PYTHON, '-c',
+                           'import os, sys; open(sys.argv[1], "w").write(os.environ["HARLOMYX_DOWNLOADS"]); print("ran")',
+                           seen], base)
+        check(watcher.wait_for(r'watching 2 download'), kind + ': the run starts')
+        os.remove(os.path.join(temp, '007.part'))
+        os.remove(os.path.join(temp, '007.part.met'))
+        check(watcher.wait_for(r'finished: 007\.part'), kind + ': the look answers once a download with a hash is gone')
+        peak = peak_memory_kib(watcher.process.pid)
+        check(peak is not None and peak < 200 * 1024, kind + ': the memory stays small: %r KiB' % peak)
+        os.remove(os.path.join(temp, '008.part'))
+        check(watcher.wait_for(r'on-done: ran'), kind + ': OnDone runs')
+        status = watcher.finish()
+        check(status == 0, kind + ': the dry run ends with 0, not %r' % status)
+        check(logind.calls()[before:] == [], kind + ': a dry run asks logind nothing')
+        if os.path.exists(seen):
+            with open(seen) as ran:
+                told = sorted(ran.read().split('\n'))  # in the folder's order
+                check(told == ['007.part', '008.part'], kind + ': OnDone is told both downloads: %r' % told)
+        if failures:
+            print(watcher.output(), file=sys.stderr)
+
+
+def one_name_two_downloads(work, logind, base, config):
+    """--task names a download that two .part files belong to: the run waits for both."""
+    temp = downloads(os.path.join(work, 'same-name'), '001.part', '002.part', '003.part')
+    write(os.path.join(temp, '001.part.met'), part_met(b'Movie.avi', bytes(range(16))))
+    write(os.path.join(temp, '002.part.met'), part_met(b'Song.mp3', bytes(range(1, 17))))
+    write(os.path.join(temp, '003.part.met'), part_met(b'Movie.avi', bytes(range(2, 18))))
+    watcher = Watcher(['--config', config, '--dir', temp, '--dry-run', '--task', 'Movie.avi'], base)
+    check(watcher.wait_for(r'watching 2 download'), 'one name, two downloads: both are watched')
+    os.remove(os.path.join(temp, '001.part'))
+    check(watcher.wait_for(r'finished: Movie\.avi'), 'the first copy is seen gone')
+    os.remove(os.path.join(temp, '003.part'))
+    status = watcher.finish()
+    check(status == 0, 'the run ends with 0, not %r' % status)
+    finished = [i for i, line in enumerate(watcher.lines) if 'finished: Movie.avi' in line]
+    done = [i for i, line in enumerate(watcher.lines) if 'all downloads done' in line]
+    check(len(finished) == 2 and done and done[0] > finished[1],
+          'sharing starts only once both are gone: %s' % watcher.output())
+    if failures:
+        print(watcher.output(), file=sys.stderr)
+
+
+def main():
+    work = tempfile.mkdtemp(prefix='hx-watch-faults-')
+    logind = FakeLogind(work)
+    base = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=logind.address, XDG_RUNTIME_DIR=os.path.join(work, 'run'),
+                LC_ALL='C.UTF-8', HARLOMYX_WATCH_TERMINALS='')
+    base.pop('RUNTIME_DIRECTORY', None)
+    base.pop('NOTIFY_SOCKET', None)
+    os.makedirs(base['XDG_RUNTIME_DIR'])
+    config = os.path.join(work, 'watch.conf')
+    write(config, b'[watch]\nShare = 0\nWarning = 1\nAction = poweroff\n')
+    try:
+        one_name_two_downloads(work, logind, base, config)
+        odd_canceled_met(work, logind, base, config)
+        slow_client_stop(work, logind, base, config)  # last: it leaves systemd's StopUnit slow
+    finally:
+        logind.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print('%d failure(s)' % len(failures), file=sys.stderr)
+        return 1
+    print('all passed')
+    return 0
+
+
+sys.exit(main())
