@@ -23,7 +23,8 @@ import sys
 import tempfile
 import time
 
-from watch_harness import BINARY, PYTHON, TIMEOUT, FakeLogind, Watcher, check, downloads, failures, notices, skip
+from watch_harness import (BINARY, PYTHON, TIMEOUT, FakeLogind, Watcher, check, downloads, failures, notices, skip, verdict,
+                           watcher_environment)
 
 MODE = sys.argv[2] if len(sys.argv) > 2 else 'files'
 if MODE == 'amule':
@@ -100,11 +101,7 @@ class Amuled:
 def main():
     work = tempfile.mkdtemp(prefix='hx-watch-e2e-')
     logind = FakeLogind(work)
-    base = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=logind.address, XDG_RUNTIME_DIR=os.path.join(work, 'run'),
-                LC_ALL='C.UTF-8', HARLOMYX_WATCH_TERMINALS='')
-    base.pop('RUNTIME_DIRECTORY', None)
-    base.pop('NOTIFY_SOCKET', None)
-    os.makedirs(base['XDG_RUNTIME_DIR'])
+    base = watcher_environment(work, logind)
     amuled = None
     try:
         # ---- a whole run: watched, shared 0 minutes, warned, powered off ----
@@ -262,11 +259,7 @@ def main():
             amuled.stop()
         logind.stop()
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print('%d failure(s)' % len(failures), file=sys.stderr)
-        return 1
-    print('all passed')
-    return 0
+    return verdict()
 
 
 sys.exit(main())

@@ -22,7 +22,7 @@ import sys
 import tempfile
 import time
 
-from watch_harness import BINARY, PYTHON, TIMEOUT, FakeLogind, Watcher, check, downloads, failures
+from watch_harness import BINARY, PYTHON, TIMEOUT, FakeLogind, Watcher, check, downloads, failures, verdict, watcher_environment
 
 # What logind is asked for an action.
 POWER_CALLS = ('Can', 'PowerOff', 'Reboot', 'Suspend', 'Hibernate')
@@ -153,11 +153,7 @@ def one_name_two_downloads(work, logind, base, config):
 def main():
     work = tempfile.mkdtemp(prefix='hx-watch-faults-')
     logind = FakeLogind(work)
-    base = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=logind.address, XDG_RUNTIME_DIR=os.path.join(work, 'run'),
-                LC_ALL='C.UTF-8', HARLOMYX_WATCH_TERMINALS='')
-    base.pop('RUNTIME_DIRECTORY', None)
-    base.pop('NOTIFY_SOCKET', None)
-    os.makedirs(base['XDG_RUNTIME_DIR'])
+    base = watcher_environment(work, logind)
     config = os.path.join(work, 'watch.conf')
     write(config, b'[watch]\nShare = 0\nWarning = 1\nAction = poweroff\n')
     try:
@@ -167,11 +163,7 @@ def main():
     finally:
         logind.stop()
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print('%d failure(s)' % len(failures), file=sys.stderr)
-        return 1
-    print('all passed')
-    return 0
+    return verdict()
 
 
 sys.exit(main())

@@ -135,3 +135,23 @@ def notices(sock):
     while select.select([sock], [], [], 0)[0]:
         messages.append(sock.recv(4096).decode())
     return messages
+
+
+def watcher_environment(work, logind):
+    """The watcher's environment: the private bus, a runtime folder under `work`, English, no
+    terminals to warn and no systemd around it."""
+    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=logind.address, XDG_RUNTIME_DIR=os.path.join(work, 'run'),
+               LC_ALL='C.UTF-8', HARLOMYX_WATCH_TERMINALS='')
+    env.pop('RUNTIME_DIRECTORY', None)
+    env.pop('NOTIFY_SOCKET', None)
+    os.makedirs(env['XDG_RUNTIME_DIR'])
+    return env
+
+
+def verdict():
+    """The script's exit status from the failures gathered."""
+    if failures:
+        print('%d failure(s)' % len(failures), file=sys.stderr)
+        return 1
+    print('all passed')
+    return 0
