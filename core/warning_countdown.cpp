@@ -1,16 +1,21 @@
 #include "core/warning_countdown.h"
 
+#include <algorithm>
+
 #include "core/power_action.h"
 
 namespace hx {
+
+WarningCountdown::WarningCountdown(int startSeconds) noexcept
+    : startSeconds_(std::clamp(startSeconds, 0, kMaxStartSeconds)), secondsLeft_(startSeconds_) {}
 
 std::wstring WarningCountdown::Label() const { return std::to_wstring(secondsLeft_); }
 
 void WarningCountdown::Show(PowerAction action) noexcept {
   if (counting_) return;
   action_ = action;
-  // A hidden window always starts from the full 30 seconds.
-  secondsLeft_ = kStartSeconds;
+  // A hidden window always starts from the full count.
+  secondsLeft_ = startSeconds_;
   counting_ = true;
 }
 
@@ -40,7 +45,7 @@ WarningCountdown::TickResult WarningCountdown::Tick(const std::function<PowerOut
 
 void WarningCountdown::Close() noexcept {
   counting_ = false;
-  secondsLeft_ = kStartSeconds;
+  secondsLeft_ = startSeconds_;
 }
 
 }  // namespace hx

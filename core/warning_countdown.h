@@ -1,4 +1,5 @@
-// The 30-second countdown of the warning window before the power request for the chosen action.
+// The countdown of the warning window before the power request for the chosen action: 30 seconds,
+// unless the program is told another length (the server watcher's --warning).
 #pragma once
 
 #include <functional>
@@ -11,6 +12,11 @@ namespace hx {
 class WarningCountdown {
  public:
   static constexpr int kStartSeconds = 30;
+  static constexpr int kMaxStartSeconds = 24 * 60 * 60;
+
+  // `startSeconds` is clamped to 0..kMaxStartSeconds.
+  explicit WarningCountdown(int startSeconds = kStartSeconds) noexcept;
+  int StartSeconds() const noexcept { return startSeconds_; }
 
   bool Counting() const noexcept { return counting_; }  // the window's timer is on
   int SecondsLeft() const noexcept { return secondsLeft_; }
@@ -19,7 +25,7 @@ class WarningCountdown {
   // The action the countdown ends in (the one it was last shown for).
   PowerAction Action() const noexcept { return action_; }
 
-  // FormShow: start counting towards `action`; showing again while counting starts no second
+  // The window shown: start counting towards `action`; showing again while counting starts no second
   // countdown and keeps the action it counts towards.
   void Show(PowerAction action = PowerAction::PowerOff) noexcept;
 
@@ -31,17 +37,18 @@ class WarningCountdown {
     Resumed,         // the computer slept and is awake again: close, show the main window; counting
                      // already stopped
   };
-  // Timer1Timer. Does nothing (returns Counted) when not counting. `request` makes the power request
+  // The window's timer, once a second. Does nothing (returns Counted) when not counting. `request` makes the power request
   // (called on the tick after "0" and on every tick after that until the window closes).
   TickResult Tick(const std::function<PowerOutcome()>& request);
 
-  // BitBtn1Click / FormClose: back to 30, stopped.
+  // 取消 or the window closed: back to the full count, stopped.
   void Close() noexcept;
 
  private:
+  int startSeconds_;
   bool counting_ = false;
   PowerAction action_ = PowerAction::PowerOff;
-  int secondsLeft_ = kStartSeconds;
+  int secondsLeft_;
 };
 
 }  // namespace hx

@@ -38,6 +38,7 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
       checksStorage_(services.sources.storage != nullptr),
       minutes_(text::kDefaultShareMinutes),
       progress_(services.progressInterval),
+      warning_(services.warningSeconds),
       linkInterval_(services.linkInterval),
       work_(std::move(services.sources),
             WindowWork::Answers{[this](std::vector<TaskRow> rows) { OnListed(std::move(rows)); },

@@ -44,6 +44,8 @@ class WatchController {
     // Runs the settings' OnDone command when every watched download is gone and what became of them
     // is known (or the balloon's wait for it is over); none: nothing runs.
     CommandRunner* onDone = nullptr;
+    // The warning's seconds before the request.
+    int warningSeconds = WarningCountdown::kStartSeconds;
   };
 
   // `jobsFinished` runs on a job's thread: it only asks the window's thread to call DeliverJobs().

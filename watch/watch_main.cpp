@@ -154,7 +154,6 @@ class WatchApp final : public WatchView, public PowerControl {
   void Tick();
   void UpdateTimer();
   void DrawStatus();
-  std::string Seconds(int secondsLeft) const { return std::to_string(secondsLeft + warningDelay_); }
 
   WatchOptions options_;
   std::wstring directory_;
@@ -187,8 +186,6 @@ class WatchApp final : public WatchView, public PowerControl {
   ControlsState controls_;
   std::vector<Watched> watched_;
   int sweepCountdown_ = 1;
-  int warningSkip_ = 0;   // the countdown's seconds to take at once (a warning shorter than its 30)
-  int warningDelay_ = 0;  // seconds to wait before it counts (a longer one)
   bool statusShown_ = false;
   std::int64_t shareSecondsLeft_ = 0;  // for the status line; the controller counts for itself
   std::uint64_t startDone_ = 0;
@@ -384,20 +381,16 @@ int WatchApp::PollTimeout() const {
 void WatchApp::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>&) {
   if (phase_ == Phase::Warning) return;
   phase_ = Phase::Warning;
-  const int wanted = options_.warningSeconds;
-  warningSkip_ = std::max(0, secondsLeft - wanted);
-  warningDelay_ = std::max(0, wanted - secondsLeft);
   const std::wstring what = lnx::FromUtf8(Say(language_, ActionName(action)));
-  const std::string line = Say(language_, t::kWarning, {what, std::to_wstring(wanted)});
+  const std::string line = Say(language_, t::kWarning, {what, std::to_wstring(secondsLeft)});
   Log(line);
   NotifySystemd("STATUS=" + line);
-  WriteToTerminals(LoggedInTerminals(), Say(language_, t::kWallMessage, {what, std::to_wstring(wanted)}));
+  WriteToTerminals(LoggedInTerminals(), Say(language_, t::kWallMessage, {what, std::to_wstring(secondsLeft)}));
 }
 
 void WatchApp::ShowWarningSeconds(int secondsLeft) {
-  if (warningSkip_ > 0) return;  // the seconds taken at once are not shown one by one
   Status(Say(language_, t::kStatusWarning, {lnx::FromUtf8(Say(language_, ActionName(options_.action))),
-                                            lnx::FromUtf8(Seconds(secondsLeft))}));
+                                            std::to_wstring(secondsLeft)}));
 }
 
 PowerOutcome WatchApp::Request(PowerAction action) {
@@ -552,10 +545,7 @@ void WatchApp::Tick() {
     controller_->ShareTimer();
   }
   if (warning && !finished_) {
-    if (warningDelay_ > 0) {
-      --warningDelay_;
-      ShowWarningSeconds(controller_->WarningSeconds());
-    } else if (controller_->WarningSeconds() > 0 || (!HoldingAction() && !StartClientStop())) {
+    if (controller_->WarningSeconds() > 0 || (!HoldingAction() && !StartClientStop())) {
       controller_->WarningTimer();
     }
   }
@@ -600,7 +590,12 @@ int WatchApp::Run() {
     [[maybe_unused]] const ssize_t written = ::write(jobsFd, &one, sizeof one);
   });
   controller_ = std::make_unique<WatchController>(
-      WatchController::Services{std::move(sources), settings_, *this, inhibitor_, {}, PathStyle::Posix, {}},
+      WatchController::Services{.sources = std::move(sources),
+                                .settings = settings_,
+                                .power = *this,
+                                .keepAwake = inhibitor_,
+                                .paths = PathStyle::Posix,
+                                .warningSeconds = options_.warningSeconds},
       [jobsFd] {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(jobsFd, &one, sizeof one);
@@ -655,12 +650,6 @@ int WatchApp::Run() {
       std::uint64_t expirations = 0;
       [[maybe_unused]] const ssize_t got = ::read(timerFd_, &expirations, sizeof expirations);
       Tick();
-    }
-    // A warning shorter than the countdown's own: its first seconds go at once.
-    if (warningSkip_ > 0) {
-      for (; warningSkip_ > 0 && !finished_; --warningSkip_) controller_->WarningTimer();
-      warningSkip_ = 0;
-      if (!finished_) ShowWarningSeconds(controller_->WarningSeconds());
     }
   }
   StopOnDone();

@@ -62,7 +62,8 @@ class WatchControllerTest : public ::testing::Test {
                                   [this] { return proposal_; },
                                   progressInterval_,
                                   kLinkInterval,
-                                  &onDone_},
+                                  &onDone_,
+                                  warningSeconds_},
         [this] { announced_.Announce(); });
     controller_->Attach(view_);
   }
@@ -133,6 +134,7 @@ class WatchControllerTest : public ::testing::Test {
   std::shared_ptr<fakes::SharedStorage> storage_ = std::make_shared<fakes::SharedStorage>();
   std::shared_ptr<PartMetSource> partMets_;  // none: rows are not described
   std::chrono::milliseconds progressInterval_ = kProgressRefreshInterval;
+  int warningSeconds_ = WarningCountdown::kStartSeconds;
   fakes::MemorySettings settings_;
   fakes::RecordingPower power_;
   fakes::RecordingKeepAwake keepAwake_;
@@ -603,6 +605,32 @@ TEST_P(WatchControllerWarningLeft, StartingAgainClosesTheWarningForGood) {
 
 INSTANTIATE_TEST_SUITE_P(, WatchControllerWarningLeft, ::testing::Values(0, 1, 29, 30, 31, 35),
                          [](const ::testing::TestParamInfo<int>& info) { return "After" + std::to_string(info.param); });
+
+// A warning of another length (the server watcher's --warning): shown with its own count, the
+// request on the tick after 0, a cancel back to the full count; out of range, clamped.
+TEST_F(WatchControllerTest, TheWarningCountsItsOwnLength) {
+  const struct {
+    int seconds;
+    int counts;
+  } cases[] = {{30, 30}, {1, 1}, {0, 0}, {45, 45}, {-5, 0}, {WarningCountdown::kMaxStartSeconds + 1, WarningCountdown::kMaxStartSeconds}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    warningSeconds_ = c.seconds;
+    Make();
+    view_ = {};
+    power_.requests.clear();
+    Warn();
+    ASSERT_EQ(view_.warningsShown.size(), 1u);
+    EXPECT_EQ(view_.warningsShown[0].second, c.counts);
+    WarningTicks(c.counts);
+    EXPECT_TRUE(power_.requests.empty());
+    EXPECT_EQ(controller_->WarningSeconds(), 0);
+    controller_->WarningTimer();
+    EXPECT_EQ(power_.requests, std::vector<PowerAction>{PowerAction::PowerOff});
+    controller_->WarningCancelled();
+    EXPECT_EQ(view_.warningsClosed, std::vector<int>{c.counts});
+  }
+}
 
 TEST_F(WatchControllerTest, NoRequestWhileWatchingOrSharing) {
   Watch(L"0");
