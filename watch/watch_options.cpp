@@ -126,9 +126,11 @@ std::string ReadConfig(const std::string& path, const std::string& text, Layer& 
     if (std::string error = SetKey(layer, normal, value, where + ": " + key, language); !error.empty()) return error;
   }
   if (layer.all.value_or(false) && layer.tasks) return path + ": " + Say(language, kAllAndTask);
+  if (layer.dir && layer.amuleHome) return path + ": " + Say(language, kDirAndHomeKeys);
   return {};
 }
 
+// The command line's folder, by either option, replaces the file's, by either key.
 void Apply(const Layer& layer, WatchOptions& options) {
   if (layer.dir) options.dir = *layer.dir, options.amuleHome.clear();
   if (layer.amuleHome) options.amuleHome = *layer.amuleHome, options.dir.clear();

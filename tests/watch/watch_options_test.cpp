@@ -2,6 +2,8 @@
 // message that names it (the program then exits with 2 before anything is watched).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +61,40 @@ TEST_F(WatchOptionsTest, OptionsOverrideTheConfigurationFile) {
   EXPECT_EQ(overridden.options->warningSeconds, 60);  // not given: the file's
 }
 
+// One folder key in the file and the other option on the command line: the command line's folder
+// wins, as any option wins over its key.
+TEST_F(WatchOptionsTest, TheCommandLinesFolderReplacesTheFiles) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string config;
+    std::string dir, amuleHome;
+  };
+  const Case cases[] = {
+      {{}, "Dir=/srv/amule/Temp\n", "/srv/amule/Temp", ""},
+      {{}, "AmuleHome=/home/amule\n", "", "/home/amule"},
+      {{"--dir", "/mnt/Temp"}, "AmuleHome=/home/amule\n", "/mnt/Temp", ""},
+      {{"--amule-home", "/home/other"}, "Dir=/srv/amule/Temp\n", "", "/home/other"},
+      {{"--dir", "/mnt/Temp"}, "Dir=/srv/amule/Temp\n", "/mnt/Temp", ""},
+  };
+  for (const Case& c : cases) {
+    files[kDefaultConfig] = c.config;
+    const ParseResult parsed = Parse(c.args);
+    ASSERT_TRUE(parsed.options) << c.config << parsed.error;
+    EXPECT_EQ(parsed.options->dir, c.dir) << c.config;
+    EXPECT_EQ(parsed.options->amuleHome, c.amuleHome) << c.config;
+  }
+}
+
+// The template installed as /etc/harlomyx/watch.conf parses, and sets nothing until it is edited.
+TEST_F(WatchOptionsTest, TheShippedTemplateSetsNothing) {
+  std::ifstream in(HX_WATCH_CONF_TEMPLATE);
+  ASSERT_TRUE(in) << HX_WATCH_CONF_TEMPLATE;
+  files[kDefaultConfig] = std::string(std::istreambuf_iterator<char>(in), {});
+  const ParseResult parsed = Parse({});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(*parsed.options, WatchOptions{});
+}
+
 TEST_F(WatchOptionsTest, TasksAreTheWordsUpToTheNextOption) {
   const ParseResult parsed = Parse({"--task", "001.part", "ubuntu.iso", "--share", "5", "--task", "003.part"});
   ASSERT_TRUE(parsed.options) << parsed.error;
@@ -102,6 +138,9 @@ TEST_F(WatchOptionsTest, BadValuesAreRefusedWithTheirName) {
       {{}, "OnDone=curl \"unclosed\n", "watch.conf:1: OnDone: 'curl \"unclosed' is not a command line"},
       {{}, "just words\n", "watch.conf:1: not a key=value line: just words"},
       {{}, "All=true\nTask=001.part\n", "watch.conf: --all and --task exclude each other"},
+      // Both folder keys: the file says two things; which one it meant is not guessed.
+      {{}, "Dir = /srv/amule/Temp\nAmuleHome = /home/amule\n", "watch.conf: Dir and AmuleHome exclude each other"},
+      {{"--dir", "/x"}, "amule-home=/home/amule\ndir=/srv/amule/Temp\n", "watch.conf: Dir and AmuleHome exclude"},
       // A bad value in the file is refused even where an option would override it.
       {{"--share", "5"}, "Share=x\n", "Share: 'x'"},
   };
