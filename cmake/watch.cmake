@@ -40,6 +40,8 @@ if(HX_BUILD_TESTS)
   add_executable(hx_watch_tests tests/watch/watch_options_test.cpp tests/watch/watch_system_test.cpp
     tests/watch/download_look_test.cpp tests/watch/task_choice_test.cpp)
   target_link_libraries(hx_watch_tests PRIVATE hx_watch GTest::gtest_main)
+  target_compile_definitions(hx_watch_tests PRIVATE
+    HX_WATCH_CONF_TEMPLATE="${CMAKE_CURRENT_SOURCE_DIR}/resources/linux/watch/watch.conf")
   add_test(NAME linux_watch_tests COMMAND hx_watch_tests)
   # The program itself against a fake logind and systemd on a private bus, a pseudo-terminal and a
   # notify socket; the second run's downloads come from a real amuled. They skip (77) when a tool is

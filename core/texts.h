@@ -199,6 +199,14 @@ inline constexpr Pair kDirAndHome = {L"--dir and --amule-home exclude each other
 inline constexpr Pair kUnknownKey = {L"%1: unknown key %2", L"%1：未知的键 %2"};
 inline constexpr Pair kBadLine = {L"%1: not a key=value line: %2", L"%1：不是“键=值”形式的行：%2"};
 inline constexpr Pair kConfigUnreadable = {L"cannot read the configuration file %1", L"无法读取配置文件 %1"};
+inline constexpr Pair kDirAndHomeKeys = {L"Dir and AmuleHome exclude each other; keep one of them",
+                                        L"Dir 与 AmuleHome 不能同时使用，请只保留其中一个"};
+// The configuration file that is there but cannot be taken: %1 the file, %2 the reason.
+inline constexpr Pair kConfigReadFailed = {L"cannot read the configuration file %1: %2", L"无法读取配置文件 %1：%2"};
+inline constexpr Pair kConfigNotAFile = {L"the configuration file %1 is not a regular file",
+                                         L"配置文件 %1 不是普通文件"};
+inline constexpr Pair kConfigTooLarge = {L"the configuration file %1 is larger than %2 bytes",
+                                         L"配置文件 %1 大于 %2 字节"};
 inline constexpr Pair kNoDirectory = {L"no download directory: no TempDir in %1/.aMule/amule.conf; give --dir",
                                       L"没有下载目录：%1/.aMule/amule.conf 中没有 TempDir，请用 --dir 指定"};
 inline constexpr Pair kNotADirectory = {L"%1 is not a directory that can be read", L"%1 不是可读取的目录"};

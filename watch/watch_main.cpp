@@ -53,8 +53,6 @@ constexpr std::chrono::seconds kFinalLookWait{5};
 constexpr std::size_t kSweepEverySecondUpTo = kLookListingFrom;
 constexpr int kSweepSecondsForMany = 10;
 
-std::optional<std::string> ReadConfigFile(const std::string& path) { return lnx::ReadFileBytes(path); }
-
 const Pair& ActionName(PowerAction action) {
   switch (action) {
     case PowerAction::PowerOff: return t::kPowerOff;

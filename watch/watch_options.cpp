@@ -1,8 +1,14 @@
 #include "watch/watch_options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "core/command_runner.h"
@@ -126,9 +132,11 @@ std::string ReadConfig(const std::string& path, const std::string& text, Layer& 
     if (std::string error = SetKey(layer, normal, value, where + ": " + key, language); !error.empty()) return error;
   }
   if (layer.all.value_or(false) && layer.tasks) return path + ": " + Say(language, kAllAndTask);
+  if (layer.dir && layer.amuleHome) return path + ": " + Say(language, kDirAndHomeKeys);
   return {};
 }
 
+// The command line's folder, by either option, replaces the file's, by either key.
 void Apply(const Layer& layer, WatchOptions& options) {
   if (layer.dir) options.dir = *layer.dir, options.amuleHome.clear();
   if (layer.amuleHome) options.amuleHome = *layer.amuleHome, options.dir.clear();
@@ -166,6 +174,44 @@ std::string Say(Language language, const text::watch::Pair& pair, std::initializ
     case 3: return Say(language, pair, {views[0], views[1], views[2]});
     default: return Say(language, pair, {views[0], views[1], views[2], views[3]});
   }
+}
+
+ConfigFile ReadConfigFile(const std::string& path) {
+  using Status = ConfigFile::Status;
+  // O_NONBLOCK: a FIFO put where the file should be does not hold the open until a writer comes.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    const int error = errno;
+    return {error == ENOENT || error == ENOTDIR ? Status::Missing : Status::Unreadable, {}, error};
+  }
+  ConfigFile result;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    result = {Status::Unreadable, {}, errno};
+  } else if (!S_ISREG(info.st_mode)) {
+    result.status = Status::NotAFile;
+  } else if (static_cast<std::uintmax_t>(info.st_size) > kMaxConfigBytes) {
+    result.status = Status::TooLarge;
+  } else {
+    // The cap holds while reading too: the file may have grown since fstat.
+    char buffer[16384];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        result = {Status::Unreadable, {}, errno};
+        break;
+      }
+      if (got == 0) break;
+      result.text.append(buffer, static_cast<std::size_t>(got));
+      if (result.text.size() > kMaxConfigBytes) {
+        result = {Status::TooLarge, {}, 0};
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return result;
 }
 
 const char* ActionWord(PowerAction action) noexcept {
@@ -246,12 +292,24 @@ ParseResult ParseWatchCommandLine(const std::vector<std::string>& args, ConfigRe
   if (sawAll && line.tasks) return fail(Say(language, kAllAndTask));
   if (options.mode == WatchOptions::Mode::Cancel) return {options, {}};
 
-  if (const std::optional<std::string> text = readConfig(options.config)) {
-    Layer file;
-    if (std::string error = ReadConfig(options.config, *text, file, language); !error.empty()) return fail(error);
-    Apply(file, options);
-  } else if (configGiven) {
-    return fail(Say(language, kConfigUnreadable, {std::string_view(options.config)}));
+  const ConfigFile config = readConfig(options.config);
+  const std::string_view path = options.config;
+  switch (config.status) {
+    case ConfigFile::Status::Read: {
+      Layer file;
+      if (std::string error = ReadConfig(options.config, config.text, file, language); !error.empty()) return fail(error);
+      Apply(file, options);
+      break;
+    }
+    case ConfigFile::Status::Missing:
+      if (configGiven) return fail(Say(language, kConfigUnreadable, {path}));
+      break;
+    case ConfigFile::Status::Unreadable:
+      return fail(Say(language, kConfigReadFailed, {path, std::string_view(std::strerror(config.error))}));
+    case ConfigFile::Status::NotAFile:
+      return fail(Say(language, kConfigNotAFile, {path}));
+    case ConfigFile::Status::TooLarge:
+      return fail(Say(language, kConfigTooLarge, {path, std::string_view(std::to_string(kMaxConfigBytes))}));
   }
   Apply(line, options);
   return {options, {}};

@@ -3,6 +3,7 @@
 // anything is watched.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,11 +46,29 @@ struct ParseResult {
   std::string error;  // when there are no options: what was wrong, for exit code 2
 };
 
-// Reads a configuration file's text; nullopt when it cannot be read.
-using ConfigReader = std::optional<std::string> (*)(const std::string& path);
+// What reading a configuration file gave: its text, or why there is none.
+struct ConfigFile {
+  enum class Status {
+    Read,        // `text` holds the file
+    Missing,     // no such file (ENOENT, or a part of the path is not a folder)
+    Unreadable,  // open or read failed otherwise: `error` is the errno
+    NotAFile,    // a folder, a FIFO, a device…: not read at all
+    TooLarge,    // over kMaxConfigBytes
+  } status = Status::Read;
+  std::string text;
+  int error = 0;
+};
+inline constexpr std::size_t kMaxConfigBytes = 1 << 20;
 
-// argv[1…] and, unless the mode is Help, Version or Cancel, the configuration file: the default one
-// may be missing, one named by --config must be readable.
+using ConfigReader = ConfigFile (*)(const std::string& path);
+// The reader the program uses: a regular file of at most kMaxConfigBytes; opening never waits (a
+// FIFO in its place is refused, not read).
+ConfigFile ReadConfigFile(const std::string& path);
+
+// argv[1…] and, unless the mode is Help, Version or Cancel, the configuration file. Only a default
+// file that does not exist means "no configuration"; one that exists and cannot be read, and one
+// named by --config that cannot be read for any reason, is an error. Dir= and AmuleHome= in the file
+// exclude each other as --dir and --amule-home do; either option replaces both keys.
 ParseResult ParseWatchCommandLine(const std::vector<std::string>& args, ConfigReader readConfig, Language language);
 
 // The action's word for --action and Action=: poweroff, reboot, sleep, hibernate.

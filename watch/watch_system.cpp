@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
@@ -42,7 +43,14 @@ std::vector<std::string> RuntimeDirectories() {
 // ---- cancel ----
 
 std::optional<CancelSocket> CancelSocket::Open(const std::string& dir, std::string& error) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+  // Every user may reach the socket, whatever the umask: the peer check decides, and answers a
+  // refusal, so that --cancel can tell "refused" from "no watcher".
+  if (::mkdir(dir.c_str(), 0755) == 0) {
+    if (::chmod(dir.c_str(), 0755) != 0) {
+      error = dir + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+  } else if (errno != EEXIST) {
     error = dir + ": " + std::strerror(errno);
     return std::nullopt;
   }
@@ -72,7 +80,7 @@ std::optional<CancelSocket> CancelSocket::Open(const std::string& dir, std::stri
   const mode_t old = ::umask(0077);
   const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   ::umask(old);
-  if (!bound || ::listen(fd, 4) != 0) {
+  if (!bound || ::chmod(path.c_str(), 0666) != 0 || ::listen(fd, 4) != 0) {
     error = path + ": " + std::strerror(errno);
     ::close(fd);
     return std::nullopt;
@@ -110,12 +118,20 @@ std::optional<CancelSocket::Request> CancelSocket::Accept() {
   }
 }
 
-int SendCancel(const std::vector<std::string>& dirs) {
+int SendCancel(const std::vector<std::string>& dirs, std::chrono::milliseconds timeout) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+  const timeval limit{static_cast<time_t>(seconds.count()),
+                      static_cast<suseconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(timeout - seconds).count())};
   for (const std::string& dir : dirs) {
     sockaddr_un address;
     if (!FillAddress(address, dir + "/" + kSocketName)) continue;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 1;
+    // A watcher whose queue of connections is full would hold connect: SO_SNDTIMEO bounds it.
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
+      ::close(fd);
+      return 1;
+    }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
       ::close(fd);
       continue;
@@ -123,10 +139,12 @@ int SendCancel(const std::vector<std::string>& dirs) {
     char answer[16] = {};
     const bool sent = ::send(fd, "cancel\n", 7, MSG_NOSIGNAL) == 7;
     pollfd ready{fd, POLLIN, 0};
-    const bool answered = sent && ::poll(&ready, 1, 5000) == 1 && ::read(fd, answer, sizeof answer - 1) > 0;
+    const bool answered = sent && ::poll(&ready, 1, static_cast<int>(timeout.count())) == 1 &&
+                          ::read(fd, answer, sizeof answer - 1) > 0;
     ::close(fd);
     if (!answered) return 1;
-    return std::strncmp(answer, "ok", 2) == 0 ? 0 : 3;
+    if (std::strncmp(answer, "ok\n", 3) == 0) return 0;
+    return std::strncmp(answer, "denied\n", 7) == 0 ? 3 : 1;
   }
   return 1;
 }

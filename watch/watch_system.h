@@ -18,8 +18,8 @@ namespace hx::watch {
 std::vector<std::string> RuntimeDirectories();
 inline constexpr char kSocketName[] = "control";
 
-// The watcher's end: a stream socket only root and the watcher's own user may use (peer
-// credentials are checked on every connection, whatever the file's mode lets through).
+// The watcher's end: a stream socket only root and the watcher's own user may use. Every user can
+// connect; the peer credentials are checked on every connection, and a refusal is answered.
 class CancelSocket {
  public:
   // Creates the folder when needed and binds "<dir>/control"; nullopt with `error` when it cannot.
@@ -42,8 +42,9 @@ class CancelSocket {
   std::string path_;
 };
 
-// --cancel: 0 when a watcher took it, 1 when none answered, 3 when one refused.
-int SendCancel(const std::vector<std::string>& dirs);
+// --cancel: 0 when a watcher took it, 3 when one refused, 1 when none answered ("ok" or "denied")
+// within `timeout`, which bounds the connect as well as the wait for the answer.
+int SendCancel(const std::vector<std::string>& dirs, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // The terminals of logged-in users: $HARLOMYX_WATCH_TERMINALS (paths separated by ":") when set,
 // else the USER_PROCESS entries of utmp.

@@ -176,6 +176,16 @@ def main():
         check(watcher.wait_for(r'watching 1 download'), 'the second run starts')
         os.remove(os.path.join(temp, '003.part'))
         check(watcher.wait_for(r'warning: power off in 30 second'), 'the second run warns')
+        if os.getuid() == 0:
+            # Another user's cancel is refused, and --cancel says so (3), not "no watcher"; the run
+            # goes on. The work folder stands for /run here.
+            os.chmod(work, 0o755)
+            os.chmod(base['XDG_RUNTIME_DIR'], 0o755)
+            refused = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT,
+                                     user=65534, group=65534, extra_groups=[])
+            check(refused.returncode == 3 and 'the watcher refused' in refused.stderr,
+                  "another user's --cancel is refused: %r" % (refused,))
+            check(watcher.wait_for(r'refused a cancel from user 65534'), 'the refusal is logged')
         cancel = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
         check(cancel.returncode == 0 and 'cancelled' in cancel.stdout, '--cancel is taken: %r' % (cancel,))
         status = watcher.finish()

@@ -2,11 +2,20 @@
 // message that names it (the program then exits with 2 before anything is watched).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/power_action.h"
+#include "tests/watch/temp_folder.h"
 #include "watch/watch_options.h"
 
 using namespace hx;
@@ -15,20 +24,25 @@ using namespace hx::watch;
 namespace {
 
 std::map<std::string, std::string> files;
+std::map<std::string, ConfigFile> unreadable;  // files there that cannot be read, and why
 
-std::optional<std::string> FakeRead(const std::string& path) {
+ConfigFile FakeRead(const std::string& path) {
+  if (const auto failed = unreadable.find(path); failed != unreadable.end()) return failed->second;
   const auto found = files.find(path);
-  if (found == files.end()) return std::nullopt;
-  return found->second;
+  if (found == files.end()) return {ConfigFile::Status::Missing, {}, ENOENT};
+  return {ConfigFile::Status::Read, found->second, 0};
 }
 
 ParseResult Parse(std::vector<std::string> args, Language language = Language::English) {
   return ParseWatchCommandLine(args, FakeRead, language);
 }
 
-class WatchOptionsTest : public testing::Test {
+class WatchOptionsTest : public ::testing::Test {
  protected:
-  void SetUp() override { files.clear(); }
+  void SetUp() override {
+    files.clear();
+    unreadable.clear();
+  }
 };
 
 TEST_F(WatchOptionsTest, OptionsOverrideTheConfigurationFile) {
@@ -57,6 +71,40 @@ TEST_F(WatchOptionsTest, OptionsOverrideTheConfigurationFile) {
   // --on-done takes the rest of the line, options included.
   EXPECT_EQ(overridden.options->onDone, (std::vector<std::string>{"notify-send", "--done"}));
   EXPECT_EQ(overridden.options->warningSeconds, 60);  // not given: the file's
+}
+
+// One folder key in the file and the other option on the command line: the command line's folder
+// wins, as any option wins over its key.
+TEST_F(WatchOptionsTest, TheCommandLinesFolderReplacesTheFiles) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string config;
+    std::string dir, amuleHome;
+  };
+  const Case cases[] = {
+      {{}, "Dir=/srv/amule/Temp\n", "/srv/amule/Temp", ""},
+      {{}, "AmuleHome=/home/amule\n", "", "/home/amule"},
+      {{"--dir", "/mnt/Temp"}, "AmuleHome=/home/amule\n", "/mnt/Temp", ""},
+      {{"--amule-home", "/home/other"}, "Dir=/srv/amule/Temp\n", "", "/home/other"},
+      {{"--dir", "/mnt/Temp"}, "Dir=/srv/amule/Temp\n", "/mnt/Temp", ""},
+  };
+  for (const Case& c : cases) {
+    files[kDefaultConfig] = c.config;
+    const ParseResult parsed = Parse(c.args);
+    ASSERT_TRUE(parsed.options) << c.config << parsed.error;
+    EXPECT_EQ(parsed.options->dir, c.dir) << c.config;
+    EXPECT_EQ(parsed.options->amuleHome, c.amuleHome) << c.config;
+  }
+}
+
+// The template installed as /etc/harlomyx/watch.conf parses, and sets nothing until it is edited.
+TEST_F(WatchOptionsTest, TheShippedTemplateSetsNothing) {
+  std::ifstream in(HX_WATCH_CONF_TEMPLATE);
+  ASSERT_TRUE(in) << HX_WATCH_CONF_TEMPLATE;
+  files[kDefaultConfig] = std::string(std::istreambuf_iterator<char>(in), {});
+  const ParseResult parsed = Parse({});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(*parsed.options, WatchOptions{});
 }
 
 TEST_F(WatchOptionsTest, TasksAreTheWordsUpToTheNextOption) {
@@ -102,6 +150,9 @@ TEST_F(WatchOptionsTest, BadValuesAreRefusedWithTheirName) {
       {{}, "OnDone=curl \"unclosed\n", "watch.conf:1: OnDone: 'curl \"unclosed' is not a command line"},
       {{}, "just words\n", "watch.conf:1: not a key=value line: just words"},
       {{}, "All=true\nTask=001.part\n", "watch.conf: --all and --task exclude each other"},
+      // Both folder keys: the file says two things; which one it meant is not guessed.
+      {{}, "Dir = /srv/amule/Temp\nAmuleHome = /home/amule\n", "watch.conf: Dir and AmuleHome exclude each other"},
+      {{"--dir", "/x"}, "amule-home=/home/amule\ndir=/srv/amule/Temp\n", "watch.conf: Dir and AmuleHome exclude"},
       // A bad value in the file is refused even where an option would override it.
       {{"--share", "5"}, "Share=x\n", "Share: 'x'"},
   };
@@ -114,6 +165,93 @@ TEST_F(WatchOptionsTest, BadValuesAreRefusedWithTheirName) {
     EXPECT_FALSE(parsed.options) << line;
     EXPECT_NE(parsed.error.find(c.message), std::string::npos) << line << "→ " << parsed.error;
   }
+}
+
+// Only a default file that is not there means "no configuration": one that is there and cannot be
+// read may hold DryRun=true, and running without it would do the real action instead.
+TEST_F(WatchOptionsTest, AConfigurationThatCannotBeReadIsAnError) {
+  using Status = ConfigFile::Status;
+  struct Case {
+    std::vector<std::string> args;
+    ConfigFile read;    // what reading the file gives
+    std::string error;  // empty: the options, as if there were no file
+  };
+  const Case cases[] = {
+      {{}, {Status::Missing, {}, ENOENT}, ""},
+      {{}, {Status::Missing, {}, ENOTDIR}, ""},
+      {{}, {Status::Unreadable, {}, EACCES}, "cannot read the configuration file /etc/harlomyx/watch.conf: Permission denied"},
+      {{}, {Status::Unreadable, {}, EIO}, "cannot read the configuration file /etc/harlomyx/watch.conf: Input/output error"},
+      {{}, {Status::NotAFile, {}, 0}, "the configuration file /etc/harlomyx/watch.conf is not a regular file"},
+      {{}, {Status::TooLarge, {}, 0}, "the configuration file /etc/harlomyx/watch.conf is larger than 1048576 bytes"},
+      {{"--config", "/srv/watch.conf"}, {Status::Missing, {}, ENOENT}, "cannot read the configuration file /srv/watch.conf"},
+      {{"--config", "/srv/watch.conf"}, {Status::Unreadable, {}, EACCES}, "/srv/watch.conf: Permission denied"},
+      {{"--config", "/srv/watch.conf"}, {Status::NotAFile, {}, 0}, "/srv/watch.conf is not a regular file"},
+      // --cancel reads no configuration: a user who may not read the service's file can still cancel.
+      {{"--cancel"}, {Status::Unreadable, {}, EACCES}, ""},
+  };
+  for (const Case& c : cases) {
+    unreadable.clear();
+    const std::string path = c.args.size() == 2 ? c.args[1] : kDefaultConfig;
+    unreadable[path] = c.read;
+    const ParseResult parsed = Parse(c.args);
+    const std::string what = path + " (status " + std::to_string(static_cast<int>(c.read.status)) + ")";
+    if (c.error.empty()) {
+      ASSERT_TRUE(parsed.options) << what << ": " << parsed.error;
+      EXPECT_EQ(parsed.options->dryRun, false) << what;
+    } else {
+      EXPECT_FALSE(parsed.options) << what;
+      EXPECT_NE(parsed.error.find(c.error), std::string::npos) << what << " → " << parsed.error;
+    }
+  }
+  unreadable[kDefaultConfig] = {Status::Unreadable, {}, EACCES};
+  EXPECT_EQ(Parse({}, Language::Chinese).error, "无法读取配置文件 /etc/harlomyx/watch.conf：Permission denied");
+}
+
+// The program's own reader on real files: what is missing, what is refused without being read.
+TEST(ReadConfigFile, TakesOnlyARegularFileOfBoundedSize) {
+  using Status = ConfigFile::Status;
+  hx::testing::TempFolder temp;
+  ASSERT_FALSE(temp.path.empty());
+  const std::string good = temp.path + "/watch.conf";
+  std::ofstream(good) << "Action=sleep\nDryRun=true\n";
+  const std::string folder = temp.path + "/folder.conf";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  // A FIFO with no writer: a blocking open would wait here for ever.
+  const std::string fifo = temp.path + "/fifo.conf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string full = temp.path + "/full.conf", over = temp.path + "/over.conf";
+  for (const auto& [name, size] : {std::pair{full, kMaxConfigBytes}, std::pair{over, kMaxConfigBytes + 1}}) {
+    const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    ::close(fd);
+  }
+  struct Case {
+    std::string path;
+    Status status;
+    int error;
+  };
+  std::vector<Case> cases = {
+      {good, Status::Read, 0},
+      {full, Status::Read, 0},
+      {temp.path + "/none.conf", Status::Missing, ENOENT},
+      {good + "/watch.conf", Status::Missing, ENOTDIR},
+      {folder, Status::NotAFile, 0},
+      {fifo, Status::NotAFile, 0},
+      {over, Status::TooLarge, 0},
+  };
+  // Root reads a 0000 file all the same.
+  const std::string locked = temp.path + "/locked.conf";
+  std::ofstream(locked) << "DryRun=true\n";
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  if (::geteuid() != 0) cases.push_back({locked, Status::Unreadable, EACCES});
+  for (const Case& c : cases) {
+    const ConfigFile read = ReadConfigFile(c.path);
+    EXPECT_EQ(read.status, c.status) << c.path;
+    EXPECT_EQ(read.error, c.error) << c.path;
+  }
+  EXPECT_EQ(ReadConfigFile(good).text, "Action=sleep\nDryRun=true\n");
+  EXPECT_EQ(ReadConfigFile(full).text.size(), kMaxConfigBytes);
 }
 
 TEST_F(WatchOptionsTest, MessagesAreChineseForChineseLocales) {

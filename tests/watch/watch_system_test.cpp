@@ -9,12 +9,15 @@
 #include <stdlib.h>
 #include <sys/pidfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -65,15 +68,19 @@ TEST(CancelSocket, OnlyRootAndTheOwnUserMayCancel) {
   EXPECT_EQ(request->uid, ::getuid());
   EXPECT_EQ(status, 0);
 
+  // Every user reaches the socket, whatever the umask: the peer check refuses, and says so, so that
+  // --cancel can tell "refused" from "no watcher".
+  struct stat info {};
+  ASSERT_EQ(::stat((dir + "/" + kSocketName).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666U);
   if (::getuid() != 0) GTEST_SKIP() << "another user's cancel needs root to become that user";
-  // The socket's folder must let the other user reach it for the peer check to be what refuses.
+  // The temporary folder stands for /run; the socket's own folder and mode are the watcher's.
   ASSERT_EQ(::chmod(temp.path.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod((dir + "/" + kSocketName).c_str(), 0666), 0);
   std::thread other([&] { status = CancelAs(dir, 65534); });
-  ASSERT_EQ(::poll(&ready, 1, 10000), 1);
-  const auto refused = socket->Accept();
+  const bool reached = ::poll(&ready, 1, 10000) == 1;
+  const auto refused = reached ? socket->Accept() : std::nullopt;
   other.join();
+  ASSERT_TRUE(reached) << "the other user's cancel did not reach the watcher; --cancel gave " << status;
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->allowed);
   EXPECT_EQ(refused->uid, 65534U);
@@ -83,6 +90,29 @@ TEST(CancelSocket, OnlyRootAndTheOwnUserMayCancel) {
 TEST(CancelSocket, NoWatcherAnswers) {
   TempDir temp;
   EXPECT_EQ(SendCancel({temp.path}), 1);
+}
+
+// A watcher that hangs does not hang --cancel: neither one that never reads what is sent, nor one
+// whose queue of waiting connections is full (connect itself would wait there).
+TEST(CancelSocket, AStuckWatcherIsNotWaitedForEver) {
+  TempDir temp;
+  const std::string path = temp.path + "/" + kSocketName;
+  const int stuck = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(stuck, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(stuck, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(stuck, 0), 0);  // room for one connection that is never accepted
+  EXPECT_EQ(SendCancel({temp.path}, std::chrono::milliseconds(200)), 1);
+  // Whether the first cancel's connection still waits in the queue or not, the queue is full now.
+  const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  ASSERT_GE(filler, 0);
+  const bool queued = ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ASSERT_TRUE(queued || errno == EAGAIN) << std::strerror(errno);
+  EXPECT_EQ(SendCancel({temp.path}, std::chrono::milliseconds(200)), 1);
+  ::close(filler);
+  ::close(stuck);
 }
 
 TEST(Terminals, TheMessageReachesATerminalAndNothingElse) {
