@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string_view>
@@ -20,6 +19,7 @@
 
 #include "core/folder_text.h"
 #include "platform/text_linux.h"
+#include "platform/unique_fd_linux.h"
 
 namespace hx::lnx {
 
@@ -179,13 +179,24 @@ bool IsDirectory(const std::wstring& path) {
   return ::stat(ToUtf8(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<std::string> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
+std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxBytes) {
+  // O_NONBLOCK: a FIFO in the file's place is refused, not waited on.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;  // no device, FIFO or folder
+  // Read to the end rather than to the size the file claims (files under /proc claim none), never
+  // past the bound.
+  std::string bytes;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return bytes;
+    if (static_cast<std::size_t>(got) > maxBytes - bytes.size()) return std::nullopt;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
 }
 
 std::wstring ProposedAmuleDirectory(const char* home) {

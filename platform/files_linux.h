@@ -44,8 +44,10 @@ class LinuxStorageProbe final : public StorageProbe {
 std::optional<std::uint64_t> MountIdFromMountInfo(const std::string& mountInfo, const std::string& path,
                                                   unsigned deviceMajor, unsigned deviceMinor);
 
-// The whole file, or nullopt when it cannot be read.
-std::optional<std::string> ReadFileBytes(const std::string& path);
+// The whole of a regular file of at most `maxBytes`, or nullopt when it cannot be read, is larger,
+// or is no regular file (a device or a FIFO in its place neither fills the memory nor blocks).
+inline constexpr std::size_t kReadFileMaxBytes = 16 * 1024 * 1024;
+std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxBytes = kReadFileMaxBytes);
 bool IsDirectory(const std::wstring& path);
 
 // The directory aMule users most likely want on first use: TempDir of ~/.aMule/amule.conf when the

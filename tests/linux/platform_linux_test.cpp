@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -626,6 +627,27 @@ TEST_F(TempDir, AmulesFoldersAndCanceledMetTellWhatBecameOfEachDownload) {
 // ---- what the choice of action offers ----
 
 // logind's answer to CanReboot, CanSuspend and CanHibernate, each answer given to all three.
+// Files the program reads from outside (the clients' configuration, setting.ini): a device or a FIFO
+// in a file's place neither fills the memory nor blocks, and a file past the bound is not read.
+TEST_F(TempDir, ReadFileBytesTakesOnlyARegularFileOfBoundedSize) {
+  Touch("small", "abc");
+  Touch("exact", std::string(8, 'x'));
+  Touch("larger", std::string(9, 'x'));
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", Path("zero"));
+  fs::create_directory(Path("folder"));
+  const struct {
+    const char* name;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"small", "abc"}, {"exact", std::string(8, 'x')}, {"larger", std::nullopt}, {"fifo", std::nullopt},
+      {"zero", std::nullopt}, {"folder", std::nullopt}, {"missing", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadFileBytes(Path(c.name), 8), c.bytes) << c.name;
+  // Files under /proc claim no size: they are read to their end all the same.
+  EXPECT_THAT(ReadFileBytes("/proc/self/mountinfo").value_or(""), ::testing::HasSubstr(" / "));
+}
+
 TEST(OfferedActions, FollowLogindsAnswersAndOfferWhatWasNotAnswered) {
   const struct {
     PowerAvailability answer;
