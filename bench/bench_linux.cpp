@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/bench_util_linux.h"
 #include "core/monitor.h"
 #include "core/task_list.h"
 #include "core/watch_controller.h"
@@ -351,28 +352,8 @@ void WindowEvidence(const EvidenceFixture& fixture, const fs::path& config) {
   std::printf("  longest wait for the window    %8.2f ms   (target <= 100)\n", longest);
 }
 
-long Field(const std::string& file, const std::string& key) {
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
-  }
-  return -1;
-}
-
-// User plus system CPU time of the process, in clock ticks.
-long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(all.substr(all.rfind(')') + 2));
-  std::string value;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> value; ++i) {
-    if (i == 14) utime = std::stol(value);
-    if (i == 15) stime = std::stol(value);
-  }
-  return utime + stime;
-}
+using hx::bench::CpuTicks;
+using hx::bench::Field;
 
 void Measure(const char* label, std::vector<std::string> argv, const std::vector<std::string>& extraEnv) {
   std::vector<std::string> env;

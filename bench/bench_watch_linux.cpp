@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_util_linux.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -39,28 +41,8 @@ constexpr int kRows = 2000;
 constexpr int kSettleSeconds = 3;
 constexpr int kMeasureSeconds = 30;
 
-long Field(const std::string& file, const std::string& key) {
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
-  }
-  return -1;
-}
-
-// User plus system CPU time of the process (all its threads), in clock ticks.
-long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(all.substr(all.rfind(')') + 2));
-  std::string value;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> value; ++i) {
-    if (i == 14) utime = std::stol(value);
-    if (i == 15) stime = std::stol(value);
-  }
-  return utime + stime;
-}
+using hx::bench::CpuTicks;
+using hx::bench::Field;
 
 // Context switches of every thread: each one is a wake-up (or a preemption).
 long Wakeups(pid_t pid) {
