@@ -188,9 +188,11 @@ ConfigFile ReadConfigFile(const std::string& path) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     result = {Status::Unreadable, {}, errno};
-  } else if (!S_ISREG(info.st_mode)) {
+  } else if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {
+    // A device is read as it answers without waiting: /dev/null is an empty file ("--config
+    // /dev/null", no configuration), /dev/zero too large, a terminal unreadable.
     result.status = Status::NotAFile;
-  } else if (static_cast<std::uintmax_t>(info.st_size) > kMaxConfigBytes) {
+  } else if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kMaxConfigBytes) {
     result.status = Status::TooLarge;
   } else {
     // The cap holds while reading too: the file may have grown since fstat.

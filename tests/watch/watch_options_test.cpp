@@ -239,6 +239,8 @@ TEST(ReadConfigFile, TakesOnlyARegularFileOfBoundedSize) {
       {folder, Status::NotAFile, 0},
       {fifo, Status::NotAFile, 0},
       {over, Status::TooLarge, 0},
+      {"/dev/null", Status::Read, 0},  // "--config /dev/null": no configuration
+      {"/dev/zero", Status::TooLarge, 0},
   };
   // Root reads a 0000 file all the same.
   const std::string locked = temp.path + "/locked.conf";
