@@ -110,6 +110,8 @@ RunningCommand::RunningCommand(RunningCommand&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       output_(std::exchange(other.output_, -1)),
       end_(std::exchange(other.end_, -1)),
+      terminating_(std::exchange(other.terminating_, false)),
+      held_(std::exchange(other.held_, false)),
       pending_(std::move(other.pending_)) {}
 
 RunningCommand& RunningCommand::operator=(RunningCommand&& other) noexcept {
@@ -118,6 +120,8 @@ RunningCommand& RunningCommand::operator=(RunningCommand&& other) noexcept {
     pid_ = std::exchange(other.pid_, -1);
     output_ = std::exchange(other.output_, -1);
     end_ = std::exchange(other.end_, -1);
+    terminating_ = std::exchange(other.terminating_, false);
+    held_ = std::exchange(other.held_, false);
     pending_ = std::move(other.pending_);
   }
   return *this;
@@ -171,6 +175,12 @@ void RunningCommand::ReadOutput(const std::function<void(const std::string&)>& l
 std::optional<int> RunningCommand::Ended(std::string& error) {
   error.clear();
   if (pid_ <= 0) return std::nullopt;
+  if (terminating_) {
+    // Reaped only after the group's SIGKILL.
+    pollfd ended{end_, POLLIN, 0};
+    held_ = held_ || ::poll(&ended, 1, 0) == 1;
+    return std::nullopt;
+  }
   int status = 0;
   pid_t got;
   while ((got = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
@@ -190,18 +200,37 @@ void RunningCommand::Signal(int signal) const noexcept {
   if (pid_ > 0) ::kill(-pid_, signal);
 }
 
+void RunningCommand::Terminate() noexcept {
+  if (pid_ <= 0) return;
+  terminating_ = true;
+  Signal(SIGTERM);
+}
+
+void RunningCommand::Kill() noexcept {
+  if (pid_ <= 0) return;
+  // The process, ended or not, is not reaped yet: the group's id cannot name another group.
+  Signal(SIGKILL);
+  terminating_ = false;
+  held_ = false;
+}
+
 bool RunningCommand::Stop(std::chrono::milliseconds grace) {
   if (pid_ <= 0) return true;
-  Signal(SIGTERM);
+  Terminate();
+  bool inTime = false;
   const std::int64_t deadline = NowMs() + grace.count();
   for (std::int64_t left; (left = deadline - NowMs()) > 0;) {
-    pollfd ended{end_, POLLIN, 0};
+    // Once the process has ended, the rest of the grace is for what it started.
+    pollfd ended{inTime ? -1 : end_, POLLIN, 0};
     const int polled = ::poll(&ended, 1, static_cast<int>(left));
-    if (polled > 0 || (polled < 0 && errno != EINTR)) break;
+    if (polled > 0) inTime = true;
+    if (polled < 0 && errno != EINTR) break;
   }
-  pollfd ended{end_, POLLIN, 0};
-  const bool inTime = ::poll(&ended, 1, 0) == 1;
-  if (!inTime) Signal(SIGKILL);
+  if (!inTime) {
+    pollfd ended{end_, POLLIN, 0};
+    inTime = ::poll(&ended, 1, 0) == 1;
+  }
+  Kill();
   while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;

@@ -33,20 +33,27 @@ class RunningCommand {
 
   // Readable while there is output to read; -1 once it has ended.
   int OutputDescriptor() const noexcept { return output_; }
-  // Readable once the process has ended.
-  int EndDescriptor() const noexcept { return end_; }
+  // Readable once the process has ended; -1 while a stop holds its end back (see Terminate).
+  int EndDescriptor() const noexcept { return held_ ? -1 : end_; }
   // Reads what is there without waiting, handing each whole line to `line` (a very long one is cut);
   // at the output's end, the rest too. `ended`: the process is gone, and what it left is the last
   // read (something it started may hold the output open).
   void ReadOutput(const std::function<void(const std::string&)>& line, bool ended = false);
   // Once the process has ended: its exit status, or nullopt with `error` (ended by a signal). Before
-  // that, nullopt with `error` empty.
+  // that, nullopt with `error` empty; so too between Terminate() and Kill(), ended or not.
   std::optional<int> Ended(std::string& error);
   bool Running() const noexcept { return pid_ > 0; }
   // Signals the whole group (whatever the command started too).
   void Signal(int signal) const noexcept;
-  // SIGTERM to the group; SIGKILL when it has not ended after `grace`; then waits for its end.
-  // False when it had to be killed.
+  // A stop in two steps, for a loop that does not wait: SIGTERM to the group now, and Kill() once
+  // the grace is over. In between the process is not reaped even when it ends (its pid keeps the
+  // group's id from going to another process), and once Ended() has seen its end EndDescriptor()
+  // is -1: what it started may still run, and Kill() is still due.
+  void Terminate() noexcept;
+  // SIGKILL to the whole group, whether or not the process has ended; its end then comes as usual.
+  void Kill() noexcept;
+  // Terminate(), `grace`, Kill() (the whole grace, for what the process started may outlive it),
+  // then waits for its end. False when the process itself had not ended within the grace.
   bool Stop(std::chrono::milliseconds grace);
 
  private:
@@ -57,6 +64,8 @@ class RunningCommand {
   pid_t pid_ = -1;
   int output_ = -1;
   int end_ = -1;  // a pidfd
+  bool terminating_ = false;  // between Terminate() and Kill()
+  bool held_ = false;         // ended meanwhile, not reaped
   std::string pending_;
 };
 
