@@ -4,10 +4,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,11 +74,12 @@ class RunningCommand {
 };
 
 // Runs `argv` like RunningCommand and waits for it, its output handed to `line` one line each; stops
-// the whole command once `timeout` has passed since its start, also when it has closed its output.
-// The exit status, or nullopt with `error` when it could not start or was stopped ("timeout").
+// the whole command once `timeout` has passed since its start, also when it has closed its output,
+// or as soon as `stop` (a descriptor, -1 for none) becomes readable. The exit status, or nullopt
+// with `error` when it could not start or was stopped ("timeout", "stopped").
 std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
                               std::chrono::milliseconds timeout, const std::function<void(const std::string&)>& line,
-                              std::string& error);
+                              std::string& error, int stop = -1);
 
 // The longest an OnDone command may run before it is stopped.
 inline constexpr std::chrono::seconds kOnDoneTimeout{60};
@@ -83,14 +88,28 @@ inline constexpr std::chrono::milliseconds kStopGrace{2000};
 
 // OnDone for the windowed program: the command runs on a thread of its own (the window goes on
 // answering), with the variables it is given set; what it prints, how it ended, or why it could not
-// start goes to `log` (called on that thread), one line each.
+// start goes to `log` (called on that thread), one line each. The commands are the runner's: when
+// it goes (the program ends), those still running go too.
 class LinuxCommandRunner final : public CommandRunner {
  public:
-  explicit LinuxCommandRunner(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
+  explicit LinuxCommandRunner(std::function<void(const std::string&)> log);
+  // Stops every command still running, each with its whole group (SIGTERM, the grace, SIGKILL),
+  // and waits for their threads.
+  ~LinuxCommandRunner() override;
+  LinuxCommandRunner(const LinuxCommandRunner&) = delete;
+  LinuxCommandRunner& operator=(const LinuxCommandRunner&) = delete;
   void Run(const DoneCommand& done) noexcept override;
 
  private:
+  struct Job {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+
   std::function<void(const std::string&)> log_;
+  int stop_ = -1;  // an eventfd, readable once the runner goes
+  std::mutex mutex_;
+  std::vector<Job> jobs_;
 };
 
 }  // namespace hx::lnx

@@ -16,7 +16,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -273,6 +277,48 @@ TEST(RunningCommand, AfterTerminateTheKillReachesTheGroupWhenItsLeaderHasEnded) 
   EXPECT_EQ(::poll(&childEnded, 1, 10000), 1) << "the child outlived the kill";
   ::pidfd_send_signal(childEnd, SIGKILL, nullptr, 0);
   ::close(childEnd);
+}
+
+// The windowed program's OnDone: the runner owns its commands, and when it goes (the program ends)
+// every one still running goes with its group, before the destructor returns.
+TEST(LinuxCommandRunner, CommandsStillRunningEndWithTheRunner) {
+  struct Log {
+    std::mutex mutex;
+    std::condition_variable added;
+    std::vector<std::string> lines;
+  };
+  const auto log = std::make_shared<Log>();  // the runner's threads may call it as long as they run
+  std::vector<int> ends;                     // pidfds of each command's shell and of the sleep it started
+  {
+    hx::lnx::LinuxCommandRunner runner([log](const std::string& line) {
+      const std::lock_guard lock(log->mutex);
+      log->lines.push_back(line);
+      log->added.notify_all();
+    });
+    for (const wchar_t* command : {L"sh -c \"sleep 300 & echo $$ $!; wait\"", L"sh -c \"sleep 301 & echo $$ $!; wait\""}) {
+      std::unique_lock lock(log->mutex);
+      const std::size_t before = log->lines.size();
+      lock.unlock();
+      runner.Run({command, {}});
+      lock.lock();
+      ASSERT_TRUE(log->added.wait_for(lock, std::chrono::seconds(10), [&] { return log->lines.size() > before; }));
+      pid_t shell = 0, sleeper = 0;
+      ASSERT_EQ(std::sscanf(log->lines.back().c_str(), "OnDone: %d %d", &shell, &sleeper), 2) << log->lines.back();
+      for (const pid_t pid : {shell, sleeper}) {
+        ends.push_back(::pidfd_open(pid, 0));
+        ASSERT_GE(ends.back(), 0) << std::strerror(errno);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    pollfd ended{ends[i], POLLIN, 0};
+    // The shells were waited for; the sleeps were killed with them, and their end follows at once.
+    EXPECT_EQ(::poll(&ended, 1, i % 2 == 0 ? 0 : 10000), 1) << (i % 2 == 0 ? "shell " : "sleep ") << i / 2 << " still runs";
+    ::pidfd_send_signal(ends[i], SIGKILL, nullptr, 0);
+    ::close(ends[i]);
+  }
+  const std::lock_guard lock(log->mutex);
+  EXPECT_EQ(log->lines.size(), 4u);  // each command's pids and how it ended
 }
 
 TEST(NotifySystemd, WritesToTheSocketNamed) {
