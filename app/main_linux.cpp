@@ -127,8 +127,7 @@ int main(int argc, char** argv) {
     quitSignals.emplace(*descriptor, QSocketNotifier::Read);
     QObject::connect(&*quitSignals, &QSocketNotifier::activated, &app, [&, fd = *descriptor] {
       hx::lnx::DrainQuitSignals(fd);
-      form1.OnSessionEnding();
-      QCoreApplication::quit();
+      form1.OnQuitSignal();  // quitRequested follows
     });
   }
   form1.show();
