@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
   sources.evidence = std::make_shared<hx::lnx::AmuleEvidence>(home);
   hx::ui_qt::JobsDoneEvent jobsDone;
   // setting.ini's OnDone: what it prints goes to the program's error output, as its other messages.
+  // Destroyed once the event loop has returned (退出 or a quit signal), after the windows and the
+  // controller: a command still running is stopped then, with whatever it started.
   hx::lnx::LinuxCommandRunner onDone([](const std::string& line) { std::fprintf(stderr, "harlomyx: %s\n", line.c_str()); });
   hx::WatchController controller({std::move(sources), settings, power, inhibitor, power.Offered(kChoiceQuestionTimeoutMs),
                                   hx::PathStyle::Posix,
@@ -125,8 +127,7 @@ int main(int argc, char** argv) {
     quitSignals.emplace(*descriptor, QSocketNotifier::Read);
     QObject::connect(&*quitSignals, &QSocketNotifier::activated, &app, [&, fd = *descriptor] {
       hx::lnx::DrainQuitSignals(fd);
-      form1.OnSessionEnding();
-      QCoreApplication::quit();
+      form1.OnQuitSignal();  // quitRequested follows
     });
   }
   form1.show();

@@ -293,6 +293,12 @@ void WatchController::SessionEnding() {
   }
 }
 
+void WatchController::QuitSignalled() {
+  if (quitRequested_) return;
+  SessionEnding();
+  Quit();
+}
+
 void WatchController::PowerRequestFailed(PowerAction action) {
   if (view_) view_->Notify(Notice{Notice::Kind::ActionFailed, {}, action});
 }

@@ -80,6 +80,9 @@ class WatchController {
   void WarningCancelled();                         // 取消, Esc or the warning's close box
   void Exit();                                     // 退出, the tray's 退出, the close box
   void SessionEnding();                            // log-off, shutdown, SIGTERM
+  // Told from outside to end (SIGTERM, SIGHUP): saved as at the session's end, then the program
+  // ends, whatever it is doing; nothing is asked, and no request follows.
+  void QuitSignalled();
   void PowerRequestFailed(PowerAction action);     // a request turned down after the warning closed
   void DeliverJobs();                              // a job off the window's thread has finished
   // The live link: the window is on the screen or not (hidden, minimised, in the tray), and a timer

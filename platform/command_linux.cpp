@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -110,6 +111,8 @@ RunningCommand::RunningCommand(RunningCommand&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       output_(std::exchange(other.output_, -1)),
       end_(std::exchange(other.end_, -1)),
+      terminating_(std::exchange(other.terminating_, false)),
+      held_(std::exchange(other.held_, false)),
       pending_(std::move(other.pending_)) {}
 
 RunningCommand& RunningCommand::operator=(RunningCommand&& other) noexcept {
@@ -118,6 +121,8 @@ RunningCommand& RunningCommand::operator=(RunningCommand&& other) noexcept {
     pid_ = std::exchange(other.pid_, -1);
     output_ = std::exchange(other.output_, -1);
     end_ = std::exchange(other.end_, -1);
+    terminating_ = std::exchange(other.terminating_, false);
+    held_ = std::exchange(other.held_, false);
     pending_ = std::move(other.pending_);
   }
   return *this;
@@ -171,6 +176,12 @@ void RunningCommand::ReadOutput(const std::function<void(const std::string&)>& l
 std::optional<int> RunningCommand::Ended(std::string& error) {
   error.clear();
   if (pid_ <= 0) return std::nullopt;
+  if (terminating_) {
+    // Reaped only after the group's SIGKILL.
+    pollfd ended{end_, POLLIN, 0};
+    held_ = held_ || ::poll(&ended, 1, 0) == 1;
+    return std::nullopt;
+  }
   int status = 0;
   pid_t got;
   while ((got = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
@@ -190,18 +201,37 @@ void RunningCommand::Signal(int signal) const noexcept {
   if (pid_ > 0) ::kill(-pid_, signal);
 }
 
+void RunningCommand::Terminate() noexcept {
+  if (pid_ <= 0) return;
+  terminating_ = true;
+  Signal(SIGTERM);
+}
+
+void RunningCommand::Kill() noexcept {
+  if (pid_ <= 0) return;
+  // The process, ended or not, is not reaped yet: the group's id cannot name another group.
+  Signal(SIGKILL);
+  terminating_ = false;
+  held_ = false;
+}
+
 bool RunningCommand::Stop(std::chrono::milliseconds grace) {
   if (pid_ <= 0) return true;
-  Signal(SIGTERM);
+  Terminate();
+  bool inTime = false;
   const std::int64_t deadline = NowMs() + grace.count();
   for (std::int64_t left; (left = deadline - NowMs()) > 0;) {
-    pollfd ended{end_, POLLIN, 0};
+    // Once the process has ended, the rest of the grace is for what it started.
+    pollfd ended{inTime ? -1 : end_, POLLIN, 0};
     const int polled = ::poll(&ended, 1, static_cast<int>(left));
-    if (polled > 0 || (polled < 0 && errno != EINTR)) break;
+    if (polled > 0) inTime = true;
+    if (polled < 0 && errno != EINTR) break;
   }
-  pollfd ended{end_, POLLIN, 0};
-  const bool inTime = ::poll(&ended, 1, 0) == 1;
-  if (!inTime) Signal(SIGKILL);
+  if (!inTime) {
+    pollfd ended{end_, POLLIN, 0};
+    inTime = ::poll(&ended, 1, 0) == 1;
+  }
+  Kill();
   while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
@@ -210,19 +240,24 @@ bool RunningCommand::Stop(std::chrono::milliseconds grace) {
 
 std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
                               std::chrono::milliseconds timeout, const std::function<void(const std::string&)>& line,
-                              std::string& error) {
+                              std::string& error, int stop) {
   std::optional<RunningCommand> command = RunningCommand::Start(argv, environment, error);
   if (!command) return std::nullopt;
   // The limit counts from the start, whatever the command does with its output.
   const std::int64_t deadline = NowMs() + timeout.count();
   for (std::int64_t left; (left = deadline - NowMs()) > 0;) {
-    pollfd fds[2] = {{command->OutputDescriptor(), POLLIN, 0}, {command->EndDescriptor(), POLLIN, 0}};
-    const int polled = ::poll(fds, 2, static_cast<int>(left));
+    pollfd fds[3] = {{command->OutputDescriptor(), POLLIN, 0}, {command->EndDescriptor(), POLLIN, 0}, {stop, POLLIN, 0}};
+    const int polled = ::poll(fds, 3, static_cast<int>(left));
     if (polled < 0 && errno != EINTR) {
       error = std::string("poll: ") + std::strerror(errno);
       return std::nullopt;  // the command is stopped as it goes
     }
     if (polled <= 0) continue;
+    if (fds[2].revents != 0) {
+      command->Stop(kStopGrace);
+      error = "stopped";
+      return std::nullopt;
+    }
     if (fds[0].revents != 0) command->ReadOutput(line);
     if (fds[1].revents != 0) {
       command->ReadOutput(line, true);  // what it wrote before its end
@@ -235,6 +270,20 @@ std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::v
   return std::nullopt;
 }
 
+LinuxCommandRunner::LinuxCommandRunner(std::function<void(const std::string&)> log)
+    : log_(std::move(log)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+LinuxCommandRunner::~LinuxCommandRunner() {
+  if (stop_ >= 0) {
+    const std::uint64_t one = 1;
+    // Left unread: it stays readable for every command's loop. It cannot fail short of a counter
+    // at its limit, which one write never reaches.
+    [[maybe_unused]] const ssize_t written = ::write(stop_, &one, sizeof one);
+  }
+  for (Job& job : jobs_) job.thread.join();
+  if (stop_ >= 0) ::close(stop_);
+}
+
 void LinuxCommandRunner::Run(const DoneCommand& done) noexcept {
   try {
     const std::optional<std::vector<std::string>> argv = SplitCommandLine(ToUtf8(done.command));
@@ -242,16 +291,33 @@ void LinuxCommandRunner::Run(const DoneCommand& done) noexcept {
       log_("OnDone: not a command line: " + ToUtf8(done.command));
       return;
     }
+    if (stop_ < 0) {
+      // Without it the command could outlive the program.
+      log_("OnDone: " + (*argv)[0] + ": eventfd failed, not run");
+      return;
+    }
     std::vector<std::pair<std::string, std::string>> environment;
     for (const auto& [name, value] : done.environment) environment.emplace_back(ToUtf8(name), ToUtf8(value));
-    std::thread([argv = *argv, environment = std::move(environment), log = log_] {
-      std::string error;
-      const std::optional<int> status =
-          RunCommand(argv, environment, kOnDoneTimeout, [&](const std::string& line) { log("OnDone: " + line); }, error);
-      log(status ? "OnDone: exit status " + std::to_string(*status) : "OnDone: " + argv[0] + ": " + error);
-    }).detach();
+    const std::lock_guard lock(mutex_);
+    // The threads of commands that have ended are let go here.
+    std::erase_if(jobs_, [](Job& job) {
+      if (!job.finished->load()) return false;
+      job.thread.join();
+      return true;
+    });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    jobs_.reserve(jobs_.size() + 1);  // the push below cannot throw once the thread runs
+    jobs_.push_back({std::thread([argv = *argv, environment = std::move(environment), log = log_, stop = stop_, finished] {
+                       std::string error;
+                       const std::optional<int> status = RunCommand(
+                           argv, environment, kOnDoneTimeout, [&](const std::string& line) { log("OnDone: " + line); }, error,
+                           stop);
+                       log(status ? "OnDone: exit status " + std::to_string(*status) : "OnDone: " + argv[0] + ": " + error);
+                       finished->store(true);
+                     }),
+                     finished});
   } catch (...) {
-    // (no thread, no memory) the command is let go
+    // (no thread, no memory) the command is not run
   }
 }
 

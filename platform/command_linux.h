@@ -4,10 +4,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,20 +37,27 @@ class RunningCommand {
 
   // Readable while there is output to read; -1 once it has ended.
   int OutputDescriptor() const noexcept { return output_; }
-  // Readable once the process has ended.
-  int EndDescriptor() const noexcept { return end_; }
+  // Readable once the process has ended; -1 while a stop holds its end back (see Terminate).
+  int EndDescriptor() const noexcept { return held_ ? -1 : end_; }
   // Reads what is there without waiting, handing each whole line to `line` (a very long one is cut);
   // at the output's end, the rest too. `ended`: the process is gone, and what it left is the last
   // read (something it started may hold the output open).
   void ReadOutput(const std::function<void(const std::string&)>& line, bool ended = false);
   // Once the process has ended: its exit status, or nullopt with `error` (ended by a signal). Before
-  // that, nullopt with `error` empty.
+  // that, nullopt with `error` empty; so too between Terminate() and Kill(), ended or not.
   std::optional<int> Ended(std::string& error);
   bool Running() const noexcept { return pid_ > 0; }
   // Signals the whole group (whatever the command started too).
   void Signal(int signal) const noexcept;
-  // SIGTERM to the group; SIGKILL when it has not ended after `grace`; then waits for its end.
-  // False when it had to be killed.
+  // A stop in two steps, for a loop that does not wait: SIGTERM to the group now, and Kill() once
+  // the grace is over. In between the process is not reaped even when it ends (its pid keeps the
+  // group's id from going to another process), and once Ended() has seen its end EndDescriptor()
+  // is -1: what it started may still run, and Kill() is still due.
+  void Terminate() noexcept;
+  // SIGKILL to the whole group, whether or not the process has ended; its end then comes as usual.
+  void Kill() noexcept;
+  // Terminate(), `grace`, Kill() (the whole grace, for what the process started may outlive it),
+  // then waits for its end. False when the process itself had not ended within the grace.
   bool Stop(std::chrono::milliseconds grace);
 
  private:
@@ -57,15 +68,18 @@ class RunningCommand {
   pid_t pid_ = -1;
   int output_ = -1;
   int end_ = -1;  // a pidfd
+  bool terminating_ = false;  // between Terminate() and Kill()
+  bool held_ = false;         // ended meanwhile, not reaped
   std::string pending_;
 };
 
 // Runs `argv` like RunningCommand and waits for it, its output handed to `line` one line each; stops
-// the whole command once `timeout` has passed since its start, also when it has closed its output.
-// The exit status, or nullopt with `error` when it could not start or was stopped ("timeout").
+// the whole command once `timeout` has passed since its start, also when it has closed its output,
+// or as soon as `stop` (a descriptor, -1 for none) becomes readable. The exit status, or nullopt
+// with `error` when it could not start or was stopped ("timeout", "stopped").
 std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
                               std::chrono::milliseconds timeout, const std::function<void(const std::string&)>& line,
-                              std::string& error);
+                              std::string& error, int stop = -1);
 
 // The longest an OnDone command may run before it is stopped.
 inline constexpr std::chrono::seconds kOnDoneTimeout{60};
@@ -74,14 +88,28 @@ inline constexpr std::chrono::milliseconds kStopGrace{2000};
 
 // OnDone for the windowed program: the command runs on a thread of its own (the window goes on
 // answering), with the variables it is given set; what it prints, how it ended, or why it could not
-// start goes to `log` (called on that thread), one line each.
+// start goes to `log` (called on that thread), one line each. The commands are the runner's: when
+// it goes (the program ends), those still running go too.
 class LinuxCommandRunner final : public CommandRunner {
  public:
-  explicit LinuxCommandRunner(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
+  explicit LinuxCommandRunner(std::function<void(const std::string&)> log);
+  // Stops every command still running, each with its whole group (SIGTERM, the grace, SIGKILL),
+  // and waits for their threads.
+  ~LinuxCommandRunner() override;
+  LinuxCommandRunner(const LinuxCommandRunner&) = delete;
+  LinuxCommandRunner& operator=(const LinuxCommandRunner&) = delete;
   void Run(const DoneCommand& done) noexcept override;
 
  private:
+  struct Job {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+
   std::function<void(const std::string&)> log_;
+  int stop_ = -1;  // an eventfd, readable once the runner goes
+  std::mutex mutex_;
+  std::vector<Job> jobs_;
 };
 
 }  // namespace hx::lnx

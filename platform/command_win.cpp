@@ -85,6 +85,35 @@ struct Stopper {
 
 constexpr std::size_t kLongestLine = 4096;  // a longer line is cut, not held
 
+// The program a name without a folder in it stands for, looked for in the folders of PATH alone
+// (".exe" added to a name without an extension, as CreateProcessW would). Left to itself,
+// CreateProcessW looks in the program's own folder and the current one first, where a program of
+// the same name that anyone put there would win. Nullopt with `error` when it is not there.
+std::optional<std::wstring> FindOnPath(const std::wstring& name, std::wstring& error) {
+  std::wstring folders(::GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
+  const DWORD foldersLength =
+      folders.empty() ? 0 : ::GetEnvironmentVariableW(L"PATH", folders.data(), static_cast<DWORD>(folders.size()));
+  if (foldersLength == 0 || foldersLength >= folders.size()) {
+    error = SystemMessage(L"GetEnvironmentVariableW(PATH)", ::GetLastError());
+    return std::nullopt;
+  }
+  folders.resize(foldersLength);
+  std::wstring found(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::SearchPathW(folders.c_str(), name.c_str(), L".exe", static_cast<DWORD>(found.size()), found.data(), nullptr);
+    if (length == 0) {
+      error = SystemMessage(L"SearchPathW", ::GetLastError());
+      return std::nullopt;
+    }
+    if (length < found.size()) {
+      found.resize(length);
+      return found;
+    }
+    found.resize(length);  // too small: `length` is the size it needs
+  }
+}
+
 }  // namespace
 
 std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words,
@@ -96,6 +125,12 @@ std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words,
   if (!commandLine) {
     error = L"not a command line";
     return std::nullopt;
+  }
+  // A name with a folder in it is taken as it is.
+  std::optional<std::wstring> program;
+  if (words[0].find_first_of(L"\\/:") == std::wstring::npos) {
+    program = FindOnPath(words[0], error);
+    if (!program) return std::nullopt;
   }
   std::wstring block = EnvironmentWith(environment);
   if (block.empty()) {
@@ -165,8 +200,9 @@ std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words,
   startup.lpAttributeList = attributes;
   PROCESS_INFORMATION started_process{};
   std::wstring mutableLine = *commandLine;  // CreateProcessW may write into it
-  // Suspended until it is in the job, so that nothing it starts escapes the job.
-  if (!::CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE,
+  // Suspended until it is in the job, so that nothing it starts escapes the job. The command line
+  // still starts with the name as the setting gives it: the program's argv[0].
+  if (!::CreateProcessW(program ? program->c_str() : nullptr, mutableLine.data(), nullptr, nullptr, TRUE,
                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
                         block.data(), nullptr, &startup.StartupInfo, &started_process)) {
     error = SystemMessage(L"CreateProcessW", ::GetLastError());

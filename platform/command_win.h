@@ -16,7 +16,8 @@ namespace hx::win {
 // The longest an OnDone command may run before it is stopped, counted from its start.
 inline constexpr std::chrono::milliseconds kOnDoneTimeout{60000};
 
-// Runs `words` (the program first; CreateProcessW finds it, no shell) with `environment`'s variables
+// Runs `words` (the program first: as given when its name has a folder in it, else found on PATH;
+// no shell) with `environment`'s variables
 // set on top of the program's own environment, no window, its output and errors handed to
 // `line` one line each; ends it, and every process it started, `timeout` after its start. The exit
 // status, or nullopt with `error` when it could not start or was stopped.

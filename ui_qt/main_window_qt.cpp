@@ -333,6 +333,10 @@ void MainWindow::OnSessionEnding() {
   RunHandler(dialogs_, this, [&] { controller_.SessionEnding(); });
 }
 
+void MainWindow::OnQuitSignal() {
+  RunHandler(dialogs_, this, [&] { controller_.QuitSignalled(); });
+}
+
 void MainWindow::OnPowerRequestFailed(PowerAction action) {
   RunHandler(dialogs_, this, [&] { controller_.PowerRequestFailed(action); });
 }

@@ -78,6 +78,9 @@ class MainWindow final : public QWidget, public WatchView {
   // The session ends (log-out, power-off, SIGTERM or SIGHUP), or the program is told to quit from
   // outside.
   void OnSessionEnding();
+  // SIGTERM or SIGHUP: the program ends without a question, the settings saved as at the session's
+  // end.
+  void OnQuitSignal();
   // A request that logind turned down after the warning had closed.
   void OnPowerRequestFailed(PowerAction action);
   void DeliverJobs();
@@ -104,7 +107,7 @@ class MainWindow final : public QWidget, public WatchView {
 
  signals:
   void balloonShown(const QString& title, const QString& text);
-  void quitRequested();  // Exit has decided that the program ends
+  void quitRequested();  // Exit or a quit signal has decided that the program ends
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -317,10 +317,10 @@ void WatchApp::OnDoneTimer() {
   const auto now = std::chrono::steady_clock::now();
   if (!onDoneKillAt_ && now >= onDoneDeadline_) {
     Log(Say(language_, t::kOnDoneTimedOut, {std::to_wstring(lnx::kOnDoneTimeout.count())}));
-    onDone_->Signal(SIGTERM);
+    onDone_->Terminate();  // its end, should it come, is held back until the kill
     onDoneKillAt_ = now + lnx::kStopGrace;
   } else if (onDoneKillAt_ && !onDoneKilled_ && now >= *onDoneKillAt_) {
-    onDone_->Signal(SIGKILL);
+    onDone_->Kill();  // the whole group, also when the command itself has ended
     onDoneKilled_ = true;  // its end comes
   }
 }

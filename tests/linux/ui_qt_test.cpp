@@ -669,6 +669,55 @@ class UiQtTest : public QObject {
     QVERIFY(p.dialogs.informations.isEmpty());
   }
 
+  // SIGTERM or SIGHUP (the session's end, systemctl, a power-off another program started): the
+  // program ends in order whatever it is doing. Saved as at the session's end (never while
+  // watching), nothing asked, and nothing that comes after it leads to a request.
+  void aQuitSignalEndsWithoutAQuestion_data() {
+    QTest::addColumn<QString>("state");  // idle, watching, warning
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("idle") << "idle" << true;
+    QTest::newRow("watching") << "watching" << false;
+    QTest::newRow("warning") << "warning" << true;
+  }
+  void aQuitSignalEndsWithoutAQuestion() {
+    QFETCH(QString, state);
+    QFETCH(bool, saved);
+    auto program = Watching("0");
+    Program& p = *program;
+    if (state == "idle") QVERIFY(p.StartStop());
+    if (state == "warning") {
+      QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
+      QVERIFY(p.Tick());
+      p.form1.OnShareTimer();
+      QVERIFY(p.form2.isVisible());
+    }
+    WriteSettingsFile("[setting]\nshareTime=99\n");
+    p.dialogs.answers = {false, false};  // a question would keep the program
+    QSignalSpy quit(&p.form1, &ui_qt::MainWindow::quitRequested);
+
+    p.form1.OnQuitSignal();
+    QCOMPARE(quit.count(), 1);
+    QVERIFY(p.form1.QuitRequested());
+    // The application's quit then closes the windows: they let it.
+    QVERIFY(p.form1.close());
+    QVERIFY(p.form2.close());
+    QCOMPARE(p.dialogs.questions, QStringList());
+    QCOMPARE(p.dialogs.informations, QStringList());
+    const QByteArray expected = saved ? "[setting]\nshareTime=0\nDownloaddir=" + Temp().toUtf8() + "/\nAction=poweroff\n"
+                                      : QByteArray("[setting]\nshareTime=99\n");
+    QCOMPARE(SettingsFileBytes(), expected);
+    QVERIFY(!p.keepAwake.held);
+
+    // Until the loop ends: the downloads finish and every timer runs out, and no request comes.
+    QFile::remove(Temp() + "/001.part");
+    QFile::remove(Temp() + "/002.part");
+    QVERIFY(p.Tick());
+    for (int tick = 0; tick < 5; ++tick) p.form1.OnShareTimer();
+    for (int tick = 0; tick < 40; ++tick) p.form2.OnTimer();
+    QVERIFY(p.power.requests.empty());
+    QCOMPARE(p.dialogs.questions, QStringList());
+  }
+
   // The action stored in setting.ini (chosen elsewhere) is written back as it was: Exit loses no key.
   void exitKeepsTheStoredAction() {
     WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=hibernate\n");

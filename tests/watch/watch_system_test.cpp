@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/pidfd.h>
 #include <sys/socket.h>
@@ -16,8 +17,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -191,6 +195,42 @@ TEST(RunCommand, TheLimitHoldsWhenTheOutputIsClosed) {
   }
 }
 
+// True once `pid` has ended (or is gone already), waiting at most 10 s for it; one still running
+// then is killed, so that a failed test leaves nothing behind.
+bool EndsSoon(pid_t pid) {
+  const int process = ::pidfd_open(pid, 0);
+  if (process < 0) return errno == ESRCH;
+  pollfd ended{process, POLLIN, 0};
+  const bool gone = ::poll(&ended, 1, 10000) == 1;
+  if (!gone) ::pidfd_send_signal(process, SIGKILL, nullptr, 0);
+  ::close(process);
+  return gone;
+}
+
+// Past its limit nothing of the command's group runs on, however each of its processes answers
+// SIGTERM: the group gets SIGKILL after the grace also when its first process ended at once.
+TEST(RunCommand, NothingOfTheGroupOutlivesTheLimit) {
+  const struct {
+    const char* name;
+    const char* script;  // starts a `sleep 300` in the group and prints its pid once it is set up
+  } cases[] = {
+      {"the leader and its child end on SIGTERM", "sleep 300 & echo $!; wait"},
+      {"the leader ignores SIGTERM", "trap '' TERM; sleep 300 & echo $!; wait"},
+      {"the leader ends on SIGTERM, its child ignores it", "(trap '' TERM; exec sh -c 'echo $$; exec sleep 300') & wait"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    std::vector<std::string> lines;
+    const auto status = hx::lnx::RunCommand({"sh", "-c", c.script}, {}, std::chrono::seconds(1),
+                                            [&](const std::string& line) { lines.push_back(line); }, error);
+    EXPECT_FALSE(status) << "exit status " << *status;
+    EXPECT_EQ(error, "timeout");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(EndsSoon(std::stoi(lines[0]))) << "the command's child still runs";
+  }
+}
+
 // The watcher's loop reads a command's output and end as they come, and may stop it at any time.
 TEST(RunningCommand, OutputEndAndStopWithoutWaiting) {
   std::string error;
@@ -208,14 +248,15 @@ TEST(RunningCommand, OutputEndAndStopWithoutWaiting) {
   EXPECT_EQ(status, 4) << error;
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
 
-  // Stopped: SIGTERM to the group ends it before the grace is over.
+  // Stopped: SIGTERM to the group ends it before the grace is over (which is waited out all the
+  // same, for what it may have started).
   auto waiting = hx::lnx::RunningCommand::Start({"sleep", "30"}, {}, error);
   ASSERT_TRUE(waiting) << error;
   EXPECT_FALSE(waiting->Ended(error));
   EXPECT_TRUE(error.empty()) << error;
   pollfd end{waiting->EndDescriptor(), POLLIN, 0};
   EXPECT_EQ(::poll(&end, 1, 0), 0);
-  EXPECT_TRUE(waiting->Stop(std::chrono::seconds(30)));
+  EXPECT_TRUE(waiting->Stop(hx::lnx::kStopGrace));
   EXPECT_FALSE(waiting->Running());
   // One that ignores SIGTERM is killed after the grace.
   auto stubborn = hx::lnx::RunningCommand::Start({"sh", "-c", "trap '' TERM; echo ready; sleep 30"}, {}, error);
@@ -224,6 +265,88 @@ TEST(RunningCommand, OutputEndAndStopWithoutWaiting) {
   ASSERT_EQ(::poll(&ready, 1, 10000), 1);  // the trap is set
   EXPECT_FALSE(stubborn->Stop(std::chrono::milliseconds(100)));
   EXPECT_FALSE(stubborn->Running());
+}
+
+// The watcher's own stop after the limit: Terminate(), then Kill() once the grace is over. The
+// command's end on SIGTERM is held back meanwhile (not reaped, its descriptor gone from the loop),
+// and the kill still reaches what it started.
+TEST(RunningCommand, AfterTerminateTheKillReachesTheGroupWhenItsLeaderHasEnded) {
+  std::string error;
+  // The child tells its pid once it ignores SIGTERM.
+  auto command =
+      hx::lnx::RunningCommand::Start({"sh", "-c", "(trap '' TERM; exec sh -c 'echo $$; exec sleep 300') & wait"}, {}, error);
+  ASSERT_TRUE(command) << error;
+  std::vector<std::string> lines;
+  while (lines.empty()) {
+    pollfd output{command->OutputDescriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&output, 1, 10000), 1);
+    command->ReadOutput([&](const std::string& line) { lines.push_back(line); });
+  }
+  const pid_t child = std::stoi(lines[0]);
+  const int childEnd = ::pidfd_open(child, 0);
+  ASSERT_GE(childEnd, 0) << std::strerror(errno);
+
+  command->Terminate();
+  pollfd end{command->EndDescriptor(), POLLIN, 0};
+  ASSERT_EQ(::poll(&end, 1, 10000), 1);  // the shell ends on SIGTERM
+  EXPECT_FALSE(command->Ended(error));
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_TRUE(command->Running());
+  EXPECT_EQ(command->EndDescriptor(), -1);
+  pollfd childEnded{childEnd, POLLIN, 0};
+  EXPECT_EQ(::poll(&childEnded, 1, 0), 0);  // its child ignores SIGTERM
+
+  command->Kill();
+  pollfd killed{command->EndDescriptor(), POLLIN, 0};
+  ASSERT_EQ(::poll(&killed, 1, 10000), 1);
+  EXPECT_FALSE(command->Ended(error));
+  EXPECT_EQ(error, "ended by signal 15");
+  EXPECT_FALSE(command->Running());
+  EXPECT_EQ(::poll(&childEnded, 1, 10000), 1) << "the child outlived the kill";
+  ::pidfd_send_signal(childEnd, SIGKILL, nullptr, 0);
+  ::close(childEnd);
+}
+
+// The windowed program's OnDone: the runner owns its commands, and when it goes (the program ends)
+// every one still running goes with its group, before the destructor returns.
+TEST(LinuxCommandRunner, CommandsStillRunningEndWithTheRunner) {
+  struct Log {
+    std::mutex mutex;
+    std::condition_variable added;
+    std::vector<std::string> lines;
+  };
+  const auto log = std::make_shared<Log>();  // the runner's threads may call it as long as they run
+  std::vector<int> ends;                     // pidfds of each command's shell and of the sleep it started
+  {
+    hx::lnx::LinuxCommandRunner runner([log](const std::string& line) {
+      const std::lock_guard lock(log->mutex);
+      log->lines.push_back(line);
+      log->added.notify_all();
+    });
+    for (const wchar_t* command : {L"sh -c \"sleep 300 & echo $$ $!; wait\"", L"sh -c \"sleep 301 & echo $$ $!; wait\""}) {
+      std::unique_lock lock(log->mutex);
+      const std::size_t before = log->lines.size();
+      lock.unlock();
+      runner.Run({command, {}});
+      lock.lock();
+      ASSERT_TRUE(log->added.wait_for(lock, std::chrono::seconds(10), [&] { return log->lines.size() > before; }));
+      pid_t shell = 0, sleeper = 0;
+      ASSERT_EQ(std::sscanf(log->lines.back().c_str(), "OnDone: %d %d", &shell, &sleeper), 2) << log->lines.back();
+      for (const pid_t pid : {shell, sleeper}) {
+        ends.push_back(::pidfd_open(pid, 0));
+        ASSERT_GE(ends.back(), 0) << std::strerror(errno);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    pollfd ended{ends[i], POLLIN, 0};
+    // The shells were waited for; the sleeps were killed with them, and their end follows at once.
+    EXPECT_EQ(::poll(&ended, 1, i % 2 == 0 ? 0 : 10000), 1) << (i % 2 == 0 ? "shell " : "sleep ") << i / 2 << " still runs";
+    ::pidfd_send_signal(ends[i], SIGKILL, nullptr, 0);
+    ::close(ends[i]);
+  }
+  const std::lock_guard lock(log->mutex);
+  EXPECT_EQ(log->lines.size(), 4u);  // each command's pids and how it ended
 }
 
 TEST(NotifySystemd, WritesToTheSocketNamed) {

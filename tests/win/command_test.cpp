@@ -143,6 +143,77 @@ TEST(OnDoneCommand, FailuresAreLogged) {
   }
 }
 
+// A program named without a folder is the one on PATH, even when one of the same name lies in the
+// current folder or beside the program (where CreateProcessW alone would look first); a name with
+// a folder in it is taken as it is.
+TEST(OnDoneCommand, AProgramNamedWithoutAFolderComesFromPath) {
+  // The same program three times over, told apart by where it is.
+  const fs::path folder = hx::win::test::FreshTempFolder(L"hx_command_");
+  const fs::path onPath = folder / L"on path" / L"hx_planted_child.exe";
+  const fs::path current = folder / L"current" / L"hx_planted_child.exe";
+  const fs::path besideUs = hx::win::test::BinDir() / L"hx_planted_child.exe";
+  // PATH, the current folder and the copies as they were, however the test ends.
+  struct Restore {
+    std::wstring path, current;
+    std::vector<fs::path> remove;
+    ~Restore() {
+      ::SetEnvironmentVariableW(L"PATH", path.c_str());
+      ::SetCurrentDirectoryW(current.c_str());
+      std::error_code ignored;
+      for (const fs::path& item : remove) fs::remove_all(item, ignored);
+    }
+  } restore{std::wstring(32768, L'\0'), std::wstring(MAX_PATH, L'\0'), {folder, besideUs}};
+  const DWORD pathLength = ::GetEnvironmentVariableW(L"PATH", restore.path.data(), 32768);
+  ASSERT_TRUE(pathLength > 0 && pathLength < 32768);
+  restore.path.resize(pathLength);
+  const DWORD currentLength = ::GetCurrentDirectoryW(MAX_PATH, restore.current.data());
+  ASSERT_TRUE(currentLength > 0 && currentLength < MAX_PATH);
+  restore.current.resize(currentLength);
+  fs::create_directories(onPath.parent_path());
+  fs::create_directories(current.parent_path());
+  fs::copy_file(ChildPath(), onPath, fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"PATH", (onPath.parent_path().wstring() + L";" + restore.path).c_str()));
+  ASSERT_TRUE(::SetCurrentDirectoryW(current.parent_path().c_str()));
+  // The program that runs, and what its output line says.
+  const auto run = [](const std::wstring& command) {
+    SCOPED_TRACE(Narrow(command));
+    LogCapture log;
+    WinCommandRunner(log.Sink()).Run({command, {}});
+    const std::vector<std::wstring> lines = log.WaitForEnd(L"hx_planted_child");
+    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), L"OnDone: exit status 0");
+    return lines.empty() ? std::wstring() : lines[0];
+  };
+
+  // One planted at a time, so that each place is seen to lose to PATH.
+  for (const fs::path& planted : {current, besideUs}) {
+    SCOPED_TRACE(Narrow(planted.wstring()));
+    fs::copy_file(ChildPath(), planted, fs::copy_options::overwrite_existing);
+    for (const wchar_t* name : {L"hx_planted_child", L"hx_planted_child.exe"}) {
+      EXPECT_EQ(run(std::wstring(name) + L" --where"), L"OnDone: where " + onPath.wstring());
+    }
+    std::error_code ignored;
+    fs::remove(planted, ignored);
+  }
+  // With a folder, relative or whole, the name is taken as it is.
+  for (const fs::path& planted : {current, besideUs}) fs::copy_file(ChildPath(), planted, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(run(Quoted(L".\\hx_planted_child") + L" --where"), L"OnDone: where " + current.wstring());
+  EXPECT_EQ(run(Quoted(besideUs.wstring()) + L" --where"), L"OnDone: where " + besideUs.wstring());
+
+  // The system's own programs are on PATH too.
+  LogCapture shell;
+  WinCommandRunner(shell.Sink()).Run({L"cmd /c echo from cmd", {}});
+  EXPECT_EQ(shell.WaitForEnd(L"cmd"), (std::vector<std::wstring>{L"OnDone: from cmd", L"OnDone: exit status 0"}));
+
+  // Not on PATH: not run, though it lies in the current folder and beside the program.
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"PATH", restore.path.c_str()));
+  LogCapture log;
+  WinCommandRunner(log.Sink()).Run({L"hx_planted_child --where", {}});
+  const std::vector<std::wstring> lines = log.WaitForEnd(L"hx_planted_child");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind(L"OnDone: hx_planted_child: SearchPathW: error 2", 0), 0u) << Narrow(lines[0]);
+}
+
 // Every process of the command ends at the time limit, whether the one started has closed its
 // output and sleeps, or has left and a process it started holds the output.
 TEST(OnDoneCommand, TheTimeLimitEndsTheWholeCommand) {

@@ -8,6 +8,7 @@
 //                             leaves its output to the copy and exits, "leave" exits (the copy has
 //                             no output)
 //   --sleep                   sleeps for ever
+//   --where                   prints "where PATH", PATH its own executable's
 // A program of the Windows subsystem: a console one would get a console host from Wine, which holds
 // the output as long as the program runs.
 #include <windows.h>
@@ -82,5 +83,12 @@ int wmain(int argc, wchar_t** argv) {
   if (argc >= 3 && std::wcscmp(argv[1], L"--echo-args") == 0) return EchoArguments(argc, argv);
   if (argc == 3 && std::wcscmp(argv[1], L"--hang") == 0) return Hang(argv[2]);
   if (argc == 2 && std::wcscmp(argv[1], L"--sleep") == 0) ::Sleep(INFINITE);
+  if (argc == 2 && std::wcscmp(argv[1], L"--where") == 0) {
+    wchar_t self[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return 2;
+    Print(STD_OUTPUT_HANDLE, "where " + Utf8(self, static_cast<int>(length)) + "\n");
+    return 0;
+  }
   return 2;
 }
