@@ -378,7 +378,21 @@ void WatchController::OnTicked(const RoundVerdict& verdict) {
 }
 
 void WatchController::OnDescribed(const DetailsRound& round) {
-  TellRows(progress_.Apply(round, monitor_.State(), tasks_));
+  std::vector<std::size_t> changed = progress_.Apply(round, monitor_.State(), tasks_);
+  // A row judged gone keeps its fate: what is left of its files (a backup of its .part.met) only
+  // says what the download was doing before it went.
+  for (const std::size_t place : changed) {
+    const auto found = vanished_.find(place);
+    if (found == vanished_.end() || found->second.step != VanishedRow::Step::Judged ||
+        found->second.path != tasks_[place].FullPath) {
+      continue;
+    }
+    TaskDetails details = tasks_[place].Details;
+    found->second.before = details.State;
+    details.State = StateOf(found->second.fate);
+    tasks_.SetDetails(place, std::move(details));
+  }
+  TellRows(std::move(changed));
 }
 
 void WatchController::OnListingDescribed(const DetailsRound& batch, bool last) {

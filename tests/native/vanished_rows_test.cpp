@@ -54,7 +54,7 @@ class FakeEvidence final : public EvidenceSource {
 
 class VanishedRowsTest : public ::testing::Test {
  protected:
-  VanishedRowsTest() {
+  explicit VanishedRowsTest(std::chrono::milliseconds progressInterval = kProgressRefreshInterval) {
     evidence_->places = EvidencePlaces{NameRules::Emule, true, {L"D:\\Incoming\\", L"E:\\Missing\\"},
                                        L"D:\\config\\canceled.met"};
     // Both .part.met files carry the same ed2k hash (A0 … AF), which canceled.met lists.
@@ -71,7 +71,7 @@ class VanishedRowsTest : public ::testing::Test {
                                   {},
                                   PathStyle::Windows,
                                   {},
-                                  kProgressRefreshInterval,
+                                  progressInterval,
                                   kLinkInterval,
                                   &onDone_},
         [this] { announced_.Announce(); });
@@ -458,6 +458,32 @@ TEST_F(VanishedRowsTest, ARowWhoseFileComesBackLosesItsFate) {
   DeliverUntil([&] { return !view_.outcomes.empty(); });
   EXPECT_EQ(view_.outcomes, (Outcomes{CompletionOutcome{0, 2, 0}}));
   EXPECT_EQ(gate_->Arrived(), 3);
+}
+
+
+// The ticked rows' files read again at every tick.
+class VanishedRowsReread : public VanishedRowsTest {
+ protected:
+  VanishedRowsReread() : VanishedRowsTest(std::chrono::milliseconds(0)) {}
+};
+
+// eMule may leave the .part.met's backup behind: reading it again while the others are watched
+// shows its progress, never what the download was doing in place of its fate.
+TEST_F(VanishedRowsReread, AFateOutlivesTheRereadingOfWhatIsLeftOfTheFiles) {
+  evidence_->incoming = {{L"电影.avi", 1000}};
+  ASSERT_NO_FATAL_FAILURE(Watch());
+  // The .part goes first, its .part.met a moment later, leaving its backup.
+  searcher_->entries = {{L"001.part.met", false}, {L"002.part", false}, {L"002.part.met", false}};
+  probe_->Set(kDir + L"001.part", ProbeResult::NotFound);
+  Tick();
+  DeliverUntil([&] { return StateOf(0) == TaskState::Finished; });
+  const std::size_t read = mets_->read.size();
+  mets_->files[kDir + L"001.part.met.bak"] = testing::EmuleStyle("电影.avi", 1000, 1, "001.part").Build();
+  searcher_->entries = {{L"001.part.met.bak", false}, {L"002.part", false}, {L"002.part.met", false}};
+  Tick();
+  ASSERT_GT(mets_->read.size(), read) << "the backup was read";
+  EXPECT_EQ(StateOf(0), TaskState::Finished);
+  EXPECT_EQ(gate_->Arrived(), 1);
 }
 
 }  // namespace
