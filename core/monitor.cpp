@@ -44,13 +44,13 @@ std::optional<std::int32_t> ShareSecondsFromText(std::wstring_view minutesText) 
 
 namespace {
 
-// Walks the ticked rows as a monitor tick does and tells, for each, whether it counts as gone.
+// Walks the ticked rows as a monitor tick does and tells, for each, what the rules make of it.
 template <typename OnRow>
 void JudgeTickedRows(const TaskList& tasks, FileProbe& probe, PathStyle paths, OnRow onRow) {
   RoundProbes probes(probe, paths);
   for (const TaskRow& row : tasks.Rows()) {
     if (!row.Checked) continue;
-    onRow(row, JudgeRow(row, probes) == RowEvidence::Gone);
+    onRow(row, JudgeRow(row, probes));
   }
 }
 
@@ -58,18 +58,25 @@ void JudgeTickedRows(const TaskList& tasks, FileProbe& probe, PathStyle paths, O
 
 bool AllTasksGone(const TaskList& tasks, FileProbe& probe, PathStyle paths) {
   bool allGone = true;
-  JudgeTickedRows(tasks, probe, paths, [&](const TaskRow&, bool gone) {
-    if (!gone) allGone = false;
+  JudgeTickedRows(tasks, probe, paths, [&](const TaskRow&, RowEvidence evidence) {
+    if (evidence != RowEvidence::Gone) allGone = false;
   });
   return allGone;
 }
 
 std::vector<std::wstring> TickedRowsGone(const TaskList& tasks, FileProbe& probe, PathStyle paths) {
   std::vector<std::wstring> captions;
-  JudgeTickedRows(tasks, probe, paths, [&](const TaskRow& row, bool gone) {
-    if (gone) captions.push_back(row.Caption);
+  JudgeTickedRows(tasks, probe, paths, [&](const TaskRow& row, RowEvidence evidence) {
+    if (evidence == RowEvidence::Gone) captions.push_back(row.Caption);
   });
   return captions;
+}
+
+std::vector<RowEvidence> TickedRowsEvidence(const TaskList& tasks, FileProbe& probe, PathStyle paths) {
+  std::vector<RowEvidence> rows;
+  rows.reserve(tasks.CheckedCount());
+  JudgeTickedRows(tasks, probe, paths, [&](const TaskRow&, RowEvidence evidence) { rows.push_back(evidence); });
+  return rows;
 }
 
 std::wstring MissingNamesText(const std::vector<std::wstring>& captions) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/completion_rule.h"
 #include "core/file_probe.h"
 #include "core/path_style.h"
 #include "core/probe_round.h"
@@ -65,6 +66,11 @@ bool AllTasksGone(const TaskList& tasks, FileProbe& probe, PathStyle paths = Pat
 // rules as AllTasksGone), in the list's order.
 std::vector<std::wstring> TickedRowsGone(const TaskList& tasks, FileProbe& probe,
                                          PathStyle paths = PathStyle::Windows);
+
+// What the rules make of each ticked row right now (same probes, same rules as AllTasksGone), in the
+// list's order: a row counts as gone exactly when its evidence is Gone.
+std::vector<RowEvidence> TickedRowsEvidence(const TaskList& tasks, FileProbe& probe,
+                                            PathStyle paths = PathStyle::Windows);
 
 // The start refusal for rows whose files are not there: the first few names, then "…".
 std::wstring MissingAtStartText(const std::vector<std::wstring>& captions);

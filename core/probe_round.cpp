@@ -66,11 +66,17 @@ RoundVerdict RunProbeRound(const ProbeRound& round, FileProbe& probe, StoragePro
       }
     }
     AbandonableProbe guarded(probe, abandoned);
-    if (round.withNames) {
-      verdict.gone = TickedRowsGone(round.rows, guarded, round.paths);
-      verdict.allGone = verdict.gone.size() == round.rows.Size();
-    } else {
-      verdict.allGone = AllTasksGone(round.rows, guarded, round.paths);
+    // One walk of the rows, by the rules of AllTasksGone; a row copied without its name (a tick's)
+    // needs none.
+    verdict.rows = TickedRowsEvidence(round.rows, guarded, round.paths);
+    const std::vector<TaskRow>& rows = round.rows.Rows();
+    verdict.allGone = true;
+    for (std::size_t i = 0; i < verdict.rows.size(); ++i) {
+      if (verdict.rows[i] != RowEvidence::Gone) {
+        verdict.allGone = false;
+      } else if (round.withNames) {
+        verdict.gone.push_back(rows[i].Caption);
+      }
     }
     verdict.complete = !guarded.CutShort();
   } catch (const std::exception&) {
@@ -79,6 +85,7 @@ RoundVerdict RunProbeRound(const ProbeRound& round, FileProbe& probe, StoragePro
   if (!verdict.complete) {
     verdict.allGone = false;
     verdict.gone.clear();
+    verdict.rows.clear();
   }
   return verdict;
 }

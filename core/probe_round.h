@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/completion_rule.h"
 #include "core/file_probe.h"
 #include "core/path_style.h"
 #include "core/storage_identity.h"
@@ -35,6 +36,10 @@ struct RoundVerdict {
   bool complete = false;           // every probe was made and answered
   bool allGone = false;            // no ticked row's file is there (never true unless complete)
   std::vector<std::wstring> gone;  // with names: the rows that count as gone, in the list's order
+  // What the rules made of each of the round's rows, in their order (a row counts as gone exactly
+  // when its evidence is Gone); empty when no row was probed (the storage was lost) or the round was
+  // cut short.
+  std::vector<RowEvidence> rows;
   // The storage the rows' folder was found on (none: it could not be examined, or not asked).
   std::optional<StorageIdentity> storage;
   // A tick found the folder on other storage than at the start, or could not examine it: every row

@@ -338,23 +338,68 @@ void WatchController::OnListed(std::vector<TaskRow> rows) {
 
 void WatchController::OnStartChecked(const RoundVerdict& verdict) {
   const MonitorNotice notice = monitor_.FinishStart(tasks_, verdict);
-  if (monitor_.State() == MonitorState::Watching) storage_ = verdict.storage;
+  if (monitor_.State() == MonitorState::Watching) {
+    storage_ = verdict.storage;
+    // The fates of the last watch are its own. A completion of it still waiting for them goes
+    // without: OnDone runs, and its balloon, announcing a sharing that is over, is let go.
+    if (completion_) {
+      completion_.reset();
+      balloonMinutes_.reset();
+      RunPendingOnDone(nullptr);
+    }
+    work_.AbandonFates();
+    judging_ = false;
+    vanished_.clear();
+  }
   Publish();
   Tell(notice);
 }
 
 void WatchController::OnTicked(const RoundVerdict& verdict) {
+  // Only the verdict of the tick that is out speaks of the watched rows: a stop or a new start
+  // since makes it stale.
+  const bool current = monitor_.TickPending() && monitor_.State() == MonitorState::Watching;
   const Monitor::WatchTickResult result = monitor_.FinishWatchTick(minutes_, tasks_, verdict);
   Publish();
   if (result.completed) {
     PrepareOnDone();  // runs once the fates are in, or the balloon has waited for them long enough
-    JudgeVanishedRows();
+    balloonMinutes_ = minutes_;
+    balloonWaited_ = 0;
+    outcome_.reset();
+    // Every ticked row is gone: those judged while watching keep their fates, the last ones are
+    // judged now, and the outcome counts them all.
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < tasks_.Size(); ++i) {
+      if (!tasks_[i].Checked) continue;
+      places.push_back(i);
+      vanished_.try_emplace(i, VanishedFrom(tasks_[i]));
+    }
+    completion_ = std::move(places);
+  }
+  if (current) NoteVanishedRows(verdict);
+  if (result.completed) {
+    JudgeWaitingRows();
+    FinishCompletionIfJudged();
   }
   Tell(result.notice);
 }
 
 void WatchController::OnDescribed(const DetailsRound& round) {
-  TellRows(progress_.Apply(round, monitor_.State(), tasks_));
+  std::vector<std::size_t> changed = progress_.Apply(round, monitor_.State(), tasks_);
+  // A row judged gone keeps its fate: what is left of its files (a backup of its .part.met) only
+  // says what the download was doing before it went.
+  for (const std::size_t place : changed) {
+    const auto found = vanished_.find(place);
+    if (found == vanished_.end() || found->second.step != VanishedRow::Step::Judged ||
+        found->second.path != tasks_[place].FullPath) {
+      continue;
+    }
+    TaskDetails details = tasks_[place].Details;
+    found->second.before = details.State;
+    details.State = StateOf(found->second.fate);
+    tasks_.SetDetails(place, std::move(details));
+  }
+  TellRows(std::move(changed));
 }
 
 void WatchController::OnListingDescribed(const DetailsRound& batch, bool last) {
@@ -388,12 +433,20 @@ void WatchController::OnLinked(const LiveAnswer& answer) {
 }
 
 void WatchController::OnJudged(const FatesRound& round) {
+  judging_ = false;
   std::vector<std::size_t> changed;
-  CompletionOutcome outcome;
   for (std::size_t i = 0; i < round.places.size(); ++i) {
-    const DownloadFate fate = round.fates ? (*round.fates)[i] : DownloadFate::Unknown;
-    ++(fate == DownloadFate::Finished ? outcome.finished : fate == DownloadFate::Cancelled ? outcome.cancelled : outcome.vanished);
     const std::size_t place = round.places[i];
+    // A row whose file came back meanwhile (and perhaps went again) waits for a judgement of its own.
+    const auto found = vanished_.find(place);
+    if (found == vanished_.end() || found->second.path != round.paths[i] ||
+        found->second.step != VanishedRow::Step::Asked) {
+      continue;
+    }
+    const DownloadFate fate = round.fates && i < round.fates->size() ? (*round.fates)[i] : DownloadFate::Unknown;
+    found->second.step = VanishedRow::Step::Judged;
+    found->second.fate = fate;
+    found->second.evidence = round.fates.has_value();
     // A listing since may have put another file at this place.
     if (place >= tasks_.Size() || tasks_[place].FullPath != round.paths[i]) continue;
     TaskDetails details = tasks_[place].Details;
@@ -402,15 +455,8 @@ void WatchController::OnJudged(const FatesRound& round) {
     changed.push_back(place);
   }
   TellRows(std::move(changed));
-  RunPendingOnDone(round.fates ? &*round.fates : nullptr);
-  if (!round.fates) {
-    if (balloonMinutes_) ShowPendingBalloon(std::nullopt);
-    return;
-  }
-  outcome_ = outcome;
-  if (balloonMinutes_) ShowPendingBalloon(outcome_);
-  // With few sharing minutes the warning may already count.
-  if (warning_.Counting() && view_) view_->ShowWarningOutcome(outcome);
+  JudgeWaitingRows();  // the rows that went while this round was out
+  FinishCompletionIfJudged();
 }
 
 // ---- helpers ----
@@ -433,21 +479,100 @@ bool WatchController::StartDespitePaused() {
   return view_->AskStartWithPaused(names, more);
 }
 
-void WatchController::JudgeVanishedRows() {
-  FatesRound round;
-  for (std::size_t i = 0; i < tasks_.Size(); ++i) {
-    const TaskRow& row = tasks_[i];
+WatchController::VanishedRow WatchController::VanishedFrom(const TaskRow& row) {
+  VanishedRow vanished;
+  vanished.path = row.FullPath;
+  vanished.before = row.Details.State;
+  const TaskDetails& details = row.Details;
+  vanished.download = {details.StoredName.empty() ? details.Name : details.StoredName, details.Size, details.Hash};
+  return vanished;
+}
+
+void WatchController::NoteVanishedRows(const RoundVerdict& verdict) {
+  // A round that probed no row (the storage lost) or was cut short says nothing of any row. The rows
+  // cannot change while watching; should they have, the verdict is not theirs.
+  if (verdict.rows.empty() || verdict.rows.size() != tasks_.CheckedCount()) return;
+  std::vector<std::size_t> changed;
+  std::size_t k = 0;
+  for (std::size_t place = 0; place < tasks_.Size(); ++place) {
+    const TaskRow& row = tasks_[place];
     if (!row.Checked) continue;
-    round.places.push_back(i);
-    round.paths.push_back(row.FullPath);
-    const TaskDetails& details = row.Details;
-    round.downloads.push_back({details.StoredName.empty() ? details.Name : details.StoredName, details.Size, details.Hash});
+    const RowEvidence evidence = verdict.rows[k++];
+    auto found = vanished_.find(place);
+    if (found != vanished_.end() && found->second.path != row.FullPath) {
+      vanished_.erase(found);
+      found = vanished_.end();
+    }
+    if (evidence == RowEvidence::Gone) {
+      if (found == vanished_.end()) vanished_.emplace(place, VanishedFrom(row));
+    } else if (evidence == RowEvidence::Present && found != vanished_.end()) {
+      // The client made the file again (the download added anew): its fate no longer holds. The row
+      // says what it said before it went, until its files are read again; a judgement still out
+      // for it is dropped, and should it go again it is judged again.
+      if (found->second.step == VanishedRow::Step::Judged && row.Details.State == StateOf(found->second.fate)) {
+        TaskDetails details = row.Details;
+        details.State = found->second.before;
+        tasks_.SetDetails(place, std::move(details));
+        changed.push_back(place);
+      }
+      vanished_.erase(found);
+    }
+    // Unreachable: nothing is known of the row this second; it keeps what it has.
   }
-  balloonMinutes_ = minutes_;
-  balloonWaited_ = 0;
-  outcome_.reset();
+  TellRows(std::move(changed));
+  JudgeWaitingRows();
+}
+
+void WatchController::JudgeWaitingRows() {
+  // One round of evidence at a time: a second one would abandon the first, whose rows would then
+  // never be judged. Its answer sends those that wait.
+  if (judging_) return;
+  FatesRound round;
+  for (auto& [place, row] : vanished_) {
+    if (row.step != VanishedRow::Step::Waiting) continue;
+    row.step = VanishedRow::Step::Asked;
+    round.places.push_back(place);
+    round.paths.push_back(row.path);
+    round.downloads.push_back(row.download);
+  }
+  if (round.places.empty()) return;
+  try {
+    if (work_.Judge(round)) {
+      judging_ = true;
+      return;
+    }
+  } catch (...) {
+    // (no thread, no memory) the rows are judged as without a place to look
+  }
   // Without a place to look, the rows are simply gone and the balloon says what it always said.
-  if (!work_.Judge(round)) OnJudged(round);
+  OnJudged(round);
+}
+
+void WatchController::FinishCompletionIfJudged() {
+  if (!completion_) return;
+  std::vector<DownloadFate> fates;
+  fates.reserve(completion_->size());
+  CompletionOutcome outcome;
+  bool evidence = true;
+  for (const std::size_t place : *completion_) {
+    const auto found = vanished_.find(place);
+    if (found == vanished_.end() || found->second.step != VanishedRow::Step::Judged) return;
+    const DownloadFate fate = found->second.fate;
+    fates.push_back(fate);
+    ++(fate == DownloadFate::Finished ? outcome.finished : fate == DownloadFate::Cancelled ? outcome.cancelled : outcome.vanished);
+    evidence = evidence && found->second.evidence;
+  }
+  completion_.reset();
+  RunPendingOnDone(&fates);
+  // A row judged without a place to look leaves the count unknown.
+  if (!evidence) {
+    if (balloonMinutes_) ShowPendingBalloon(std::nullopt);
+    return;
+  }
+  outcome_ = outcome;
+  if (balloonMinutes_) ShowPendingBalloon(outcome_);
+  // With few sharing minutes the warning may already count.
+  if (warning_.Counting() && view_) view_->ShowWarningOutcome(outcome);
 }
 
 void WatchController::BalloonWaited() {

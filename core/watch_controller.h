@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,7 +128,14 @@ class WatchController {
   void StartListing();
   void RefreshDetailsIfDue() noexcept;
   void ShowWarning();
-  void JudgeVanishedRows();
+  // A tick's verdict on each ticked row: those newly gone wait to be judged, and those whose file is
+  // there again lose their fate.
+  void NoteVanishedRows(const RoundVerdict& verdict);
+  // Sends the rows waiting to be judged to the evidence, unless a round of it is still out (its
+  // answer sends them). Without a place to look they are simply gone, at once.
+  void JudgeWaitingRows();
+  // The completion's balloon, warning line and OnDone, once every ticked row has been judged.
+  void FinishCompletionIfJudged();
   // One second (a share or warning tick) of the balloon's wait for the evidence.
   void BalloonWaited();
   void ShowPendingBalloon(const std::optional<CompletionOutcome>& outcome);
@@ -186,6 +194,22 @@ class WatchController {
   std::optional<PendingDone> pendingDone_;
   // What became of the downloads of the last completion, for the warning; none until it is known.
   std::optional<CompletionOutcome> outcome_;
+  // The ticked rows of this watch (the last one, once it is over) whose files went away, by place.
+  // Each is judged once, off the window's thread, one round of evidence out at a time.
+  struct VanishedRow {
+    enum class Step { Waiting, Asked, Judged };
+    std::wstring path;
+    TaskState before = TaskState::Unknown;  // what the row said before its fate was shown
+    Step step = Step::Waiting;
+    VanishedDownload download;  // what its details said when it went
+    DownloadFate fate = DownloadFate::Unknown;
+    bool evidence = false;  // judged from places the client's configuration named
+  };
+  static VanishedRow VanishedFrom(const TaskRow& row);
+  std::map<std::size_t, VanishedRow> vanished_;
+  bool judging_ = false;  // a round of evidence is out
+  // The ticked rows of the last completion while its outcome waits for their judgements.
+  std::optional<std::vector<std::size_t>> completion_;
   WindowWork work_;  // last: it goes first, and with it every answer not yet delivered
 };
 

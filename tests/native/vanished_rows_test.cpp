@@ -54,7 +54,7 @@ class FakeEvidence final : public EvidenceSource {
 
 class VanishedRowsTest : public ::testing::Test {
  protected:
-  VanishedRowsTest() {
+  explicit VanishedRowsTest(std::chrono::milliseconds progressInterval = kProgressRefreshInterval) {
     evidence_->places = EvidencePlaces{NameRules::Emule, true, {L"D:\\Incoming\\", L"E:\\Missing\\"},
                                        L"D:\\config\\canceled.met"};
     // Both .part.met files carry the same ed2k hash (A0 … AF), which canceled.met lists.
@@ -64,14 +64,14 @@ class VanishedRowsTest : public ::testing::Test {
     mets_->files[kDir + L"002.part.met"] = testing::EmuleStyle("gone.iso", 2000, 1, "002.part").Build();
     settings_.stored.onDone = kOnDone;
     controller_ = std::make_unique<WatchController>(
-        WatchController::Services{{searcher_, probe_, mets_, {}, nullptr, nullptr, evidence_},
+        WatchController::Services{{searcher_, probe_, mets_, {}, storage_, nullptr, evidence_},
                                   settings_,
                                   power_,
                                   keepAwake_,
                                   {},
                                   PathStyle::Windows,
                                   {},
-                                  kProgressRefreshInterval,
+                                  progressInterval,
                                   kLinkInterval,
                                   &onDone_},
         [this] { announced_.Announce(); });
@@ -96,9 +96,8 @@ class VanishedRowsTest : public ::testing::Test {
     DeliverUntil([&] { return !controller_->WorkPending() && !controller_->DetailsPending(); });
   }
 
-  // 001.part and 002.part listed with their details, ticked and watched for `minutes` of sharing;
-  // then both go away.
-  void WatchUntilGone(const wchar_t* minutes = L"30") {
+  // 001.part and 002.part listed with their details, ticked and watched for `minutes` of sharing.
+  void Watch(const wchar_t* minutes = L"30") {
     searcher_->entries = {{L"001.part", false}, {L"001.part.met", false}, {L"002.part", false}, {L"002.part.met", false}};
     controller_->DirectoryEdited(kDir);
     controller_->Refresh();
@@ -114,11 +113,19 @@ class VanishedRowsTest : public ::testing::Test {
     controller_->StartStop();
     Settle();
     ASSERT_EQ(controller_->State(), MonitorState::Watching);
+  }
+  // As Watch; then both go away.
+  void WatchUntilGone(const wchar_t* minutes = L"30") {
+    ASSERT_NO_FATAL_FAILURE(Watch(minutes));
     probe_->Set(kDir + L"001.part", ProbeResult::NotFound);
     probe_->Set(kDir + L"002.part", ProbeResult::NotFound);
+    Tick();
+    ASSERT_EQ(controller_->State(), MonitorState::Sharing);
+  }
+  // One second of watching, its probes answered.
+  void Tick() {
     controller_->WatchTimer();
     Settle();
-    ASSERT_EQ(controller_->State(), MonitorState::Sharing);
   }
 
   TaskState StateOf(std::size_t row) const { return controller_->Tasks()[row].Details.State; }
@@ -141,6 +148,7 @@ class VanishedRowsTest : public ::testing::Test {
   std::shared_ptr<fakes::FakeSearcher> searcher_ = std::make_shared<fakes::FakeSearcher>();
   std::shared_ptr<fakes::SharedProbe> probe_ = std::make_shared<fakes::SharedProbe>();
   std::shared_ptr<fakes::FakeMetSource> mets_ = std::make_shared<fakes::FakeMetSource>();
+  std::shared_ptr<fakes::SharedStorage> storage_ = std::make_shared<fakes::SharedStorage>();
   std::shared_ptr<FakeEvidence> evidence_ = std::make_shared<FakeEvidence>(gate_);
   fakes::MemorySettings settings_;
   fakes::RecordingPower power_;
@@ -319,6 +327,163 @@ TEST_F(VanishedRowsTest, SlowEvidenceLetsTheBalloonGoWhileTheWarningCounts) {
   EXPECT_EQ(view_.outcomes.size(), 1u) << "no second balloon";
   EXPECT_EQ(onDone_.runs.size(), 1u) << "no second command";
   controller_->WarningCancelled();
+}
+
+
+// While others are still watched, a download that goes away shows its fate at once, judged once;
+// the completion judges only the last ones and counts them all. Without places to look the rows are
+// simply gone, and the balloon says what it always said.
+struct OneByOneCase {
+  const char* name;
+  bool places;
+  TaskState first, second;
+  std::optional<CompletionOutcome> outcome;
+  std::wstring finished, cancelled;
+};
+
+void PrintTo(const OneByOneCase& c, std::ostream* os) { *os << c.name; }
+
+class VanishedRowsOneByOne : public VanishedRowsTest, public ::testing::WithParamInterface<OneByOneCase> {};
+
+TEST_P(VanishedRowsOneByOne, EachRowShowsItsFateWhenItGoesAndIsJudgedOnce) {
+  const OneByOneCase& c = GetParam();
+  if (!c.places) evidence_->places.reset();
+  evidence_->incoming = {{L"电影.avi", 1000}};
+  ASSERT_NO_FATAL_FAILURE(Watch());
+  const TaskState before = StateOf(1);
+  ASSERT_NE(before, c.second);
+
+  probe_->Set(kDir + L"001.part", ProbeResult::NotFound);
+  Tick();
+  DeliverUntil([&] { return StateOf(0) == c.first; });
+  EXPECT_EQ(StateOf(0), c.first);
+  EXPECT_EQ(StateOf(1), before) << "the download still there keeps its state";
+  EXPECT_EQ(view_.rowsChanged.back(), std::vector<std::size_t>{0});
+  EXPECT_EQ(controller_->State(), MonitorState::Watching);
+  EXPECT_TRUE(view_.completed.empty());
+  EXPECT_TRUE(onDone_.runs.empty());
+  EXPECT_EQ(gate_->Arrived(), 1);
+
+  // Judged again, 001 would now count as cancelled.
+  evidence_->incoming.clear();
+  Tick();
+  EXPECT_EQ(StateOf(0), c.first);
+  probe_->Set(kDir + L"002.part", ProbeResult::NotFound);
+  Tick();
+  ASSERT_EQ(controller_->State(), MonitorState::Sharing);
+  DeliverUntil([&] { return !view_.outcomes.empty(); });
+  EXPECT_EQ(StateOf(0), c.first);
+  EXPECT_EQ(StateOf(1), c.second);
+  EXPECT_EQ(view_.outcomes, Outcomes{c.outcome});
+  EXPECT_EQ(Told(), (FatesTold{{c.finished, c.cancelled}}));
+  EXPECT_EQ(gate_->Arrived(), 2) << "one look for each download, none again";
+}
+
+INSTANTIATE_TEST_SUITE_P(, VanishedRowsOneByOne,
+    ::testing::Values(OneByOneCase{"FinishedThenCancelled", true, TaskState::Finished, TaskState::Cancelled,
+                                   CompletionOutcome{1, 1, 0}, L"电影.avi", L"gone.iso"},
+                      OneByOneCase{"NoPlacesToLook", false, TaskState::Vanished, TaskState::Vanished, std::nullopt,
+                                   L"", L""}),
+    [](const ::testing::TestParamInfo<OneByOneCase>& info) { return std::string(info.param.name); });
+
+// A folder found on other storage says nothing about the downloads: nothing is judged until the
+// storage is back and the file is still gone from it.
+TEST_F(VanishedRowsTest, NothingIsJudgedWhileTheStorageIsLost) {
+  evidence_->incoming = {{L"电影.avi", 1000}};
+  ASSERT_NO_FATAL_FAILURE(Watch());
+  const TaskState before = StateOf(0);
+  probe_->Set(kDir + L"001.part", ProbeResult::NotFound);
+  storage_->Set(StorageIdentity{2, 1});
+  for (int i = 0; i < 2; ++i) Tick();
+  ASSERT_TRUE(view_.Controls().status.storageLost);
+  storage_->Set(std::nullopt);
+  Tick();
+  ASSERT_TRUE(view_.Controls().status.storageLost);
+  EXPECT_EQ(StateOf(0), before);
+
+  storage_->Set(StorageIdentity{1, 1});
+  Tick();
+  DeliverUntil([&] { return StateOf(0) == TaskState::Finished; });
+  EXPECT_EQ(gate_->Arrived(), 1) << "judged once, after the storage came back";
+  EXPECT_EQ(controller_->State(), MonitorState::Watching);
+}
+
+// The first download's evidence is still out when the last one goes: its answer is not lost, nor
+// given to the wrong rows, and the balloon and OnDone wait for both.
+TEST_F(VanishedRowsTest, TheCompletionWaitsForAJudgementStillOut) {
+  evidence_->incoming = {{L"电影.avi", 1000}};
+  ASSERT_NO_FATAL_FAILURE(Watch());
+  const TaskState before = StateOf(1);
+  gate_->Close();
+  probe_->Set(kDir + L"001.part", ProbeResult::NotFound);
+  Tick();
+  ASSERT_TRUE(gate_->WaitForWaiting(1)) << "001 is being judged";
+  probe_->Set(kDir + L"002.part", ProbeResult::NotFound);
+  Tick();
+  ASSERT_EQ(controller_->State(), MonitorState::Sharing);
+  controller_->ShareTimer();
+  EXPECT_TRUE(view_.completed.empty()) << "the balloon waits for the evidence";
+  EXPECT_TRUE(onDone_.runs.empty());
+  EXPECT_EQ(StateOf(1), before);
+  gate_->Open();
+  DeliverUntil([&] { return !view_.outcomes.empty(); });
+  EXPECT_EQ(StateOf(0), TaskState::Finished);
+  EXPECT_EQ(StateOf(1), TaskState::Cancelled);
+  EXPECT_EQ(view_.outcomes, Outcomes{kFinishedAndCancelled});
+  EXPECT_EQ(Told(), (FatesTold{{L"电影.avi", L"gone.iso"}}));
+  EXPECT_EQ(gate_->Arrived(), 2);
+}
+
+// The client made the file again (a download added anew): the earlier fate no longer holds, so the
+// row shows what it showed before, and should it go again it is judged again.
+TEST_F(VanishedRowsTest, ARowWhoseFileComesBackLosesItsFate) {
+  evidence_->incoming = {{L"电影.avi", 1000}};
+  ASSERT_NO_FATAL_FAILURE(Watch());
+  const TaskState before = StateOf(0);
+  probe_->Set(kDir + L"001.part", ProbeResult::NotFound);
+  Tick();
+  DeliverUntil([&] { return StateOf(0) == TaskState::Finished; });
+  probe_->Set(kDir + L"001.part", ProbeResult::File);
+  Tick();
+  EXPECT_EQ(StateOf(0), before);
+  EXPECT_EQ(view_.rowsChanged.back(), std::vector<std::size_t>{0});
+
+  evidence_->incoming.clear();
+  probe_->Set(kDir + L"001.part", ProbeResult::NotFound);
+  Tick();
+  DeliverUntil([&] { return StateOf(0) == TaskState::Cancelled; });
+  EXPECT_EQ(gate_->Arrived(), 2);
+  probe_->Set(kDir + L"002.part", ProbeResult::NotFound);
+  Tick();
+  DeliverUntil([&] { return !view_.outcomes.empty(); });
+  EXPECT_EQ(view_.outcomes, (Outcomes{CompletionOutcome{0, 2, 0}}));
+  EXPECT_EQ(gate_->Arrived(), 3);
+}
+
+
+// The ticked rows' files read again at every tick.
+class VanishedRowsReread : public VanishedRowsTest {
+ protected:
+  VanishedRowsReread() : VanishedRowsTest(std::chrono::milliseconds(0)) {}
+};
+
+// eMule may leave the .part.met's backup behind: reading it again while the others are watched
+// shows its progress, never what the download was doing in place of its fate.
+TEST_F(VanishedRowsReread, AFateOutlivesTheRereadingOfWhatIsLeftOfTheFiles) {
+  evidence_->incoming = {{L"电影.avi", 1000}};
+  ASSERT_NO_FATAL_FAILURE(Watch());
+  // The .part goes first, its .part.met a moment later, leaving its backup.
+  searcher_->entries = {{L"001.part.met", false}, {L"002.part", false}, {L"002.part.met", false}};
+  probe_->Set(kDir + L"001.part", ProbeResult::NotFound);
+  Tick();
+  DeliverUntil([&] { return StateOf(0) == TaskState::Finished; });
+  const std::size_t read = mets_->read.size();
+  mets_->files[kDir + L"001.part.met.bak"] = testing::EmuleStyle("电影.avi", 1000, 1, "001.part").Build();
+  searcher_->entries = {{L"001.part.met.bak", false}, {L"002.part", false}, {L"002.part.met", false}};
+  Tick();
+  ASSERT_GT(mets_->read.size(), read) << "the backup was read";
+  EXPECT_EQ(StateOf(0), TaskState::Finished);
+  EXPECT_EQ(gate_->Arrived(), 1);
 }
 
 }  // namespace
