@@ -1,4 +1,5 @@
-# The Linux front end: Qt 6 windows, logind power requests, packaged as a .deb by CPack.
+# The Linux front end: Qt 6 windows, logind power requests, packaged as a .deb by
+# scripts/package-desktop.
 if(HX_BUILD_LINUX STREQUAL "ON")
   find_package(Qt6 REQUIRED COMPONENTS Widgets DBus Test LinguistTools)
 else()
@@ -48,24 +49,14 @@ add_custom_command(OUTPUT ${HX_HICOLOR_DIR}/256x256/apps/harlomyx.png
   COMMENT "hicolor icons")
 add_custom_target(hx_hicolor ALL DEPENDS ${HX_HICOLOR_DIR}/256x256/apps/harlomyx.png)
 
-install(TARGETS harlomyx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES resources/linux/harlomyx.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(DIRECTORY ${HX_HICOLOR_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME harlomyx)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
-set(CPACK_PACKAGE_CONTACT "Harlomyx <hx@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Powers the computer off once aMule downloads have finished")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Lists the .part files of an eDonkey client's temporary directory (aMule's by default), waits until the ticked ones are gone, keeps the computer on for a number of sharing minutes, shows a 30-second warning that can be cancelled, then asks systemd-logind to power off, restart, suspend or hibernate, as chosen. Chinese interface, English by locale.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd, qt6-qpa-plugins")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-include(CPack)
+# The desktop package's files (scripts/package-desktop), as the component "desktop": the watcher's
+# files are a component of their own.
+install(TARGETS harlomyx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
+install(FILES resources/linux/harlomyx.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)
+install(DIRECTORY ${HX_HICOLOR_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor COMPONENT desktop)
+install(FILES resources/linux/org.example.harlomyx.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+  COMPONENT desktop)
+install(FILES resources/linux/harlomyx.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT desktop)
 
 if(HX_BUILD_TESTS)
   add_executable(hx_linux_platform_tests tests/linux/platform_linux_test.cpp)
@@ -94,7 +85,7 @@ if(HX_BUILD_TESTS)
   set_tests_properties(linux_logind_tests PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hx-no-system-bus")
 
-  # --help answers without a display (what the .deb offers in place of a man page).
+  # --help answers without a display.
   add_test(NAME linux_help COMMAND harlomyx --help)
   set_tests_properties(linux_help PROPERTIES ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=;QT_QPA_PLATFORM="
     PASS_REGULAR_EXPRESSION "用法：harlomyx.*setting\\.ini")
