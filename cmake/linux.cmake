@@ -12,6 +12,10 @@ endif()
 
 include(GNUInstallDirs)
 set(HX_SRC ${CMAKE_CURRENT_SOURCE_DIR})
+# moc's files include each header by its path from an include folder (the source root), not by a
+# path from the build folder: otherwise the build folder's place shows in the program's debug
+# information, and so in its build ID.
+set(CMAKE_AUTOMOC_PATH_PREFIX ON)
 
 add_library(hx_linux STATIC
   platform/files_linux.cpp platform/files_linux.h platform/logind_linux.cpp platform/logind_linux.h
@@ -25,13 +29,14 @@ add_library(hx_linux STATIC
 set_target_properties(hx_linux PROPERTIES AUTOMOC ON)
 target_link_libraries(hx_linux PUBLIC hx_core hx_md5 Qt6::Widgets Qt6::DBus)
 
-# Icons and the English translation, built into every program that shows the windows.
+# Icons and the English translation, built into every program that shows the windows. The first
+# format of rcc's data holds no file times (later ones hold each file's, so every build would differ).
 qt_add_lrelease(hx_linux TS_FILES ui_qt/translations/harlomyx_en.ts QM_FILES_OUTPUT_VARIABLE HX_QM_FILES)
 function(hx_add_linux_resources target)
   qt_add_resources(${target} "hx_icons_${target}" PREFIX "/harlomyx" BASE resources
-    FILES resources/harlomyx.ico resources/tray.ico)
+    FILES resources/harlomyx.ico resources/tray.ico OPTIONS --format-version 1)
   qt_add_resources(${target} "hx_i18n_${target}" PREFIX "/i18n" BASE ${CMAKE_CURRENT_BINARY_DIR}
-    FILES ${HX_QM_FILES})
+    FILES ${HX_QM_FILES} OPTIONS --format-version 1)
 endfunction()
 
 add_executable(harlomyx app/main_linux.cpp)
