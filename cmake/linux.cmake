@@ -1,4 +1,5 @@
-# The Linux front end: Qt 6 windows, logind power requests, packaged as a .deb by CPack.
+# The Linux front end: Qt 6 windows, logind power requests, packaged as a .deb by
+# scripts/package-desktop.
 if(HX_BUILD_LINUX STREQUAL "ON")
   find_package(Qt6 REQUIRED COMPONENTS Widgets DBus Test LinguistTools)
 else()
@@ -11,6 +12,10 @@ endif()
 
 include(GNUInstallDirs)
 set(HX_SRC ${CMAKE_CURRENT_SOURCE_DIR})
+# moc's files include each header by its path from an include folder (the source root), not by a
+# path from the build folder: otherwise the build folder's place shows in the program's debug
+# information, and so in its build ID.
+set(CMAKE_AUTOMOC_PATH_PREFIX ON)
 
 add_library(hx_linux STATIC
   platform/files_linux.cpp platform/files_linux.h platform/logind_linux.cpp platform/logind_linux.h
@@ -24,13 +29,14 @@ add_library(hx_linux STATIC
 set_target_properties(hx_linux PROPERTIES AUTOMOC ON)
 target_link_libraries(hx_linux PUBLIC hx_core hx_md5 Qt6::Widgets Qt6::DBus)
 
-# Icons and the English translation, built into every program that shows the windows.
+# Icons and the English translation, built into every program that shows the windows. The first
+# format of rcc's data holds no file times (later ones hold each file's, so every build would differ).
 qt_add_lrelease(hx_linux TS_FILES ui_qt/translations/harlomyx_en.ts QM_FILES_OUTPUT_VARIABLE HX_QM_FILES)
 function(hx_add_linux_resources target)
   qt_add_resources(${target} "hx_icons_${target}" PREFIX "/harlomyx" BASE resources
-    FILES resources/harlomyx.ico resources/tray.ico)
+    FILES resources/harlomyx.ico resources/tray.ico OPTIONS --format-version 1)
   qt_add_resources(${target} "hx_i18n_${target}" PREFIX "/i18n" BASE ${CMAKE_CURRENT_BINARY_DIR}
-    FILES ${HX_QM_FILES})
+    FILES ${HX_QM_FILES} OPTIONS --format-version 1)
 endfunction()
 
 add_executable(harlomyx app/main_linux.cpp)
@@ -48,24 +54,14 @@ add_custom_command(OUTPUT ${HX_HICOLOR_DIR}/256x256/apps/harlomyx.png
   COMMENT "hicolor icons")
 add_custom_target(hx_hicolor ALL DEPENDS ${HX_HICOLOR_DIR}/256x256/apps/harlomyx.png)
 
-install(TARGETS harlomyx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES resources/linux/harlomyx.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(DIRECTORY ${HX_HICOLOR_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME harlomyx)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
-set(CPACK_PACKAGE_CONTACT "Harlomyx <hx@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Powers the computer off once aMule downloads have finished")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Lists the .part files of an eDonkey client's temporary directory (aMule's by default), waits until the ticked ones are gone, keeps the computer on for a number of sharing minutes, shows a 30-second warning that can be cancelled, then asks systemd-logind to power off, restart, suspend or hibernate, as chosen. Chinese interface, English by locale.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd, qt6-qpa-plugins")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-include(CPack)
+# The desktop package's files (scripts/package-desktop), as the component "desktop": the watcher's
+# files are a component of their own.
+install(TARGETS harlomyx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
+install(FILES resources/linux/harlomyx.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)
+install(DIRECTORY ${HX_HICOLOR_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor COMPONENT desktop)
+install(FILES resources/linux/org.example.harlomyx.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+  COMPONENT desktop)
+install(FILES resources/linux/harlomyx.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT desktop)
 
 if(HX_BUILD_TESTS)
   add_executable(hx_linux_platform_tests tests/linux/platform_linux_test.cpp)
@@ -94,7 +90,7 @@ if(HX_BUILD_TESTS)
   set_tests_properties(linux_logind_tests PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hx-no-system-bus")
 
-  # --help answers without a display (what the .deb offers in place of a man page).
+  # --help answers without a display.
   add_test(NAME linux_help COMMAND harlomyx --help)
   set_tests_properties(linux_help PROPERTIES ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=;QT_QPA_PLATFORM="
     PASS_REGULAR_EXPRESSION "用法：harlomyx.*setting\\.ini")

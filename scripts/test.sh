@@ -5,8 +5,9 @@
 #                          UndefinedBehaviorSanitizer
 #   tsan     build/tsan:   the native tests again, built with clang and ThreadSanitizer
 #   linux    build/linux:  the Linux front end (Qt 6): platform, window and logind tests, the end-to-end
-#                          runs on a virtual display, and its .deb package; the headless watcher
-#                          (harlomyx-watch): its tests, its end-to-end runs and its own .deb
+#                          runs on a virtual display, and its .deb package in dist/ (lintian, its
+#                          AppStream metainfo and desktop entry checked); the headless watcher
+#                          (harlomyx-watch): its tests, its end-to-end runs and its own .deb in dist/
 #   win64    build/win64:  the x86_64 Windows build; its tests run under Wine on a virtual display
 #   win32    build/win32:  the i686 Windows build, compiled, and its import check (no Wine). Its
 #                          programs and tests cannot run: these machines run no 32-bit code (Debian's
@@ -14,7 +15,9 @@
 #   i386     build/i386:   core/ and settings/ with the i686 build's type sizes (32-bit size_t, long
 #                          and pointers): the native tests as a static 32-bit Linux program under QEMU
 #   package  dist/:        the two downloads for Windows users (scripts/package), then their contents
-#                          checked (scripts/check-package)
+#                          and dist/SHA256SUMS checked (scripts/check-package)
+#   reproducible           the zips and the .debs built again from nothing in another folder
+#                          (scripts/check-reproducible): the same bytes, or the differing file named
 #   fuzz     build/fuzz:   the .part.met reader, External Connections answers, canceled.met and the
 #                          clients' configuration files under
 #                          libFuzzer with clang's sanitizers, $HX_FUZZ_SECONDS (default 90) seconds
@@ -92,29 +95,14 @@ step "tsan tests" sanitized_tests build/tsan "-fsanitize=thread" TSAN_OPTIONS=ha
 step "fuzz" bash scripts/fuzz.sh "${HX_FUZZ_SECONDS:-90}" || true
 
 # Linux front end
-linux_package() {  # the .deb with its desktop entry, icons and computed dependencies
-  (cd build/linux && rm -f harlomyx_*.deb && cpack -G DEB) || return
-  local deb info contents
-  deb=$(ls build/linux/harlomyx_*_amd64.deb) || return
-  # Read whole first: a grep that stops early would break the pipe under pipefail.
-  info=$(dpkg-deb -I "$deb") || return
-  contents=$(dpkg-deb -c "$deb") || return
-  grep -E '^ (Package|Version|Depends):' <<<"$info"
-  grep -q 'Depends:.*libqt6widgets6' <<<"$info" || { echo "no computed dependencies" >&2; return 1; }
-  local file
-  for file in usr/bin/harlomyx usr/share/applications/harlomyx.desktop \
-      usr/share/icons/hicolor/16x16/apps/harlomyx.png usr/share/icons/hicolor/256x256/apps/harlomyx.png; do
-    grep -q " \./$file\$" <<<"$contents" || { echo "missing from the package: /$file" >&2; return 1; }
-  done
-  echo "package: $deb"
-}
-if step "linux configure" hx_configure build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHX_BUILD_LINUX=ON \
-     -DHX_BUILD_BENCH=ON &&
+deb_arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+if step "linux configure" hx_configure_linux build/linux &&
    step "linux build" cmake --build build/linux -j"$hx_jobs"; then
   step "linux tests" bash -c 'cd build/linux && ctest --output-on-failure --no-tests=error -R "^linux_"' || true
-  step "linux package" linux_package || true
-  step "linux watch package" bash -c 'scripts/package-watch build/linux &&
-    scripts/check-package-watch build/linux/harlomyx-watch_*_"$(dpkg-architecture -qDEB_HOST_ARCH)".deb' || true
+  step "linux package" bash -c "scripts/package-desktop build/linux dist &&
+    scripts/check-package-desktop dist/harlomyx_*_$deb_arch.deb" || true
+  step "linux watch package" bash -c "scripts/package-watch build/linux dist &&
+    scripts/check-package-watch dist/harlomyx-watch_*_$deb_arch.deb" || true
 else
   skip "linux tests"
   skip "linux package"
@@ -151,12 +139,14 @@ else
   skip "i386 core tests (QEMU)"
 fi
 
-# The downloads, from the two Windows builds
+# The downloads, from the two Windows builds; then every release file built again elsewhere
 if $win64_built && $win32_built && step "package" scripts/package; then
   step "package check" scripts/check-package || true
+  step "reproducible" scripts/check-reproducible || true
 else
   skip "package"
   skip "package check"
+  skip "reproducible"
 fi
 
 echo
