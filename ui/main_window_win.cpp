@@ -452,15 +452,14 @@ void MainWindow::WidenChoice() {
   if (!::GetComboBoxInfo(choice, &info)) return;
   int widest = 0;
   {
-    HDC dc = ::GetDC(choice);
-    if (dc == nullptr) return;
-    const win::Selection font = win::SelectInto(dc, Font(FontKind::Normal));
+    const win::WindowDc dc = win::GetWindowDc(choice);
+    if (!dc) return;
+    const win::Selection font = win::SelectInto(dc.get(), Font(FontKind::Normal));
     for (const PowerAction action : kPowerActions) {
       const wchar_t* name = words_(TextsFor(action).name);
       SIZE size{};
-      if (::GetTextExtentPoint32W(dc, name, static_cast<int>(wcslen(name)), &size)) widest = std::max<int>(widest, size.cx);
+      if (::GetTextExtentPoint32W(dc.get(), name, static_cast<int>(wcslen(name)), &size)) widest = std::max<int>(widest, size.cx);
     }
-    ::ReleaseDC(choice, dc);
   }
   const int shortBy = widest + Scale(kChoiceTextMargin96) - (info.rcItem.right - info.rcItem.left);
   if (shortBy <= 0) return;
