@@ -97,23 +97,14 @@ const std::array<ControlDesign, 17> kControls{{
     Label(kIdShareBeforeLabel, text::kShareBefore, InMainGroup(16, 253, 60, 13)),
     {kIdMinutesEdit, WC_EDITW, text::kDefaultShareMinutes, kEdit, WS_EX_CLIENTEDGE, InMainGroup(82, 248, 23, 21)},
     // Broken into lines, it takes what lies between the minutes and the refresh button.
-    WrappingLabel(kIdShareAfterLabel, text::kShareAfter, InMainGroup(109, 253, 60, 13), Overflow::WrapCentred, 114,
-                  183),
+    WrappingLabel(kIdShareAfterLabel, text::kShareAfter, InMainGroup(109, 253, 60, 13), Overflow::WrapCentred, 114, 183),
     Label(kIdActionLabel, text::kActionChoice, InMainGroup(209, 72, 72, 13)),
     {kIdActionChoice, WC_COMBOBOXW, L"", kChoice, 0, InMainGroup(285, 68, 60, 110)},
     {kIdExitButton, WC_BUTTONW, text::kExit, kButton, 0, {272, 295, 81, 25}},
     {kIdHideButton, WC_BUTTONW, text::kHide, kButton, 0, {183, 295, 83, 26}},
     // SS_NOTIFY: the status line gets the mouse, for the live link's tooltip.
-    {kIdStatusLabel,
-     WC_STATICW,
-     L"",
-     kLabel | SS_NOTIFY,
-     0,
-     {22, 303, 155, 13},
-     FontKind::StatusBold,
-     TextColour::Black,
-     false,
-     Overflow::WrapDown},
+    {kIdStatusLabel, WC_STATICW, L"", kLabel | SS_NOTIFY, 0, {22, 303, 155, 13}, FontKind::StatusBold,
+     TextColour::Black, false, Overflow::WrapDown},
     Label(kIdContactLabel, text::kContact, {41, 329, 294, 13}, TextColour::Grey),
 }};
 

@@ -23,17 +23,8 @@ constexpr ControlDesign Label(int id, const wchar_t* text, Rect96 rect) {
 
 const std::array<ControlDesign, 6> kControls{{
     // A text wider than the window breaks into lines, above the countdown's row.
-    {kIdWarningText,
-     WC_STATICW,
-     text::kWarningText,
-     kLabel,
-     0,
-     {8, 16, 324, 13},
-     FontKind::Normal,
-     TextColour::Default,
-     true,
-     Overflow::WrapDown,
-     {8, 342}},
+    {kIdWarningText, WC_STATICW, text::kWarningText, kLabel, 0, {8, 16, 324, 13}, FontKind::Normal,
+     TextColour::Default, true, Overflow::WrapDown, {8, 342}},
     Label(kIdWarningTimeLeftLabel, text::kWarningTimeLeft, {8, 48, 96, 13}),
     {kIdWarningSeconds, WC_STATICW, L"30", kLabel, 0, {113, 48, 12, 13}},
     Label(kIdWarningSecondsUnit, text::kWarningSeconds, {131, 48, 12, 13}),
