@@ -114,22 +114,22 @@ int main(int argc, char** argv) {
                                   hx::kProgressRefreshInterval, hx::kLinkInterval, &onDone},
                                  jobsDone);
   hx::ui_qt::WarningWindow warning({dialogs, controller});
-  hx::ui_qt::MainWindow form1({dialogs, controller, warning, jobsDone, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});
+  hx::ui_qt::MainWindow mainWindow({dialogs, controller, warning, jobsDone, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});
   // A sleep turned down by logind (polkit said no) once the warning had closed: told once.
-  QObject::connect(&power, &hx::lnx::LogindPowerControl::suspendFailed, &form1, &hx::ui_qt::MainWindow::OnPowerRequestFailed);
-  QObject::connect(&form1, &hx::ui_qt::MainWindow::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  QObject::connect(&power, &hx::lnx::LogindPowerControl::suspendFailed, &mainWindow, &hx::ui_qt::MainWindow::OnPowerRequestFailed);
+  QObject::connect(&mainWindow, &hx::ui_qt::MainWindow::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   // The session's end, however it comes, saves the settings as 退出 would.
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, &form1, [&](QSessionManager&) { form1.OnSessionEnding(); },
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainWindow, [&](QSessionManager&) { mainWindow.OnSessionEnding(); },
                    Qt::DirectConnection);
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &form1, &hx::ui_qt::MainWindow::OnSessionEnding);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &mainWindow, &hx::ui_qt::MainWindow::OnSessionEnding);
   std::optional<QSocketNotifier> quitSignals;
   if (const std::optional<int> descriptor = hx::lnx::QuitSignalDescriptor()) {
     quitSignals.emplace(*descriptor, QSocketNotifier::Read);
     QObject::connect(&*quitSignals, &QSocketNotifier::activated, &app, [&, fd = *descriptor] {
       hx::lnx::DrainQuitSignals(fd);
-      form1.OnQuitSignal();  // quitRequested follows
+      mainWindow.OnQuitSignal();  // quitRequested follows
     });
   }
-  form1.show();
+  mainWindow.show();
   return QApplication::exec();
 }

@@ -1,7 +1,7 @@
 // Benchmarks of the Linux program, run natively:
 //   tick    - one monitor tick over 10,000 ticked rows, all present, beside a bare stat() loop over
 //             the same paths (target: within 1.2x); the core's tick alone, and the main window's
-//             (Timer1 until its verdict is back from the probes' thread);
+//             (the watch timer's tick until its verdict is back from the probes' thread);
 //   evidence - what became of 1,000 ticked downloads that vanish at once, against an incoming
 //             folder of 10,000 files and a canceled.met, beside a bare listing of that folder plus
 //             the reading of canceled.met (target: within 1.5x); and the main window through the
@@ -124,7 +124,7 @@ void Tick(const fs::path& dir) {
   std::printf("  monitor tick (AllTasksGone)    %8.2f ms   ratio %.2f (target <= 1.2)\n", tick, tick / bare);
 }
 
-// The main window watching the same rows: one Timer1 tick, from the timer's call until the verdict
+// The main window watching the same rows: one watch timer tick, from the timer's call until the verdict
 // of its probes (made on another thread) has been taken on the window's thread.
 void WindowTick(const fs::path& dir, const fs::path& config) {
   fs::create_directories(config / "harlomyx");
@@ -140,16 +140,16 @@ void WindowTick(const fs::path& dir, const fs::path& config) {
                                    std::make_shared<hx::lnx::LinuxFileProbe>(), nullptr, {}},
                                   store, power, keepAwake, {}, hx::PathStyle::Posix, {}},
                                  jobsDone);
-  hx::ui_qt::WarningWindow form2({dialogs, controller});
-  hx::ui_qt::MainWindow form1({dialogs, controller, form2, jobsDone, [] { return false; }});
+  hx::ui_qt::WarningWindow warningWindow({dialogs, controller});
+  hx::ui_qt::MainWindow mainWindow({dialogs, controller, warningWindow, jobsDone, [] { return false; }});
   const auto settle = [&] {
     QCoreApplication::processEvents();
     while (controller.WorkPending()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   };
-  form1.show();
-  settle();  // FormShow lists the directory
-  form1.OnTickAllChosen();
-  form1.OnStartStopClicked();
+  mainWindow.show();
+  settle();  // the first showing lists the directory
+  mainWindow.OnTickAllChosen();
+  mainWindow.OnStartStopClicked();
   settle();
 
   std::vector<std::string> paths;
@@ -157,7 +157,7 @@ void WindowTick(const fs::path& dir, const fs::path& config) {
   std::size_t present = 0;
   const auto [bare, tick] = InTurns([&] { present = BareStat(paths); },
                                     [&] {
-                                      form1.OnWatchTimer();
+                                      mainWindow.OnWatchTimer();
                                       settle();
                                     });
   std::printf("window tick: %zu ticked rows (%zu present, watching=%d)\n", controller.Tasks().CheckedCount(), present,
@@ -312,17 +312,17 @@ void WindowEvidence(const EvidenceFixture& fixture, const fs::path& config) {
                                   std::make_shared<hx::lnx::LinuxStorageProbe>()};
   sources.evidence = std::make_shared<hx::lnx::AmuleEvidence>(fixture.home.string());
   hx::WatchController controller({std::move(sources), store, power, keepAwake, {}, hx::PathStyle::Posix, {}}, jobsDone);
-  hx::ui_qt::WarningWindow form2({dialogs, controller});
-  hx::ui_qt::MainWindow form1({dialogs, controller, form2, jobsDone, [] { return false; }});
+  hx::ui_qt::WarningWindow warningWindow({dialogs, controller});
+  hx::ui_qt::MainWindow mainWindow({dialogs, controller, warningWindow, jobsDone, [] { return false; }});
   const auto settleUntil = [&](const std::function<bool()>& done) {
     QCoreApplication::processEvents();
     while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   };
   const auto idle = [&] { return !controller.WorkPending() && !controller.DetailsPending(); };
-  form1.show();
+  mainWindow.show();
   settleUntil(idle);
-  form1.OnTickAllChosen();
-  form1.OnStartStopClicked();
+  mainWindow.OnTickAllChosen();
+  mainWindow.OnStartStopClicked();
   settleUntil(idle);
   const std::size_t watched = controller.Tasks().CheckedCount();
   for (int i = 0; i < kVanishing; ++i) {
@@ -338,9 +338,9 @@ void WindowEvidence(const EvidenceFixture& fixture, const fs::path& config) {
     }
     return true;
   };
-  AnswerWatch answers(form1);
+  AnswerWatch answers(mainWindow);
   const double took = hx::bench::MedianMs(1, [&] {
-    form1.OnWatchTimer();
+    mainWindow.OnWatchTimer();
     settleUntil([&] { return idle() && judged(); });
   });
   const double longest = answers.Stop();

@@ -257,43 +257,43 @@ void BenchRefresh(const fs::path& dir) {
   hx::win::WinDirectorySearcher searcher;
   hx::win::WinFileProbe probe;
   Program program(hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe));
-  hx::ui::MainWindow& form1 = program.main;
+  hx::ui::MainWindow& mainWindow = program.main;
   const hx::WatchController& controller = program.controller;
-  form1.Show();
-  SetDlgItemTextW(form1.Handle(), hx::ui::kIdEdit1, directory.c_str());
+  mainWindow.Show();
+  SetDlgItemTextW(mainWindow.Handle(), hx::ui::kIdFolderEdit, directory.c_str());
 
   // The time, alone; then the same refreshes again with a second thread asking for answers.
   const double refresh = hx::bench::MedianMs(kRuns, [&] {
-    form1.OnRefreshClicked();
+    mainWindow.OnRefreshClicked();
     PumpUntilDelivered(controller);
   });
   double longestWaitMs = 0;
   {
-    Pinger pinger(form1.Handle());
+    Pinger pinger(mainWindow.Handle());
     pinger.Measure();
     for (int run = 0; run < kRuns; ++run) {
-      form1.OnRefreshClicked();
+      mainWindow.OnRefreshClicked();
       PumpUntilDelivered(controller);
     }
     longestWaitMs = pinger.LongestMs();
   }
 
   // The window's whole monitor tick over the same rows, all ticked and present.
-  form1.OnTickAllChosen();
-  form1.SetText(hx::ui::kIdEdt1, L"30");
-  form1.OnStartStopClicked();
+  mainWindow.OnTickAllChosen();
+  mainWindow.SetText(hx::ui::kIdMinutesEdit, L"30");
+  mainWindow.OnStartStopClicked();
   PumpUntilDelivered(controller);
   double tick = 0;
   if (controller.State() == hx::MonitorState::Watching) {
     tick = hx::bench::MedianMs(kRuns, [&] {
-      form1.OnWatchTimer();
+      mainWindow.OnWatchTimer();
       PumpUntilDelivered(controller);
     });
   }
   const double bareProbes = hx::bench::MedianMs(kRuns, [&] {
     for (const auto& row : controller.Tasks().Rows()) GetFileAttributesW(row.FullPath.c_str());
   });
-  form1.OnStartStopClicked();
+  mainWindow.OnStartStopClicked();
   PumpUntilDelivered(controller);
 
   std::printf("refresh: %zu rows listed (bare loop saw %zu files among %d entries)\n", controller.Tasks().Size(),
@@ -319,19 +319,19 @@ void BenchDescribedRefresh(const fs::path& dir) {
   hx::win::WinFileProbe probe;
   hx::win::WinPartMetSource partMets;
   Program program(hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe), hx::fakes::Borrowed(partMets));
-  hx::ui::MainWindow& form1 = program.main;
+  hx::ui::MainWindow& mainWindow = program.main;
   const hx::WatchController& controller = program.controller;
-  form1.Show();
-  SetDlgItemTextW(form1.Handle(), hx::ui::kIdEdit1, directory.c_str());
+  mainWindow.Show();
+  SetDlgItemTextW(mainWindow.Handle(), hx::ui::kIdFolderEdit, directory.c_str());
 
   double refresh = 0;
   double longestWaitMs = 0;
   {
-    Pinger pinger(form1.Handle());
+    Pinger pinger(mainWindow.Handle());
     PumpUntil([&] { return true; });
     pinger.Measure();
     refresh = hx::bench::MedianMs(kRuns, [&] {
-      form1.OnRefreshClicked();
+      mainWindow.OnRefreshClicked();
       PumpUntil([&] { return !controller.WorkPending() && !controller.DetailsPending(); });
     });
     longestWaitMs = pinger.LongestMs();
@@ -415,10 +415,10 @@ void BenchLargeRefresh(const fs::path& root, bool companions) {
   hx::win::WinFileProbe probe;
   hx::win::WinPartMetSource partMets;
   Program program(hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe), hx::fakes::Borrowed(partMets));
-  hx::ui::MainWindow& form1 = program.main;
+  hx::ui::MainWindow& mainWindow = program.main;
   const hx::WatchController& controller = program.controller;
-  form1.Show();
-  SetDlgItemTextW(form1.Handle(), hx::ui::kIdEdit1, directory.c_str());
+  mainWindow.Show();
+  SetDlgItemTextW(mainWindow.Handle(), hx::ui::kIdFolderEdit, directory.c_str());
 
   const auto since = [](std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -428,7 +428,7 @@ void BenchLargeRefresh(const fs::path& root, bool companions) {
   size_t bareBytes = 0;
   const auto refresh = [&] {
     const auto start = std::chrono::steady_clock::now();
-    form1.OnRefreshClicked();
+    mainWindow.OnRefreshClicked();
     PumpUntil([&] { return !controller.WorkPending(); }, INFINITE);
     rowsMs.push_back(since(start));
     PumpUntil([&] { return !controller.DetailsPending(); }, INFINITE);
@@ -447,7 +447,7 @@ void BenchLargeRefresh(const fs::path& root, bool companions) {
   // Then one more refresh with a second thread asking for answers.
   double longestWaitMs = 0;
   {
-    Pinger pinger(form1.Handle());
+    Pinger pinger(mainWindow.Handle());
     PumpUntil([&] { return true; });
     pinger.Measure();
     refresh();
@@ -502,22 +502,22 @@ double WatchingCpuPercent(const fs::path& folder, bool describe) {
   hx::win::WinPartMetSource partMets;
   Program program(hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe),
                   describe ? hx::fakes::Borrowed(partMets) : nullptr);
-  hx::ui::MainWindow& form1 = program.main;
+  hx::ui::MainWindow& mainWindow = program.main;
   const hx::WatchController& controller = program.controller;
-  form1.Show();
-  form1.SetText(hx::ui::kIdEdit1, folder.wstring() + L"\\");
-  form1.OnRefreshClicked();
+  mainWindow.Show();
+  mainWindow.SetText(hx::ui::kIdFolderEdit, folder.wstring() + L"\\");
+  mainWindow.OnRefreshClicked();
   PumpUntil([&] { return !controller.WorkPending() && !controller.DetailsPending(); }, INFINITE);
-  form1.OnTickAllChosen();
-  form1.SetText(hx::ui::kIdEdt1, L"30");
-  form1.OnStartStopClicked();
+  mainWindow.OnTickAllChosen();
+  mainWindow.SetText(hx::ui::kIdMinutesEdit, L"30");
+  mainWindow.OnStartStopClicked();
   PumpUntil([&] { return !controller.WorkPending(); }, INFINITE);
   if (controller.State() != hx::MonitorState::Watching) return -1;
   constexpr auto kWatch = std::chrono::seconds(30);
   const double before = ProcessCpuMs();
   PumpFor(kWatch);
   const double used = ProcessCpuMs() - before;
-  form1.OnStartStopClicked();
+  mainWindow.OnStartStopClicked();
   PumpUntil([&] { return !controller.WorkPending() && !controller.DetailsPending(); }, INFINITE);
   return 100.0 * used / (1000.0 * static_cast<double>(kWatch.count()));
 }
@@ -587,15 +587,15 @@ void BenchStall(const fs::path& dir) {
   size_t rows = 0;
   {
     Program program(hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe));
-    hx::ui::MainWindow& form1 = program.main;
+    hx::ui::MainWindow& mainWindow = program.main;
     const hx::WatchController& controller = program.controller;
-    form1.Show(SW_SHOWNORMAL);
-    form1.SetText(hx::ui::kIdEdit1, folder.wstring() + L"\\");
-    form1.OnRefreshClicked();
+    mainWindow.Show(SW_SHOWNORMAL);
+    mainWindow.SetText(hx::ui::kIdFolderEdit, folder.wstring() + L"\\");
+    mainWindow.OnRefreshClicked();
     PumpUntil([&] { return !controller.WorkPending(); });
     rows = controller.Tasks().Size();
-    form1.OnTickAllChosen();
-    form1.OnStartStopClicked();
+    mainWindow.OnTickAllChosen();
+    mainWindow.OnStartStopClicked();
     PumpUntil([&] { return !controller.WorkPending(); });
     if (controller.State() != hx::MonitorState::Watching) {
       std::printf("stall: watching did not start\n");
@@ -604,7 +604,7 @@ void BenchStall(const fs::path& dir) {
 
     probe.stalling = true;
     {
-      Pinger pinger(form1.Handle());
+      Pinger pinger(mainWindow.Handle());
       pinger.Measure();
       // Three seconds of stall, the monitor's timer ticking meanwhile.
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -612,11 +612,12 @@ void BenchStall(const fs::path& dir) {
       longestWaitMs = pinger.LongestMs();
 
       // 停止监控 from another thread, as a click would arrive; timed until the caption is idle.
-      HWND button = GetDlgItem(form1.Handle(), hx::ui::kIdBitBtn3);
+      HWND button = GetDlgItem(mainWindow.Handle(), hx::ui::kIdStartStopButton);
       std::atomic<bool> stopped{false};
       std::thread clicker([&] {
         const auto start = std::chrono::steady_clock::now();
-        SendMessageW(form1.Handle(), WM_COMMAND, MAKEWPARAM(hx::ui::kIdBitBtn3, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        SendMessageW(mainWindow.Handle(), WM_COMMAND, MAKEWPARAM(hx::ui::kIdStartStopButton, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
         wchar_t caption[32] = {};
         while (GetWindowTextW(button, caption, 32), std::wstring(caption) != hx::text::kStartWatching) Sleep(1);
         stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -44,10 +44,10 @@ struct StatusLine {
 //   sharing:  watch timer off, share timer on,  "停止监控", inputs disabled
 // "Inputs" are the task list, the minutes box, Refresh and Browse.
 struct MonitorView {
-  bool watchTimerOn = false;   // Timer1
-  bool shareTimerOn = false;   // tmr1
-  bool stopCaption = false;    // BitBtn3 reads "停止监控"
-  bool inputsEnabled = true;   // lv1, edt1, BitBtn2, BitBtn1
+  bool watchTimerOn = false;   // the once-a-second look at the ticked files
+  bool shareTimerOn = false;   // the once-a-second sharing countdown
+  bool stopCaption = false;    // the start/stop button reads "停止监控"
+  bool inputsEnabled = true;   // the task list, the minutes box, Refresh and Browse
 };
 
 // Seconds of sharing for the minutes text: a decimal integer with an optional sign, times 60. Nothing
@@ -103,7 +103,7 @@ class Monitor {
   // The captions named by the last MissingAtStart notice.
   const std::vector<std::wstring>& MissingAtStart() const noexcept { return missingAtStart_; }
 
-  // Start/stop (BitBtn3Click), in two halves. The first half parses the minutes (for a bad text it
+  // Start/stop (the start/stop button's click), in two halves. The first half parses the minutes (for a bad text it
   // ends with `error` and nothing changes), turns the share timer off, refuses without rows or ticks, and stops
   // at once when the caption reads "停止监控". Starting needs the ticked files looked at first:
   // `startCheck` then holds the probe round to run off the window's thread, and FinishStart decides.
@@ -135,7 +135,7 @@ class Monitor {
     std::wstring error;          // as StartStopStep::error
     bool completed = false;      // show the completion balloon
   };
-  // Monitor tick (Timer1Timer), in two halves. The first half decides nothing while not watching and
+  // Monitor tick (the watch timer's tick), in two halves. The first half decides nothing while not watching and
   // begins no second round while one is out (the tick waits for it). Without rows it runs Start/stop
   // (its notice or error here) and moves the activity indicator. Otherwise `round` holds the probes to
   // run off the window's thread.
@@ -157,7 +157,7 @@ class Monitor {
     MonitorNotice notice = MonitorNotice::None;
     std::wstring error;          // as StartStopStep::error
   };
-  // Sharing tick (tmr1Timer). When the countdown has run out this already did ShutDown's part of the
+  // Sharing tick (the share timer's tick). When the countdown has run out this already did ShutDown's part of the
   // work (status emptied, Start/stop run, share timer off); the window then shows the warning window.
   // Should that Start/stop end with an error, the status is emptied, the share timer stays on and no
   // warning is shown.

@@ -10,7 +10,7 @@
 
 namespace hx {
 
-// FormShow: acts only while the directory box is empty.
+// The main window's first showing: acts only while the directory box is empty.
 struct FirstShowPlan {
   enum class Action { Nothing, Refresh, AskForDirectory } action = Action::Nothing;
   bool setShareTime = false;   // put shareTime into the minutes box, and Action into the choice

@@ -75,8 +75,8 @@ class WatchController {
   // taken: with `stepPast` (a list that lets the arrow keys land on it) one step onto it moves on
   // past it in that direction; otherwise, and for a jump onto it, the choice stays as it was.
   void ActionPicked(std::size_t index, bool stepPast = false);
-  void WatchTimer();                               // Timer1, once a second while watching
-  void ShareTimer();                               // tmr1, once a second while sharing
+  void WatchTimer();                               // the watch timer, once a second while watching
+  void ShareTimer();                               // the share timer, once a second while sharing
   void WarningTimer();                             // the warning's timer, once a second
   void WarningCancelled();                         // 取消, Esc or the warning's close box
   void Exit();                                     // 退出, the tray's 退出, the close box

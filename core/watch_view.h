@@ -21,8 +21,8 @@ namespace hx {
 // "Inputs" are the task list, the minutes box, Refresh, Browse and the choice of action.
 struct ControlsState {
   MonitorState state = MonitorState::Idle;
-  bool watchTimer = false;  // the once-a-second look at the ticked files (Timer1)
-  bool shareTimer = false;  // the once-a-second sharing countdown (tmr1)
+  bool watchTimer = false;  // the once-a-second look at the ticked files
+  bool shareTimer = false;  // the once-a-second sharing countdown
   bool stopCaption = false; // the start/stop button reads "停止监控"
   bool inputsEnabled = true;
   // The rows may be ticked now (idle, and no listing or start check is out).

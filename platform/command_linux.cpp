@@ -58,18 +58,18 @@ std::optional<RunningCommand> RunningCommand::Start(const std::vector<std::strin
     error = std::string("pipe: ") + std::strerror(errno);
     return std::nullopt;
   }
+  UniqueFd output(pipeFds[0]);
+  UniqueFd input(pipeFds[1]);  // the command's end
   // Our end never blocks: the reader is a poll loop.
-  if (::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK) != 0) {
+  if (::fcntl(output.Get(), F_SETFL, O_NONBLOCK) != 0) {
     error = std::string("pipe: ") + std::strerror(errno);
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
     return std::nullopt;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, input.Get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, input.Get(), 2);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // A group of its own, so that a stop ends whatever it started too.
@@ -87,30 +87,28 @@ std::optional<RunningCommand> RunningCommand::Start(const std::vector<std::strin
   const int spawned = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  ::close(pipeFds[1]);
+  input.Reset();
   if (spawned != 0) {
-    ::close(pipeFds[0]);
     error = argv[0] + ": " + std::strerror(spawned);
     return std::nullopt;
   }
   // Its end as a descriptor, for the poll loop. (It is our child and not yet waited for, so the
   // number cannot have been reused.)
-  const int end = ::pidfd_open(pid, 0);
-  if (end < 0) {
+  UniqueFd end(::pidfd_open(pid, 0));
+  if (!end) {
     error = std::string("pidfd_open: ") + std::strerror(errno);
     ::kill(-pid, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    ::close(pipeFds[0]);
     return std::nullopt;
   }
-  return RunningCommand(pid, pipeFds[0], end);
+  return RunningCommand(pid, std::move(output), std::move(end));
 }
 
 RunningCommand::RunningCommand(RunningCommand&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
-      output_(std::exchange(other.output_, -1)),
-      end_(std::exchange(other.end_, -1)),
+      output_(std::move(other.output_)),
+      end_(std::move(other.end_)),
       terminating_(std::exchange(other.terminating_, false)),
       held_(std::exchange(other.held_, false)),
       pending_(std::move(other.pending_)) {}
@@ -119,8 +117,8 @@ RunningCommand& RunningCommand::operator=(RunningCommand&& other) noexcept {
   if (this != &other) {
     Release();
     pid_ = std::exchange(other.pid_, -1);
-    output_ = std::exchange(other.output_, -1);
-    end_ = std::exchange(other.end_, -1);
+    output_ = std::move(other.output_);
+    end_ = std::move(other.end_);
     terminating_ = std::exchange(other.terminating_, false);
     held_ = std::exchange(other.held_, false);
     pending_ = std::move(other.pending_);
@@ -139,27 +137,23 @@ void RunningCommand::Release() noexcept {
     }
   }
   CloseOutput();
-  if (end_ >= 0) ::close(end_);
-  end_ = -1;
+  end_.Reset();
 }
 
-void RunningCommand::CloseOutput() noexcept {
-  if (output_ >= 0) ::close(output_);
-  output_ = -1;
-}
+void RunningCommand::CloseOutput() noexcept { output_.Reset(); }
 
 void RunningCommand::ReadOutput(const std::function<void(const std::string&)>& line, bool ended) {
   // A share at a time: a command that writes without pause does not hold its reader's loop; at
   // its end, what the pipe holds is read whole.
   constexpr int kReadsAtOnce = 32;  // 128 KiB, more than a pipe holds
-  for (int reads = 0; output_ >= 0; ++reads) {
+  for (int reads = 0; output_; ++reads) {
     if (reads == kReadsAtOnce) {
       if (!ended) return;
       CloseOutput();  // what it started may write on; no more is read
       break;
     }
     char buffer[4096];
-    const ssize_t got = ::read(output_, buffer, sizeof buffer);
+    const ssize_t got = ::read(output_.Get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !ended) return;
     if (got <= 0) {
@@ -178,7 +172,7 @@ std::optional<int> RunningCommand::Ended(std::string& error) {
   if (pid_ <= 0) return std::nullopt;
   if (terminating_) {
     // Reaped only after the group's SIGKILL.
-    pollfd ended{end_, POLLIN, 0};
+    pollfd ended{end_.Get(), POLLIN, 0};
     held_ = held_ || ::poll(&ended, 1, 0) == 1;
     return std::nullopt;
   }
@@ -222,13 +216,13 @@ bool RunningCommand::Stop(std::chrono::milliseconds grace) {
   const std::int64_t deadline = NowMs() + grace.count();
   for (std::int64_t left; (left = deadline - NowMs()) > 0;) {
     // Once the process has ended, the rest of the grace is for what it started.
-    pollfd ended{inTime ? -1 : end_, POLLIN, 0};
+    pollfd ended{inTime ? -1 : end_.Get(), POLLIN, 0};
     const int polled = ::poll(&ended, 1, static_cast<int>(left));
     if (polled > 0) inTime = true;
     if (polled < 0 && errno != EINTR) break;
   }
   if (!inTime) {
-    pollfd ended{end_, POLLIN, 0};
+    pollfd ended{end_.Get(), POLLIN, 0};
     inTime = ::poll(&ended, 1, 0) == 1;
   }
   Kill();
@@ -274,14 +268,13 @@ LinuxCommandRunner::LinuxCommandRunner(std::function<void(const std::string&)> l
     : log_(std::move(log)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 LinuxCommandRunner::~LinuxCommandRunner() {
-  if (stop_ >= 0) {
+  if (stop_) {
     const std::uint64_t one = 1;
     // Left unread: it stays readable for every command's loop. It cannot fail short of a counter
     // at its limit, which one write never reaches.
-    [[maybe_unused]] const ssize_t written = ::write(stop_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(stop_.Get(), &one, sizeof one);
   }
   for (Job& job : jobs_) job.thread.join();
-  if (stop_ >= 0) ::close(stop_);
 }
 
 void LinuxCommandRunner::Run(const DoneCommand& done) noexcept {
@@ -291,7 +284,7 @@ void LinuxCommandRunner::Run(const DoneCommand& done) noexcept {
       log_("OnDone: not a command line: " + ToUtf8(done.command));
       return;
     }
-    if (stop_ < 0) {
+    if (!stop_) {
       // Without it the command could outlive the program.
       log_("OnDone: " + (*argv)[0] + ": eventfd failed, not run");
       return;
@@ -307,7 +300,7 @@ void LinuxCommandRunner::Run(const DoneCommand& done) noexcept {
     });
     auto finished = std::make_shared<std::atomic<bool>>(false);
     jobs_.reserve(jobs_.size() + 1);  // the push below cannot throw once the thread runs
-    jobs_.push_back({std::thread([argv = *argv, environment = std::move(environment), log = log_, stop = stop_, finished] {
+    jobs_.push_back({std::thread([argv = *argv, environment = std::move(environment), log = log_, stop = stop_.Get(), finished] {
                        std::string error;
                        const std::optional<int> status = RunCommand(
                            argv, environment, kOnDoneTimeout, [&](const std::string& line) { log("OnDone: " + line); }, error,

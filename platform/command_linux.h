@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/command_runner.h"
+#include "platform/unique_fd_linux.h"
 
 namespace hx::lnx {
 
@@ -36,9 +37,9 @@ class RunningCommand {
   ~RunningCommand();
 
   // Readable while there is output to read; -1 once it has ended.
-  int OutputDescriptor() const noexcept { return output_; }
+  int OutputDescriptor() const noexcept { return output_.Get(); }
   // Readable once the process has ended; -1 while a stop holds its end back (see Terminate).
-  int EndDescriptor() const noexcept { return held_ ? -1 : end_; }
+  int EndDescriptor() const noexcept { return held_ ? -1 : end_.Get(); }
   // Reads what is there without waiting, handing each whole line to `line` (a very long one is cut);
   // at the output's end, the rest too. `ended`: the process is gone, and what it left is the last
   // read (something it started may hold the output open).
@@ -61,13 +62,14 @@ class RunningCommand {
   bool Stop(std::chrono::milliseconds grace);
 
  private:
-  RunningCommand(pid_t pid, int output, int end) noexcept : pid_(pid), output_(output), end_(end) {}
+  RunningCommand(pid_t pid, UniqueFd output, UniqueFd end) noexcept
+      : pid_(pid), output_(std::move(output)), end_(std::move(end)) {}
   void CloseOutput() noexcept;
   void Release() noexcept;
 
   pid_t pid_ = -1;
-  int output_ = -1;
-  int end_ = -1;  // a pidfd
+  UniqueFd output_;
+  UniqueFd end_;  // a pidfd
   bool terminating_ = false;  // between Terminate() and Kill()
   bool held_ = false;         // ended meanwhile, not reaped
   std::string pending_;
@@ -107,7 +109,7 @@ class LinuxCommandRunner final : public CommandRunner {
   };
 
   std::function<void(const std::string&)> log_;
-  int stop_ = -1;  // an eventfd, readable once the runner goes
+  UniqueFd stop_;  // an eventfd, readable once the runner goes
   std::mutex mutex_;
   std::vector<Job> jobs_;
 };

@@ -17,16 +17,16 @@ namespace {
 // A failed call's error as Windows words it, with its number.
 std::wstring SystemMessage(const wchar_t* call, DWORD code) {
   std::wstring text = std::wstring(call) + L": error " + std::to_wstring(code);
-  wchar_t* message = nullptr;
+  wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  if (length != 0 && message != nullptr) {
-    std::wstring words(message, length);
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const UniqueLocalMemory<wchar_t*> message(buffer);
+  if (length != 0 && message) {
+    std::wstring words(message.get(), length);
     while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) words.pop_back();
     text += L" (" + words + L")";
   }
-  if (message != nullptr) ::LocalFree(message);
   return text;
 }
 

@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/texts.h"
 #include "platform/dialogs_win.h"
+#include "platform/owners_win.h"
 
 namespace hx::win {
 namespace {
@@ -56,12 +57,9 @@ std::optional<std::wstring> WinDialogs::ChooseFolder(HWND owner, const wchar_t* 
   info.lpszTitle = title;
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON;
 
-  std::optional<std::wstring> chosen;
-  if (PIDLIST_ABSOLUTE item = ::SHBrowseForFolderW(&info)) {
-    chosen = PathOfItem(item);
-    ::CoTaskMemFree(item);
-  }
-  return chosen;
+  const UniqueCoTaskMem<PIDLIST_ABSOLUTE> item(::SHBrowseForFolderW(&info));
+  if (!item) return std::nullopt;
+  return PathOfItem(item.get());
 }
 
 }  // namespace hx::win

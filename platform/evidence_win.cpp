@@ -21,12 +21,11 @@ std::wstring WithBackslash(std::wstring folder) {
 }
 
 std::optional<std::wstring> KnownFolder(REFKNOWNFOLDERID id) {
-  PWSTR path = nullptr;
-  const HRESULT result = ::SHGetKnownFolderPath(id, 0, nullptr, &path);
-  std::optional<std::wstring> folder;
-  if (SUCCEEDED(result) && path != nullptr) folder = WithBackslash(path);
-  ::CoTaskMemFree(path);
-  return folder;
+  PWSTR buffer = nullptr;
+  const HRESULT result = ::SHGetKnownFolderPath(id, 0, nullptr, &buffer);
+  const UniqueCoTaskMem<PWSTR> path(buffer);  // freed whether the call succeeded or not
+  if (FAILED(result) || !path) return std::nullopt;
+  return WithBackslash(path.get());
 }
 
 // A string value of the registry, or nullopt.

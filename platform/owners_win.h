@@ -33,6 +33,17 @@ using UniqueMenu = UniqueOwner<HMENU, &::DestroyMenu>;
 // A memory DC from CreateCompatibleDC (DeleteDC).
 using UniqueMemoryDc = UniqueOwner<HDC, &::DeleteDC>;
 
+// Memory the COM allocator handed out (CoTaskMemFree): a known folder's path, a shell item's ID
+// list... Some calls want it freed even when they failed, so take it into the owner right after the
+// call whatever it returned.
+template <typename Pointer>
+using UniqueCoTaskMem = UniqueOwner<Pointer, &::CoTaskMemFree>;
+
+// Memory from LocalAlloc, or that a call made with it (LocalFree): FormatMessageW's buffer with
+// FORMAT_MESSAGE_ALLOCATE_BUFFER...
+template <typename Pointer>
+using UniqueLocalMemory = UniqueOwner<Pointer, &::LocalFree>;
+
 // An icon: DestroyIcon for one the program made or loaded without LR_SHARED; nothing for a shared
 // icon (LR_SHARED, LoadIcon), which the system owns.
 struct IconDeleter {

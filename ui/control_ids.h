@@ -8,50 +8,50 @@ inline constexpr wchar_t kMainWindowClass[] = L"Harlomyx.TForm1";
 inline constexpr wchar_t kWarningWindowClass[] = L"Harlomyx.TForm2";
 inline constexpr wchar_t kTrayOwnerClass[] = L"Harlomyx.TrayOwner";
 
-// TForm1
+// The main window
 enum MainControlId : int {
-  kIdGroupBox1 = 100,
-  kIdLabel1,
-  kIdEdit1,
-  kIdBitBtn1,
-  kIdLabel2,
-  kIdBitBtn2,
-  kIdBitBtn3,
-  kIdBitBtn4,
-  kIdLv1,
-  kIdBtn1,
-  kIdLbl1,
-  kIdEdt1,
-  kIdLbl2,
-  kIdLbl3,
-  kIdLbl4,
-  kIdLbl5,  // "下载完成后："
-  kIdCbb1,  // the choice of action: 关机, 重启, 睡眠, 休眠
+  kIdMainGroup = 100,   // the group box around the folder, the list and the minutes
+  kIdFolderPrompt,      // the label above the folder box
+  kIdFolderEdit,        // the client's temporary folder
+  kIdBrowseButton,      // 浏览
+  kIdTasksPrompt,       // the label above the list
+  kIdRefreshButton,     // 刷新当前任务
+  kIdStartStopButton,   // 开始监控 / 停止监控
+  kIdExitButton,        // 退出
+  kIdTaskList,          // the downloads, ticked or not
+  kIdHideButton,        // 最小化
+  kIdShareBeforeLabel,  // the words before the minutes
+  kIdMinutesEdit,       // the sharing minutes
+  kIdShareAfterLabel,   // the words after the minutes: "分钟后关机", "分钟后睡眠", ...
+  kIdStatusLabel,       // the status: the ticks of watching, the sharing countdown
+  kIdContactLabel,      // the line at the bottom
+  kIdActionLabel,       // "下载完成后："
+  kIdActionChoice,      // the choice of action: 关机, 重启, 睡眠, 休眠
 };
 
-// Menu commands (pm1, pm2)
+// Menu commands: the list's menu and the tray icon's menu
 enum MenuCommandId : int {
-  kIdN1 = 200,  // 全部选择
-  kIdN2,        // 全部不选
-  kIdN3,        // 显示
-  kIdN4,        // 退出
+  kIdMenuTickAll = 200,  // 全部选择
+  kIdMenuUntickAll,      // 全部不选
+  kIdMenuShow,           // 显示
+  kIdMenuExit,           // 退出
 };
 
-// Timers of TForm1 and TForm2
+// Timers of the main window and the warning window
 enum TimerId : unsigned {
-  kTimerMonitor = 1,  // TForm1::Timer1
-  kTimerShare = 2,    // TForm1::tmr1
-  kTimerWarning = 3,  // TForm2::Timer1
-  kTimerLink = 5,     // the live link's turn, while the main window can be seen (4 is taken in TForm1)
+  kTimerMonitor = 1,  // the main window's look at the ticked files, once a second while watching
+  kTimerShare = 2,    // the main window's sharing countdown, once a second while sharing
+  kTimerWarning = 3,  // the warning window's countdown
+  kTimerLink = 5,     // the live link's turn, while the main window can be seen (4 is its kTimerDeliver)
 };
 
-// TForm2 (BitBtn1 carries IDCANCEL so Esc presses it)
+// The warning window (its cancel button carries IDCANCEL so Esc presses it)
 enum WarningControlId : int {
-  kIdWarnLabel1 = 300,
-  kIdWarnLabel2,
-  kIdWarnLabel3,
-  kIdWarnLabel4,
-  kIdWarnLabel5,  // what became of the downloads: "3 个任务已完成，1 个已取消"; hidden when unknown
+  kIdWarningText = 300,     // what is about to happen
+  kIdWarningTimeLeftLabel,  // the words before the seconds
+  kIdWarningSeconds,        // the seconds left
+  kIdWarningSecondsUnit,    // the words after the seconds
+  kIdWarningOutcome,  // what became of the downloads: "3 个任务已完成，1 个已取消"; hidden when unknown
 };
 
 }  // namespace hx::ui

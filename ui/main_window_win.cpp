@@ -54,7 +54,7 @@ constexpr int kHeadingMargin96 = 12;  // a heading's text and the room the heade
 // stands as high as the edit boxes); its rectangle's height is that of the dropped-down list.
 constexpr int kChoiceItemHeight96 = 15;
 constexpr int kChoiceTextMargin96 = 4;  // the item's text starts 2 in and keeps 2 clear of the arrow
-constexpr int kChoiceGap96 = 4;         // between lbl5 and a widened choice
+constexpr int kChoiceGap96 = 4;         // between the action's label and a widened choice
 constexpr DWORD kChoice = CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP | WS_GROUP;
 
 constexpr DWORD kLabel = SS_LEFTNOWORDWRAP | SS_NOPREFIX;
@@ -75,36 +75,37 @@ constexpr ControlDesign WrappingLabel(int id, const wchar_t* text, Rect96 rect, 
   return design;
 }
 
-// GroupBox1's controls are children of the form, placed at the group box's offset.
-constexpr Rect96 InGroupBox1(int x, int y, int width, int height) { return {8 + x, 8 + y, width, height}; }
+// The group box's controls are children of the form, placed at the group box's offset.
+constexpr Rect96 InMainGroup(int x, int y, int width, int height) { return {8 + x, 8 + y, width, height}; }
 
 // In creation order: the group box first (then moved under its siblings), then the tab order
-// Edit1, BitBtn1, BitBtn2, BitBtn3, lv1, edt1, cbb1, BitBtn4, btn1; labels are no tab stops. lbl3
-// keeps its fixed size. The choice of action, lbl5 and cbb1, stands on the row of Label2, right above
-// the list's end: the sharing row has no room left for it, and lbl2 names the chosen action there.
+// folder, browse, refresh, start/stop, list, minutes, action, exit, hide; labels are no tab stops.
+// The status label keeps its fixed size. The choice of action and its label stand on the row of the
+// list's prompt, right above the list's end: the sharing row has no room left for it, and the label
+// after the minutes names the chosen action there.
 const std::array<ControlDesign, 17> kControls{{
-    {kIdGroupBox1, WC_BUTTONW, L"", BS_GROUPBOX, 0, {8, 8, 361, 281}},
+    {kIdMainGroup, WC_BUTTONW, L"", BS_GROUPBOX, 0, {8, 8, 361, 281}},
     // A text wider than the group box breaks into lines upward, clear of the edit box below.
-    WrappingLabel(kIdLabel1, text::kDirPrompt, InGroupBox1(16, 16, 307, 13), Overflow::WrapUp, 24, 353),
-    {kIdEdit1, WC_EDITW, L"", kEdit, WS_EX_CLIENTEDGE, InGroupBox1(16, 35, 265, 21)},
-    {kIdBitBtn1, WC_BUTTONW, text::kBrowse, kButton, 0, InGroupBox1(288, 33, 57, 25)},
-    Label(kIdLabel2, text::kTasksPrompt, InGroupBox1(16, 72, 108, 13)),
-    {kIdBitBtn2, WC_BUTTONW, text::kRefresh, kButton, 0, InGroupBox1(175, 248, 83, 25)},
-    {kIdBitBtn3, WC_BUTTONW, text::kStartWatching, kButton, 0, InGroupBox1(264, 248, 81, 25)},
-    {kIdLv1, WC_LISTVIEWW, L"", LVS_REPORT | LVS_OWNERDATA | WS_TABSTOP | WS_GROUP, WS_EX_CLIENTEDGE,
-     InGroupBox1(16, 91, 329, 151)},
-    Label(kIdLbl1, text::kShareBefore, InGroupBox1(16, 253, 60, 13)),
-    {kIdEdt1, WC_EDITW, text::kDefaultShareMinutes, kEdit, WS_EX_CLIENTEDGE, InGroupBox1(82, 248, 23, 21)},
-    // Broken into lines, it takes what lies between the minutes and BitBtn2.
-    WrappingLabel(kIdLbl2, text::kShareAfter, InGroupBox1(109, 253, 60, 13), Overflow::WrapCentred, 114, 183),
-    Label(kIdLbl5, text::kActionChoice, InGroupBox1(209, 72, 72, 13)),
-    {kIdCbb1, WC_COMBOBOXW, L"", kChoice, 0, InGroupBox1(285, 68, 60, 110)},
-    {kIdBitBtn4, WC_BUTTONW, text::kExit, kButton, 0, {272, 295, 81, 25}},
-    {kIdBtn1, WC_BUTTONW, text::kHide, kButton, 0, {183, 295, 83, 26}},
+    WrappingLabel(kIdFolderPrompt, text::kDirPrompt, InMainGroup(16, 16, 307, 13), Overflow::WrapUp, 24, 353),
+    {kIdFolderEdit, WC_EDITW, L"", kEdit, WS_EX_CLIENTEDGE, InMainGroup(16, 35, 265, 21)},
+    {kIdBrowseButton, WC_BUTTONW, text::kBrowse, kButton, 0, InMainGroup(288, 33, 57, 25)},
+    Label(kIdTasksPrompt, text::kTasksPrompt, InMainGroup(16, 72, 108, 13)),
+    {kIdRefreshButton, WC_BUTTONW, text::kRefresh, kButton, 0, InMainGroup(175, 248, 83, 25)},
+    {kIdStartStopButton, WC_BUTTONW, text::kStartWatching, kButton, 0, InMainGroup(264, 248, 81, 25)},
+    {kIdTaskList, WC_LISTVIEWW, L"", LVS_REPORT | LVS_OWNERDATA | WS_TABSTOP | WS_GROUP, WS_EX_CLIENTEDGE,
+     InMainGroup(16, 91, 329, 151)},
+    Label(kIdShareBeforeLabel, text::kShareBefore, InMainGroup(16, 253, 60, 13)),
+    {kIdMinutesEdit, WC_EDITW, text::kDefaultShareMinutes, kEdit, WS_EX_CLIENTEDGE, InMainGroup(82, 248, 23, 21)},
+    // Broken into lines, it takes what lies between the minutes and the refresh button.
+    WrappingLabel(kIdShareAfterLabel, text::kShareAfter, InMainGroup(109, 253, 60, 13), Overflow::WrapCentred, 114, 183),
+    Label(kIdActionLabel, text::kActionChoice, InMainGroup(209, 72, 72, 13)),
+    {kIdActionChoice, WC_COMBOBOXW, L"", kChoice, 0, InMainGroup(285, 68, 60, 110)},
+    {kIdExitButton, WC_BUTTONW, text::kExit, kButton, 0, {272, 295, 81, 25}},
+    {kIdHideButton, WC_BUTTONW, text::kHide, kButton, 0, {183, 295, 83, 26}},
     // SS_NOTIFY: the status line gets the mouse, for the live link's tooltip.
-    {kIdLbl3, WC_STATICW, L"", kLabel | SS_NOTIFY, 0, {22, 303, 155, 13}, FontKind::StatusBold, TextColour::Black, false,
-     Overflow::WrapDown},
-    Label(kIdLbl4, text::kContact, {41, 329, 294, 13}, TextColour::Grey),
+    {kIdStatusLabel, WC_STATICW, L"", kLabel | SS_NOTIFY, 0, {22, 303, 155, 13}, FontKind::StatusBold,
+     TextColour::Black, false, Overflow::WrapDown},
+    Label(kIdContactLabel, text::kContact, {41, 329, 294, 13}, TextColour::Grey),
 }};
 
 const FormDesign kForm{
@@ -138,8 +139,8 @@ MainWindow::MainWindow(Services services, Words words)
   SetUpList();
   SetUpTips();
   SetUpChoice();
-  listMenu_ = MakePopupMenu({{kIdN1, words_(text::kTickAll)}, {kIdN2, words_(text::kUntickAll)}});
-  trayMenu_ = MakePopupMenu({{kIdN3, words_(text::kTrayShow)}, {kIdN4, words_(text::kTrayExit)}});
+  listMenu_ = MakePopupMenu({{kIdMenuTickAll, words_(text::kTickAll)}, {kIdMenuUntickAll, words_(text::kUntickAll)}});
+  trayMenu_ = MakePopupMenu({{kIdMenuShow, words_(text::kTrayShow)}, {kIdMenuExit, words_(text::kTrayExit)}});
   trayOwner_.emplace(TrayOwner::Callbacks{
       .iconEvent = [this](UINT event) { OnTrayCallback(event); },
       .menuRequested = [this] { OnTrayMenu(); },
@@ -225,7 +226,7 @@ void MainWindow::OnLinkTimer() {
 
 void MainWindow::OnActionChanged() {
   RunHandler(dialogs_, Handle(), [&] {
-    const LRESULT picked = ::SendMessageW(Control(kIdCbb1), CB_GETCURSEL, 0, 0);
+    const LRESULT picked = ::SendMessageW(Control(kIdActionChoice), CB_GETCURSEL, 0, 0);
     // The list lets the arrow keys land on a greyed-out item: one step onto it moves past it.
     if (picked >= 0) controller_.ActionPicked(static_cast<std::size_t>(picked), true);
   });
@@ -287,11 +288,11 @@ void MainWindow::ControlsChanged(const ControlsState& controls) {
   shown_ = controls;
   SetTimerRunning(kTimerMonitor, controls.watchTimer);
   SetTimerRunning(kTimerShare, controls.shareTimer);
-  SetText(kIdBitBtn3, words_(controls.stopCaption ? text::kStopWatching : text::kStartWatching));
-  for (const int id : {kIdLv1, kIdEdt1, kIdBitBtn2, kIdBitBtn1, kIdCbb1}) {
+  SetText(kIdStartStopButton, words_(controls.stopCaption ? text::kStopWatching : text::kStartWatching));
+  for (const int id : {kIdTaskList, kIdMinutesEdit, kIdRefreshButton, kIdBrowseButton, kIdActionChoice}) {
     ::EnableWindow(Control(id), controls.inputsEnabled);
   }
-  SetText(kIdLbl3, StatusWords(controls.status, words_));
+  SetText(kIdStatusLabel, StatusWords(controls.status, words_));
   ShowAction(controls.action);
 }
 
@@ -303,16 +304,16 @@ void MainWindow::ShowLink(LinkStatus link) {
   tool.cbSize = sizeof tool;
   tool.lpszText = const_cast<wchar_t*>(text);  // the tooltip keeps its own copy
   tool.hwnd = Handle();
-  tool.uId = reinterpret_cast<UINT_PTR>(Control(kIdLbl3));
+  tool.uId = reinterpret_cast<UINT_PTR>(Control(kIdStatusLabel));
   ::SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
   tool.hwnd = ListView_GetHeader(List());
   tool.uId = kColState;
   ::SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void MainWindow::ShowDirectory(const std::wstring& text) { SetText(kIdEdit1, text); }
+void MainWindow::ShowDirectory(const std::wstring& text) { SetText(kIdFolderEdit, text); }
 
-void MainWindow::ShowMinutes(const std::wstring& text) { SetText(kIdEdt1, text); }
+void MainWindow::ShowMinutes(const std::wstring& text) { SetText(kIdMinutesEdit, text); }
 
 void MainWindow::Notify(const Notice& notice) {
   // A request that could not be made is told by the warning that made it, while it is on the screen:
@@ -387,13 +388,13 @@ LRESULT MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         OnContextMenu(reinterpret_cast<HWND>(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return 0;
       case WM_MEASUREITEM:
-        if (wParam == kIdCbb1) {
+        if (wParam == kIdActionChoice) {
           OnMeasureChoiceItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
           return TRUE;
         }
         break;
       case WM_DRAWITEM:
-        if (wParam == kIdCbb1) {
+        if (wParam == kIdActionChoice) {
           OnDrawChoiceItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
           return TRUE;
         }
@@ -427,30 +428,29 @@ LRESULT MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 
 void MainWindow::OnLayoutChanged() {
   SizeColumns();
-  HWND choice = Control(kIdCbb1);
+  HWND choice = Control(kIdActionChoice);
   ::SendMessageW(choice, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(kChoiceItemHeight96));
   ::SendMessageW(choice, CB_SETITEMHEIGHT, 0, Scale(kChoiceItemHeight96));
   WidenChoice();
 }
 
 void MainWindow::WidenChoice() {
-  // The widest action's name shows whole: the box grows to the left, towards lbl5, its right edge
+  // The widest action's name shows whole: the box grows to the left, towards its label, its right edge
   // staying with the list's.
-  HWND choice = Control(kIdCbb1);
+  HWND choice = Control(kIdActionChoice);
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
   if (!::GetComboBoxInfo(choice, &info)) return;
   int widest = 0;
   {
-    HDC dc = ::GetDC(choice);
-    if (dc == nullptr) return;
-    const win::Selection font = win::SelectInto(dc, Font(FontKind::Normal));
+    const win::WindowDc dc = win::GetWindowDc(choice);
+    if (!dc) return;
+    const win::Selection font = win::SelectInto(dc.get(), Font(FontKind::Normal));
     for (const PowerAction action : kPowerActions) {
       const wchar_t* name = words_(TextsFor(action).name);
       SIZE size{};
-      if (::GetTextExtentPoint32W(dc, name, static_cast<int>(wcslen(name)), &size)) widest = std::max<int>(widest, size.cx);
+      if (::GetTextExtentPoint32W(dc.get(), name, static_cast<int>(wcslen(name)), &size)) widest = std::max<int>(widest, size.cx);
     }
-    ::ReleaseDC(choice, dc);
   }
   const int shortBy = widest + Scale(kChoiceTextMargin96) - (info.rcItem.right - info.rcItem.left);
   if (shortBy <= 0) return;
@@ -460,7 +460,7 @@ void MainWindow::WidenChoice() {
   ::SendMessageW(choice, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
   ::MapWindowPoints(HWND_DESKTOP, Handle(), reinterpret_cast<POINT*>(&box), 2);
   RECT label{};
-  ::GetWindowRect(Control(kIdLbl5), &label);
+  ::GetWindowRect(Control(kIdActionLabel), &label);
   ::MapWindowPoints(HWND_DESKTOP, Handle(), reinterpret_cast<POINT*>(&label), 2);
   const int left = std::max<int>(box.left - shortBy, label.right + Scale(kChoiceGap96));
   ::SetWindowPos(choice, nullptr, left, box.top, box.right - left, dropped.bottom - dropped.top,
@@ -492,16 +492,16 @@ void MainWindow::OnPlacementChanged() {
 void MainWindow::QueueShown() { shownQueued_ = ::PostMessageW(Handle(), kMsgShown, 0, 0) != FALSE; }
 
 void MainWindow::OnCommand(int id, int code) {
-  if (id == kIdEdit1 || id == kIdEdt1) {
+  if (id == kIdFolderEdit || id == kIdMinutesEdit) {
     if (code == EN_CHANGE) {
       RunHandler(dialogs_, Handle(), [&] {
-        if (id == kIdEdit1) controller_.DirectoryEdited(Text(kIdEdit1));
-        if (id == kIdEdt1) controller_.MinutesEdited(Text(kIdEdt1));
+        if (id == kIdFolderEdit) controller_.DirectoryEdited(Text(kIdFolderEdit));
+        if (id == kIdMinutesEdit) controller_.MinutesEdited(Text(kIdMinutesEdit));
       });
     }
     return;
   }
-  if (id == kIdCbb1) {
+  if (id == kIdActionChoice) {
     if (code == CBN_SELCHANGE) OnActionChanged();
     // A list closed without a choice (Esc, a click elsewhere) may leave the item last under the
     // mouse in the box: the box shows the choice as it stands again.
@@ -510,15 +510,33 @@ void MainWindow::OnCommand(int id, int code) {
   }
   if (code != BN_CLICKED) return;  // also the code of a menu command
   switch (id) {
-    case kIdBitBtn1: OnBrowseClicked(); break;
-    case kIdBitBtn2: OnRefreshClicked(); break;
-    case kIdBitBtn3: OnStartStopClicked(); break;
-    case kIdBitBtn4: OnExitClicked(); break;
-    case kIdBtn1: OnHideClicked(); break;
-    case kIdN1: OnTickAllChosen(); break;
-    case kIdN2: OnUntickAllChosen(); break;
-    case kIdN3: OnTrayShowChosen(); break;
-    case kIdN4: OnExitClicked(); break;
+    case kIdBrowseButton:
+      OnBrowseClicked();
+      break;
+    case kIdRefreshButton:
+      OnRefreshClicked();
+      break;
+    case kIdStartStopButton:
+      OnStartStopClicked();
+      break;
+    case kIdExitButton:
+      OnExitClicked();
+      break;
+    case kIdHideButton:
+      OnHideClicked();
+      break;
+    case kIdMenuTickAll:
+      OnTickAllChosen();
+      break;
+    case kIdMenuUntickAll:
+      OnUntickAllChosen();
+      break;
+    case kIdMenuShow:
+      OnTrayShowChosen();
+      break;
+    case kIdMenuExit:
+      OnExitClicked();
+      break;
     default: break;  // IDOK / IDCANCEL from Enter and Esc: the main window has no such buttons
   }
 }
@@ -590,7 +608,7 @@ void MainWindow::LoadTrayIcon() {
 
 // ---- the task list view ----
 
-HWND MainWindow::List() const noexcept { return Control(kIdLv1); }
+HWND MainWindow::List() const noexcept { return Control(kIdTaskList); }
 
 void MainWindow::SetUpList() {
   HWND list = List();
@@ -741,7 +759,7 @@ void MainWindow::SetUpTips() {
   status.cbSize = sizeof status;
   status.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   status.hwnd = Handle();
-  status.uId = reinterpret_cast<UINT_PTR>(Control(kIdLbl3));
+  status.uId = reinterpret_cast<UINT_PTR>(Control(kIdStatusLabel));
   status.lpszText = none;
   ::SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&status));
   TTTOOLINFOW heading{};
@@ -786,7 +804,7 @@ std::wstring MainWindow::ToolText(HWND owner, UINT_PTR id) const {
 }
 
 std::wstring MainWindow::StatusTooltipText() const {
-  return ToolText(Handle(), reinterpret_cast<UINT_PTR>(Control(kIdLbl3)));
+  return ToolText(Handle(), reinterpret_cast<UINT_PTR>(Control(kIdStatusLabel)));
 }
 
 std::wstring MainWindow::StateHeadingTooltipText() const { return ToolText(ListView_GetHeader(List()), kColState); }
@@ -807,7 +825,7 @@ RECT MainWindow::StateHeadingTooltipRect() const {
 namespace hx::ui {
 
 void MainWindow::SetUpChoice() {
-  HWND choice = Control(kIdCbb1);
+  HWND choice = Control(kIdActionChoice);
   for (const PowerAction action : kPowerActions) {
     if (::SendMessageW(choice, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(words_(TextsFor(action).name))) < 0) {
       ThrowLastError("CB_ADDSTRING");
@@ -830,17 +848,17 @@ void MainWindow::SetUpChoice() {
 }
 
 std::wstring MainWindow::ChoiceTooltipText() const {
-  return ToolText(Handle(), reinterpret_cast<UINT_PTR>(Control(kIdCbb1)));
+  return ToolText(Handle(), reinterpret_cast<UINT_PTR>(Control(kIdActionChoice)));
 }
 
 void MainWindow::ShowAction(PowerAction action) {
   const auto index = static_cast<WPARAM>(action);
-  HWND choice = Control(kIdCbb1);
+  HWND choice = Control(kIdActionChoice);
   if (static_cast<WPARAM>(::SendMessageW(choice, CB_GETCURSEL, 0, 0)) != index) {
     ::SendMessageW(choice, CB_SETCURSEL, index, 0);
   }
-  SetText(kIdLbl2, words_(TextsFor(action).shareLabel));  // "分钟后关机", "分钟后睡眠", ...
-  WidenChoice();  // lbl2's new words may have laid the controls out again
+  SetText(kIdShareAfterLabel, words_(TextsFor(action).shareLabel));  // "分钟后关机", "分钟后睡眠", ...
+  WidenChoice();  // the share label's new words may have laid the controls out again
 }
 
 void MainWindow::OnMeasureChoiceItem(MEASUREITEMSTRUCT& measure) const {

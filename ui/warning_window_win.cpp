@@ -23,15 +23,15 @@ constexpr ControlDesign Label(int id, const wchar_t* text, Rect96 rect) {
 
 const std::array<ControlDesign, 6> kControls{{
     // A text wider than the window breaks into lines, above the countdown's row.
-    {kIdWarnLabel1, WC_STATICW, text::kWarningText, kLabel, 0, {8, 16, 324, 13}, FontKind::Normal,
+    {kIdWarningText, WC_STATICW, text::kWarningText, kLabel, 0, {8, 16, 324, 13}, FontKind::Normal,
      TextColour::Default, true, Overflow::WrapDown, {8, 342}},
-    Label(kIdWarnLabel2, text::kWarningTimeLeft, {8, 48, 96, 13}),
-    {kIdWarnLabel3, WC_STATICW, L"30", kLabel, 0, {113, 48, 12, 13}},
-    Label(kIdWarnLabel4, text::kWarningSeconds, {131, 48, 12, 13}),
+    Label(kIdWarningTimeLeftLabel, text::kWarningTimeLeft, {8, 48, 96, 13}),
+    {kIdWarningSeconds, WC_STATICW, L"30", kLabel, 0, {113, 48, 12, 13}},
+    Label(kIdWarningSecondsUnit, text::kWarningSeconds, {131, 48, 12, 13}),
     // The cancel-kind button: IDCANCEL, so that Esc presses it.
     {IDCANCEL, WC_BUTTONW, text::kWarningCancel, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, {248, 43, 81, 25}},
     // Under the countdown's row: the text above may break into lines down to that row.
-    Label(kIdWarnLabel5, L"", {8, 76, 324, 13}),
+    Label(kIdWarningOutcome, L"", {8, 76, 324, 13}),
 }};
 
 const FormDesign kForm{
@@ -44,7 +44,7 @@ const FormDesign kForm{
 WarningWindow::WarningWindow(Services services, Words words)
     : words_(words), dialogs_(services.dialogs), controller_(services.controller) {
   Create(Translated(kForm, words_), Translated(kControls, words_));
-  SetText(kIdWarnLabel3, std::to_wstring(WarningCountdown::kStartSeconds));
+  SetText(kIdWarningSeconds, std::to_wstring(WarningCountdown::kStartSeconds));
   ShowOutcome(std::nullopt);
 }
 
@@ -53,7 +53,7 @@ WarningWindow::~WarningWindow() { Destroy(); }
 void WarningWindow::Present(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) {
   if (!::IsWindowVisible(Handle())) ApplyActionTexts(action);
   ShowOutcome(outcome);
-  SetText(kIdWarnLabel3, std::to_wstring(secondsLeft));
+  SetText(kIdWarningSeconds, std::to_wstring(secondsLeft));
   SetTimerRunning(kTimerWarning, true);
   ::ShowWindow(Handle(), SW_SHOWNORMAL);
   ::SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
@@ -63,15 +63,15 @@ void WarningWindow::Present(PowerAction action, int secondsLeft, const std::opti
 void WarningWindow::ShowOutcome(const std::optional<CompletionOutcome>& outcome) {
   const std::wstring words =
       outcome ? OutcomeWords(*outcome, [&](const wchar_t* pattern) { return std::wstring(words_(pattern)); }) : std::wstring();
-  SetText(kIdWarnLabel5, words);
-  ::ShowWindow(Control(kIdWarnLabel5), words.empty() ? SW_HIDE : SW_SHOWNA);
+  SetText(kIdWarningOutcome, words);
+  ::ShowWindow(Control(kIdWarningOutcome), words.empty() ? SW_HIDE : SW_SHOWNA);
 }
 
-void WarningWindow::ShowSeconds(int secondsLeft) { SetText(kIdWarnLabel3, std::to_wstring(secondsLeft)); }
+void WarningWindow::ShowSeconds(int secondsLeft) { SetText(kIdWarningSeconds, std::to_wstring(secondsLeft)); }
 
 void WarningWindow::Dismiss(int secondsLeft) {
   SetTimerRunning(kTimerWarning, false);
-  SetText(kIdWarnLabel3, std::to_wstring(secondsLeft));
+  SetText(kIdWarningSeconds, std::to_wstring(secondsLeft));
   ::ShowWindow(Handle(), SW_HIDE);
 }
 
@@ -86,8 +86,8 @@ void WarningWindow::OnCancelClicked() {
 void WarningWindow::ApplyActionTexts(PowerAction action) {
   const ActionTexts& texts = TextsFor(action);
   if (!::SetWindowTextW(Handle(), words_(texts.warningCaption))) ThrowLastError("SetWindowTextW");
-  SetText(kIdWarnLabel1, words_(texts.warningText));
-  SetText(kIdWarnLabel2, words_(texts.warningTimeLeft));
+  SetText(kIdWarningText, words_(texts.warningText));
+  SetText(kIdWarningTimeLeftLabel, words_(texts.warningTimeLeft));
 }
 
 LRESULT WarningWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -155,7 +155,7 @@ wid=$(main_window)
 sleep 1
 xdotool windowfocus --sync "$wid" || true
 sleep 0.5
-# Edit1 has the focus: Tab ×4 reaches the list (浏览, 刷新当前任务, 开始监控, list).
+# The folder box has the focus: Tab ×4 reaches the list (浏览, 刷新当前任务, 开始监控, list).
 xdotool key --delay 150 Tab Tab Tab Tab Menu
 sleep 0.5
 xdotool key --delay 150 Down Return   # 全部选择

@@ -173,7 +173,9 @@ class RunningProgram : public ::testing::Test {
     PostMessageW(main_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(main_, id)));
   }
 
-  int RowCount() { return static_cast<int>(SendMessageW(GetDlgItem(main_, hx::ui::kIdLv1), LVM_GETITEMCOUNT, 0, 0)); }
+  int RowCount() {
+    return static_cast<int>(SendMessageW(GetDlgItem(main_, hx::ui::kIdTaskList), LVM_GETITEMCOUNT, 0, 0));
+  }
 
   fs::path root_, app_, incoming_;
   PROCESS_INFORMATION process_{};
@@ -192,21 +194,21 @@ TEST_F(RunningProgram, ShowsTheConfiguredFolderAndItsDownloads) {
   Start();
 
   EXPECT_EQ(Text(main_), Say(hx::text::kMainCaption));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdEdit1), dir);
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdEdt1), L"45");
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdLabel1), Say(hx::text::kDirPrompt));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdLabel2), Say(hx::text::kTasksPrompt));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn1), Say(hx::text::kBrowse));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn2), Say(hx::text::kRefresh));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), Say(hx::text::kStartWatching));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn4), Say(hx::text::kExit));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBtn1), Say(hx::text::kHide));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl1), Say(hx::text::kShareBefore));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl2), Say(hx::text::kShareAfter));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl3), L"");
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdFolderEdit), dir);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdMinutesEdit), L"45");
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdFolderPrompt), Say(hx::text::kDirPrompt));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdTasksPrompt), Say(hx::text::kTasksPrompt));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdBrowseButton), Say(hx::text::kBrowse));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdRefreshButton), Say(hx::text::kRefresh));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdStartStopButton), Say(hx::text::kStartWatching));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdExitButton), Say(hx::text::kExit));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdHideButton), Say(hx::text::kHide));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdShareBeforeLabel), Say(hx::text::kShareBefore));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdShareAfterLabel), Say(hx::text::kShareAfter));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdStatusLabel), L"");
 
   ASSERT_TRUE(WaitFor([&] { return RowCount() == 2; }, 5s)) << RowCount();
-  HWND list = GetDlgItem(main_, hx::ui::kIdLv1);
+  HWND list = GetDlgItem(main_, hx::ui::kIdTaskList);
   std::set<std::wstring> names, paths;
   for (int i = 0; i < 2; ++i) {
     names.insert(ListViewText(process_.hProcess, list, i, 0));
@@ -225,7 +227,7 @@ TEST_F(RunningProgram, ShowsTheConfiguredFolderAndItsDownloads) {
         << "new rows start unticked";
 
   // Exit while idle writes both keys and ends the program.
-  Click(hx::ui::kIdBitBtn4);
+  Click(hx::ui::kIdExitButton);
   ASSERT_TRUE(Ended(10s));
   const std::string ini = ReadAll(app_ / L"setting.ini");
   EXPECT_NE(ini.find("Downloaddir=" + Narrow(dir)), std::string::npos) << ini;
@@ -239,24 +241,25 @@ TEST_F(RunningProgram, FinishedDownloadsLeadToTheWarningAndThePowerOffRequest) {
   Start();
   ASSERT_TRUE(WaitFor([&] { return RowCount() == 2; }, 5s));
 
-  HWND list = GetDlgItem(main_, hx::ui::kIdLv1);
-  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdN1, 0), 0);  // 全部选择
+  HWND list = GetDlgItem(main_, hx::ui::kIdTaskList);
+  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdMenuTickAll, 0), 0);  // 全部选择
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK) ==
                                    static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)); },
                       5s));
 
-  Click(hx::ui::kIdBitBtn3);
-  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdBitBtn3) == Say(hx::text::kStopWatching); }, 5s));
+  Click(hx::ui::kIdStartStopButton);
+  ASSERT_TRUE(
+      WaitFor([&] { return ControlText(main_, hx::ui::kIdStartStopButton) == Say(hx::text::kStopWatching); }, 5s));
   EXPECT_FALSE(IsWindowEnabled(list));
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdEdt1)));
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdBitBtn2)));
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdBitBtn1)));
-  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdLbl3).starts_with(L">>"); }, 5s));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdMinutesEdit)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdRefreshButton)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdBrowseButton)));
+  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdStatusLabel).starts_with(L">>"); }, 5s));
 
   // One download finishes: still watching.
   fs::remove(incoming_ / L"001.part");
   std::this_thread::sleep_for(2500ms);
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), Say(hx::text::kStopWatching));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdStartStopButton), Say(hx::text::kStopWatching));
   EXPECT_EQ(FindProcessWindow(process_.dwProcessId, hx::ui::kWarningWindowClass, true), nullptr);
 
   // The last one finishes: sharing for 0 minutes, then the warning window.
@@ -266,10 +269,11 @@ TEST_F(RunningProgram, FinishedDownloadsLeadToTheWarningAndThePowerOffRequest) {
                       10s));
   EXPECT_EQ(Text(warning), Say(hx::text::kWarningCaption));
   EXPECT_TRUE(GetWindowLongPtrW(warning, GWL_EXSTYLE) & WS_EX_TOPMOST);
-  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), Say(hx::text::kWarningText));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), Say(hx::text::kStartWatching)) << "the main window is idle again";
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl3), L"");
-  ASSERT_TRUE(WaitFor([&] { return ControlText(warning, hx::ui::kIdWarnLabel3) == L"28"; }, 5s));
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarningText), Say(hx::text::kWarningText));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdStartStopButton), Say(hx::text::kStartWatching))
+      << "the main window is idle again";
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdStatusLabel), L"");
+  ASSERT_TRUE(WaitFor([&] { return ControlText(warning, hx::ui::kIdWarningSeconds) == L"28"; }, 5s));
 
   const fs::path log = app_ / L"poweroff.log";
   ASSERT_TRUE(WaitFor([&] { return fs::exists(log); }, 40s)) << "no power-off request";
@@ -285,26 +289,27 @@ TEST_F(RunningProgram, ADirectoryTypedWithSlashesNeverLooksFinished) {
   WriteAnsi(app_ / L"setting.ini", "[setting]\r\nDownloaddir=" + Narrow(dir) + "\r\nshareTime=0\r\n");
   Start();
   ASSERT_TRUE(WaitFor([&] { return RowCount() == 2; }, 5s));
-  HWND list = GetDlgItem(main_, hx::ui::kIdLv1);
+  HWND list = GetDlgItem(main_, hx::ui::kIdTaskList);
   std::set<std::wstring> paths;
   for (int i = 0; i < 2; ++i) paths.insert(ListViewText(process_.hProcess, list, i, 1));
   EXPECT_EQ(paths, (std::set<std::wstring>{dir + L"001.part", dir + L"002.part"}));
 
-  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdN1, 0), 0);  // 全部选择
+  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdMenuTickAll, 0), 0);  // 全部选择
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK) ==
                                    static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)); },
                       5s));
-  Click(hx::ui::kIdBitBtn3);
-  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdBitBtn3) == Say(hx::text::kStopWatching); }, 5s));
+  Click(hx::ui::kIdStartStopButton);
+  ASSERT_TRUE(
+      WaitFor([&] { return ControlText(main_, hx::ui::kIdStartStopButton) == Say(hx::text::kStopWatching); }, 5s));
 
   // 0 sharing minutes: a tick that took the downloads for finished would show the warning within
   // two seconds. Four ticks plus a margin go by.
-  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdLbl3).starts_with(L">>>>"); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdStatusLabel).starts_with(L">>>>"); }, 10s));
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(FindProcessWindow(process_.dwProcessId, hx::ui::kWarningWindowClass, true), nullptr);
   EXPECT_FALSE(fs::exists(app_ / L"poweroff.log"));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), Say(hx::text::kStopWatching));
-  EXPECT_TRUE(ControlText(main_, hx::ui::kIdLbl3).starts_with(L">")) << "still watching, not sharing";
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdStartStopButton), Say(hx::text::kStopWatching));
+  EXPECT_TRUE(ControlText(main_, hx::ui::kIdStatusLabel).starts_with(L">")) << "still watching, not sharing";
 }
 
 // setting.ini edited in Notepad and saved as UTF-8 (its default on Windows 10/11): the Chinese
@@ -325,9 +330,9 @@ TEST_F(RunningProgram, KeepsTheChineseDirectoryOfASettingIniSavedAsUtf8) {
   WriteAnsi(app_ / L"setting.ini", utf8(L"; 我的电驴\r\n[setting]\r\nDownloaddir=" + dir + L"\r\nshareTime=45\r\n"));
   Start();
   ASSERT_TRUE(WaitFor([&] { return RowCount() == 1; }, 5s));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdEdit1), dir);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdFolderEdit), dir);
 
-  Click(hx::ui::kIdBitBtn4);  // idle: saves and ends
+  Click(hx::ui::kIdExitButton);  // idle: saves and ends
   ASSERT_TRUE(Ended(10s));
   EXPECT_EQ(ReadAll(app_ / L"setting.ini"),
             utf8(L"; 我的电驴\r\n[setting]\r\nDownloaddir=" + dir + L"\r\nshareTime=45\r\nAction=poweroff\r\n"));
@@ -339,8 +344,9 @@ TEST_F(RunningProgram, StartsMinimisedWhenItsStarterSaysSo) {
   Start(SW_SHOWMINNOACTIVE);
   // (IsIconic does not see another process's window under Wine; the style does.)
   EXPECT_TRUE(GetWindowLongPtrW(main_, GWL_STYLE) & WS_MINIMIZE);
-  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdEdit1) == incoming_.wstring() + L"\\"; }, 5s))
-      << "the first showing ran all the same: " << Narrow(ControlText(main_, hx::ui::kIdEdit1)) << " rows " << RowCount();
+  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdFolderEdit) == incoming_.wstring() + L"\\"; }, 5s))
+      << "the first showing ran all the same: " << Narrow(ControlText(main_, hx::ui::kIdFolderEdit)) << " rows "
+      << RowCount();
 }
 
 // The whole road with the action stored in setting.ini: finished downloads, 0 sharing minutes, the
@@ -355,10 +361,11 @@ class RunningProgramWithAction : public RunningProgram {
               "[setting]\r\nDownloaddir=" + Narrow(dir) + "\r\nshareTime=0\r\nAction=" + action + "\r\n");
     Start();
     if (!WaitFor([&] { return RowCount() == 2; }, 5s)) return nullptr;
-    PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdN1, 0), 0);  // 全部选择
-    Click(hx::ui::kIdBitBtn3);
-    if (!WaitFor([&] { return ControlText(main_, hx::ui::kIdBitBtn3) == Say(hx::text::kStopWatching); }, 5s)) return nullptr;
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdCbb1))) << "the choice is fixed while watching";
+    PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdMenuTickAll, 0), 0);  // 全部选择
+    Click(hx::ui::kIdStartStopButton);
+    if (!WaitFor([&] { return ControlText(main_, hx::ui::kIdStartStopButton) == Say(hx::text::kStopWatching); }, 5s))
+      return nullptr;
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdActionChoice))) << "the choice is fixed while watching";
     fs::remove(incoming_ / L"001.part");
     fs::remove(incoming_ / L"002.part");
     HWND warning = nullptr;
@@ -377,12 +384,12 @@ class RunningProgramWithAction : public RunningProgram {
 TEST_F(RunningProgramWithAction, RebootStoredInTheSettingsRestartsWithFlagsSix) {
   HWND warning = RunToTheWarning("reboot");
   ASSERT_NE(warning, nullptr) << "no warning window";
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdCbb1), Say(hx::text::kActionReboot));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdActionChoice), Say(hx::text::kActionReboot));
   const hx::ActionTexts& texts = hx::TextsFor(hx::PowerAction::Reboot);
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdLbl2), Say(texts.shareLabel));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdShareAfterLabel), Say(texts.shareLabel));
   EXPECT_EQ(Text(warning), Say(texts.warningCaption));
-  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), Say(texts.warningText));
-  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel2), Say(texts.warningTimeLeft));
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarningText), Say(texts.warningText));
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarningTimeLeftLabel), Say(texts.warningTimeLeft));
 
   const std::string log = WaitForLog();
   ASSERT_FALSE(log.empty()) << "no restart request";
@@ -393,10 +400,10 @@ TEST_F(RunningProgramWithAction, RebootStoredInTheSettingsRestartsWithFlagsSix) 
 TEST_F(RunningProgramWithAction, SleepStoredInTheSettingsSuspendsThenTheProgramIsIdleAndShownAgain) {
   HWND warning = RunToTheWarning("sleep");
   ASSERT_NE(warning, nullptr) << "no warning window";
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdCbb1), Say(hx::text::kActionSleep));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdActionChoice), Say(hx::text::kActionSleep));
   EXPECT_EQ(Text(warning), Say(hx::TextsFor(hx::PowerAction::Sleep).warningCaption));
-  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel1), Say(hx::TextsFor(hx::PowerAction::Sleep).warningText));
-  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdBtn1, BN_CLICKED), 0);  // 最小化 while it counts
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarningText), Say(hx::TextsFor(hx::PowerAction::Sleep).warningText));
+  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdHideButton, BN_CLICKED), 0);  // 最小化 while it counts
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(main_); }, 5s));
 
   const std::string log = WaitForLog();
@@ -408,13 +415,13 @@ TEST_F(RunningProgramWithAction, SleepStoredInTheSettingsSuspendsThenTheProgramI
 
   // Awake again: the warning has gone, the main window is back and idle, ready for the next night.
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(warning) && IsWindowVisible(main_); }, 5s));
-  EXPECT_EQ(ControlText(main_, hx::ui::kIdBitBtn3), Say(hx::text::kStartWatching));
-  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdCbb1)));
-  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarnLabel3), L"30");
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdStartStopButton), Say(hx::text::kStartWatching));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdActionChoice)));
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarningSeconds), L"30");
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(ReadAll(app_ / L"poweroff.log"), log) << "nothing more is asked";
 
-  Click(hx::ui::kIdBitBtn4);  // Exit keeps the choice
+  Click(hx::ui::kIdExitButton);  // Exit keeps the choice
   ASSERT_TRUE(Ended(10s));
   EXPECT_NE(ReadAll(app_ / L"setting.ini").find("Action=sleep"), std::string::npos);
 }

@@ -99,13 +99,14 @@ void ExpectTextFits(HWND control, UINT dpi, const char* what) {
 // Every action's name fits the choice's field beside its arrow; every heading but the last column's
 // (which takes what is left) fits its column.
 void ExpectChoiceAndHeadingsFit(HWND hwnd, UINT dpi) {
-  HWND choice = GetDlgItem(hwnd, ui::kIdCbb1);
+  HWND choice = GetDlgItem(hwnd, ui::kIdActionChoice);
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
   ASSERT_TRUE(GetComboBoxInfo(choice, &info));
   HDC dc = GetDC(choice);
-  // The items are drawn in the window's font, which lbl5 has too.
-  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(hwnd, ui::kIdLbl5), WM_GETFONT, 0, 0)));
+  // The items are drawn in the window's font, which the action's label has too.
+  const HGDIOBJ old =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(hwnd, ui::kIdActionLabel), WM_GETFONT, 0, 0)));
   const int count = static_cast<int>(SendMessageW(choice, CB_GETCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) {
     wchar_t item[64] = {};
@@ -117,7 +118,7 @@ void ExpectChoiceAndHeadingsFit(HWND hwnd, UINT dpi) {
   SelectObject(dc, old);
   ReleaseDC(choice, dc);
 
-  HWND list = GetDlgItem(hwnd, ui::kIdLv1);
+  HWND list = GetDlgItem(hwnd, ui::kIdTaskList);
   for (const int subItem : {0, 2, 3, 4, 5}) {
     wchar_t heading[64] = {};
     LVCOLUMNW column{};
@@ -198,22 +199,32 @@ TEST_P(WindowsInLanguage, MainWindowShowsEveryTextInItAndClipsNone) {
   HWND hwnd = main_.Handle();
   EXPECT_EQ(WindowText(hwnd), words_(text::kMainCaption));
   const std::pair<int, const wchar_t*> captions[] = {
-      {kIdLabel1, text::kDirPrompt},  {kIdBitBtn1, text::kBrowse},        {kIdLabel2, text::kTasksPrompt},
-      {kIdLbl1, text::kShareBefore},  {kIdLbl2, text::kShareAfter},       {kIdBitBtn2, text::kRefresh},
-      {kIdBitBtn3, text::kStartWatching}, {kIdBtn1, text::kHide},          {kIdBitBtn4, text::kExit},
-      {kIdLbl4, text::kContact},      {kIdLbl5, text::kActionChoice},
+      {kIdFolderPrompt, text::kDirPrompt},
+      {kIdBrowseButton, text::kBrowse},
+      {kIdTasksPrompt, text::kTasksPrompt},
+      {kIdShareBeforeLabel, text::kShareBefore},
+      {kIdShareAfterLabel, text::kShareAfter},
+      {kIdRefreshButton, text::kRefresh},
+      {kIdStartStopButton, text::kStartWatching},
+      {kIdHideButton, text::kHide},
+      {kIdExitButton, text::kExit},
+      {kIdContactLabel, text::kContact},
+      {kIdActionLabel, text::kActionChoice},
   };
   for (const auto& [id, text] : captions) EXPECT_EQ(WindowText(GetDlgItem(hwnd, id)), words_(text)) << id;
 
-  const std::vector<int> placed = {kIdLabel1, kIdEdit1, kIdBitBtn1, kIdLabel2, kIdLbl5,   kIdCbb1, kIdLv1,   kIdLbl1,
-                                   kIdEdt1,   kIdLbl2,  kIdBitBtn2, kIdBitBtn3, kIdBtn1,  kIdBitBtn4, kIdLbl3, kIdLbl4};
-  const int labelsAndButtons[] = {kIdLabel1, kIdBitBtn1, kIdLabel2, kIdLbl5, kIdLbl1, kIdLbl2, kIdBitBtn2,
-                                  kIdBitBtn3, kIdBtn1, kIdBitBtn4, kIdLbl3, kIdLbl4};
+  const std::vector<int> placed = {kIdFolderPrompt, kIdFolderEdit,      kIdBrowseButton,  kIdTasksPrompt,
+                                   kIdActionLabel,  kIdActionChoice,    kIdTaskList,      kIdShareBeforeLabel,
+                                   kIdMinutesEdit,  kIdShareAfterLabel, kIdRefreshButton, kIdStartStopButton,
+                                   kIdHideButton,   kIdExitButton,      kIdStatusLabel,   kIdContactLabel};
+  const int labelsAndButtons[] = {kIdFolderPrompt,     kIdBrowseButton,    kIdTasksPrompt,   kIdActionLabel,
+                                  kIdShareBeforeLabel, kIdShareAfterLabel, kIdRefreshButton, kIdStartStopButton,
+                                  kIdHideButton,       kIdExitButton,      kIdStatusLabel,   kIdContactLabel};
   for (const UINT dpi : {96u, 120u, 144u, 192u}) {
     MoveToDpi(hwnd, 379, 350, dpi);
     ASSERT_EQ(main_.Dpi(), dpi);
     // Every state's word shows whole in the 状态 column.
-    HWND list = GetDlgItem(hwnd, kIdLv1);
+    HWND list = GetDlgItem(hwnd, kIdTaskList);
     for (const TaskState state : {TaskState::Downloading, TaskState::Paused, TaskState::Stopped, TaskState::Checking,
                                   TaskState::Finished, TaskState::Cancelled, TaskState::Vanished}) {
       EXPECT_LE(ListView_GetStringWidth(list, words_(StateText(state))) + win::Scale(8, dpi), ListView_GetColumnWidth(list, 5))
@@ -234,19 +245,20 @@ TEST_P(WindowsInLanguage, MainWindowShowsEveryTextInItAndClipsNone) {
         ExpectLaidOut(hwnd, placed);
         for (const int id : labelsAndButtons) ExpectTextFits(GetDlgItem(hwnd, id), dpi, "control");
         ExpectChoiceAndHeadingsFit(hwnd, dpi);
-        const RECT frame = RectInParent(GetDlgItem(hwnd, kIdGroupBox1));
-        for (const int id : {kIdLabel1, kIdEdit1, kIdBitBtn1, kIdLabel2, kIdLbl5, kIdCbb1, kIdLv1, kIdLbl1, kIdEdt1,
-                             kIdLbl2, kIdBitBtn2, kIdBitBtn3}) {
+        const RECT frame = RectInParent(GetDlgItem(hwnd, kIdMainGroup));
+        for (const int id : {kIdFolderPrompt, kIdFolderEdit, kIdBrowseButton, kIdTasksPrompt, kIdActionLabel,
+                             kIdActionChoice, kIdTaskList, kIdShareBeforeLabel, kIdMinutesEdit, kIdShareAfterLabel,
+                             kIdRefreshButton, kIdStartStopButton}) {
           const RECT r = RectInParent(GetDlgItem(hwnd, id));
           EXPECT_TRUE(Within(r, frame)) << "control " << id << " (" << r.left << "," << r.top << ")-(" << r.right << ","
-                                        << r.bottom << ") sticks out of GroupBox1, bottom " << frame.bottom;
+                                        << r.bottom << ") sticks out of the group box, bottom " << frame.bottom;
         }
       }
     }
   }
 
   // The choice names each action in the language.
-  HWND choice = GetDlgItem(hwnd, kIdCbb1);
+  HWND choice = GetDlgItem(hwnd, kIdActionChoice);
   for (int i = 0; i < 4; ++i) {
     wchar_t item[64] = {};
     SendMessageW(choice, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
@@ -258,25 +270,26 @@ TEST_P(WindowsInLanguage, WarningShowsEachActionsTextsInItAndClipsNone) {
   using namespace hx::ui;
   HWND hwnd = warning_.Handle();
   EXPECT_EQ(WindowText(GetDlgItem(hwnd, IDCANCEL)), words_(text::kWarningCancel));
-  EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel4)), words_(text::kWarningSeconds));
+  EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningSecondsUnit)), words_(text::kWarningSeconds));
   // Each action's texts, laid out again at each DPI while the window shows them.
   // With the longest line of what became of the downloads under the countdown.
   const CompletionOutcome outcome{120, 35, 48};
   for (const PowerAction action : kPowerActions) {
     warning_.Present(action, 30, outcome);
     EXPECT_EQ(WindowText(hwnd), words_(TextsFor(action).warningCaption));
-    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel1)), words_(TextsFor(action).warningText));
-    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel2)), words_(TextsFor(action).warningTimeLeft));
-    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarnLabel5)), std::wstring_view(GetParam().tag) == L"en-US"
-                                                               ? L"Downloads finished: 120, cancelled: 35, gone: 48"
-                                                               : L"120 个任务已完成，35 个已取消，48 个已消失");
+    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningText)), words_(TextsFor(action).warningText));
+    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningTimeLeftLabel)), words_(TextsFor(action).warningTimeLeft));
+    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningOutcome)), std::wstring_view(GetParam().tag) == L"en-US"
+                                                                   ? L"Downloads finished: 120, cancelled: 35, gone: 48"
+                                                                   : L"120 个任务已完成，35 个已取消，48 个已消失");
     for (const UINT dpi : {96u, 120u, 144u, 192u}) {
       SCOPED_TRACE(::testing::Message() << dpi << " DPI, " << Narrow(words_(TextsFor(action).name)));
       MoveToDpi(hwnd, 358, 100, dpi);
       ASSERT_EQ(warning_.Dpi(), dpi);
-      ExpectLaidOut(hwnd, {kIdWarnLabel1, kIdWarnLabel2, kIdWarnLabel3, kIdWarnLabel4, IDCANCEL, kIdWarnLabel5});
-      for (const int id :
-           std::initializer_list<int>{kIdWarnLabel1, kIdWarnLabel2, kIdWarnLabel4, IDCANCEL, kIdWarnLabel5}) {
+      ExpectLaidOut(hwnd, {kIdWarningText, kIdWarningTimeLeftLabel, kIdWarningSeconds, kIdWarningSecondsUnit, IDCANCEL,
+                           kIdWarningOutcome});
+      for (const int id : std::initializer_list<int>{kIdWarningText, kIdWarningTimeLeftLabel, kIdWarningSecondsUnit,
+                                                     IDCANCEL, kIdWarningOutcome}) {
         ExpectTextFits(GetDlgItem(hwnd, id), dpi, "control");
       }
     }
@@ -297,7 +310,7 @@ TEST_P(WindowsInLanguage, TheLinksTooltipsAreInTheLanguageAndStayOverTheStateHea
   EXPECT_EQ(main_.StatusTooltipText(), refused);
   EXPECT_EQ(main_.StateHeadingTooltipText(), refused);
 
-  HWND header = ListView_GetHeader(GetDlgItem(main_.Handle(), ui::kIdLv1));
+  HWND header = ListView_GetHeader(GetDlgItem(main_.Handle(), ui::kIdTaskList));
   for (const UINT dpi : {96u, 144u, 192u}) {
     MoveToDpi(main_.Handle(), 379, 350, dpi);
     RECT heading{};
@@ -381,9 +394,9 @@ TEST_F(ProgramLanguage, StartsInTheUsersLanguage) {
     return std::wstring(buffer);
   };
   EXPECT_EQ(text(found.second), chinese ? text::kMainCaption : L"Harlomyx Universal") << Narrow(tag);
-  EXPECT_EQ(text(GetDlgItem(found.second, ui::kIdLabel1)), words(text::kDirPrompt));
-  EXPECT_EQ(text(GetDlgItem(found.second, ui::kIdBitBtn3)), words(text::kStartWatching));
-  EXPECT_EQ(text(GetDlgItem(found.second, ui::kIdLbl2)), words(text::kShareAfter));
+  EXPECT_EQ(text(GetDlgItem(found.second, ui::kIdFolderPrompt)), words(text::kDirPrompt));
+  EXPECT_EQ(text(GetDlgItem(found.second, ui::kIdStartStopButton)), words(text::kStartWatching));
+  EXPECT_EQ(text(GetDlgItem(found.second, ui::kIdShareAfterLabel)), words(text::kShareAfter));
 }
 
 }  // namespace

@@ -253,12 +253,14 @@ struct Program {
 
 // Picks an item of the choice as the user would: the selection moves, then CBN_SELCHANGE.
 void Choose(const ui::MainWindow& form, int index) {
-  HWND choice = form.Control(kIdCbb1);
+  HWND choice = form.Control(kIdActionChoice);
   SendMessageW(choice, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-  SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(kIdCbb1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(choice));
+  SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(kIdActionChoice, CBN_SELCHANGE), reinterpret_cast<LPARAM>(choice));
 }
 
-int Chosen(const ui::MainWindow& form) { return static_cast<int>(SendMessageW(form.Control(kIdCbb1), CB_GETCURSEL, 0, 0)); }
+int Chosen(const ui::MainWindow& form) {
+  return static_cast<int>(SendMessageW(form.Control(kIdActionChoice), CB_GETCURSEL, 0, 0));
+}
 
 // Both windows over a temporary download folder holding 001.part (with its .part.met) and 002.part.
 class Windows : public ::testing::Test {
@@ -357,7 +359,7 @@ class Windows : public ::testing::Test {
     bool operator==(const Row&) const = default;
   };
   std::vector<Row> Rows() const {
-    HWND list = Control(kIdLv1);
+    HWND list = Control(kIdTaskList);
     std::vector<Row> rows;
     const int count = ListView_GetItemCount(list);
     for (int i = 0; i < count; ++i) {
@@ -386,18 +388,18 @@ class Windows : public ::testing::Test {
   // What Start/stop changes on the controls.
   struct Controls {
     std::wstring startStop;
-    bool inputsEnabled[4];  // lv1, edt1, BitBtn2, BitBtn1
+    bool inputsEnabled[4];  // task list, minutes, refresh, browse
     bool watchTimer;
     bool shareTimer;
     std::wstring status;
   };
   void ExpectControls(const Controls& expected) const {
-    EXPECT_EQ(Text(kIdBitBtn3), expected.startStop);
-    const int ids[] = {kIdLv1, kIdEdt1, kIdBitBtn2, kIdBitBtn1};
+    EXPECT_EQ(Text(kIdStartStopButton), expected.startStop);
+    const int ids[] = {kIdTaskList, kIdMinutesEdit, kIdRefreshButton, kIdBrowseButton};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(IsWindowEnabled(Control(ids[i])) != FALSE, expected.inputsEnabled[i]) << ids[i];
     EXPECT_EQ(app_->main.TimerRunning(kTimerMonitor), expected.watchTimer);
     EXPECT_EQ(app_->main.TimerRunning(kTimerShare), expected.shareTimer);
-    EXPECT_EQ(Text(kIdLbl3), expected.status);
+    EXPECT_EQ(Text(kIdStatusLabel), expected.status);
   }
   static Controls Idle(std::wstring status = L"") {
     return {text::kStartWatching, {true, true, true, true}, false, false, std::move(status)};
@@ -405,20 +407,20 @@ class Windows : public ::testing::Test {
 
   // Sends the list's click notification for the point, as a mouse click on the list would.
   void ClickList(POINT at, UINT code = NM_CLICK) {
-    HWND list = Control(kIdLv1);
+    HWND list = Control(kIdTaskList);
     NMITEMACTIVATE click{};
     click.hdr.hwndFrom = list;
-    click.hdr.idFrom = kIdLv1;
+    click.hdr.idFrom = kIdTaskList;
     click.hdr.code = code;
     LVHITTESTINFO hit{};
     hit.pt = at;
     click.iItem = ListView_HitTest(list, &hit);
     click.ptAction = at;
-    SendMessageW(app_->main.Handle(), WM_NOTIFY, kIdLv1, reinterpret_cast<LPARAM>(&click));
+    SendMessageW(app_->main.Handle(), WM_NOTIFY, kIdTaskList, reinterpret_cast<LPARAM>(&click));
   }
   // A point of the row where the list view reports its check box (nullopt when it has none).
   std::optional<POINT> CheckBoxOf(int row) const {
-    HWND list = Control(kIdLv1);
+    HWND list = Control(kIdTaskList);
     RECT bounds{};
     if (!ListView_GetItemRect(list, row, &bounds, LVIR_BOUNDS)) return std::nullopt;
     for (int x = bounds.left; x < bounds.right; ++x) {
@@ -434,8 +436,8 @@ class Windows : public ::testing::Test {
   // `action`.
   void ReachWarning(PowerAction action = PowerAction::PowerOff) {
     for (const wchar_t* name : {L"001.part", L"002.part"}) WriteFile(incoming_ / name);
-    app_->main.SetText(kIdEdit1, Dir());
-    app_->main.SetText(kIdEdt1, L"0");
+    app_->main.SetText(kIdFolderEdit, Dir());
+    app_->main.SetText(kIdMinutesEdit, L"0");
     Refresh();
     Choose(app_->main, static_cast<int>(action));
     app_->main.OnTickAllChosen();
@@ -474,7 +476,7 @@ class Windows : public ::testing::Test {
 
 class WarningWindow : public Windows {
  protected:
-  std::wstring Seconds() const { return app_->warning.Text(kIdWarnLabel3); }
+  std::wstring Seconds() const { return app_->warning.Text(kIdWarningSeconds); }
   // The window's timer, as the system sends it.
   void TickWarning(int times) {
     for (int i = 0; i < times; ++i) SendMessageW(app_->warning.Handle(), WM_TIMER, kTimerWarning, 0);
@@ -502,14 +504,15 @@ TEST_F(WarningWindow, LooksAsDesignedAndStartsHidden) {
     int id;
     const wchar_t* text;
   } texts[] = {
-      {kIdWarnLabel1, text::kWarningText}, {kIdWarnLabel2, text::kWarningTimeLeft}, {kIdWarnLabel3, L"30"},
-      {kIdWarnLabel4, text::kWarningSeconds}, {IDCANCEL, text::kWarningCancel},
+      {kIdWarningText, text::kWarningText}, {kIdWarningTimeLeftLabel, text::kWarningTimeLeft},
+      {kIdWarningSeconds, L"30"},           {kIdWarningSecondsUnit, text::kWarningSeconds},
+      {IDCANCEL, text::kWarningCancel},
   };
   for (const auto& t : texts) EXPECT_EQ(WindowText(GetDlgItem(hwnd, t.id)), t.text) << t.id;
   const RECT cancel = RectInParent(GetDlgItem(hwnd, IDCANCEL));
   EXPECT_EQ(cancel.left, win::Scale(248, dpi));
   EXPECT_EQ(cancel.top, win::Scale(43, dpi));
-  EXPECT_FALSE(IsWindowVisible(GetDlgItem(hwnd, kIdWarnLabel5))) << "nothing is known of the downloads yet";
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(hwnd, kIdWarningOutcome))) << "nothing is known of the downloads yet";
 }
 
 // What became of the downloads: on its own line under the countdown's row, when the warning opens
@@ -517,7 +520,7 @@ TEST_F(WarningWindow, LooksAsDesignedAndStartsHidden) {
 TEST_F(WarningWindow, ShowsWhatBecameOfTheDownloadsUnderTheCountdown) {
   ASSERT_NO_FATAL_FAILURE(ReachWarning());  // no client configuration to look in
   HWND hwnd = app_->warning.Handle();
-  HWND line = GetDlgItem(hwnd, kIdWarnLabel5);
+  HWND line = GetDlgItem(hwnd, kIdWarningOutcome);
   EXPECT_FALSE(IsWindowVisible(line));
 
   app_->main.ShowWarningOutcome(CompletionOutcome{3, 1, 0});
@@ -632,7 +635,7 @@ TEST_F(WarningWindow, ShowingAgainWhileCountingKeepsTheCount) {
   EXPECT_EQ(Seconds(), L"25");
   EXPECT_TRUE(IsWindowVisible(app_->warning.Handle()));
   EXPECT_EQ(WindowText(app_->warning.Handle()), L"重启");
-  EXPECT_EQ(app_->warning.Text(kIdWarnLabel1), L"电驴任务已经下载完成，即将重启计算机，请保存未存盘文件");
+  EXPECT_EQ(app_->warning.Text(kIdWarningText), L"电驴任务已经下载完成，即将重启计算机，请保存未存盘文件");
   TickWarning(1);
   EXPECT_EQ(Seconds(), L"24");
 }
@@ -659,12 +662,23 @@ TEST_F(MainWindow, LooksAsDesigned) {
     int id;
     const wchar_t* text;
   } controls[] = {
-      {kIdGroupBox1, L""},           {kIdLabel1, text::kDirPrompt},  {kIdEdit1, L""},
-      {kIdBitBtn1, text::kBrowse},   {kIdLabel2, text::kTasksPrompt}, {kIdLv1, L""},
-      {kIdLbl1, text::kShareBefore}, {kIdEdt1, L"30"},               {kIdLbl2, text::kShareAfter},
-      {kIdBitBtn2, text::kRefresh},  {kIdBitBtn3, text::kStartWatching}, {kIdBtn1, text::kHide},
-      {kIdBitBtn4, text::kExit},     {kIdLbl3, L""},                 {kIdLbl4, text::kContact},
-      {kIdLbl5, text::kActionChoice}, {kIdCbb1, text::kActionPowerOff},
+      {kIdMainGroup, L""},
+      {kIdFolderPrompt, text::kDirPrompt},
+      {kIdFolderEdit, L""},
+      {kIdBrowseButton, text::kBrowse},
+      {kIdTasksPrompt, text::kTasksPrompt},
+      {kIdTaskList, L""},
+      {kIdShareBeforeLabel, text::kShareBefore},
+      {kIdMinutesEdit, L"30"},
+      {kIdShareAfterLabel, text::kShareAfter},
+      {kIdRefreshButton, text::kRefresh},
+      {kIdStartStopButton, text::kStartWatching},
+      {kIdHideButton, text::kHide},
+      {kIdExitButton, text::kExit},
+      {kIdStatusLabel, L""},
+      {kIdContactLabel, text::kContact},
+      {kIdActionLabel, text::kActionChoice},
+      {kIdActionChoice, text::kActionPowerOff},
   };
   for (const auto& c : controls) {
     HWND control = GetDlgItem(hwnd, c.id);
@@ -672,17 +686,18 @@ TEST_F(MainWindow, LooksAsDesigned) {
     EXPECT_EQ(GetParent(control), hwnd) << c.id << ": notifications must reach the window";
     EXPECT_EQ(WindowText(control), c.text) << c.id;
   }
-  EXPECT_EQ(GetWindow(Control(kIdGroupBox1), GW_HWNDNEXT), nullptr)
+  EXPECT_EQ(GetWindow(Control(kIdMainGroup), GW_HWNDNEXT), nullptr)
       << "the group box lies under the controls it frames";
 
   // Tab order.
-  const int order[] = {kIdEdit1, kIdBitBtn1, kIdBitBtn2, kIdBitBtn3, kIdLv1, kIdEdt1, kIdCbb1, kIdBitBtn4, kIdBtn1, kIdEdit1};
+  const int order[] = {kIdFolderEdit,  kIdBrowseButton, kIdRefreshButton, kIdStartStopButton, kIdTaskList,
+                       kIdMinutesEdit, kIdActionChoice, kIdExitButton,    kIdHideButton,      kIdFolderEdit};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     EXPECT_EQ(GetNextDlgTabItem(hwnd, Control(order[i]), FALSE), Control(order[i + 1])) << "after " << order[i];
   }
 
   // The task list: report view, owner data, check boxes, grid lines, whole rows, no label editing.
-  HWND list = Control(kIdLv1);
+  HWND list = Control(kIdTaskList);
   const LONG_PTR listStyle = GetWindowLongPtrW(list, GWL_STYLE);
   EXPECT_EQ(listStyle & LVS_TYPEMASK, LVS_REPORT);
   EXPECT_FALSE(listStyle & (LVS_SINGLESEL | LVS_EDITLABELS));
@@ -714,7 +729,7 @@ TEST_F(MainWindow, LooksAsDesigned) {
 
   // The choice of action: a drop-down list of the four actions, 关机 first and chosen, as high as the
   // edit boxes, ending where the list ends, and clear of the list below it.
-  HWND choice = Control(kIdCbb1);
+  HWND choice = Control(kIdActionChoice);
   EXPECT_EQ(GetWindowLongPtrW(choice, GWL_STYLE) & 0x3, CBS_DROPDOWNLIST);
   const wchar_t* items[] = {text::kActionPowerOff, text::kActionReboot, text::kActionSleep, text::kActionHibernate};
   ASSERT_EQ(SendMessageW(choice, CB_GETCOUNT, 0, 0), 4);
@@ -727,17 +742,19 @@ TEST_F(MainWindow, LooksAsDesigned) {
   const RECT choiceRect = RectInParent(choice);
   EXPECT_EQ(choiceRect.right, RectInParent(list).right);
   EXPECT_LE(choiceRect.bottom, RectInParent(list).top);
-  EXPECT_EQ(choiceRect.bottom - choiceRect.top, RectInParent(Control(kIdEdit1)).bottom - RectInParent(Control(kIdEdit1)).top);
+  EXPECT_EQ(choiceRect.bottom - choiceRect.top,
+            RectInParent(Control(kIdFolderEdit)).bottom - RectInParent(Control(kIdFolderEdit)).top);
   EXPECT_EQ(app_->main.ChoiceTooltipText(), L"") << "everything is offered: nothing to explain";
 }
 
 // The rules of the main window's layout, at the DPI it starts with and after moving to others:
-// every control within the client area, no two overlapping, GroupBox1 around the controls it frames
+// every control within the client area, no two overlapping, the group box around the controls it frames
 // and clear of the others.
 TEST_F(MainWindow, LayoutRulesHoldAtEveryDpi) {
-  const int framed[] = {kIdLabel1, kIdEdit1, kIdBitBtn1, kIdLabel2,  kIdLbl5,   kIdCbb1,
-                        kIdLv1,    kIdLbl1,  kIdEdt1,    kIdLbl2,    kIdBitBtn2, kIdBitBtn3};
-  const int outside[] = {kIdBtn1, kIdBitBtn4, kIdLbl3, kIdLbl4};
+  const int framed[] = {kIdFolderPrompt, kIdFolderEdit,      kIdBrowseButton,  kIdTasksPrompt,
+                        kIdActionLabel,  kIdActionChoice,    kIdTaskList,      kIdShareBeforeLabel,
+                        kIdMinutesEdit,  kIdShareAfterLabel, kIdRefreshButton, kIdStartStopButton};
+  const int outside[] = {kIdHideButton, kIdExitButton, kIdStatusLabel, kIdContactLabel};
   const auto name = [](int id) { return ::testing::Message() << "control " << id; };
   HWND hwnd = app_->main.Handle();
 
@@ -754,7 +771,7 @@ TEST_F(MainWindow, LayoutRulesHoldAtEveryDpi) {
     SCOPED_TRACE(::testing::Message() << dpi << " DPI");
     RECT client{};
     GetClientRect(hwnd, &client);
-    const RECT group = RectInParent(Control(kIdGroupBox1));
+    const RECT group = RectInParent(Control(kIdMainGroup));
 
     std::vector<std::pair<int, RECT>> placed;  // every control but the group box
     for (const int id : framed) placed.emplace_back(id, RectInParent(Control(id)));
@@ -765,7 +782,7 @@ TEST_F(MainWindow, LayoutRulesHoldAtEveryDpi) {
       EXPECT_TRUE(IntersectRect(&within, &r, &client) && EqualRect(&within, &r))
           << name(id) << " reaches out of the client area";
     }
-    EXPECT_TRUE(IntersectRect(&within, &group, &client) && EqualRect(&within, &group)) << "GroupBox1";
+    EXPECT_TRUE(IntersectRect(&within, &group, &client) && EqualRect(&within, &group)) << "the group box";
     for (std::size_t a = 0; a < placed.size(); ++a) {
       for (std::size_t b = a + 1; b < placed.size(); ++b) {
         RECT overlap{};
@@ -775,12 +792,13 @@ TEST_F(MainWindow, LayoutRulesHoldAtEveryDpi) {
     }
     for (const int id : framed) {
       const RECT r = RectInParent(Control(id));
-      EXPECT_TRUE(IntersectRect(&within, &r, &group) && EqualRect(&within, &r)) << name(id) << " sticks out of GroupBox1";
+      EXPECT_TRUE(IntersectRect(&within, &r, &group) && EqualRect(&within, &r))
+          << name(id) << " sticks out of the group box";
     }
     for (const int id : outside) {
       const RECT r = RectInParent(Control(id));
       RECT overlap{};
-      EXPECT_FALSE(IntersectRect(&overlap, &r, &group)) << name(id) << " lies on GroupBox1";
+      EXPECT_FALSE(IntersectRect(&overlap, &r, &group)) << name(id) << " lies on the group box";
     }
   }
 }
@@ -811,7 +829,7 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
   writeBytes(incoming_ / L"005.part.met", MetFile().String(kName, evilUtf8).Build());
   ShowConfigured();
 
-  HWND list = Control(kIdLv1);
+  HWND list = Control(kIdTaskList);
   const auto cell = [&](int row, int subItem) {
     wchar_t text[1024] = {};
     ListView_GetItemText(list, row, subItem, text, 1024);
@@ -864,12 +882,12 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
     wchar_t text[INFOTIPSIZE] = {};
     NMLVGETINFOTIPW tip{};
     tip.hdr.hwndFrom = list;
-    tip.hdr.idFrom = kIdLv1;
+    tip.hdr.idFrom = kIdTaskList;
     tip.hdr.code = LVN_GETINFOTIPW;
     tip.pszText = text;
     tip.cchTextMax = INFOTIPSIZE;
     tip.iItem = row;
-    SendMessageW(app_->main.Handle(), WM_NOTIFY, kIdLv1, reinterpret_cast<LPARAM>(&tip));
+    SendMessageW(app_->main.Handle(), WM_NOTIFY, kIdTaskList, reinterpret_cast<LPARAM>(&tip));
     return std::wstring(text);
   };
   EXPECT_TRUE(ListView_GetExtendedListViewStyle(list) & LVS_EX_INFOTIP);
@@ -916,7 +934,7 @@ TEST_F(MainWindow, WatchedRowsShowTheirProgressMovingOnWithoutDecidingAnything) 
 
   const auto progressOf = [&](const wchar_t* part) {
     wchar_t text[64] = {};
-    ListView_GetItemText(Control(kIdLv1), RowOf(part), 4, text, 64);
+    ListView_GetItemText(Control(kIdTaskList), RowOf(part), 4, text, 64);
     return std::wstring(text);
   };
   const auto tick = [&] {
@@ -961,8 +979,8 @@ TEST_F(MainWindow, WatchedRowsShowTheirProgressMovingOnWithoutDecidingAnything) 
 
 TEST_F(MainWindow, FirstShowingListsTheConfiguredFolderOnce) {
   ShowConfigured(L"45");
-  EXPECT_EQ(Text(kIdEdit1), Dir());
-  EXPECT_EQ(Text(kIdEdt1), L"45");
+  EXPECT_EQ(Text(kIdFolderEdit), Dir());
+  EXPECT_EQ(Text(kIdMinutesEdit), L"45");
   std::vector<Row> rows = Rows();
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.name < b.name; });
   EXPECT_EQ(rows, (std::vector<Row>{{L"001.part", Dir() + L"001.part", false}, {L"002.part", Dir() + L"002.part", false}}));
@@ -971,7 +989,7 @@ TEST_F(MainWindow, FirstShowingListsTheConfiguredFolderOnce) {
   // Shown again (from the tray): the settings are not read again.
   WriteIni(L"shareTime", L"99");
   app_->main.OnShown();
-  EXPECT_EQ(Text(kIdEdt1), L"45");
+  EXPECT_EQ(Text(kIdMinutesEdit), L"45");
   EXPECT_EQ(Rows().size(), 2u);
 }
 
@@ -992,7 +1010,7 @@ TEST_F(MainWindow, FirstUseAsksForTheFolderThenLists) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    app_->main.SetText(kIdEdit1, L"");
+    app_->main.SetText(kIdFolderEdit, L"");
     dialogs_.shown.clear();
     dialogs_.folder = c.folder;
     app_->main.OnShown();
@@ -1000,8 +1018,8 @@ TEST_F(MainWindow, FirstUseAsksForTheFolderThenLists) {
     ASSERT_EQ(dialogs_.shown.size(), 2u);
     EXPECT_EQ(dialogs_.shown[0], (Box{L"info", app_->main.Handle(), text::kFirstUse, text::kAppTitle}));
     EXPECT_EQ(dialogs_.shown[1], (Box{L"folder", app_->main.Handle(), text::kChooseFolderTitle, L""}));
-    EXPECT_EQ(Text(kIdEdt1), L"30");
-    EXPECT_EQ(Text(kIdEdit1), c.edit1);
+    EXPECT_EQ(Text(kIdMinutesEdit), L"30");
+    EXPECT_EQ(Text(kIdFolderEdit), c.edit1);
     EXPECT_EQ(Rows().size(), c.rows);
   }
   fs::current_path(previous);
@@ -1032,12 +1050,12 @@ TEST_F(MainWindow, TicksFollowTheMenuTheCheckBoxesAndSpace) {
   ClickList(*box, NM_DBLCLK);  // the second click of a double click
   expectTicks(false, false);
   RECT label{};
-  ListView_GetItemRect(Control(kIdLv1), first, &label, LVIR_LABEL);
+  ListView_GetItemRect(Control(kIdTaskList), first, &label, LVIR_LABEL);
   ClickList({(label.left + label.right) / 2, (label.top + label.bottom) / 2});
   expectTicks(false, false);  // a click on the name only selects
 
   // Space: the selected rows take the opposite of the focused row's tick.
-  HWND list = Control(kIdLv1);
+  HWND list = Control(kIdTaskList);
   app_->main.OnTickAllChosen();
   ListView_SetItemState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
   ListView_SetItemState(list, first, LVIS_FOCUSED, LVIS_FOCUSED);
@@ -1066,7 +1084,7 @@ TEST_F(MainWindow, WatchingSharingAndTheWarning) {
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, true}));
 
   Tick();
-  EXPECT_EQ(Text(kIdLbl3), L">");
+  EXPECT_EQ(Text(kIdStatusLabel), L">");
   fs::remove(incoming_ / L"001.part");
   Tick();
   ExpectControls({text::kStopWatching, {false, false, false, false}, true, false, L">>"});
@@ -1079,7 +1097,7 @@ TEST_F(MainWindow, WatchingSharingAndTheWarning) {
   app_->main.OnShareTimer();  // 0 minutes: the first sharing tick hands over to the warning
   EXPECT_TRUE(IsWindowVisible(app_->warning.Handle()));
   EXPECT_TRUE(app_->controller.WarningCounting());
-  EXPECT_EQ(app_->warning.Text(kIdWarnLabel3), L"30");
+  EXPECT_EQ(app_->warning.Text(kIdWarningSeconds), L"30");
   ExpectControls(Idle());
   EXPECT_EQ(app_->controller.State(), MonitorState::Idle);
   EXPECT_TRUE(dialogs_.shown.empty());
@@ -1130,10 +1148,10 @@ TEST_F(MainWindow, StartIsRefusedWithANotice) {
     SCOPED_TRACE(c.name);
     const fs::path folder = root_ / (c.emptyFolder ? L"empty" : L"incoming");
     fs::create_directories(folder);
-    app_->main.SetText(kIdEdit1, folder.wstring() + L"\\");
+    app_->main.SetText(kIdFolderEdit, folder.wstring() + L"\\");
     Refresh();
     if (c.tick) app_->main.OnTickAllChosen();
-    app_->main.SetText(kIdEdt1, c.minutes);
+    app_->main.SetText(kIdMinutesEdit, c.minutes);
     dialogs_.shown.clear();
 
     StartStop();
@@ -1141,13 +1159,13 @@ TEST_F(MainWindow, StartIsRefusedWithANotice) {
     expected.owner = app_->main.Handle();
     EXPECT_EQ(dialogs_.shown, std::vector<Box>{expected});
     ExpectControls(Idle());
-    EXPECT_EQ(Text(kIdEdt1), c.minutes);
+    EXPECT_EQ(Text(kIdMinutesEdit), c.minutes);
   }
 }
 
 TEST_F(MainWindow, ExitWhileWatchingAsksOnceAndNeverSaves) {
   const auto startWatching = [&] {
-    app_->main.SetText(kIdEdit1, Dir());
+    app_->main.SetText(kIdFolderEdit, Dir());
     Refresh();
     app_->main.OnTickAllChosen();
     StartStop();
@@ -1168,7 +1186,7 @@ TEST_F(MainWindow, ExitWhileWatchingAsksOnceAndNeverSaves) {
     std::function<void()> exit;
   } ways[] = {
       {"退出", [&] { app_->main.OnExitClicked(); }},
-      {"tray 退出", [&] { SendMessageW(app_->main.Handle(), WM_COMMAND, kIdN4, 0); }},
+      {"tray 退出", [&] { SendMessageW(app_->main.Handle(), WM_COMMAND, kIdMenuExit, 0); }},
       {"close box", [&] { SendMessageW(app_->main.Handle(), WM_CLOSE, 0, 0); }},
   };
   for (const auto& way : ways) {
@@ -1178,7 +1196,7 @@ TEST_F(MainWindow, ExitWhileWatchingAsksOnceAndNeverSaves) {
     EXPECT_FALSE(app_->main.QuitRequested());
     EXPECT_FALSE(TakeQuit());
     EXPECT_EQ(app_->controller.State(), MonitorState::Watching);
-    EXPECT_EQ(Text(kIdBitBtn3), text::kStopWatching);
+    EXPECT_EQ(Text(kIdStartStopButton), text::kStopWatching);
   }
 
   // Yes at the close box: one question, the end, nothing saved.
@@ -1205,8 +1223,8 @@ TEST_F(MainWindow, ExitWhileIdleOrSharingSavesBothKeys) {
     SCOPED_TRACE(way.way);
     TearDown();
     SetUp();
-    app_->main.SetText(kIdEdit1, Dir());
-    app_->main.SetText(kIdEdt1, L"45");
+    app_->main.SetText(kIdFolderEdit, Dir());
+    app_->main.SetText(kIdMinutesEdit, L"45");
     Refresh();
     if (way.sharing) {
       app_->main.OnTickAllChosen();
@@ -1227,7 +1245,7 @@ TEST_F(MainWindow, ExitWhileIdleOrSharingSavesBothKeys) {
 
 TEST_F(MainWindow, UnwritableSettingsShowTheErrorThenOfferToExitWithoutSaving) {
   fs::create_directories(settingsFile_);  // setting.ini is a folder: no profile write can succeed
-  app_->main.SetText(kIdEdit1, Dir());
+  app_->main.SetText(kIdFolderEdit, Dir());
   const std::vector<Box> errorThenQuestion{
       {L"error", app_->main.Handle(), ErrorDisplayText(text::kUnableToWrite + settingsFile_), text::kAppTitle},
       {L"ask", app_->main.Handle(), text::kExitWithoutSaving, text::kExitQuestionCaption}};
@@ -1236,7 +1254,7 @@ TEST_F(MainWindow, UnwritableSettingsShowTheErrorThenOfferToExitWithoutSaving) {
     std::function<void()> exit;
   } ways[] = {
       {"退出", [&] { app_->main.OnExitClicked(); }},
-      {"tray 退出", [&] { SendMessageW(app_->main.Handle(), WM_COMMAND, kIdN4, 0); }},
+      {"tray 退出", [&] { SendMessageW(app_->main.Handle(), WM_COMMAND, kIdMenuExit, 0); }},
       {"close box", [&] { SendMessageW(app_->main.Handle(), WM_CLOSE, 0, 0); }},
   };
   dialogs_.answerYes = false;  // No: the program stays
@@ -1272,7 +1290,7 @@ TEST_F(MainWindow, NoTickRunsWhileABoxIsOpen) {
     Pump();
     EXPECT_FALSE(app_->controller.WorkPending()) << "no probe behind the box";
     EXPECT_EQ(app_->controller.State(), MonitorState::Watching) << "no tick behind the box";
-    EXPECT_EQ(Text(kIdLbl3), L"");
+    EXPECT_EQ(Text(kIdStatusLabel), L"");
   };
   app_->main.OnExitClicked();
   ASSERT_EQ(dialogs_.shown.size(), 1u);
@@ -1320,10 +1338,10 @@ TEST_F(MainWindow, ResultsWaitForAnOpenBoxToClose) {
 TEST_F(MainWindow, ShowingHidingAndRestoringFromTheTray) {
   WriteIni(L"Downloaddir", Dir());
   app_->main.Show(SW_SHOW);
-  Pump();  // FormShow runs once the window is on the screen
+  Pump();  // the first showing runs once the window is on the screen
   Settle();
   EXPECT_TRUE(IsWindowVisible(app_->main.Handle()));
-  EXPECT_EQ(Text(kIdEdit1), Dir());
+  EXPECT_EQ(Text(kIdFolderEdit), Dir());
   EXPECT_EQ(Rows().size(), 2u);
 
   app_->main.OnTickAllChosen();
@@ -1335,10 +1353,10 @@ TEST_F(MainWindow, ShowingHidingAndRestoringFromTheTray) {
   EXPECT_TRUE(app_->main.TimerRunning(kTimerMonitor));
 
   WriteIni(L"Downloaddir", root_.wstring() + L"\\elsewhere\\");
-  SendMessageW(app_->main.Handle(), WM_COMMAND, kIdN3, 0);  // tray menu 显示
+  SendMessageW(app_->main.Handle(), WM_COMMAND, kIdMenuShow, 0);  // tray menu 显示
   Pump();
   EXPECT_TRUE(IsWindowVisible(app_->main.Handle()));
-  EXPECT_EQ(Text(kIdEdit1), Dir()) << "a configured window does not read the settings again";
+  EXPECT_EQ(Text(kIdFolderEdit), Dir()) << "a configured window does not read the settings again";
   EXPECT_EQ(app_->controller.State(), MonitorState::Watching);
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, true}));
   EXPECT_TRUE(dialogs_.shown.empty());
@@ -1360,7 +1378,7 @@ TEST_F(MainWindow, TheClientsLiveWordReachesTheListWhileTheWindowIsSeen) {
   };
   const auto stateOf001 = [&] {
     wchar_t text[64] = {};
-    ListView_GetItemText(Control(kIdLv1), RowOf(L"001.part"), 5, text, 64);
+    ListView_GetItemText(Control(kIdTaskList), RowOf(L"001.part"), 5, text, 64);
     return std::wstring(text);
   };
   // Waits until no question is out, then for the link's answer to show.
@@ -1386,7 +1404,7 @@ TEST_F(MainWindow, TheClientsLiveWordReachesTheListWhileTheWindowIsSeen) {
     std::function<void()> hide, show;
   } ways[] = {
       {"hidden in the tray, shown from its menu", [&] { app_->main.OnHideClicked(); },
-       [&] { SendMessageW(app_->main.Handle(), WM_COMMAND, kIdN3, 0); }},
+       [&] { SendMessageW(app_->main.Handle(), WM_COMMAND, kIdMenuShow, 0); }},
       {"minimised and restored", [&] { ShowWindow(app_->main.Handle(), SW_MINIMIZE); },
        [&] { ShowWindow(app_->main.Handle(), SW_RESTORE); }},
   };
@@ -1430,7 +1448,7 @@ TEST_F(MainWindow, TheLinksStateIsTheTooltipOfTheStatusLineAndTheStateHeading) {
   app_->main.Show(SW_SHOW);
   Settle();
   EXPECT_TRUE(tipsSay(L""));
-  HWND label = Control(kIdLbl3);
+  HWND label = Control(kIdStatusLabel);
   RECT box{};
   GetWindowRect(label, &box);
   EXPECT_EQ(SendMessageW(label, WM_NCHITTEST, 0, MAKELPARAM((box.left + box.right) / 2, (box.top + box.bottom) / 2)),
@@ -1463,7 +1481,7 @@ TEST_F(MainWindow, TheLinksStateIsTheTooltipOfTheStatusLineAndTheStateHeading) {
 
   // A column widened by hand moves the state's heading: its tool goes along by the next mouse move,
   // before the tooltip looks where the mouse is.
-  HWND list = Control(kIdLv1);
+  HWND list = Control(kIdTaskList);
   HWND header = ListView_GetHeader(list);
   RECT before{};
   ASSERT_TRUE(Header_GetItemRect(header, 5, &before));
@@ -1524,7 +1542,7 @@ TEST_F(MainWindow, AVanishedDownloadFoundInEmulesIncomingFolderShowsAsFinished) 
     ASSERT_EQ(app_->controller.State(), MonitorState::Sharing);
     wchar_t text[64] = {};
     WaitWhilePumping([&] {
-      ListView_GetItemText(Control(kIdLv1), row, 5, text, 64);
+      ListView_GetItemText(Control(kIdTaskList), row, 5, text, 64);
       return std::wstring(text) == c.state;
     });
     EXPECT_EQ(std::wstring(text), c.state);
@@ -1534,7 +1552,7 @@ TEST_F(MainWindow, AVanishedDownloadFoundInEmulesIncomingFolderShowsAsFinished) 
 }
 
 TEST_F(MainWindow, NoCommandSeesAHalfBuiltList) {
-  app_->main.SetText(kIdEdit1, Dir());
+  app_->main.SetText(kIdFolderEdit, Dir());
   Refresh();
   app_->main.OnTickAllChosen();
   searcher_.gate.Close();  // the listing stalls on its first entry
@@ -1542,9 +1560,9 @@ TEST_F(MainWindow, NoCommandSeesAHalfBuiltList) {
   ASSERT_TRUE(WaitWhilePumping([&] { return searcher_.gate.Waiting() == 1; }));
 
   // Commands arriving while the listing is out: the window answers them at once.
-  EXPECT_EQ(ListView_GetItemCount(Control(kIdLv1)), 0) << "the old rows go before the listing starts";
+  EXPECT_EQ(ListView_GetItemCount(Control(kIdTaskList)), 0) << "the old rows go before the listing starts";
   app_->main.OnTickAllChosen();
-  SendMessageW(app_->main.Handle(), WM_COMMAND, kIdN2, 0);
+  SendMessageW(app_->main.Handle(), WM_COMMAND, kIdMenuUntickAll, 0);
   app_->main.OnStartStopClicked();
   Pump();
   EXPECT_TRUE(dialogs_.shown.empty()) << "no notice from Start";
@@ -1557,8 +1575,8 @@ TEST_F(MainWindow, NoCommandSeesAHalfBuiltList) {
 }
 
 TEST_F(MainWindow, ExitWorksWhileTheListingIsStuck) {
-  app_->main.SetText(kIdEdit1, Dir());
-  app_->main.SetText(kIdEdt1, L"45");
+  app_->main.SetText(kIdFolderEdit, Dir());
+  app_->main.SetText(kIdMinutesEdit, L"45");
   searcher_.gate.Close();
   app_->main.OnRefreshClicked();
   ASSERT_TRUE(WaitWhilePumping([&] { return searcher_.gate.Waiting() == 1; }));
@@ -1575,12 +1593,12 @@ TEST_F(MainWindow, ANewRefreshReplacesAListingStuckOnAnotherFolder) {
   // A folder that is not there: its search fails at once and needs no entry (an empty folder's
   // search of every entry still shows "." and "..").
   const fs::path missing = root_ / L"missing";
-  app_->main.SetText(kIdEdit1, Dir());
+  app_->main.SetText(kIdFolderEdit, Dir());
   searcher_.gate.Close();
   app_->main.OnRefreshClicked();
   ASSERT_TRUE(WaitWhilePumping([&] { return searcher_.gate.Waiting() == 1; }));
 
-  app_->main.SetText(kIdEdit1, missing.wstring() + L"\\");
+  app_->main.SetText(kIdFolderEdit, missing.wstring() + L"\\");
   Refresh();
   EXPECT_EQ(Rows().size(), 0u);
   searcher_.gate.Open();  // the stale listing comes back late
@@ -1610,7 +1628,7 @@ TEST_F(MainWindow, AStuckProbeNeverFreezesTheWindowNorCompletes) {
   }
   EXPECT_EQ(probe_.calls, callsWhenStuck) << "a tick waits for the round that is out";
   EXPECT_EQ(app_->controller.State(), MonitorState::Watching) << "nothing completes while the probe is out";
-  EXPECT_EQ(Text(kIdLbl3), L"");
+  EXPECT_EQ(Text(kIdStatusLabel), L"");
 
   StartStop();  // 停止监控 answers at once
   ExpectControls(Idle());
@@ -1649,7 +1667,7 @@ TEST_F(MainWindow, AStartCheckThatHangsCanBeLeftAndExited) {
   probe_.gate.Close();
   app_->main.OnStartStopClicked();
   ASSERT_TRUE(WaitWhilePumping([&] { return probe_.gate.Waiting() == 1; }));
-  EXPECT_EQ(Text(kIdBitBtn3), text::kStartWatching) << "not watching before the files were seen";
+  EXPECT_EQ(Text(kIdStartStopButton), text::kStartWatching) << "not watching before the files were seen";
   EXPECT_EQ(app_->controller.State(), MonitorState::Idle);
   app_->main.OnUntickAllChosen();  // the ticks are locked while the check is out
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, true}));
@@ -1672,8 +1690,8 @@ TEST_F(MainWindow, ADirectoryTypedWithSlashesIsWatchedWhereItsFilesAre) {
     } else {
       dir[dir.find_last_of(L'\\', dir.size() - 2)] = L'/';
     }
-    app_->main.SetText(kIdEdit1, dir);
-    app_->main.SetText(kIdEdt1, L"0");
+    app_->main.SetText(kIdFolderEdit, dir);
+    app_->main.SetText(kIdMinutesEdit, L"0");
     Refresh();
     std::vector<Row> rows = Rows();
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.name < b.name; });
@@ -1786,11 +1804,11 @@ TEST_F(MainWindow, TheChosenActionIsNamedEverywhereAndCarriedOutAtTheEnd) {
     app_->main.OnHideClicked();  // hidden in the tray while it waits
     Choose(app_->main, static_cast<int>(c.action));
     EXPECT_EQ(app_->controller.Action(), c.action);
-    EXPECT_EQ(Text(kIdLbl2), c.shareLabel);
+    EXPECT_EQ(Text(kIdShareAfterLabel), c.shareLabel);
 
     app_->main.OnTickAllChosen();
     StartStop();
-    EXPECT_FALSE(IsWindowEnabled(Control(kIdCbb1))) << "disabled while watching";
+    EXPECT_FALSE(IsWindowEnabled(Control(kIdActionChoice))) << "disabled while watching";
     Choose(app_->main, c.action == PowerAction::PowerOff ? 1 : 0);  // a change that slips through anyway
     EXPECT_EQ(app_->controller.Action(), c.action);
     EXPECT_EQ(Chosen(app_->main), static_cast<int>(c.action));
@@ -1798,15 +1816,15 @@ TEST_F(MainWindow, TheChosenActionIsNamedEverywhereAndCarriedOutAtTheEnd) {
     fs::remove(incoming_ / L"001.part");
     fs::remove(incoming_ / L"002.part");
     Tick();
-    EXPECT_EQ(Text(kIdLbl3), c.status);
-    EXPECT_FALSE(IsWindowEnabled(Control(kIdCbb1))) << "disabled while sharing";
+    EXPECT_EQ(Text(kIdStatusLabel), c.status);
+    EXPECT_FALSE(IsWindowEnabled(Control(kIdActionChoice))) << "disabled while sharing";
 
     app_->main.OnShareTimer();  // the warning window, naming the action
     ASSERT_TRUE(IsWindowVisible(app_->warning.Handle()));
-    EXPECT_TRUE(IsWindowEnabled(Control(kIdCbb1))) << "idle again";
+    EXPECT_TRUE(IsWindowEnabled(Control(kIdActionChoice))) << "idle again";
     EXPECT_EQ(WindowText(app_->warning.Handle()), c.caption);
-    EXPECT_EQ(app_->warning.Text(kIdWarnLabel1), c.warning);
-    EXPECT_EQ(app_->warning.Text(kIdWarnLabel2), c.timeLeft);
+    EXPECT_EQ(app_->warning.Text(kIdWarningText), c.warning);
+    EXPECT_EQ(app_->warning.Text(kIdWarningTimeLeftLabel), c.timeLeft);
 
     for (int i = 0; i < 31; ++i) app_->warning.OnTimer();
     Calls expected = privilege;
@@ -1818,7 +1836,7 @@ TEST_F(MainWindow, TheChosenActionIsNamedEverywhereAndCarriedOutAtTheEnd) {
     Pump();
     EXPECT_EQ(IsWindowVisible(app_->main.Handle()) != FALSE, c.resumes) << "shown again after waking";
     if (c.resumes) {
-      EXPECT_EQ(app_->warning.Text(kIdWarnLabel3), L"30");
+      EXPECT_EQ(app_->warning.Text(kIdWarningSeconds), L"30");
       EXPECT_EQ(app_->controller.State(), MonitorState::Idle);
       app_->warning.OnTimer();
       EXPECT_EQ(power_.calls.calls.size(), expected.size()) << "one request per countdown";
@@ -1877,14 +1895,14 @@ long long InkOfItem(const ui::MainWindow& form, int index, UINT state) {
   HGDIOBJ previous = SelectObject(dc, bitmap);
   DRAWITEMSTRUCT draw{};
   draw.CtlType = ODT_COMBOBOX;
-  draw.CtlID = kIdCbb1;
+  draw.CtlID = kIdActionChoice;
   draw.itemID = static_cast<UINT>(index);
   draw.itemAction = ODA_DRAWENTIRE;
   draw.itemState = state;
-  draw.hwndItem = form.Control(kIdCbb1);
+  draw.hwndItem = form.Control(kIdActionChoice);
   draw.hDC = dc;
   draw.rcItem = {0, 0, kWidth, kHeight};
-  SendMessageW(form.Handle(), WM_DRAWITEM, kIdCbb1, reinterpret_cast<LPARAM>(&draw));
+  SendMessageW(form.Handle(), WM_DRAWITEM, kIdActionChoice, reinterpret_cast<LPARAM>(&draw));
   long long ink = 0;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
@@ -1944,9 +1962,9 @@ TEST_F(MainWindow, ActionsTheMachineCannotDoAreGreyedExplainedAndNeverChosen) {
   // The list closed without a choice while a greyed item was under the mouse: the box shows the
   // choice as it stands.
   Choose(app_->main, 1);
-  SendMessageW(Control(kIdCbb1), CB_SETCURSEL, 2, 0);
-  SendMessageW(app_->main.Handle(), WM_COMMAND, MAKEWPARAM(kIdCbb1, CBN_SELENDCANCEL),
-               reinterpret_cast<LPARAM>(Control(kIdCbb1)));
+  SendMessageW(Control(kIdActionChoice), CB_SETCURSEL, 2, 0);
+  SendMessageW(app_->main.Handle(), WM_COMMAND, MAKEWPARAM(kIdActionChoice, CBN_SELENDCANCEL),
+               reinterpret_cast<LPARAM>(Control(kIdActionChoice)));
   EXPECT_EQ(Chosen(app_->main), 1);
   EXPECT_EQ(app_->controller.Action(), PowerAction::Reboot);
 
@@ -1980,7 +1998,7 @@ TEST_F(MainWindow, AStoredActionTheMachineCannotDoFallsBackToPowerOffAndIsToldOn
                               {L"folder", app_->main.Handle(), text::kChooseFolderTitle, L""}}));
   EXPECT_EQ(app_->controller.Action(), PowerAction::PowerOff);
   EXPECT_EQ(Chosen(app_->main), 0);
-  EXPECT_EQ(Text(kIdLbl2), text::kShareAfter);
+  EXPECT_EQ(Text(kIdShareAfterLabel), text::kShareAfter);
 
   dialogs_.shown.clear();
   ShowConfigured();  // shown again, the settings read again: not told a second time
@@ -2009,7 +2027,7 @@ TEST_F(MainWindow, AStoredActionTheMachineCanDoIsChosenAtFirstShowing) {
     ShowConfigured();
     EXPECT_EQ(Chosen(app_->main), c.chosen);
     EXPECT_EQ(static_cast<int>(app_->controller.Action()), c.chosen);
-    EXPECT_EQ(Text(kIdLbl2), c.shareLabel);
+    EXPECT_EQ(Text(kIdShareAfterLabel), c.shareLabel);
     EXPECT_TRUE(dialogs_.shown.empty());
   }
 }
@@ -2019,18 +2037,18 @@ TEST_F(MainWindow, LaysItselfOutAgainForANewDpi) {
   RECT suggested{100, 100, 100 + win::Scale(400, dpi), 100 + win::Scale(400, dpi)};
   SendMessageW(app_->main.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
   EXPECT_EQ(app_->main.Dpi(), dpi);
-  const RECT edit = RectInParent(Control(kIdEdit1));
+  const RECT edit = RectInParent(Control(kIdFolderEdit));
   EXPECT_EQ(edit.left, win::Scale(24, dpi));
   EXPECT_EQ(edit.top, win::Scale(43, dpi));
   EXPECT_EQ(edit.right, win::Scale(24 + 265, dpi));
-  EXPECT_EQ(ListView_GetColumnWidth(Control(kIdLv1), 0), win::Scale(64, dpi));
+  EXPECT_EQ(ListView_GetColumnWidth(Control(kIdTaskList), 0), win::Scale(64, dpi));
   const auto fontHeight = [&](int id) {
     LOGFONTW font{};
     GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(id), WM_GETFONT, 0, 0)), sizeof font, &font);
     return font.lfHeight;
   };
-  EXPECT_EQ(fontHeight(kIdEdit1), -win::Scale(11, dpi));
-  EXPECT_EQ(fontHeight(kIdLbl3), -win::Scale(10, dpi));
+  EXPECT_EQ(fontHeight(kIdFolderEdit), -win::Scale(11, dpi));
+  EXPECT_EQ(fontHeight(kIdStatusLabel), -win::Scale(10, dpi));
 }
 
 }  // namespace
