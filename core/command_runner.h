@@ -18,6 +18,10 @@ namespace hx {
 // a trailing backslash.
 std::optional<std::vector<std::string>> SplitCommandLine(std::string_view line);
 
+// The command line SplitCommandLine reads back as `words`: a word with nothing special in it as it
+// is, any other in "…" with its quotes and backslashes escaped.
+std::string JoinCommandLine(const std::vector<std::string>& words);
+
 // One argument as Windows programs read their command line back (CommandLineToArgvW and the C
 // runtime): left as it is when nothing in it needs quoting, else in "…" with each quote escaped and
 // the backslashes before a quote (or before the closing quote) doubled.
@@ -41,6 +45,8 @@ class CommandRunner {
   virtual ~CommandRunner() = default;
   // Returns at once (the command runs on); never throws.
   virtual void Run(const DoneCommand& done) noexcept = 0;
+  // A command started by Run has not ended yet (nor been stopped after its time).
+  virtual bool Running() const noexcept = 0;
 };
 
 }  // namespace hx

@@ -34,6 +34,7 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
       paths_(services.paths),
       proposeDirectory_(std::move(services.proposeDirectory)),
       onDone_(services.onDone),
+      closer_(services.closeClient),
       describes_(services.sources.partMets != nullptr),
       checksStorage_(services.sources.storage != nullptr),
       minutes_(text::kDefaultShareMinutes),
@@ -54,6 +55,7 @@ WatchController::~WatchController() {
   // Nothing waits for a job still out (it may be stuck on a lost share): its answer is dropped, and
   // what it reads stays alive with it.
   work_.AbandonAll();
+  AbandonClientClose();
   if (keepingAwake_) keepAwake_.SetHeld(false);
 }
 
@@ -236,6 +238,9 @@ void WatchController::WarningTimer() {
   // A request comes only from a countdown that nothing has overtaken: should the monitor watch or
   // share again, the countdown is over.
   if (monitor_.State() != MonitorState::Idle) return CloseWarning();
+  // At "0" the request waits for what must come before it; the countdown stays at "0".
+  requestHeld_ = warning_.SecondsLeft() == 0 && HoldRequest();
+  if (requestHeld_) return;
   const PowerAction action = warning_.Action();
   const WarningCountdown::TickResult result = warning_.Tick([&] {
     if (PlanPowerRequest(action).releaseKeepAwakeFirst && !keepAwakeReleased_) {
@@ -653,7 +658,34 @@ void WatchController::ShowWarning() {
   if (view_) view_->ShowWarning(warning_.Action(), warning_.SecondsLeft(), outcome_);
 }
 
+bool WatchController::HoldRequest() {
+  // OnDone first: it was told the action, and may want to do something before it (a phone
+  // notification). Its fates wait at most a few ticks (BalloonWaited), the command the runner's
+  // bound.
+  if (pendingDone_ || (onDone_ != nullptr && onDone_->Running())) return true;
+  if (closer_ == nullptr) return false;
+  if (!closeAsked_) {
+    closeAsked_ = true;
+    // A sleep or hibernation keeps the client: it goes on with the machine.
+    const PowerAction action = warning_.Action();
+    if (action != PowerAction::PowerOff && action != PowerAction::Reboot) return false;
+    closingClient_ = closer_->Start(action);
+    return closingClient_;
+  }
+  if (closingClient_ && !closer_->Finished()) return true;
+  closingClient_ = false;
+  return false;
+}
+
+void WatchController::AbandonClientClose() noexcept {
+  if (closingClient_) closer_->Abandon();
+  closingClient_ = false;
+  closeAsked_ = false;
+  requestHeld_ = false;
+}
+
 void WatchController::CloseWarning() {
+  AbandonClientClose();
   warning_.Close();
   keepAwakeReleased_ = false;
   UpdateKeepAwake();
@@ -668,6 +700,7 @@ bool WatchController::SaveSettings() {
 
 void WatchController::Quit() {
   RunPendingOnDone(nullptr);  // its fates would never come
+  AbandonClientClose();
   quitRequested_ = true;
   work_.AbandonAll();
   progress_.Cancel();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/client_closer.h"
 #include "core/command_runner.h"
 #include "core/directory_proposal.h"
 #include "core/monitor.h"
@@ -44,9 +46,13 @@ class WatchController {
     std::chrono::milliseconds linkInterval = kLinkInterval;  // between two questions to the live link
     // Runs the settings' OnDone command when every watched download is gone and what became of them
     // is known (or the balloon's wait for it is over); none: nothing runs.
+    // The action waits while the command runs (it is bounded in time by the runner).
     CommandRunner* onDone = nullptr;
     // The warning's seconds before the request.
     int warningSeconds = WarningCountdown::kStartSeconds;
+    // Asked to close the download client between the warning's end and a power-off or restart;
+    // none: the client is left as it is.
+    ClientCloser* closeClient = nullptr;
   };
 
   // `jobsFinished` runs on a job's thread: it only asks the window's thread to call DeliverJobs().
@@ -99,6 +105,9 @@ class WatchController {
   PowerAction Action() const noexcept { return monitor_.Action(); }
   const PowerAvailability& Availability() const noexcept { return availability_; }
   bool WarningCounting() const noexcept { return warning_.Counting(); }
+  std::int32_t ShareSecondsLeft() const noexcept { return monitor_.ShareSecondsLeft(); }
+  // The warning is over and the request waits: for OnDone, or for the client to close.
+  bool RequestHeld() const noexcept { return requestHeld_; }
   int WarningSeconds() const noexcept { return warning_.SecondsLeft(); }
   PowerAction WarningAction() const noexcept { return warning_.Action(); }
   bool QuitRequested() const noexcept { return quitRequested_; }
@@ -140,6 +149,10 @@ class WatchController {
   void BalloonWaited();
   void ShowPendingBalloon(const std::optional<CompletionOutcome>& outcome);
   void CloseWarning();
+  // At the warning's end: true while the request must wait (OnDone not yet run or still running,
+  // the client being closed). The client is asked once per warning.
+  bool HoldRequest();
+  void AbandonClientClose() noexcept;
   bool SaveSettings();  // false (and the error told) when they cannot be written
   void Quit();
   void Tell(MonitorNotice notice);
@@ -158,6 +171,10 @@ class WatchController {
   PathStyle paths_;
   std::function<DirectoryProposal()> proposeDirectory_;
   CommandRunner* onDone_;
+  ClientCloser* closer_;
+  bool closeAsked_ = false;     // this warning's close of the client was asked for (or not needed)
+  bool closingClient_ = false;  // and is waited for
+  bool requestHeld_ = false;
   bool describes_;
   bool checksStorage_;  // the rounds identify the storage of the rows' folder
   // The storage the rows' folder was on when watching started; none when it could not be examined.
