@@ -108,7 +108,7 @@ class WatchApp final : public WatchView, public PowerControl {
             [this] { Log(Say(language_, t::kOnDoneTimedOut, {std::to_wstring(lnx::kOnDoneTimeout.count())})); },
             [this] { Log(Say(language_, t::kOnDoneStopped)); }}),
         closer_(bus_, options_.stopClient, options_.dryRun, kStopClientTimeout,
-                UnitCloser::Events{
+                UnitCloser::Told{
                     [this] {
                       Log(Say(language_, t::kStoppingClient, {std::string_view(options_.stopClient)}));
                       if (options_.dryRun) Log("dry run: StopUnit(" + options_.stopClient + ", replace)");

@@ -75,13 +75,13 @@ void LoopCommandRunner::Stop() noexcept {
 
 bool UnitCloser::Start(PowerAction) noexcept {
   try {
-    events_.stopping();
+    told_.stopping();
     if (dryRun_) return false;
     std::string error;
     stop_ = UnitStop::Start(bus_, unit_, timeout_, error);
     if (stop_) return true;
     // The action goes on: the downloads are done, and a stop that failed saved what it could.
-    events_.notStopped(error);
+    told_.notStopped(error);
   } catch (...) {
     stop_.reset();
   }
@@ -96,8 +96,8 @@ bool UnitCloser::Finished() noexcept {
   if (!stop_) return true;
   if (!stop_->Finished()) return false;
   try {
-    if (stop_->Error().empty()) events_.stopped();
-    else events_.notStopped(stop_->Error());
+    if (stop_->Error().empty()) told_.stopped();
+    else told_.notStopped(stop_->Error());
   } catch (...) {
   }
   stop_.reset();

@@ -56,13 +56,13 @@ class LoopCommandRunner final : public CommandRunner {
 // downloads before the action.
 class UnitCloser final : public ClientCloser {
  public:
-  struct Events {
+  struct Told {
     std::function<void()> stopping;
     std::function<void()> stopped;
     std::function<void(const std::string& error)> notStopped;
   };
-  UnitCloser(SystemBus& bus, std::string unit, bool dryRun, std::chrono::milliseconds timeout, Events events)
-      : bus_(bus), unit_(std::move(unit)), dryRun_(dryRun), timeout_(timeout), events_(std::move(events)) {}
+  UnitCloser(SystemBus& bus, std::string unit, bool dryRun, std::chrono::milliseconds timeout, Told told)
+      : bus_(bus), unit_(std::move(unit)), dryRun_(dryRun), timeout_(timeout), told_(std::move(told)) {}
 
   bool Start(PowerAction action) noexcept override;
   bool Finished() noexcept override;
@@ -78,7 +78,7 @@ class UnitCloser final : public ClientCloser {
   std::string unit_;
   bool dryRun_;
   std::chrono::milliseconds timeout_;
-  struct Events events_;
+  Told told_;
   std::unique_ptr<UnitStop> stop_;
 };
 
