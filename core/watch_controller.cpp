@@ -49,7 +49,9 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
                                 [this](const DetailsRound& batch, bool last) { OnListingDescribed(batch, last); },
                                 [this](const LiveAnswer& answer) { OnLinked(answer); },
                                 [this](const FatesRound& round) { OnJudged(round); }},
-            std::move(jobsFinished)) {}
+            jobsFinished) {
+  jobsFinished_ = std::move(jobsFinished);
+}
 
 WatchController::~WatchController() {
   // Nothing waits for a job still out (it may be stuck on a lost share): its answer is dropped, and
@@ -60,8 +62,19 @@ WatchController::~WatchController() {
 }
 
 void WatchController::Attach(WatchView& view) {
-  view_ = &view;
+  boxes_.inner = &view;
+  view_ = &boxes_;
   Publish();
+}
+
+void WatchController::BoxCounter::Closed() noexcept {
+  if (--open > 0 || !deliveryHeld) return;
+  deliveryHeld = false;
+  // The answers that came meanwhile: the front end is asked for a DeliverJobs as for any answer.
+  try {
+    if (owner_.jobsFinished_) owner_.jobsFinished_();
+  } catch (...) {
+  }
 }
 
 // ---- events ----
@@ -192,7 +205,7 @@ void WatchController::ActionPicked(std::size_t index, bool stepPast) {
 }
 
 void WatchController::WatchTimer() {
-  if (quitRequested_) return;  // a tick on its way after exit was decided
+  if (quitRequested_ || BoxOpen()) return;  // a tick on its way after exit was decided, or under a box
   // The probes run off the window's thread; OnTicked completes the tick. While the previous tick's
   // probes are still out, this one waits for them.
   Monitor::WatchTickStep step = monitor_.BeginWatchTick(minutes_, tasks_);
@@ -214,7 +227,8 @@ void WatchController::WatchTimer() {
 }
 
 void WatchController::ShareTimer() {
-  if (quitRequested_) return;  // or the warning would come up after exit was decided
+  // Or the warning would come up after exit was decided, or behind a box.
+  if (quitRequested_ || BoxOpen()) return;
   BalloonWaited();
   const Monitor::ShareTickResult result = monitor_.ShareTick(minutes_, tasks_);
   if (!result.error.empty()) {
@@ -234,6 +248,8 @@ void WatchController::ShareTimer() {
 void WatchController::WarningTimer() {
   // Exit was decided while the warning counted: the program is ending, and asks for nothing.
   if (quitRequested_ || !warning_.Counting()) return;
+  // No request, and no "关机失败！", behind a box the user has not answered.
+  if (BoxOpen()) return;
   BalloonWaited();  // with no sharing minutes the warning's seconds are the wait's
   // A request comes only from a countdown that nothing has overtaken: should the monitor watch or
   // share again, the countdown is over.
@@ -310,6 +326,11 @@ void WatchController::PowerRequestFailed(PowerAction action) {
 
 void WatchController::DeliverJobs() {
   if (quitRequested_) return;  // an answer arriving while the program ends decides nothing
+  if (BoxOpen()) {
+    // Nothing is decided behind a box the user has not answered (a start, a completion).
+    boxes_.deliveryHeld = true;
+    return;
+  }
   work_.Deliver();
 }
 
@@ -321,7 +342,7 @@ void WatchController::WindowShown(bool shown) {
 }
 
 void WatchController::LinkTimer() {
-  if (!windowShown_ || quitRequested_ || !work_.HasLink()) return;
+  if (!windowShown_ || quitRequested_ || BoxOpen() || !work_.HasLink()) return;
   const auto now = std::chrono::steady_clock::now();
   if (lastLinkQuestion_ && now - *lastLinkQuestion_ < linkInterval_) return;
   try {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/client_closer.h"
@@ -63,7 +64,10 @@ class WatchController {
 
   // The view must outlive the controller's calls to it; Detach before it goes.
   void Attach(WatchView& view);
-  void Detach() noexcept { view_ = nullptr; }
+  void Detach() noexcept {
+    boxes_.inner = nullptr;
+    view_ = nullptr;
+  }
 
   // ---- events, one call each ----
   void Shown();                                    // the main window is on the screen
@@ -164,6 +168,61 @@ class WatchController {
   // Runs the kept command, once: with the fates (one per watched download, in order), or without.
   void RunPendingOnDone(const std::vector<DownloadFate>* fates) noexcept;
 
+  // Every call to the view goes through here. A box the user must answer (a notice, an error, a
+  // question, the folder chooser) runs its own message loop, under which the timers and the jobs'
+  // announcements go on: nothing is decided behind it. Ticks meanwhile are let go (the next one
+  // after it carries on) and the jobs' answers wait; once the last box is closed they are announced
+  // again.
+  class BoxCounter final : public WatchView {
+   public:
+    explicit BoxCounter(WatchController& owner) noexcept : owner_(owner) {}
+    WatchView* inner = nullptr;
+    int open = 0;
+    bool deliveryHeld = false;
+
+    void RowsReplaced() override { inner->RowsReplaced(); }
+    void RowsChanged(const std::vector<std::size_t>& rows) override { inner->RowsChanged(rows); }
+    void ControlsChanged(const ControlsState& controls) override { inner->ControlsChanged(controls); }
+    void ShowDirectory(const std::wstring& text) override { inner->ShowDirectory(text); }
+    void ShowMinutes(const std::wstring& text) override { inner->ShowMinutes(text); }
+    void Notify(const Notice& notice) override { Boxed([&] { inner->Notify(notice); }); }
+    void ShowError(const ErrorNotice& error) override { Boxed([&] { inner->ShowError(error); }); }
+    bool Ask(Question question) override { return Boxed([&] { return inner->Ask(question); }); }
+    bool AskStartWithPaused(const std::vector<std::wstring>& names, bool more) override {
+      return Boxed([&] { return inner->AskStartWithPaused(names, more); });
+    }
+    std::optional<std::wstring> ChooseFolder() override { return Boxed([&] { return inner->ChooseFolder(); }); }
+    void ShowCompleted(const std::wstring& minutes, PowerAction action,
+                       const std::optional<CompletionOutcome>& outcome) override {
+      inner->ShowCompleted(minutes, action, outcome);
+    }
+    void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) override {
+      inner->ShowWarning(action, secondsLeft, outcome);
+    }
+    void ShowWarningOutcome(const CompletionOutcome& outcome) override { inner->ShowWarningOutcome(outcome); }
+    void ShowWarningSeconds(int secondsLeft) override { inner->ShowWarningSeconds(secondsLeft); }
+    void CloseWarning(int secondsLeft) override { inner->CloseWarning(secondsLeft); }
+    void ShowMain() override { inner->ShowMain(); }
+    void Quit() override { inner->Quit(); }
+
+   private:
+    template <typename Box>
+    std::invoke_result_t<Box> Boxed(Box box) {
+      struct Scope {
+        BoxCounter& counter;
+        explicit Scope(BoxCounter& c) noexcept : counter(c) { ++counter.open; }
+        ~Scope() { counter.Closed(); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+      } scope(*this);
+      return box();
+    }
+    void Closed() noexcept;
+
+    WatchController& owner_;
+  };
+  bool BoxOpen() const noexcept { return boxes_.open > 0; }
+
   SettingsStore& settings_;
   PowerControl& power_;
   KeepAwake& keepAwake_;
@@ -180,7 +239,9 @@ class WatchController {
   // The storage the rows' folder was on when watching started; none when it could not be examined.
   std::optional<StorageIdentity> storage_;
 
-  WatchView* view_ = nullptr;
+  WatchView* view_ = nullptr;  // &boxes_ while a view is attached
+  BoxCounter boxes_{*this};
+  std::function<void()> jobsFinished_;
   std::wstring directory_;
   std::wstring minutes_ = L"30";
   TaskList tasks_;

@@ -610,6 +610,37 @@ TEST_P(WatchControllerWarningLeft, StartingAgainClosesTheWarningForGood) {
 INSTANTIATE_TEST_SUITE_P(, WatchControllerWarningLeft, ::testing::Values(0, 1, 29, 30, 31, 35),
                          [](const ::testing::TestParamInfo<int>& info) { return "After" + std::to_string(info.param); });
 
+// A box runs its own message loop: the timers and the jobs' announcements go on under it, and
+// nothing is decided until it is answered; then the answers held back are announced again.
+TEST_F(WatchControllerTest, NothingIsDecidedBehindAnUnansweredBox) {
+  Watch(L"0");
+  probe_->Set(kFile1, ProbeResult::NotFound);
+  probe_->Set(kFile2, ProbeResult::NotFound);
+  controller_->WatchTimer();  // its probes go out: every file is gone
+  int boxes = 0;
+  view_.underBox = [&] {
+    if (boxes++ > 0) return;
+    ASSERT_TRUE(announced_.WaitFor(taken_ + 1));
+    taken_ = announced_.Count();
+    controller_->DeliverJobs();
+    controller_->WatchTimer();
+    controller_->ShareTimer();
+    controller_->WarningTimer();
+    EXPECT_EQ(controller_->State(), MonitorState::Watching);
+    EXPECT_EQ(announced_.Count(), taken_) << "nothing announced while the box is open";
+  };
+  controller_->Exit();  // "正在监控任务，是否继续退出？", answered No
+  ASSERT_EQ(boxes, 1);
+  EXPECT_EQ(controller_->State(), MonitorState::Watching);
+  ASSERT_TRUE(announced_.WaitFor(taken_ + 1)) << "the held answer is announced once the box is closed";
+  taken_ = announced_.Count();
+  controller_->DeliverJobs();
+  EXPECT_EQ(controller_->State(), MonitorState::Sharing);
+  controller_->ShareTimer();
+  EXPECT_TRUE(controller_->WarningCounting());
+  EXPECT_TRUE(power_.requests.empty());
+}
+
 // The action waits at "0" for an OnDone command that still runs; its end lets the next tick ask.
 TEST_F(WatchControllerTest, TheRequestWaitsForTheRunningOnDoneCommand) {
   settings_.stored.onDone = L"notify-send done";
