@@ -61,8 +61,9 @@ WatchController::~WatchController() {
   if (keepingAwake_) keepAwake_.SetHeld(false);
 }
 
-void WatchController::Attach(WatchView& view) {
-  boxes_.inner = &view;
+void WatchController::Attach(RoadView& road, WindowView* window) {
+  boxes_.road = &road;
+  boxes_.window = window;
   view_ = &boxes_;
   Publish();
 }

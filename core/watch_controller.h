@@ -62,10 +62,13 @@ class WatchController {
   WatchController& operator=(const WatchController&) = delete;
   ~WatchController();
 
-  // The view must outlive the controller's calls to it; Detach before it goes.
-  void Attach(WatchView& view);
+  // The view must outlive the controller's calls to it; Detach before it goes. A front end without
+  // a window attaches only what it shows.
+  void Attach(WatchView& view) { Attach(view, &view); }
+  void Attach(RoadView& road, WindowView* window = nullptr);
   void Detach() noexcept {
-    boxes_.inner = nullptr;
+    boxes_.road = nullptr;
+    boxes_.window = nullptr;
     view_ = nullptr;
   }
 
@@ -176,34 +179,46 @@ class WatchController {
   class BoxCounter final : public WatchView {
    public:
     explicit BoxCounter(WatchController& owner) noexcept : owner_(owner) {}
-    WatchView* inner = nullptr;
+    RoadView* road = nullptr;
+    WindowView* window = nullptr;  // none: the safe answers
     int open = 0;
     bool deliveryHeld = false;
 
-    void RowsReplaced() override { inner->RowsReplaced(); }
-    void RowsChanged(const std::vector<std::size_t>& rows) override { inner->RowsChanged(rows); }
-    void ControlsChanged(const ControlsState& controls) override { inner->ControlsChanged(controls); }
-    void ShowDirectory(const std::wstring& text) override { inner->ShowDirectory(text); }
-    void ShowMinutes(const std::wstring& text) override { inner->ShowMinutes(text); }
-    void Notify(const Notice& notice) override { Boxed([&] { inner->Notify(notice); }); }
-    void ShowError(const ErrorNotice& error) override { Boxed([&] { inner->ShowError(error); }); }
-    bool Ask(Question question) override { return Boxed([&] { return inner->Ask(question); }); }
-    bool AskStartWithPaused(const std::vector<std::wstring>& names, bool more) override {
-      return Boxed([&] { return inner->AskStartWithPaused(names, more); });
+    void RowsReplaced() override {
+      if (window) window->RowsReplaced();
     }
-    std::optional<std::wstring> ChooseFolder() override { return Boxed([&] { return inner->ChooseFolder(); }); }
+    void RowsChanged(const std::vector<std::size_t>& rows) override { road->RowsChanged(rows); }
+    void ControlsChanged(const ControlsState& controls) override { road->ControlsChanged(controls); }
+    void ShowDirectory(const std::wstring& text) override {
+      if (window) window->ShowDirectory(text);
+    }
+    void ShowMinutes(const std::wstring& text) override {
+      if (window) window->ShowMinutes(text);
+    }
+    void Notify(const Notice& notice) override { Boxed([&] { road->Notify(notice); }); }
+    void ShowError(const ErrorNotice& error) override { Boxed([&] { road->ShowError(error); }); }
+    bool Ask(Question question) override { return window && Boxed([&] { return window->Ask(question); }); }
+    bool AskStartWithPaused(const std::vector<std::wstring>& names, bool more) override {
+      return window && Boxed([&] { return window->AskStartWithPaused(names, more); });
+    }
+    std::optional<std::wstring> ChooseFolder() override {
+      if (!window) return std::nullopt;
+      return Boxed([&] { return window->ChooseFolder(); });
+    }
     void ShowCompleted(const std::wstring& minutes, PowerAction action,
                        const std::optional<CompletionOutcome>& outcome) override {
-      inner->ShowCompleted(minutes, action, outcome);
+      road->ShowCompleted(minutes, action, outcome);
     }
     void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) override {
-      inner->ShowWarning(action, secondsLeft, outcome);
+      road->ShowWarning(action, secondsLeft, outcome);
     }
-    void ShowWarningOutcome(const CompletionOutcome& outcome) override { inner->ShowWarningOutcome(outcome); }
-    void ShowWarningSeconds(int secondsLeft) override { inner->ShowWarningSeconds(secondsLeft); }
-    void CloseWarning(int secondsLeft) override { inner->CloseWarning(secondsLeft); }
-    void ShowMain() override { inner->ShowMain(); }
-    void Quit() override { inner->Quit(); }
+    void ShowWarningOutcome(const CompletionOutcome& outcome) override {
+      if (window) window->ShowWarningOutcome(outcome);
+    }
+    void ShowWarningSeconds(int secondsLeft) override { road->ShowWarningSeconds(secondsLeft); }
+    void CloseWarning(int secondsLeft) override { road->CloseWarning(secondsLeft); }
+    void ShowMain() override { road->ShowMain(); }
+    void Quit() override { road->Quit(); }
 
    private:
     template <typename Box>

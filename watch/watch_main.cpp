@@ -89,7 +89,7 @@ struct Watched {
   TaskState logged = TaskState::Unknown;
 };
 
-class WatchApp final : public WatchView, public PowerControl {
+class WatchApp final : public RoadView, public PowerControl {
  public:
   WatchApp(WatchOptions options, std::wstring directory, Language language)
       : options_(std::move(options)),
@@ -121,20 +121,14 @@ class WatchApp final : public WatchView, public PowerControl {
 
   int Run();
 
-  // ---- WatchView ----
-  void RowsReplaced() override {}
+  // ---- RoadView ----
   void RowsChanged(const std::vector<std::size_t>& rows) override;
   void ControlsChanged(const ControlsState& controls) override;
-  void ShowDirectory(const std::wstring&) override {}
-  void ShowMinutes(const std::wstring&) override {}
   void Notify(const Notice& notice) override;
   void ShowError(const ErrorNotice& error) override { Finish(1, lnx::ToUtf8(error.value)); }
-  bool Ask(Question) override { return false; }
-  std::optional<std::wstring> ChooseFolder() override { return std::nullopt; }
   void ShowCompleted(const std::wstring& minutes, PowerAction action,
                      const std::optional<CompletionOutcome>& outcome) override;
   void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>&) override;
-  void ShowWarningOutcome(const CompletionOutcome&) override {}  // each download's fate is logged already
   void ShowWarningSeconds(int secondsLeft) override;
   void CloseWarning(int) override { warned_ = false; }
   void ShowMain() override { Finish(0, {}); }  // awake again after a sleep: tonight's run is over

@@ -641,6 +641,27 @@ TEST_F(WatchControllerTest, NothingIsDecidedBehindAnUnansweredBox) {
   EXPECT_TRUE(power_.requests.empty());
 }
 
+// A front end without a window (the headless watcher) is asked nothing: each question has its safe
+// answer, and what only a window draws is not sent.
+TEST_F(WatchControllerTest, WithoutAWindowEveryQuestionHasItsSafeAnswer) {
+  controller_->Detach();
+  controller_->Attach(static_cast<RoadView&>(view_));
+  Watch();
+  const std::size_t mark = view_.calls.size();
+  controller_->Exit();  // "正在监控任务，是否继续退出？": No
+  EXPECT_EQ(controller_->State(), MonitorState::Watching);
+  EXPECT_FALSE(controller_->QuitRequested());
+  controller_->StartStop();
+  controller_->Browse();
+  controller_->Refresh();
+  for (const std::string& call : view_.CallsSince(mark)) {
+    EXPECT_THAT(call, ::testing::Not(::testing::AnyOf("Ask", "ChooseFolder", "RowsReplaced", "ShowDirectory")));
+  }
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  Settle();
+  EXPECT_FALSE(controller_->Tasks().Empty()) << "the rows are listed again all the same";
+}
+
 // The action waits at "0" for an OnDone command that still runs; its end lets the next tick ask.
 TEST_F(WatchControllerTest, TheRequestWaitsForTheRunningOnDoneCommand) {
   settings_.stored.onDone = L"notify-send done";
