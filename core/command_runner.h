@@ -4,6 +4,8 @@
 // fails is logged by the runner and never stops the road.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,24 @@ struct DoneCommand {
   std::wstring command;
   std::vector<std::pair<std::wstring, std::wstring>> environment;
   bool operator==(const DoneCommand&) const = default;
+};
+
+// One command of a runner that has not ended, for CommandRunner::Running: taken before the
+// command's thread starts and moved into it, it counts the command until the thread is done with
+// it (or, should the thread not start, at once).
+class RunningTicket {
+ public:
+  explicit RunningTicket(std::shared_ptr<std::atomic<int>> running) noexcept : running_(std::move(running)) { ++*running_; }
+  RunningTicket(RunningTicket&&) noexcept = default;
+  RunningTicket& operator=(RunningTicket&&) = delete;
+  RunningTicket(const RunningTicket&) = delete;
+  RunningTicket& operator=(const RunningTicket&) = delete;
+  ~RunningTicket() {
+    if (running_) --*running_;
+  }
+
+ private:
+  std::shared_ptr<std::atomic<int>> running_;
 };
 
 class CommandRunner {

@@ -300,27 +300,16 @@ void LinuxCommandRunner::Run(const DoneCommand& done) noexcept {
     });
     auto finished = std::make_shared<std::atomic<bool>>(false);
     jobs_.reserve(jobs_.size() + 1);  // the push below cannot throw once the thread runs
-    // Counted before the thread starts, so that its end cannot come first; a thread that cannot
-    // start runs nothing.
-    ++*running_;
-    struct Uncount {
-      std::atomic<int>* running;
-      ~Uncount() {
-        if (running != nullptr) --*running;
-      }
-    } uncount{running_.get()};
     jobs_.push_back({std::thread([argv = *argv, environment = std::move(environment), log = log_, stop = stop_.Get(), finished,
-                                  running = running_] {
+                                  ticket = RunningTicket(running_)] {
                        std::string error;
                        const std::optional<int> status = RunCommand(
                            argv, environment, kOnDoneTimeout, [&](const std::string& line) { log("OnDone: " + line); }, error,
                            stop);
                        log(status ? "OnDone: exit status " + std::to_string(*status) : "OnDone: " + argv[0] + ": " + error);
                        finished->store(true);
-                       --*running;
                      }),
                      finished});
-    uncount.running = nullptr;  // the thread counts it down
   } catch (...) {
     // (no thread, no memory) the command is not run
   }

@@ -302,20 +302,8 @@ void WinCommandRunner::Run(const DoneCommand& done) noexcept {
       log_(L"OnDone: not a command line: " + done.command);
       return;
     }
-    // Counted before the thread starts, so that its end cannot come first.
-    ++*running_;
-    struct Uncount {
-      std::atomic<int>* running;
-      ~Uncount() {
-        if (running != nullptr) --*running;
-      }
-    } uncount{running_.get()};
     std::thread([words = std::move(*words), environment = done.environment, log = log_, timeout = timeout_,
-                 running = running_] {
-      struct Ended {
-        std::atomic<int>& running;
-        ~Ended() { --running; }
-      } ended{*running};
+                 ticket = RunningTicket(running_)] {
       try {
         std::wstring error;
         const std::optional<unsigned long> status =
@@ -325,7 +313,6 @@ void WinCommandRunner::Run(const DoneCommand& done) noexcept {
         // (no memory) the rest of the command's log is let go
       }
     }).detach();
-    uncount.running = nullptr;  // the thread counts it down
   } catch (...) {
     // (no thread, no memory) the command is let go
   }
