@@ -763,6 +763,37 @@ TEST_F(WatchControllerTest, EachWarningClosesTheClientOnce) {
   EXPECT_EQ(closer.started.size(), 2U);
 }
 
+// The headless watcher's road: no window, a short warning, OnDone and the client's stop before the
+// request, each waited for in turn; every step told to the view that logs it.
+TEST_F(WatchControllerTest, TheRoadWithoutAWindowWaitsForOnDoneThenTheClientThenAsks) {
+  FakeCloser closer;
+  closer_ = &closer;
+  warningSeconds_ = 2;
+  settings_.stored.onDone = L"notify-send done";
+  Make();
+  controller_->Detach();
+  controller_->Attach(static_cast<RoadView&>(view_));
+  Share(L"0");
+  ASSERT_EQ(onDone_.runs.size(), 1U);
+  onDone_.running = true;
+  controller_->ShareTimer();
+  ASSERT_EQ(view_.warningsShown, (std::vector<std::pair<PowerAction, int>>{{PowerAction::PowerOff, 2}}));
+  WarningTicks(2 + 3);
+  EXPECT_TRUE(closer.started.empty()) << "the client is closed only once OnDone has ended";
+  onDone_.running = false;
+  controller_->WarningTimer();
+  EXPECT_EQ(closer.started, std::vector<PowerAction>{PowerAction::PowerOff});
+  WarningTicks(3);
+  EXPECT_TRUE(power_.requests.empty());
+  closer.finished = true;
+  controller_->WarningTimer();
+  EXPECT_EQ(power_.requests, std::vector<PowerAction>{PowerAction::PowerOff});
+  for (const std::string& call : view_.calls) {
+    EXPECT_THAT(call, ::testing::Not(::testing::AnyOf("Ask", "ChooseFolder", "RowsReplaced", "ShowDirectory", "ShowMinutes",
+                                                      "ShowWarningOutcome")));
+  }
+}
+
 // A warning of another length (the server watcher's --warning): shown with its own count, the
 // request on the tick after 0, a cancel back to the full count; out of range, clamped.
 TEST_F(WatchControllerTest, TheWarningCountsItsOwnLength) {
