@@ -17,9 +17,9 @@ include(GNUInstallDirs)
 
 add_library(hx_watch STATIC
   watch/watch_options.cpp watch/watch_options.h watch/logind_sdbus.cpp watch/logind_sdbus.h
-  watch/watch_system.cpp watch/watch_system.h watch/download_look.cpp watch/download_look.h
+  watch/watch_system.cpp watch/watch_system.h watch/watch_services.cpp watch/watch_services.h
   watch/task_choice.cpp watch/task_choice.h
-  platform/command_linux.cpp platform/files_linux.cpp platform/part_met_linux.cpp platform/text_linux.cpp platform/quit_signals_linux.cpp)
+  platform/command_linux.cpp platform/evidence_linux.cpp platform/files_linux.cpp platform/part_met_linux.cpp platform/text_linux.cpp platform/quit_signals_linux.cpp)
 target_link_libraries(hx_watch PUBLIC hx_core PkgConfig::HX_SYSTEMD)
 
 add_executable(harlomyx-watch watch/watch_main.cpp)
@@ -38,7 +38,7 @@ install(FILES resources/linux/watch/harlomyx-watch.1 DESTINATION ${CMAKE_INSTALL
 
 if(HX_BUILD_TESTS)
   add_executable(hx_watch_tests tests/watch/watch_options_test.cpp tests/watch/watch_system_test.cpp
-    tests/watch/download_look_test.cpp tests/watch/task_choice_test.cpp)
+    tests/watch/task_choice_test.cpp)
   target_link_libraries(hx_watch_tests PRIVATE hx_watch GTest::gtest_main)
   target_compile_definitions(hx_watch_tests PRIVATE
     HX_WATCH_CONF_TEMPLATE="${CMAKE_CURRENT_SOURCE_DIR}/resources/linux/watch/watch.conf")

@@ -4,6 +4,8 @@
 // fails is logged by the runner and never stops the road.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,10 @@ namespace hx {
 // escapes the next character. No shell: nothing else is special. nullopt for an unclosed quote or
 // a trailing backslash.
 std::optional<std::vector<std::string>> SplitCommandLine(std::string_view line);
+
+// The command line SplitCommandLine reads back as `words`: a word with nothing special in it as it
+// is, any other in "…" with its quotes and backslashes escaped.
+std::string JoinCommandLine(const std::vector<std::string>& words);
 
 // One argument as Windows programs read their command line back (CommandLineToArgvW and the C
 // runtime): left as it is when nothing in it needs quoting, else in "…" with each quote escaped and
@@ -36,11 +42,31 @@ struct DoneCommand {
   bool operator==(const DoneCommand&) const = default;
 };
 
+// One command of a runner that has not ended, for CommandRunner::Running: taken before the
+// command's thread starts and moved into it, it counts the command until the thread is done with
+// it (or, should the thread not start, at once).
+class RunningTicket {
+ public:
+  explicit RunningTicket(std::shared_ptr<std::atomic<int>> running) noexcept : running_(std::move(running)) { ++*running_; }
+  RunningTicket(RunningTicket&&) noexcept = default;
+  RunningTicket& operator=(RunningTicket&&) = delete;
+  RunningTicket(const RunningTicket&) = delete;
+  RunningTicket& operator=(const RunningTicket&) = delete;
+  ~RunningTicket() {
+    if (running_) --*running_;
+  }
+
+ private:
+  std::shared_ptr<std::atomic<int>> running_;
+};
+
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
   // Returns at once (the command runs on); never throws.
   virtual void Run(const DoneCommand& done) noexcept = 0;
+  // A command started by Run has not ended yet (nor been stopped after its time).
+  virtual bool Running() const noexcept = 0;
 };
 
 }  // namespace hx

@@ -218,6 +218,7 @@ inline constexpr Pair kTaskNotFound = {L"no download named %1 in %2", L"%2 中�
 inline constexpr Pair kMissingAtStart = {L"these downloads are gone already: %1", L"以下下载的临时文件已不存在：%1"};
 inline constexpr Pair kTaskFinished = {L"finished: %1", L"已完成：%1"};
 inline constexpr Pair kTaskCancelled = {L"cancelled: %1", L"已取消：%1"};
+inline constexpr Pair kTaskGone = {L"gone: %1", L"已消失：%1"};
 inline constexpr Pair kTaskPaused = {L"paused: %1", L"已暂停：%1"};
 inline constexpr Pair kTaskResumed = {L"downloading again: %1", L"继续下载：%1"};
 inline constexpr Pair kSharing = {L"all downloads done; sharing for %1 minute(s), then %2",
@@ -245,8 +246,6 @@ inline constexpr Pair kOnDoneTimedOut = {L"on-done: still running after %1 secon
 inline constexpr Pair kStoppingClient = {L"stopping %1 so that it saves its downloads", L"正在停止 %1，以便保存下载"};
 inline constexpr Pair kClientStopped = {L"%1 stopped", L"%1 已停止"};
 inline constexpr Pair kClientNotStopped = {L"%1 did not stop: %2", L"%1 未能停止：%2"};
-inline constexpr Pair kLookStalled = {L"the look at the downloads did not answer in %1 seconds; going on without it",
-                                     L"查看下载情况 %1 秒内没有回应，不再等待"};
 inline constexpr Pair kOnDoneStopped = {L"on-done: stopped, as the run is over", L"完成命令：运行已结束，命令已终止"};
 // The status line on a terminal: %1 tasks left, %2 bytes left, %3 rate, %4 time left.
 inline constexpr Pair kStatusWatching = {L"%1 download(s) left, %2 to go, %3/s, about %4 left",

@@ -34,6 +34,7 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
       paths_(services.paths),
       proposeDirectory_(std::move(services.proposeDirectory)),
       onDone_(services.onDone),
+      closer_(services.closeClient),
       describes_(services.sources.partMets != nullptr),
       checksStorage_(services.sources.storage != nullptr),
       minutes_(text::kDefaultShareMinutes),
@@ -48,18 +49,33 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
                                 [this](const DetailsRound& batch, bool last) { OnListingDescribed(batch, last); },
                                 [this](const LiveAnswer& answer) { OnLinked(answer); },
                                 [this](const FatesRound& round) { OnJudged(round); }},
-            std::move(jobsFinished)) {}
+            jobsFinished) {
+  jobsFinished_ = std::move(jobsFinished);
+}
 
 WatchController::~WatchController() {
   // Nothing waits for a job still out (it may be stuck on a lost share): its answer is dropped, and
   // what it reads stays alive with it.
   work_.AbandonAll();
+  AbandonClientClose();
   if (keepingAwake_) keepAwake_.SetHeld(false);
 }
 
-void WatchController::Attach(WatchView& view) {
-  view_ = &view;
+void WatchController::Attach(RoadView& road, WindowView* window) {
+  boxes_.road = &road;
+  boxes_.window = window;
+  view_ = &boxes_;
   Publish();
+}
+
+void WatchController::BoxCounter::Closed() noexcept {
+  if (--open > 0 || !deliveryHeld) return;
+  deliveryHeld = false;
+  // The answers that came meanwhile: the front end is asked for a DeliverJobs as for any answer.
+  try {
+    if (owner_.jobsFinished_) owner_.jobsFinished_();
+  } catch (...) {
+  }
 }
 
 // ---- events ----
@@ -190,7 +206,7 @@ void WatchController::ActionPicked(std::size_t index, bool stepPast) {
 }
 
 void WatchController::WatchTimer() {
-  if (quitRequested_) return;  // a tick on its way after exit was decided
+  if (quitRequested_ || BoxOpen()) return;  // a tick on its way after exit was decided, or under a box
   // The probes run off the window's thread; OnTicked completes the tick. While the previous tick's
   // probes are still out, this one waits for them.
   Monitor::WatchTickStep step = monitor_.BeginWatchTick(minutes_, tasks_);
@@ -212,7 +228,8 @@ void WatchController::WatchTimer() {
 }
 
 void WatchController::ShareTimer() {
-  if (quitRequested_) return;  // or the warning would come up after exit was decided
+  // Or the warning would come up after exit was decided, or behind a box.
+  if (quitRequested_ || BoxOpen()) return;
   BalloonWaited();
   const Monitor::ShareTickResult result = monitor_.ShareTick(minutes_, tasks_);
   if (!result.error.empty()) {
@@ -232,10 +249,15 @@ void WatchController::ShareTimer() {
 void WatchController::WarningTimer() {
   // Exit was decided while the warning counted: the program is ending, and asks for nothing.
   if (quitRequested_ || !warning_.Counting()) return;
+  // No request, and no "关机失败！", behind a box the user has not answered.
+  if (BoxOpen()) return;
   BalloonWaited();  // with no sharing minutes the warning's seconds are the wait's
   // A request comes only from a countdown that nothing has overtaken: should the monitor watch or
   // share again, the countdown is over.
   if (monitor_.State() != MonitorState::Idle) return CloseWarning();
+  // At "0" the request waits for what must come before it; the countdown stays at "0".
+  requestHeld_ = warning_.SecondsLeft() == 0 && HoldRequest();
+  if (requestHeld_) return;
   const PowerAction action = warning_.Action();
   const WarningCountdown::TickResult result = warning_.Tick([&] {
     if (PlanPowerRequest(action).releaseKeepAwakeFirst && !keepAwakeReleased_) {
@@ -305,6 +327,11 @@ void WatchController::PowerRequestFailed(PowerAction action) {
 
 void WatchController::DeliverJobs() {
   if (quitRequested_) return;  // an answer arriving while the program ends decides nothing
+  if (BoxOpen()) {
+    // Nothing is decided behind a box the user has not answered (a start, a completion).
+    boxes_.deliveryHeld = true;
+    return;
+  }
   work_.Deliver();
 }
 
@@ -316,7 +343,7 @@ void WatchController::WindowShown(bool shown) {
 }
 
 void WatchController::LinkTimer() {
-  if (!windowShown_ || quitRequested_ || !work_.HasLink()) return;
+  if (!windowShown_ || quitRequested_ || BoxOpen() || !work_.HasLink()) return;
   const auto now = std::chrono::steady_clock::now();
   if (lastLinkQuestion_ && now - *lastLinkQuestion_ < linkInterval_) return;
   try {
@@ -653,7 +680,34 @@ void WatchController::ShowWarning() {
   if (view_) view_->ShowWarning(warning_.Action(), warning_.SecondsLeft(), outcome_);
 }
 
+bool WatchController::HoldRequest() {
+  // OnDone first: it was told the action, and may want to do something before it (a phone
+  // notification). Its fates wait at most a few ticks (BalloonWaited), the command the runner's
+  // bound.
+  if (pendingDone_ || (onDone_ != nullptr && onDone_->Running())) return true;
+  if (closer_ == nullptr) return false;
+  if (!closeAsked_) {
+    closeAsked_ = true;
+    // A sleep or hibernation keeps the client: it goes on with the machine.
+    const PowerAction action = warning_.Action();
+    if (action != PowerAction::PowerOff && action != PowerAction::Reboot) return false;
+    closingClient_ = closer_->Start(action);
+    return closingClient_;
+  }
+  if (closingClient_ && !closer_->Finished()) return true;
+  closingClient_ = false;
+  return false;
+}
+
+void WatchController::AbandonClientClose() noexcept {
+  if (closingClient_) closer_->Abandon();
+  closingClient_ = false;
+  closeAsked_ = false;
+  requestHeld_ = false;
+}
+
 void WatchController::CloseWarning() {
+  AbandonClientClose();
   warning_.Close();
   keepAwakeReleased_ = false;
   UpdateKeepAwake();
@@ -668,6 +722,7 @@ bool WatchController::SaveSettings() {
 
 void WatchController::Quit() {
   RunPendingOnDone(nullptr);  // its fates would never come
+  AbandonClientClose();
   quitRequested_ = true;
   work_.AbandonAll();
   progress_.Cancel();

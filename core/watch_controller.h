@@ -6,13 +6,16 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "core/client_closer.h"
 #include "core/command_runner.h"
 #include "core/directory_proposal.h"
 #include "core/monitor.h"
@@ -44,9 +47,13 @@ class WatchController {
     std::chrono::milliseconds linkInterval = kLinkInterval;  // between two questions to the live link
     // Runs the settings' OnDone command when every watched download is gone and what became of them
     // is known (or the balloon's wait for it is over); none: nothing runs.
+    // The action waits while the command runs (it is bounded in time by the runner).
     CommandRunner* onDone = nullptr;
     // The warning's seconds before the request.
     int warningSeconds = WarningCountdown::kStartSeconds;
+    // Asked to close the download client between the warning's end and a power-off or restart;
+    // none: the client is left as it is.
+    ClientCloser* closeClient = nullptr;
   };
 
   // `jobsFinished` runs on a job's thread: it only asks the window's thread to call DeliverJobs().
@@ -55,9 +62,15 @@ class WatchController {
   WatchController& operator=(const WatchController&) = delete;
   ~WatchController();
 
-  // The view must outlive the controller's calls to it; Detach before it goes.
-  void Attach(WatchView& view);
-  void Detach() noexcept { view_ = nullptr; }
+  // The view must outlive the controller's calls to it; Detach before it goes. A front end without
+  // a window attaches only what it shows.
+  void Attach(WatchView& view) { Attach(view, &view); }
+  void Attach(RoadView& road, WindowView* window = nullptr);
+  void Detach() noexcept {
+    boxes_.road = nullptr;
+    boxes_.window = nullptr;
+    view_ = nullptr;
+  }
 
   // ---- events, one call each ----
   void Shown();                                    // the main window is on the screen
@@ -99,6 +112,9 @@ class WatchController {
   PowerAction Action() const noexcept { return monitor_.Action(); }
   const PowerAvailability& Availability() const noexcept { return availability_; }
   bool WarningCounting() const noexcept { return warning_.Counting(); }
+  std::int32_t ShareSecondsLeft() const noexcept { return monitor_.ShareSecondsLeft(); }
+  // The warning is over and the request waits: for OnDone, or for the client to close.
+  bool RequestHeld() const noexcept { return requestHeld_; }
   int WarningSeconds() const noexcept { return warning_.SecondsLeft(); }
   PowerAction WarningAction() const noexcept { return warning_.Action(); }
   bool QuitRequested() const noexcept { return quitRequested_; }
@@ -140,6 +156,10 @@ class WatchController {
   void BalloonWaited();
   void ShowPendingBalloon(const std::optional<CompletionOutcome>& outcome);
   void CloseWarning();
+  // At the warning's end: true while the request must wait (OnDone not yet run or still running,
+  // the client being closed). The client is asked once per warning.
+  bool HoldRequest();
+  void AbandonClientClose() noexcept;
   bool SaveSettings();  // false (and the error told) when they cannot be written
   void Quit();
   void Tell(MonitorNotice notice);
@@ -151,6 +171,73 @@ class WatchController {
   // Runs the kept command, once: with the fates (one per watched download, in order), or without.
   void RunPendingOnDone(const std::vector<DownloadFate>* fates) noexcept;
 
+  // Every call to the view goes through here. A box the user must answer (a notice, an error, a
+  // question, the folder chooser) runs its own message loop, under which the timers and the jobs'
+  // announcements go on: nothing is decided behind it. Ticks meanwhile are let go (the next one
+  // after it carries on) and the jobs' answers wait; once the last box is closed they are announced
+  // again.
+  class BoxCounter final : public WatchView {
+   public:
+    explicit BoxCounter(WatchController& owner) noexcept : owner_(owner) {}
+    RoadView* road = nullptr;
+    WindowView* window = nullptr;  // none: the safe answers
+    int open = 0;
+    bool deliveryHeld = false;
+
+    void RowsReplaced() override {
+      if (window) window->RowsReplaced();
+    }
+    void RowsChanged(const std::vector<std::size_t>& rows) override { road->RowsChanged(rows); }
+    void ControlsChanged(const ControlsState& controls) override { road->ControlsChanged(controls); }
+    void ShowDirectory(const std::wstring& text) override {
+      if (window) window->ShowDirectory(text);
+    }
+    void ShowMinutes(const std::wstring& text) override {
+      if (window) window->ShowMinutes(text);
+    }
+    void Notify(const Notice& notice) override { Boxed([&] { road->Notify(notice); }); }
+    void ShowError(const ErrorNotice& error) override { Boxed([&] { road->ShowError(error); }); }
+    bool Ask(Question question) override { return window && Boxed([&] { return window->Ask(question); }); }
+    bool AskStartWithPaused(const std::vector<std::wstring>& names, bool more) override {
+      return window && Boxed([&] { return window->AskStartWithPaused(names, more); });
+    }
+    std::optional<std::wstring> ChooseFolder() override {
+      if (!window) return std::nullopt;
+      return Boxed([&] { return window->ChooseFolder(); });
+    }
+    void ShowCompleted(const std::wstring& minutes, PowerAction action,
+                       const std::optional<CompletionOutcome>& outcome) override {
+      road->ShowCompleted(minutes, action, outcome);
+    }
+    void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) override {
+      road->ShowWarning(action, secondsLeft, outcome);
+    }
+    void ShowWarningOutcome(const CompletionOutcome& outcome) override {
+      if (window) window->ShowWarningOutcome(outcome);
+    }
+    void ShowWarningSeconds(int secondsLeft) override { road->ShowWarningSeconds(secondsLeft); }
+    void CloseWarning(int secondsLeft) override { road->CloseWarning(secondsLeft); }
+    void ShowMain() override { road->ShowMain(); }
+    void Quit() override { road->Quit(); }
+
+   private:
+    template <typename Box>
+    std::invoke_result_t<Box> Boxed(Box box) {
+      struct Scope {
+        BoxCounter& counter;
+        explicit Scope(BoxCounter& c) noexcept : counter(c) { ++counter.open; }
+        ~Scope() { counter.Closed(); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+      } scope(*this);
+      return box();
+    }
+    void Closed() noexcept;
+
+    WatchController& owner_;
+  };
+  bool BoxOpen() const noexcept { return boxes_.open > 0; }
+
   SettingsStore& settings_;
   PowerControl& power_;
   KeepAwake& keepAwake_;
@@ -158,12 +245,18 @@ class WatchController {
   PathStyle paths_;
   std::function<DirectoryProposal()> proposeDirectory_;
   CommandRunner* onDone_;
+  ClientCloser* closer_;
+  bool closeAsked_ = false;     // this warning's close of the client was asked for (or not needed)
+  bool closingClient_ = false;  // and is waited for
+  bool requestHeld_ = false;
   bool describes_;
   bool checksStorage_;  // the rounds identify the storage of the rows' folder
   // The storage the rows' folder was on when watching started; none when it could not be examined.
   std::optional<StorageIdentity> storage_;
 
-  WatchView* view_ = nullptr;
+  WatchView* view_ = nullptr;  // &boxes_ while a view is attached
+  BoxCounter boxes_{*this};
+  std::function<void()> jobsFinished_;
   std::wstring directory_;
   std::wstring minutes_ = L"30";
   TaskList tasks_;

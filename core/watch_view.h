@@ -81,20 +81,46 @@ struct CompletionOutcome {
   bool operator==(const CompletionOutcome&) const = default;
 };
 
-class WatchView {
+// What every front end shows, the headless watcher's log included: the controls' state and the
+// rows' changes, the notices, the completion, the warning and the end.
+class RoadView {
  public:
-  virtual ~WatchView() = default;
+  virtual ~RoadView() = default;
 
-  // The whole list changed: draw the controller's rows again.
-  virtual void RowsReplaced() = 0;
   // These rows' ticks or details changed.
   virtual void RowsChanged(const std::vector<std::size_t>& rows) = 0;
   virtual void ControlsChanged(const ControlsState& controls) = 0;
-  virtual void ShowDirectory(const std::wstring& text) = 0;
-  virtual void ShowMinutes(const std::wstring& text) = 0;
 
   virtual void Notify(const Notice& notice) = 0;
   virtual void ShowError(const ErrorNotice& error) = 0;
+  // The downloads are done: the balloon that sharing has begun ("下载已完成,进入共享：…"), with what
+  // became of them when that is known ("3 个任务已完成，1 个已取消").
+  virtual void ShowCompleted(const std::wstring& minutes, PowerAction action,
+                             const std::optional<CompletionOutcome>& outcome) = 0;
+
+  // The warning window: shown (or brought to the front) counting towards `action`, its timer on,
+  // with what became of the downloads under its text when that is known.
+  virtual void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) = 0;
+  virtual void ShowWarningSeconds(int secondsLeft) = 0;
+  // Hidden, its timer off, back at the full count.
+  virtual void CloseWarning(int secondsLeft) = 0;
+  // Awake again after a sleep: the main window comes back, idle.
+  virtual void ShowMain() = 0;
+  // Exit was decided: the tray icon goes and the program ends.
+  virtual void Quit() = 0;
+};
+
+// What only a window shows: the whole list, the boxes the user types into, the questions and the
+// folder chooser, and the outcome line added under a warning already shown. Without one, every
+// question has its safe answer (No; no folder).
+class WindowView {
+ public:
+  virtual ~WindowView() = default;
+
+  // The whole list changed: draw the controller's rows again.
+  virtual void RowsReplaced() = 0;
+  virtual void ShowDirectory(const std::wstring& text) = 0;
+  virtual void ShowMinutes(const std::wstring& text) = 0;
   virtual bool Ask(Question question) = 0;
   // Question::StartWithPaused, naming the ticked rows that are paused or stopped (the first
   // kNamesShown of them in `names`, `more` when there are others). A view that does not name them
@@ -106,23 +132,11 @@ class WatchView {
   }
   // The folder the user chose, or nullopt when cancelled.
   virtual std::optional<std::wstring> ChooseFolder() = 0;
-  // The downloads are done: the balloon that sharing has begun ("下载已完成,进入共享：…"), with what
-  // became of them when that is known ("3 个任务已完成，1 个已取消").
-  virtual void ShowCompleted(const std::wstring& minutes, PowerAction action,
-                             const std::optional<CompletionOutcome>& outcome) = 0;
-
-  // The warning window: shown (or brought to the front) counting towards `action`, its timer on,
-  // with what became of the downloads under its text when that is known.
-  virtual void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) = 0;
   // What became of the downloads, known only after the warning opened.
   virtual void ShowWarningOutcome(const CompletionOutcome& outcome) = 0;
-  virtual void ShowWarningSeconds(int secondsLeft) = 0;
-  // Hidden, its timer off, back at the full count.
-  virtual void CloseWarning(int secondsLeft) = 0;
-  // Awake again after a sleep: the main window comes back, idle.
-  virtual void ShowMain() = 0;
-  // Exit was decided: the tray icon goes and the program ends.
-  virtual void Quit() = 0;
 };
+
+// A windowed front end shows both.
+class WatchView : public RoadView, public WindowView {};
 
 }  // namespace hx

@@ -300,7 +300,8 @@ void LinuxCommandRunner::Run(const DoneCommand& done) noexcept {
     });
     auto finished = std::make_shared<std::atomic<bool>>(false);
     jobs_.reserve(jobs_.size() + 1);  // the push below cannot throw once the thread runs
-    jobs_.push_back({std::thread([argv = *argv, environment = std::move(environment), log = log_, stop = stop_.Get(), finished] {
+    jobs_.push_back({std::thread([argv = *argv, environment = std::move(environment), log = log_, stop = stop_.Get(), finished,
+                                  ticket = RunningTicket(running_)] {
                        std::string error;
                        const std::optional<int> status = RunCommand(
                            argv, environment, kOnDoneTimeout, [&](const std::string& line) { log("OnDone: " + line); }, error,

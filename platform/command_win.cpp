@@ -302,7 +302,8 @@ void WinCommandRunner::Run(const DoneCommand& done) noexcept {
       log_(L"OnDone: not a command line: " + done.command);
       return;
     }
-    std::thread([words = std::move(*words), environment = done.environment, log = log_, timeout = timeout_] {
+    std::thread([words = std::move(*words), environment = done.environment, log = log_, timeout = timeout_,
+                 ticket = RunningTicket(running_)] {
       try {
         std::wstring error;
         const std::optional<unsigned long> status =

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "core/folder_text.h"
@@ -22,9 +23,13 @@ struct DirCloser {
 }  // namespace
 
 std::optional<EvidencePlaces> AmuleEvidence::Places() {
-  if (home_.empty()) return std::nullopt;
-  const std::string config = home_ + "/.aMule/";
-  const std::optional<std::string> text = ReadFileBytes(config + "amule.conf");
+  if (config_.empty()) return std::nullopt;
+  const std::string config = config_ + "/";
+  std::optional<std::string> text = ReadFileBytes(config + "amule.conf");
+  if (!text && defaults_) {
+    struct stat info {};
+    if (::stat((config + "amule.conf").c_str(), &info) != 0 && errno == ENOENT) text.emplace();
+  }
   // Larger than any configuration aMule writes: not read.
   if (!text || text->size() > 1024 * 1024) return std::nullopt;
   const AmuleConf conf = ParseAmuleConf(FromUtf8(*text));

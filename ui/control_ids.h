@@ -42,7 +42,7 @@ enum TimerId : unsigned {
   kTimerMonitor = 1,  // the main window's look at the ticked files, once a second while watching
   kTimerShare = 2,    // the main window's sharing countdown, once a second while sharing
   kTimerWarning = 3,  // the warning window's countdown
-  kTimerLink = 5,     // the live link's turn, while the main window can be seen (4 is its kTimerDeliver)
+  kTimerLink = 5,     // the live link's turn, while the main window can be seen
 };
 
 // The warning window (its cancel button carries IDCANCEL so Esc presses it)

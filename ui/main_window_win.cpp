@@ -32,8 +32,6 @@ constexpr UINT kTrayIconId = 1;
 
 // Results that arrive while one of the program's boxes is open wait for it to close; the window
 // looks again this often.
-constexpr UINT kTimerDeliver = 4;
-constexpr UINT kDeliverRetryMs = 100;
 
 // The task list's columns. The sub-item numbers keep "任务" and "文件名" first and second; the
 // download's name, size, progress and state are shown between them, so that everything but the full
@@ -213,15 +211,15 @@ void MainWindow::OnTrayShowChosen() {
 }
 
 void MainWindow::OnWatchTimer() {
-  RunTick(dialogs_, Handle(), [&] { controller_.WatchTimer(); });
+  RunHandler(dialogs_, Handle(), [&] { controller_.WatchTimer(); });
 }
 
 void MainWindow::OnShareTimer() {
-  RunTick(dialogs_, Handle(), [&] { controller_.ShareTimer(); });
+  RunHandler(dialogs_, Handle(), [&] { controller_.ShareTimer(); });
 }
 
 void MainWindow::OnLinkTimer() {
-  RunTick(dialogs_, Handle(), [&] { controller_.LinkTimer(); });
+  RunHandler(dialogs_, Handle(), [&] { controller_.LinkTimer(); });
 }
 
 void MainWindow::OnActionChanged() {
@@ -234,12 +232,6 @@ void MainWindow::OnActionChanged() {
 
 void MainWindow::DeliverJobs() {
   if (quitRequested_) return;  // an answer arriving while the program ends decides nothing
-  if (ModalDialogs::AnyOpen()) {
-    // Nothing is decided behind a box the user has not answered (a start, a completion): the
-    // answers wait until it is closed.
-    ::SetTimer(Handle(), kTimerDeliver, kDeliverRetryMs, nullptr);
-    return;
-  }
   RunHandler(dialogs_, Handle(), [&] { controller_.DeliverJobs(); });
 }
 
@@ -403,10 +395,6 @@ LRESULT MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         if (wParam == kTimerMonitor) OnWatchTimer();
         if (wParam == kTimerShare) OnShareTimer();
         if (wParam == kTimerLink) OnLinkTimer();
-        if (wParam == kTimerDeliver) {
-          ::KillTimer(hwnd, kTimerDeliver);
-          DeliverJobs();
-        }
         return 0;
       case WM_CLOSE:
         OnExitClicked();  // closing is Exit; the window is destroyed after the message loop ends

@@ -1,10 +1,5 @@
-// The program's modal boxes, counted while they are open.
-//
-// A modal box runs its own message loop, so the once-a-second timers of both windows keep firing
-// under it. The ticks ask AnyOpen() and do nothing while a box of the program is on the screen: a
-// tick never stacks a second box on the first one, and no power-off attempt or status change happens
-// behind a message the user has not answered yet ("关机失败！" in particular). A held-back tick is
-// simply skipped; the next one after the box is closed carries on. RunTick does both.
+// The program's modal boxes, counted while they are open: the tray's menu waits behind them. (The
+// controller itself lets no tick or answer decide anything behind a box it opened.)
 #pragma once
 
 #include <windows.h>
@@ -58,13 +53,5 @@ class ModalDialogs final : public win::Dialogs {
   win::Dialogs& inner_;
   static inline int open_ = 0;
 };
-
-// A timer's tick: skipped while one of the program's boxes is open, otherwise run as a handler
-// (RunHandler).
-template <typename Body>
-void RunTick(win::Dialogs& dialogs, HWND owner, Body&& body) noexcept {
-  if (ModalDialogs::AnyOpen()) return;
-  RunHandler(dialogs, owner, std::forward<Body>(body));
-}
 
 }  // namespace hx::ui

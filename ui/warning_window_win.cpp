@@ -76,7 +76,7 @@ void WarningWindow::Dismiss(int secondsLeft) {
 }
 
 void WarningWindow::OnTimer() {
-  RunTick(dialogs_, Handle(), [&] { controller_.WarningTimer(); });
+  RunHandler(dialogs_, Handle(), [&] { controller_.WarningTimer(); });
 }
 
 void WarningWindow::OnCancelClicked() {

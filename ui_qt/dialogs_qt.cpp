@@ -66,11 +66,4 @@ void RunHandler(Dialogs& dialogs, QWidget* owner, const std::function<void()>& c
   }
 }
 
-bool AnyModalOpen() { return QApplication::activeModalWidget() != nullptr; }
-
-void RunTick(Dialogs& dialogs, QWidget* owner, const std::function<void()>& tick) noexcept {
-  if (AnyModalOpen()) return;  // no tick behind an open box
-  RunHandler(dialogs, owner, tick);
-}
-
 }  // namespace hx::ui_qt

@@ -41,10 +41,4 @@ class QtDialogs final : public Dialogs {
 // Runs a command; whatever it raises ends it and goes to the error display, never to Qt's event loop.
 void RunHandler(Dialogs& dialogs, QWidget* owner, const std::function<void()>& command) noexcept;
 
-// Whether a modal box is open: timer ticks wait behind it instead of stacking boxes.
-bool AnyModalOpen();
-
-// A timer's tick: skipped while a modal box is open, otherwise run as a command (RunHandler).
-void RunTick(Dialogs& dialogs, QWidget* owner, const std::function<void()>& tick) noexcept;
-
 }  // namespace hx::ui_qt

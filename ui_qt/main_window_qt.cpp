@@ -39,7 +39,6 @@ enum ListColumn : int { kColTask = 0, kColName, kColSize, kColProgress, kColStat
 constexpr int kNameColumnEms = 12;  // the name column, in widths of "M"
 constexpr int kWindowWidthEms = 50;  // the window's first width: the list shows each column
 constexpr int kBalloonMs = 3000;
-constexpr int kDeliverRetryMs = 200;  // a finished job's result waits this long behind an open box
 
 // The choice's row of an action: the items stand in kPowerActions order.
 int ChoiceIndex(PowerAction action) {
@@ -69,10 +68,6 @@ MainWindow::MainWindow(Services services, QWidget* parent)
       jobsDone_(std::move(services.jobsDone)),
       trayAvailable_(std::move(services.trayAvailable)) {
   BuildControls();
-  deliverRetry_.setParent(this);
-  deliverRetry_.setSingleShot(true);
-  deliverRetry_.setInterval(kDeliverRetryMs);
-  connect(&deliverRetry_, &QTimer::timeout, this, &MainWindow::DeliverJobs);
   // Without a notification area the program works the same; 最小化 then minimises.
   if (trayAvailable_ && trayAvailable_()) trayIcon_.show();
   jobsDone_.SetWindow(this);
@@ -317,11 +312,11 @@ void MainWindow::OnTrayShowChosen() {
 }
 
 void MainWindow::OnWatchTimer() {
-  RunTick(dialogs_, this, [&] { controller_.WatchTimer(); });
+  RunHandler(dialogs_, this, [&] { controller_.WatchTimer(); });
 }
 
 void MainWindow::OnShareTimer() {
-  RunTick(dialogs_, this, [&] { controller_.ShareTimer(); });
+  RunHandler(dialogs_, this, [&] { controller_.ShareTimer(); });
 }
 
 void MainWindow::OnActionChanged(int index) {
@@ -343,12 +338,6 @@ void MainWindow::OnPowerRequestFailed(PowerAction action) {
 
 void MainWindow::DeliverJobs() {
   if (quitRequested_) return;  // an answer arriving while the program ends decides nothing
-  if (AnyModalOpen()) {
-    // Nothing is decided behind a box the user has not answered (a start, a completion): the
-    // answers wait until it is closed.
-    deliverRetry_.start();
-    return;
-  }
   RunHandler(dialogs_, this, [&] { controller_.DeliverJobs(); });
 }
 

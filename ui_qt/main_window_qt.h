@@ -150,7 +150,6 @@ class MainWindow final : public QWidget, public WatchView {
   QLabel* contactLabel_ = nullptr;
   QLabel* actionLabel_ = nullptr;
   QComboBox* actionChoice_ = nullptr;
-  QTimer deliverRetry_;  // answers wait behind an open box
   QTimer linkTimer_;     // the live link's turn, while the window is shown
 
   bool filling_ = false;        // the list is being drawn, not ticked by the user

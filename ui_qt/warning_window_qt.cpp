@@ -89,7 +89,7 @@ void WarningWindow::Dismiss(int secondsLeft) {
 }
 
 void WarningWindow::OnTimer() {
-  RunTick(dialogs_, this, [&] { controller_.WarningTimer(); });
+  RunHandler(dialogs_, this, [&] { controller_.WarningTimer(); });
 }
 
 void WarningWindow::OnCancelClicked() {

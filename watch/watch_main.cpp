@@ -1,9 +1,8 @@
 // harlomyx-watch: the headless watcher. The same controller as the windowed programs, driven from a
 // poll loop: a timerfd for the once-a-second timers, an eventfd the background jobs wake it with,
-// the quit signals' pipe and the cancel socket, and the OnDone command's output and end while it
-// runs. Nothing on the loop's thread waits on the file system or a command: the per-download look
-// runs as a job too. What the windows would draw becomes log lines (one per change) or, on a
-// terminal, one live status line.
+// the quit signals' pipe and the cancel socket, the OnDone command's output and end while it runs,
+// and the bus while the client's unit stops. The controller decides everything; what the windows
+// would draw becomes log lines (one per change) or, on a terminal, one live status line.
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -23,19 +22,19 @@
 #include <string>
 #include <vector>
 
-#include "core/background_jobs.h"
 #include "core/part_met.h"
 #include "core/texts.h"
 #include "core/watch_controller.h"
 #include "platform/command_linux.h"
+#include "platform/evidence_linux.h"
 #include "platform/files_linux.h"
 #include "platform/part_met_linux.h"
 #include "platform/quit_signals_linux.h"
 #include "platform/text_linux.h"
-#include "watch/download_look.h"
 #include "watch/logind_sdbus.h"
 #include "watch/task_choice.h"
 #include "watch/watch_options.h"
+#include "watch/watch_services.h"
 #include "watch/watch_system.h"
 
 namespace hx::watch {
@@ -45,13 +44,6 @@ using text::watch::Pair;
 namespace t = text::watch;
 
 constexpr std::chrono::seconds kStopClientTimeout{120};
-// The last look at the downloads (what became of them, for the log and OnDone) is waited for this
-// long; a folder whose storage stopped answering must not hold up OnDone or the action.
-constexpr std::chrono::seconds kFinalLookWait{5};
-// The per-download look for the log's lines: every second for a night's few downloads, more
-// seldom for a long list (each look reads every .part.met still there).
-constexpr std::size_t kSweepEverySecondUpTo = kLookListingFrom;
-constexpr int kSweepSecondsForMany = 10;
 
 const Pair& ActionName(PowerAction action) {
   switch (action) {
@@ -84,18 +76,20 @@ class OptionSettings final : public SettingsStore {
   Settings settings_;
 };
 
-// A download being watched, as the log follows it.
+Settings SettingsFrom(const WatchOptions& options, const std::wstring& directory) {
+  Settings settings{directory, std::to_wstring(options.shareMinutes), options.action};
+  if (!options.onDone.empty()) settings.onDone = lnx::FromUtf8(JoinCommandLine(options.onDone));
+  return settings;
+}
+
+// A download being watched: its row, its name for the log and the state last logged.
 struct Watched {
   std::size_t row = 0;
-  std::string path;
   std::string name;  // the download's name, or its file's
-  std::optional<FileHash> hash;
-  std::uint64_t size = 0;
-  enum class Fate { There, Finished, Cancelled } fate = Fate::There;
-  bool paused = false;
+  TaskState logged = TaskState::Unknown;
 };
 
-class WatchApp final : public WatchView, public PowerControl {
+class WatchApp final : public RoadView, public PowerControl {
  public:
   WatchApp(WatchOptions options, std::wstring directory, Language language)
       : options_(std::move(options)),
@@ -105,30 +99,42 @@ class WatchApp final : public WatchView, public PowerControl {
         terminal_(!journal_ && ::isatty(STDOUT_FILENO) == 1),
         inhibitor_(bus_, Say(language, t::kInhibitReason), options_.dryRun, [this](const std::string& line) { Log(line); }),
         logind_(bus_, inhibitor_, options_.dryRun, [this](const std::string& line) { Log(line); }),
-        settings_(Settings{directory_, std::to_wstring(options_.shareMinutes), options_.action}) {}
+        settings_(SettingsFrom(options_, directory_)),
+        onDone_(LoopCommandRunner::Events{
+            [this](const std::string& command) { Log(Say(language_, t::kOnDoneStarted, {std::string_view(command)})); },
+            [this](const std::string& line) { Log(Say(language_, t::kOnDoneOutput, {std::string_view(line)})); },
+            [this](int status) { Log(Say(language_, t::kOnDoneEnded, {std::to_wstring(status)})); },
+            [this](const std::string& error) { Log(Say(language_, t::kOnDoneFailed, {std::string_view(error)})); },
+            [this] { Log(Say(language_, t::kOnDoneTimedOut, {std::to_wstring(lnx::kOnDoneTimeout.count())})); },
+            [this] { Log(Say(language_, t::kOnDoneStopped)); }}),
+        closer_(bus_, options_.stopClient, options_.dryRun, kStopClientTimeout,
+                UnitCloser::Told{
+                    [this] {
+                      Log(Say(language_, t::kStoppingClient, {std::string_view(options_.stopClient)}));
+                      if (options_.dryRun) Log("dry run: StopUnit(" + options_.stopClient + ", replace)");
+                    },
+                    [this] { Log(Say(language_, t::kClientStopped, {std::string_view(options_.stopClient)})); },
+                    [this](const std::string& error) {
+                      Log(Say(language_, t::kClientNotStopped,
+                              {std::string_view(options_.stopClient), std::string_view(error)}));
+                    }}) {}
 
   int Run();
 
-  // ---- WatchView ----
-  void RowsReplaced() override {}
-  void RowsChanged(const std::vector<std::size_t>&) override {}
+  // ---- RoadView ----
+  void RowsChanged(const std::vector<std::size_t>& rows) override;
   void ControlsChanged(const ControlsState& controls) override;
-  void ShowDirectory(const std::wstring&) override {}
-  void ShowMinutes(const std::wstring&) override {}
   void Notify(const Notice& notice) override;
   void ShowError(const ErrorNotice& error) override { Finish(1, lnx::ToUtf8(error.value)); }
-  bool Ask(Question) override { return false; }
-  std::optional<std::wstring> ChooseFolder() override { return std::nullopt; }
   void ShowCompleted(const std::wstring& minutes, PowerAction action,
                      const std::optional<CompletionOutcome>& outcome) override;
   void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>&) override;
-  void ShowWarningOutcome(const CompletionOutcome&) override {}  // each download's fate is logged already
   void ShowWarningSeconds(int secondsLeft) override;
-  void CloseWarning(int) override {}
+  void CloseWarning(int) override { warned_ = false; }
   void ShowMain() override { Finish(0, {}); }  // awake again after a sleep: tonight's run is over
   void Quit() override { Finish(0, {}); }
 
-  // ---- PowerControl: the client's clean stop, then logind ----
+  // ---- PowerControl: logind ----
   PowerOutcome Request(PowerAction action) override;
 
  private:
@@ -136,18 +142,6 @@ class WatchApp final : public WatchView, public PowerControl {
   void Status(const std::string& line);
   void Finish(int code, const std::string& line);
   void SelectAndStart();
-  void Sweep(bool final);
-  void Swept(const std::vector<DownloadSeen>& seen, bool final);
-  std::vector<std::string> CanceledPlaces() const;
-  void Shared(PowerAction action);
-  void StartOnDone(PowerAction action);
-  void OnDoneOutput();
-  void OnDoneEnded();
-  void OnDoneTimer();
-  void StopOnDone();
-  bool HoldingAction() const;
-  bool StartClientStop();
-  void ClientStopProgressed();
   int PollTimeout() const;
   void Tick();
   void UpdateTimer();
@@ -162,33 +156,23 @@ class WatchApp final : public WatchView, public PowerControl {
   SdInhibitor inhibitor_;
   SdPowerControl logind_;
   OptionSettings settings_;
+  LoopCommandRunner onDone_;
+  UnitCloser closer_;
   std::unique_ptr<WatchController> controller_;
-  std::unique_ptr<BackgroundJobs> looks_;  // the per-download looks, on the controller's eventfd too
-  JobHandle sweep_;
-  bool finalSweep_ = false;
-  std::chrono::steady_clock::time_point finalSweepStart_;
-  // The client's unit being stopped before the action; the step is taken once.
-  std::unique_ptr<UnitStop> clientStop_;
-  bool clientStopTaken_ = false;
-  std::optional<lnx::RunningCommand> onDone_;
-  std::chrono::steady_clock::time_point onDoneDeadline_;
-  std::optional<std::chrono::steady_clock::time_point> onDoneKillAt_;  // stopped after its time: SIGKILL then
-  bool onDoneKilled_ = false;
   int jobsFd_ = -1;
   int timerFd_ = -1;
   bool timerOn_ = false;
 
-  enum class Phase { Listing, Starting, Watching, Sharing, Warning, Over } phase_ = Phase::Listing;
+  bool started_ = false;  // the downloads were chosen and the watch started
   bool finished_ = false;
   int exitCode_ = 0;
   ControlsState controls_;
+  bool watchingTold_ = false;
+  bool warned_ = false;
   std::vector<Watched> watched_;
-  int sweepCountdown_ = 1;
   bool statusShown_ = false;
-  std::int64_t shareSecondsLeft_ = 0;  // for the status line; the controller counts for itself
   std::uint64_t startDone_ = 0;
   std::chrono::steady_clock::time_point startTime_;
-  PowerAction completedAction_ = PowerAction::PowerOff;
 };
 
 void WatchApp::Log(const std::string& line) {
@@ -218,20 +202,47 @@ void WatchApp::Finish(int code, const std::string& line) {
   if (finished_) return;
   finished_ = true;
   exitCode_ = code;
-  phase_ = Phase::Over;
   if (!line.empty()) Log(line);
 }
 
 void WatchApp::ControlsChanged(const ControlsState& controls) {
   controls_ = controls;
-  if (controls.state == MonitorState::Watching && phase_ == Phase::Starting) {
-    phase_ = Phase::Watching;
+  if (controls.state == MonitorState::Watching && started_ && !watchingTold_) {
+    watchingTold_ = true;
     const std::string line = Say(language_, t::kWatching,
                                  {std::to_wstring(watched_.size()), directory_, std::to_wstring(options_.shareMinutes),
                                   lnx::FromUtf8(Say(language_, ActionName(options_.action)))});
     Log(line);
     NotifySystemd("READY=1\nSTATUS=" + line);
     startTime_ = std::chrono::steady_clock::now();
+  }
+}
+
+// One line for each change of a watched download the controller tells: gone (and what became of
+// it), paused, downloading again.
+void WatchApp::RowsChanged(const std::vector<std::size_t>& rows) {
+  for (Watched& download : watched_) {
+    if (std::find(rows.begin(), rows.end(), download.row) == rows.end()) continue;
+    const TaskState state = controller_->Tasks()[download.row].Details.State;
+    const TaskState before = download.logged;
+    if (state == before) continue;
+    download.logged = state;
+    const Pair* said = nullptr;
+    bool status = false;
+    switch (state) {
+      case TaskState::Finished: said = &t::kTaskFinished, status = true; break;
+      case TaskState::Cancelled: said = &t::kTaskCancelled, status = true; break;
+      case TaskState::Vanished: said = &t::kTaskGone, status = true; break;
+      case TaskState::Paused: said = &t::kTaskPaused; break;
+      case TaskState::Downloading:
+        if (before == TaskState::Paused) said = &t::kTaskResumed;
+        break;
+      default: break;
+    }
+    if (said == nullptr) continue;
+    const std::string line = Say(language_, *said, {std::string_view(download.name)});
+    Log(line);
+    if (status) NotifySystemd("STATUS=" + line);
   }
 }
 
@@ -255,130 +266,21 @@ void WatchApp::Notify(const Notice& notice) {
 }
 
 void WatchApp::ShowCompleted(const std::wstring&, PowerAction action, const std::optional<CompletionOutcome>&) {
-  phase_ = Phase::Sharing;
-  shareSecondsLeft_ = static_cast<std::int64_t>(options_.shareMinutes) * 60;
-  completedAction_ = action;
-  Sweep(true);  // the lines for the last downloads, then Shared()
-}
-
-void WatchApp::Shared(PowerAction action) {
   const std::string line = Say(language_, t::kSharing, {std::to_wstring(options_.shareMinutes),
                                                         lnx::FromUtf8(Say(language_, ActionName(action)))});
   Log(line);
   NotifySystemd("STATUS=" + line);
-  if (!options_.onDone.empty()) StartOnDone(action);
-}
-
-void WatchApp::StartOnDone(PowerAction action) {
-  // Once, before the sharing minutes; whatever it does, the road goes on.
-  std::string finished, cancelled;
-  for (const Watched& download : watched_) {
-    if (download.fate == Watched::Fate::There) continue;  // not known: in neither list
-    std::string& list = download.fate == Watched::Fate::Cancelled ? cancelled : finished;
-    list += (list.empty() ? "" : "\n") + download.name;
-  }
-  std::string command;
-  for (const std::string& word : options_.onDone) command += (command.empty() ? "" : " ") + word;
-  Log(Say(language_, t::kOnDoneStarted, {std::string_view(command)}));
-  std::string error;
-  std::string all;
-  for (const Watched& download : watched_) all += (all.empty() ? "" : "\n") + download.name;
-  onDone_ = lnx::RunningCommand::Start(
-      options_.onDone,
-      {{"HARLOMYX_DOWNLOADS", all}, {"HARLOMYX_FINISHED", finished}, {"HARLOMYX_CANCELLED", cancelled},
-       {"HARLOMYX_ACTION", ActionWord(action)},
-       {"HARLOMYX_DIR", lnx::ToUtf8(directory_)}},
-      error);
-  if (!onDone_) return Log(Say(language_, t::kOnDoneFailed, {std::string_view(error)}));
-  onDoneDeadline_ = std::chrono::steady_clock::now() + lnx::kOnDoneTimeout;
-}
-
-void WatchApp::OnDoneOutput() {
-  onDone_->ReadOutput([this](const std::string& output) { Log(Say(language_, t::kOnDoneOutput, {std::string_view(output)})); });
-}
-
-void WatchApp::OnDoneEnded() {
-  onDone_->ReadOutput([this](const std::string& output) { Log(Say(language_, t::kOnDoneOutput, {std::string_view(output)})); },
-                      true);
-  std::string error;
-  const std::optional<int> status = onDone_->Ended(error);
-  if (onDone_->Running()) return;
-  // One stopped after its time was logged then.
-  if (!onDoneKillAt_) {
-    if (status) Log(Say(language_, t::kOnDoneEnded, {std::to_wstring(*status)}));
-    else Log(Say(language_, t::kOnDoneFailed, {std::string_view(error)}));
-  }
-  onDone_.reset();
-  onDoneKillAt_.reset();
-  onDoneKilled_ = false;
-}
-
-void WatchApp::OnDoneTimer() {
-  const auto now = std::chrono::steady_clock::now();
-  if (!onDoneKillAt_ && now >= onDoneDeadline_) {
-    Log(Say(language_, t::kOnDoneTimedOut, {std::to_wstring(lnx::kOnDoneTimeout.count())}));
-    onDone_->Terminate();  // its end, should it come, is held back until the kill
-    onDoneKillAt_ = now + lnx::kStopGrace;
-  } else if (onDoneKillAt_ && !onDoneKilled_ && now >= *onDoneKillAt_) {
-    onDone_->Kill();  // the whole group, also when the command itself has ended
-    onDoneKilled_ = true;  // its end comes
-  }
-}
-
-// The run is over while the command runs: it goes too (its process group, SIGKILL after the grace).
-void WatchApp::StopOnDone() {
-  if (!onDone_ || !onDone_->Running()) return;
-  Log(Say(language_, t::kOnDoneStopped));
-  onDone_->Stop(lnx::kStopGrace);
-  onDone_.reset();
-}
-
-// The request waits for the last look (the names OnDone is given), the command and the client's
-// stop: a look stuck in the file system is given up after kFinalLookWait, a command is stopped
-// after its time, and the client's stop after kStopClientTimeout.
-bool WatchApp::HoldingAction() const { return finalSweep_ || onDone_ || clientStop_; }
-
-// Before the request: StopUnit of the client's unit, followed on the loop (a cancel or a signal
-// meanwhile ends the run with nothing asked). False when there is nothing to wait for.
-bool WatchApp::StartClientStop() {
-  if (clientStopTaken_ || options_.stopClient.empty() || logind_.Accepted()) return false;
-  clientStopTaken_ = true;
-  Log(Say(language_, t::kStoppingClient, {std::string_view(options_.stopClient)}));
-  if (options_.dryRun) {
-    Log("dry run: StopUnit(" + options_.stopClient + ", replace)");
-    return false;
-  }
-  std::string error;
-  clientStop_ = UnitStop::Start(bus_, options_.stopClient, kStopClientTimeout, error);
-  if (clientStop_) return true;
-  // The action goes on: the downloads are done, and a stop that failed saved what it could.
-  Log(Say(language_, t::kClientNotStopped, {std::string_view(options_.stopClient), std::string_view(error)}));
-  return false;
-}
-
-void WatchApp::ClientStopProgressed() {
-  clientStop_->Process();
-  if (!clientStop_->Finished()) return;
-  if (clientStop_->Error().empty()) {
-    Log(Say(language_, t::kClientStopped, {std::string_view(options_.stopClient)}));
-  } else {
-    Log(Say(language_, t::kClientNotStopped, {std::string_view(options_.stopClient), std::string_view(clientStop_->Error())}));
-  }
-  clientStop_.reset();  // the next tick asks for the action
 }
 
 int WatchApp::PollTimeout() const {
-  int timeout = clientStop_ ? clientStop_->TimeoutMs() : -1;
-  if (!onDone_ || onDoneKilled_) return timeout;
-  const auto next = onDoneKillAt_ ? *onDoneKillAt_ : onDoneDeadline_;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
-  const int onDone = static_cast<int>(std::clamp<std::int64_t>(left + 1, 0, 60000));
-  return timeout < 0 ? onDone : std::min(timeout, onDone);
+  const int stop = closer_.TimeoutMs(), command = onDone_.TimeoutMs();
+  if (stop < 0) return command;
+  return command < 0 ? stop : std::min(stop, command);
 }
 
 void WatchApp::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>&) {
-  if (phase_ == Phase::Warning) return;
-  phase_ = Phase::Warning;
+  if (warned_) return;
+  warned_ = true;
   const std::wstring what = lnx::FromUtf8(Say(language_, ActionName(action)));
   const std::string line = Say(language_, t::kWarning, {what, std::to_wstring(secondsLeft)});
   Log(line);
@@ -387,7 +289,7 @@ void WatchApp::ShowWarning(PowerAction action, int secondsLeft, const std::optio
 }
 
 void WatchApp::ShowWarningSeconds(int secondsLeft) {
-  Status(Say(language_, t::kStatusWarning, {lnx::FromUtf8(Say(language_, ActionName(options_.action))),
+  Status(Say(language_, t::kStatusWarning, {lnx::FromUtf8(Say(language_, ActionName(controller_->WarningAction()))),
                                             std::to_wstring(secondsLeft)}));
 }
 
@@ -405,97 +307,40 @@ PowerOutcome WatchApp::Request(PowerAction action) {
   return outcome;
 }
 
+// The command line's choice, as a user's ticks and 开始监控: every row a name answers to.
 void WatchApp::SelectAndStart() {
+  started_ = true;
   const TaskList& tasks = controller_->Tasks();
   if (tasks.Empty()) return Finish(1, Say(language_, t::kNoDownloads, {directory_}));
   std::vector<std::wstring> names;
   for (const std::string& name : options_.tasks) names.push_back(lnx::FromUtf8(name));
   const TaskChoice choice = ChooseTasks(tasks, names);
   if (choice.missing) return Finish(1, Say(language_, t::kTaskNotFound, {*choice.missing, directory_}));
-  // What the listing read of each .part.met off this thread: nothing here touches the folder.
   for (const std::size_t row : choice.rows) {
     const TaskRow& task = tasks[row];
-    Watched download;
-    download.row = row;
-    download.path = lnx::ToUtf8(task.FullPath);
     // The file's name, when it stands for the download, is shown as the download's would be: no
     // newline or escape of it reaches the log or the terminal.
-    download.name = lnx::ToUtf8(task.Details.Name.empty() ? SafeDisplayName(task.Caption, 0) : task.Details.Name);
-    download.hash = task.Details.Hash;
-    download.size = task.Details.Size.value_or(0);
-    download.paused = task.Details.State == TaskState::Paused;
-    watched_.push_back(std::move(download));
+    watched_.push_back({row, lnx::ToUtf8(task.Details.Name.empty() ? SafeDisplayName(task.Caption, 0) : task.Details.Name),
+                        task.Details.State});
     controller_->RowTicked(row, true);
   }
-  phase_ = Phase::Starting;
   controller_->StartStop();
-}
-
-std::vector<std::string> WatchApp::CanceledPlaces() const {
-  // aMule keeps canceled.met in its configuration folder, which holds Temp by default.
-  std::vector<std::string> places;
-  if (!options_.amuleHome.empty()) places.push_back(options_.amuleHome + "/.aMule/canceled.met");
-  std::string dir = lnx::ToUtf8(directory_);
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  places.push_back(dir.substr(0, dir.rfind('/') + 1) + "canceled.met");
-  return places;
-}
-
-// Looks at the downloads still there as a job (a stalled share holds up only the look); Swept()
-// logs what it found. `final`: the last look, once all are done.
-void WatchApp::Sweep(bool final) {
-  std::vector<DownloadLook> looks;
-  for (std::size_t i = 0; i < watched_.size(); ++i) {
-    if (watched_[i].fate == Watched::Fate::There) looks.push_back({i, watched_[i].path, watched_[i].hash});
-  }
-  if (final) {
-    finalSweep_ = true;
-    finalSweepStart_ = std::chrono::steady_clock::now();
-  }
-  sweep_ = looks_->Start([this, looks = std::move(looks), places = CanceledPlaces(),
-                          final](const BackgroundJobs::Abandoned& abandoned) -> std::function<void()> {
-    std::vector<DownloadSeen> seen = LookAtDownloads(looks, places, final, abandoned.get());
-    if (*abandoned) return {};
-    return [this, seen = std::move(seen), final] { Swept(seen, final); };
-  });
-}
-
-void WatchApp::Swept(const std::vector<DownloadSeen>& seen, bool final) {
-  sweep_.Reset();
-  for (const DownloadSeen& found : seen) {
-    Watched& download = watched_[found.index];
-    if (download.fate != Watched::Fate::There) continue;
-    if (found.gone) {
-      download.fate = found.cancelled ? Watched::Fate::Cancelled : Watched::Fate::Finished;
-      const std::string line =
-          Say(language_, found.cancelled ? t::kTaskCancelled : t::kTaskFinished, {std::string_view(download.name)});
-      Log(line);
-      NotifySystemd("STATUS=" + line);
-    } else if (found.paused != download.paused) {
-      download.paused = found.paused;
-      Log(Say(language_, found.paused ? t::kTaskPaused : t::kTaskResumed, {std::string_view(download.name)}));
-    }
-  }
-  if (final) {
-    finalSweep_ = false;
-    if (!finished_) Shared(completedAction_);
-  }
 }
 
 void WatchApp::DrawStatus() {
   if (!terminal_) return;
-  if (phase_ == Phase::Watching) {
+  if (controls_.state == MonitorState::Watching) {
     std::size_t left = 0;
     std::uint64_t bytesLeft = 0, done = 0;
     bool known = true;
     for (const Watched& download : watched_) {
       const TaskDetails& details = controller_->Tasks()[download.row].Details;
-      const std::uint64_t size = details.Size.value_or(download.size);
-      if (download.fate == Watched::Fate::Finished) {
+      const std::uint64_t size = details.Size.value_or(0);
+      if (details.State == TaskState::Finished) {
         done += size;
         continue;
       }
-      if (download.fate == Watched::Fate::Cancelled) continue;
+      if (details.State == TaskState::Cancelled || details.State == TaskState::Vanished) continue;
       ++left;
       if (!details.Percent) {
         known = false;
@@ -513,40 +358,18 @@ void WatchApp::DrawStatus() {
                {std::to_wstring(left), known ? SizeText(bytesLeft) : lnx::FromUtf8(unknown),
                 rate > 0 ? SizeText(rate) : lnx::FromUtf8(unknown),
                 rate > 0 && known ? lnx::FromUtf8(Duration(static_cast<std::int64_t>(bytesLeft / rate))) : lnx::FromUtf8(unknown)}));
-  } else if (phase_ == Phase::Sharing) {
-    Status(Say(language_, t::kStatusSharing, {lnx::FromUtf8(Duration(shareSecondsLeft_)),
+  } else if (controls_.state == MonitorState::Sharing) {
+    Status(Say(language_, t::kStatusSharing, {lnx::FromUtf8(Duration(controller_->ShareSecondsLeft())),
                                               lnx::FromUtf8(Say(language_, ActionName(options_.action)))}));
   }
 }
 
+// The second's timers, as a window's would fire: those on when the second began.
 void WatchApp::Tick() {
-  // What was on when the second began: a timer that one of these calls turns on starts next second.
-  const bool watch = controls_.watchTimer, share = controls_.shareTimer;
-  const bool warning = controller_->WarningCounting() && phase_ == Phase::Warning;
-  if (watch) {
-    controller_->WatchTimer();
-    // A look still out (a stalled share) is not doubled; the next comes once it is back.
-    if (--sweepCountdown_ <= 0 && !sweep_.Active() && phase_ == Phase::Watching) {
-      sweepCountdown_ = watched_.size() <= kSweepEverySecondUpTo ? 1 : kSweepSecondsForMany;
-      Sweep(false);
-    }
-  }
-  if (finalSweep_ && std::chrono::steady_clock::now() >= finalSweepStart_ + kFinalLookWait) {
-    // What became of the downloads still out of sight is not known: OnDone gets them in neither list.
-    Log(Say(language_, t::kLookStalled, {std::to_wstring(kFinalLookWait.count())}));
-    sweep_.Reset();
-    finalSweep_ = false;
-    if (!finished_) Shared(completedAction_);
-  }
-  if (share && !finished_) {
-    if (shareSecondsLeft_ > 0) --shareSecondsLeft_;
-    controller_->ShareTimer();
-  }
-  if (warning && !finished_) {
-    if (controller_->WarningSeconds() > 0 || (!HoldingAction() && !StartClientStop())) {
-      controller_->WarningTimer();
-    }
-  }
+  const bool watch = controls_.watchTimer, share = controls_.shareTimer, warning = controller_->WarningCounting();
+  if (watch) controller_->WatchTimer();
+  if (share && !finished_) controller_->ShareTimer();
+  if (warning && !finished_) controller_->WarningTimer();
   DrawStatus();
 }
 
@@ -557,6 +380,15 @@ void WatchApp::UpdateTimer() {
   itimerspec period{};
   if (wanted) period.it_interval.tv_sec = period.it_value.tv_sec = 1;
   if (::timerfd_settime(timerFd_, 0, &period, nullptr) != 0) Finish(1, std::string("timerfd: ") + std::strerror(errno));
+}
+
+// aMule's configuration folder, where it keeps canceled.met and (by default) Incoming: the given
+// home's .aMule, or else the folder that holds the temporary one, as aMule lays them out.
+std::string AmuleConfigFolder(const WatchOptions& options, const std::wstring& directory) {
+  if (!options.amuleHome.empty()) return options.amuleHome + "/.aMule";
+  std::string dir = lnx::ToUtf8(directory);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir.substr(0, dir.rfind('/'));
 }
 
 int WatchApp::Run() {
@@ -582,18 +414,17 @@ int WatchApp::Run() {
                               std::make_shared<lnx::LinuxPartMetSource>(), {},
                               // An unmounted drive under the folder leaves it empty: never "all gone".
                               std::make_shared<lnx::LinuxStorageProbe>()};
+  sources.evidence = std::make_shared<lnx::AmuleEvidence>(lnx::AmuleEvidence::InConfigFolder(AmuleConfigFolder(options_, directory_)));
   const int jobsFd = jobsFd_;
-  looks_ = std::make_unique<BackgroundJobs>([jobsFd] {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(jobsFd, &one, sizeof one);
-  });
   controller_ = std::make_unique<WatchController>(
       WatchController::Services{.sources = std::move(sources),
                                 .settings = settings_,
                                 .power = *this,
                                 .keepAwake = inhibitor_,
                                 .paths = PathStyle::Posix,
-                                .warningSeconds = options_.warningSeconds},
+                                .onDone = &onDone_,
+                                .warningSeconds = options_.warningSeconds,
+                                .closeClient = options_.stopClient.empty() ? nullptr : &closer_},
       [jobsFd] {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(jobsFd, &one, sizeof one);
@@ -608,9 +439,9 @@ int WatchApp::Run() {
                      {timerFd_, POLLIN, 0},
                      {quitFd.value_or(-1), POLLIN, 0},
                      {cancel ? cancel->Descriptor() : -1, POLLIN, 0},
-                     {onDone_ ? onDone_->OutputDescriptor() : -1, POLLIN, 0},
-                     {onDone_ ? onDone_->EndDescriptor() : -1, POLLIN, 0},
-                     {clientStop_ ? clientStop_->Descriptor() : -1, clientStop_ ? clientStop_->Events() : short{0}, 0}};
+                     {onDone_.OutputDescriptor(), POLLIN, 0},
+                     {onDone_.EndDescriptor(), POLLIN, 0},
+                     {closer_.Descriptor(), closer_.Events(), 0}};
     if (::poll(fds, 7, PollTimeout()) < 0) {
       if (errno == EINTR) continue;
       Finish(1, std::string("poll: ") + std::strerror(errno));
@@ -634,29 +465,22 @@ int WatchApp::Run() {
       std::uint64_t count = 0;
       [[maybe_unused]] const ssize_t got = ::read(jobsFd_, &count, sizeof count);
       controller_->DeliverJobs();
-      looks_->Deliver();
       // The downloads are chosen by the names their .part.met give, which follow the rows.
-      if (phase_ == Phase::Listing && !controller_->WorkPending() && !controller_->DetailsPending() && !finished_) {
-        SelectAndStart();
-      }
+      if (!started_ && !controller_->WorkPending() && !controller_->DetailsPending() && !finished_) SelectAndStart();
     }
-    if (onDone_ && fds[4].revents != 0) OnDoneOutput();
-    if (onDone_ && fds[5].revents != 0) OnDoneEnded();
-    if (onDone_) OnDoneTimer();
-    if (clientStop_) ClientStopProgressed();  // its answer, or its time up
+    onDone_.Process(fds[4].revents != 0, fds[5].revents != 0);
+    closer_.Process();  // its answer, or its time up
     if (fds[1].revents != 0) {
       std::uint64_t expirations = 0;
       [[maybe_unused]] const ssize_t got = ::read(timerFd_, &expirations, sizeof expirations);
       Tick();
     }
   }
-  StopOnDone();
+  onDone_.Stop();
   if (statusShown_) std::fputs("\n", stdout);
   NotifySystemd("STOPPING=1");
   controller_->Detach();
-  controller_.reset();  // lets the inhibitor go
-  sweep_.Reset();
-  looks_.reset();  // a look still out is abandoned
+  controller_.reset();  // lets the inhibitor go, and the client's stop
   return exitCode_;
 }
 

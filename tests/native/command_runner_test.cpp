@@ -18,6 +18,23 @@ TEST(SplitCommandLine, QuotesAndEscapes) {
 }
 
 // Each case as the argument would be typed for CommandLineToArgvW to read it back.
+// The watcher's --on-done words go through the settings' command line and must come back as given.
+TEST(JoinCommandLine, SplitGivesTheWordsBack) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"sh", "-c", "sleep 300 & echo $!; wait"},
+      {"python3", "-c", "open(\"x\", 'a').write(\"\\n\")", "/tmp/a b"},
+      {"", "a\\", "\\\"", "tab\there", "new\nline", "'"},
+      {"plain"},
+      {},
+  };
+  for (const auto& words : cases) {
+    const std::string line = JoinCommandLine(words);
+    SCOPED_TRACE(line);
+    EXPECT_EQ(SplitCommandLine(line), std::optional<std::vector<std::string>>(words));
+  }
+  EXPECT_EQ(JoinCommandLine({"curl", "-d", "done"}), "curl -d done");
+}
+
 TEST(QuoteWindowsArgument, QuotesOnlyWhatNeedsIt) {
   const struct {
     std::wstring_view argument, quoted;

@@ -255,6 +255,9 @@ class RecordingView final : public WatchView {
   std::vector<int> warningsClosed;
   int mainShown = 0;
   int quits = 0;
+  // Run inside each box (a notice, an error, a question, the folder chooser), as the events that
+  // come under its message loop.
+  std::function<void()> underBox;
 
   // The controls as last drawn.
   const ControlsState& Controls() const {
@@ -287,14 +290,17 @@ class RecordingView final : public WatchView {
     minutes.push_back(text);
   }
   void Notify(const Notice& notice) override {
+    if (underBox) underBox();
     calls.emplace_back("Notify");
     notices.push_back(notice);
   }
   void ShowError(const ErrorNotice& error) override {
+    if (underBox) underBox();
     calls.emplace_back("ShowError");
     errors.push_back(error);
   }
   bool Ask(Question question) override {
+    if (underBox) underBox();
     calls.emplace_back("Ask");
     questions.push_back(question);
     if (answers.empty()) return false;
@@ -309,6 +315,7 @@ class RecordingView final : public WatchView {
     return Ask(Question::StartWithPaused);
   }
   std::optional<std::wstring> ChooseFolder() override {
+    if (underBox) underBox();
     calls.emplace_back("ChooseFolder");
     if (folders.empty()) return std::nullopt;
     std::optional<std::wstring> folder = folders.front();

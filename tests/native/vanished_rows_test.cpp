@@ -156,7 +156,9 @@ class VanishedRowsTest : public ::testing::Test {
   fakes::RecordingView view_;
   struct RecordingRunner final : CommandRunner {
     std::vector<DoneCommand> runs;
+    bool running = false;
     void Run(const DoneCommand& done) noexcept override { runs.push_back(done); }
+    bool Running() const noexcept override { return running; }
   } onDone_;
   fakes::Announcements announced_;
   int taken_ = 0;

@@ -63,7 +63,8 @@ class WatchControllerTest : public ::testing::Test {
                                   progressInterval_,
                                   kLinkInterval,
                                   &onDone_,
-                                  warningSeconds_},
+                                  warningSeconds_,
+                                  closer_},
         [this] { announced_.Announce(); });
     controller_->Attach(view_);
   }
@@ -142,8 +143,11 @@ class WatchControllerTest : public ::testing::Test {
   // The OnDone commands run, each with what it was given.
   struct RecordingRunner final : CommandRunner {
     std::vector<DoneCommand> runs;
+    bool running = false;
     void Run(const DoneCommand& done) noexcept override { runs.push_back(done); }
+    bool Running() const noexcept override { return running; }
   } onDone_;
+  ClientCloser* closer_ = nullptr;
   DirectoryProposal proposal_;
   fakes::Announcements announced_;
   int taken_ = 0;
@@ -605,6 +609,190 @@ TEST_P(WatchControllerWarningLeft, StartingAgainClosesTheWarningForGood) {
 
 INSTANTIATE_TEST_SUITE_P(, WatchControllerWarningLeft, ::testing::Values(0, 1, 29, 30, 31, 35),
                          [](const ::testing::TestParamInfo<int>& info) { return "After" + std::to_string(info.param); });
+
+// A box runs its own message loop: the timers and the jobs' announcements go on under it, and
+// nothing is decided until it is answered; then the answers held back are announced again.
+TEST_F(WatchControllerTest, NothingIsDecidedBehindAnUnansweredBox) {
+  Watch(L"0");
+  probe_->Set(kFile1, ProbeResult::NotFound);
+  probe_->Set(kFile2, ProbeResult::NotFound);
+  controller_->WatchTimer();  // its probes go out: every file is gone
+  int boxes = 0;
+  view_.underBox = [&] {
+    if (boxes++ > 0) return;
+    ASSERT_TRUE(announced_.WaitFor(taken_ + 1));
+    taken_ = announced_.Count();
+    controller_->DeliverJobs();
+    controller_->WatchTimer();
+    controller_->ShareTimer();
+    controller_->WarningTimer();
+    EXPECT_EQ(controller_->State(), MonitorState::Watching);
+    EXPECT_EQ(announced_.Count(), taken_) << "nothing announced while the box is open";
+  };
+  controller_->Exit();  // "正在监控任务，是否继续退出？", answered No
+  ASSERT_EQ(boxes, 1);
+  EXPECT_EQ(controller_->State(), MonitorState::Watching);
+  ASSERT_TRUE(announced_.WaitFor(taken_ + 1)) << "the held answer is announced once the box is closed";
+  taken_ = announced_.Count();
+  controller_->DeliverJobs();
+  EXPECT_EQ(controller_->State(), MonitorState::Sharing);
+  controller_->ShareTimer();
+  EXPECT_TRUE(controller_->WarningCounting());
+  EXPECT_TRUE(power_.requests.empty());
+}
+
+// A front end without a window (the headless watcher) is asked nothing: each question has its safe
+// answer, and what only a window draws is not sent.
+TEST_F(WatchControllerTest, WithoutAWindowEveryQuestionHasItsSafeAnswer) {
+  controller_->Detach();
+  controller_->Attach(static_cast<RoadView&>(view_));
+  Watch();
+  const std::size_t mark = view_.calls.size();
+  controller_->Exit();  // "正在监控任务，是否继续退出？": No
+  EXPECT_EQ(controller_->State(), MonitorState::Watching);
+  EXPECT_FALSE(controller_->QuitRequested());
+  controller_->StartStop();
+  controller_->Browse();
+  controller_->Refresh();
+  for (const std::string& call : view_.CallsSince(mark)) {
+    EXPECT_THAT(call, ::testing::Not(::testing::AnyOf("Ask", "ChooseFolder", "RowsReplaced", "ShowDirectory")));
+  }
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  Settle();
+  EXPECT_FALSE(controller_->Tasks().Empty()) << "the rows are listed again all the same";
+}
+
+// The action waits at "0" for an OnDone command that still runs; its end lets the next tick ask.
+TEST_F(WatchControllerTest, TheRequestWaitsForTheRunningOnDoneCommand) {
+  settings_.stored.onDone = L"notify-send done";
+  Warn();
+  ASSERT_EQ(onDone_.runs.size(), 1U);
+  onDone_.running = true;
+  WarningTicks(30 + 5);
+  EXPECT_TRUE(power_.requests.empty());
+  EXPECT_TRUE(controller_->RequestHeld());
+  EXPECT_EQ(controller_->WarningSeconds(), 0);
+  onDone_.running = false;
+  controller_->WarningTimer();
+  EXPECT_EQ(power_.requests, std::vector<PowerAction>{PowerAction::PowerOff});
+  EXPECT_FALSE(controller_->RequestHeld());
+}
+
+// A download client that is asked to close before the action.
+struct FakeCloser final : ClientCloser {
+  bool answer = true;     // Start's: there is a client to wait for
+  bool finished = false;  // its end, or the closer's bound
+  std::vector<PowerAction> started;
+  int abandoned = 0;
+  bool Start(PowerAction action) noexcept override {
+    started.push_back(action);
+    return answer;
+  }
+  bool Finished() noexcept override { return finished; }
+  void Abandon() noexcept override { ++abandoned; }
+};
+
+struct CloseCase {
+  const char* name;
+  PowerAction action;
+  bool clientFound;
+  int finishedAt;    // the tick after "0" from which the client is gone (or the wait is over); 0: never
+  int interruptAt;   // the tick after "0" replaced by the interruption; 0: none
+  bool exit;         // the interruption is 退出 (else 取消)
+  bool closeAsked;
+  int requestAt;     // the tick after "0" that asks for the action; 0: none
+};
+
+class WatchControllerClientClose : public WatchControllerTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(WatchControllerClientClose, TheActionComesOnlyOnceTheClientHasClosedOrTheWaitIsOver) {
+  const CloseCase& c = GetParam();
+  FakeCloser closer;
+  closer.answer = c.clientFound;
+  closer_ = &closer;
+  Make();
+  Warn(c.action);
+  WarningTicks(30);
+  int requestAt = 0;
+  for (int tick = 1; tick <= 12; ++tick) {
+    if (tick == c.finishedAt) closer.finished = true;
+    if (tick == c.interruptAt) {
+      if (c.exit) controller_->Exit();
+      else controller_->WarningCancelled();
+      // The client ends anyway; nothing may follow from it.
+      closer.finished = true;
+      continue;
+    }
+    controller_->WarningTimer();
+    if (requestAt == 0 && !power_.requests.empty()) requestAt = tick;
+  }
+  EXPECT_EQ(closer.started, c.closeAsked ? std::vector<PowerAction>{c.action} : std::vector<PowerAction>{});
+  EXPECT_EQ(requestAt, c.requestAt);
+  EXPECT_EQ(closer.abandoned, c.interruptAt != 0 ? 1 : 0);
+  if (c.requestAt != 0) EXPECT_EQ(power_.requests.front(), c.action);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WatchControllerClientClose,
+    ::testing::Values(CloseCase{"ClosesInTime", PowerAction::PowerOff, true, 3, 0, false, true, 3},
+                      CloseCase{"HangsUntilTheBound", PowerAction::Reboot, true, 9, 0, false, true, 9},
+                      CloseCase{"NoClientFound", PowerAction::PowerOff, false, 0, 0, false, true, 1},
+                      CloseCase{"CancelDuringTheWait", PowerAction::PowerOff, true, 0, 2, false, true, 0},
+                      CloseCase{"ExitDuringTheWait", PowerAction::PowerOff, true, 0, 2, true, true, 0},
+                      CloseCase{"SleepKeepsTheClient", PowerAction::Sleep, true, 0, 0, false, false, 1},
+                      CloseCase{"HibernateKeepsTheClient", PowerAction::Hibernate, true, 0, 0, false, false, 1}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+// After a cancel the next warning asks the client again (once), and its close is waited for again.
+TEST_F(WatchControllerTest, EachWarningClosesTheClientOnce) {
+  FakeCloser closer;
+  closer_ = &closer;
+  Make();
+  Warn();
+  WarningTicks(30 + 3);
+  controller_->WarningCancelled();
+  Share(L"0");
+  controller_->ShareTimer();
+  ASSERT_TRUE(controller_->WarningCounting());
+  WarningTicks(30 + 3);
+  EXPECT_EQ(closer.started.size(), 2U);
+  EXPECT_TRUE(power_.requests.empty());
+  closer.finished = true;
+  WarningTicks(3);  // asked once each tick from here, the client never again
+  EXPECT_EQ(power_.requests.size(), 3U);
+  EXPECT_EQ(closer.started.size(), 2U);
+}
+
+// The headless watcher's road: no window, a short warning, OnDone and the client's stop before the
+// request, each waited for in turn; every step told to the view that logs it.
+TEST_F(WatchControllerTest, TheRoadWithoutAWindowWaitsForOnDoneThenTheClientThenAsks) {
+  FakeCloser closer;
+  closer_ = &closer;
+  warningSeconds_ = 2;
+  settings_.stored.onDone = L"notify-send done";
+  Make();
+  controller_->Detach();
+  controller_->Attach(static_cast<RoadView&>(view_));
+  Share(L"0");
+  ASSERT_EQ(onDone_.runs.size(), 1U);
+  onDone_.running = true;
+  controller_->ShareTimer();
+  ASSERT_EQ(view_.warningsShown, (std::vector<std::pair<PowerAction, int>>{{PowerAction::PowerOff, 2}}));
+  WarningTicks(2 + 3);
+  EXPECT_TRUE(closer.started.empty()) << "the client is closed only once OnDone has ended";
+  onDone_.running = false;
+  controller_->WarningTimer();
+  EXPECT_EQ(closer.started, std::vector<PowerAction>{PowerAction::PowerOff});
+  WarningTicks(3);
+  EXPECT_TRUE(power_.requests.empty());
+  closer.finished = true;
+  controller_->WarningTimer();
+  EXPECT_EQ(power_.requests, std::vector<PowerAction>{PowerAction::PowerOff});
+  for (const std::string& call : view_.calls) {
+    EXPECT_THAT(call, ::testing::Not(::testing::AnyOf("Ask", "ChooseFolder", "RowsReplaced", "ShowDirectory", "ShowMinutes",
+                                                      "ShowWarningOutcome")));
+  }
+}
 
 // A warning of another length (the server watcher's --warning): shown with its own count, the
 // request on the tick after 0, a cancel back to the full count; out of range, clamped.

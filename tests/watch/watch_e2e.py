@@ -133,14 +133,19 @@ def main():
             check(amuled.until(lambda: len(parts()) == 1, lambda: amuled.command('cancel ' + amuled.HASHES[0])),
                   'amuled cancels the first download')
             check(watcher.wait_for(r'cancelled: hx-e2e-1\.bin'), 'one line for the cancelled download, by its name')
-            # Completion: aMule moves the finished file away and removes its .part files.
+            # Completion: aMule moves the finished file into Incoming, whole, and removes its .part files.
+            incoming = os.path.join(amuled.home, '.aMule', 'Incoming')
+            os.makedirs(incoming, exist_ok=True)
+            with open(os.path.join(incoming, 'hx-e2e-2.bin'), 'wb') as whole:
+                whole.truncate(20971520)
             for name in parts():
                 os.remove(os.path.join(temp, name))
                 os.remove(os.path.join(temp, name + '.met'))
             check(watcher.wait_for(r'finished: hx-e2e-2\.bin'), 'one line for the finished download')
         else:
             os.remove(os.path.join(temp, '001.part'))
-            check(watcher.wait_for(r'finished: 001\.part'), 'one line for the first download')
+            # Nothing tells what became of it (no .part.met, nothing in Incoming): gone.
+            check(watcher.wait_for(r'gone: 001\.part'), 'one line for the first download')
             os.remove(os.path.join(temp, '002.part'))
         check(watcher.wait_for(r'all downloads done; sharing for 0 minute'), 'sharing starts')
         check(watcher.wait_for(r'warning: power off in 1 second'), 'the warning is logged')
@@ -161,7 +166,7 @@ def main():
         check(asked == ['CanPowerOff', 'PowerOff False'], 'CanPowerOff then PowerOff(false), once: %r' % asked)
         check('Harlomyx' not in logind.inhibitors(), 'the inhibitor is gone')
         statuses = [m for m in notices(notify) if 'STATUS=' in m]
-        check(any('finished: ' in m for m in statuses) and any('all downloads done' in m for m in statuses) and
+        check(any(('finished: ' if amuled else 'gone: ') in m for m in statuses) and any('all downloads done' in m for m in statuses) and
               any('warning' in m for m in statuses),
               'STATUS= follows the road: %r' % statuses)
         os.close(master)
@@ -234,7 +239,8 @@ def main():
         seen = os.path.join(work, 'on-done.txt')
         watcher = Watcher(['--config', config, '--dir', temp, '--dry-run', '--stop-client', 'amule-daemon.service',
                            '--on-done', PYTHON, '-c',
-                           'import os, sys; open(sys.argv[1], "a").write(repr(sorted(os.environ["HARLOMYX_FINISHED"].split("\\n"))) + "\\n"); print("sent")',
+                           'import os, sys; open(sys.argv[1], "a").write(repr([sorted(os.environ[v].split("\\n")) for v in '
+                           '("HARLOMYX_DOWNLOADS", "HARLOMYX_FINISHED", "HARLOMYX_CANCELLED")]) + "\\n"); print("sent")',
                            seen], base)
         check(watcher.wait_for(r'watching 2 download'), 'the dry run starts')
         check('Harlomyx' not in logind.inhibitors(), 'a dry run takes no inhibitor')
@@ -247,7 +253,9 @@ def main():
         check(logind.calls()[before:] == [], 'a dry run asks logind nothing: %r' % logind.calls()[before:])
         check(len(logind.units_stopped()) == 1, 'a dry run stops no unit')
         with open(seen) as ran:
-            check(ran.read() == "['004.part', '005.part']\n", 'the command ran once with the names')
+            # Their fates unknown (nothing in Incoming, no canceled.met): in neither list.
+            told = ran.read()
+            check(told == "[['004.part', '005.part'], [''], ['']]\n", 'the command ran once with the names: %r' % told)
 
         # ---- a bad configuration: exit 2 before anything is watched ----
         bad = os.path.join(work, 'bad.conf')

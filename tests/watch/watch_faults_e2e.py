@@ -74,7 +74,7 @@ def slow_client_stop(work, logind, base, config):
         check(watcher.wait_for(r'watching 2 download'), how + ': the run starts')
         os.remove(os.path.join(temp, '001.part'))
         os.remove(os.path.join(temp, 'x\x1b[31m\ny.part'))
-        check(watcher.wait_for(r'^\S+ \S+ finished: x\[31my\.part$'),
+        check(watcher.wait_for(r'^\S+ \S+ gone: x\[31my\.part$'),
               how + ': the odd name is logged on one line without its escape')
         check(watcher.wait_for(r'stopping amule-daemon\.service'), how + ": the client's unit is being stopped")
         check(until(lambda: len(logind.units_stopped()) == stops + 1), how + ': StopUnit was asked')
@@ -113,7 +113,7 @@ def odd_canceled_met(work, logind, base, config):
         check(watcher.wait_for(r'watching 2 download'), kind + ': the run starts')
         os.remove(os.path.join(temp, '007.part'))
         os.remove(os.path.join(temp, '007.part.met'))
-        check(watcher.wait_for(r'finished: 007\.part'), kind + ': the look answers once a download with a hash is gone')
+        check(watcher.wait_for(r'gone: 007\.part'), kind + ': the look answers once a download with a hash is gone')
         peak = peak_memory_kib(watcher.process.pid)
         check(peak is not None and peak < 200 * 1024, kind + ': the memory stays small: %r KiB' % peak)
         os.remove(os.path.join(temp, '008.part'))
@@ -138,11 +138,11 @@ def one_name_two_downloads(work, logind, base, config):
     watcher = Watcher(['--config', config, '--dir', temp, '--dry-run', '--task', 'Movie.avi'], base)
     check(watcher.wait_for(r'watching 2 download'), 'one name, two downloads: both are watched')
     os.remove(os.path.join(temp, '001.part'))
-    check(watcher.wait_for(r'finished: Movie\.avi'), 'the first copy is seen gone')
+    check(watcher.wait_for(r'gone: Movie\.avi'), 'the first copy is seen gone')
     os.remove(os.path.join(temp, '003.part'))
     status = watcher.finish()
     check(status == 0, 'the run ends with 0, not %r' % status)
-    finished = [i for i, line in enumerate(watcher.lines) if 'finished: Movie.avi' in line]
+    finished = [i for i, line in enumerate(watcher.lines) if 'gone: Movie.avi' in line]
     done = [i for i, line in enumerate(watcher.lines) if 'all downloads done' in line]
     check(len(finished) == 2 and done and done[0] > finished[1],
           'sharing starts only once both are gone: %s' % watcher.output())

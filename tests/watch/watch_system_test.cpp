@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/command_linux.h"
+#include "platform/text_linux.h"
 #include "tests/watch/temp_folder.h"
 #include "watch/watch_system.h"
 
@@ -369,3 +370,25 @@ TEST(NotifySystemd, WritesToTheSocketNamed) {
 }
 
 }  // namespace
+
+// The action waits while OnDone runs: the runner says so from the moment Run returns until the
+// command has ended, also for one that cannot start.
+TEST(LinuxCommandRunner, RunningLastsFromRunUntilTheCommandEnds) {
+  hx::lnx::LinuxCommandRunner runner([](const std::string&) {});
+  EXPECT_FALSE(runner.Running());
+  const auto ended = [&runner] {
+    for (int i = 0; i < 1000 && runner.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !runner.Running();
+  };
+  TempDir temp;
+  ASSERT_FALSE(temp.path.empty());
+  const std::string go = temp.path + "/go";
+  // Ends once told to, however slow the machine.
+  runner.Run({hx::lnx::FromUtf8("sh -c \"while [ ! -e " + go + " ]; do sleep 0.05; done\""), {}});
+  EXPECT_TRUE(runner.Running());
+  EXPECT_TRUE(runner.Running()) << "still, until it is told";
+  std::fclose(std::fopen(go.c_str(), "w"));
+  EXPECT_TRUE(ended());
+  runner.Run({L"hx-no-such-program-anywhere", {}});
+  EXPECT_TRUE(ended());
+}
