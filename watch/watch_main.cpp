@@ -27,6 +27,7 @@
 #include "core/part_met.h"
 #include "core/texts.h"
 #include "core/watch_controller.h"
+#include "core/wording.h"
 #include "platform/command_linux.h"
 #include "platform/files_linux.h"
 #include "platform/part_met_linux.h"
@@ -53,23 +54,9 @@ constexpr std::chrono::seconds kFinalLookWait{5};
 constexpr std::size_t kSweepEverySecondUpTo = kLookListingFrom;
 constexpr int kSweepSecondsForMany = 10;
 
-const Pair& ActionName(PowerAction action) {
-  switch (action) {
-    case PowerAction::PowerOff: return t::kPowerOff;
-    case PowerAction::Reboot: return t::kReboot;
-    case PowerAction::Sleep: return t::kSleep;
-    case PowerAction::Hibernate: return t::kHibernate;
-  }
-  return t::kPowerOff;
-}
+Text ActionName(PowerAction action) { return TextsFor(action).inSentence; }
 
-std::string Duration(std::int64_t seconds) {
-  char buffer[32];
-  if (seconds >= 3600) std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                                     static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-  else std::snprintf(buffer, sizeof buffer, "%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
-  return buffer;
-}
+std::string Duration(std::int64_t seconds) { return lnx::ToUtf8(DurationText(seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0)); }
 
 // The settings come from the options; nothing is ever written (the windowed programs' setting.ini
 // is theirs).
@@ -97,7 +84,7 @@ struct Watched {
 
 class WatchApp final : public WatchView, public PowerControl {
  public:
-  WatchApp(WatchOptions options, std::wstring directory, Language language)
+  WatchApp(WatchOptions options, std::wstring directory, Words language)
       : options_(std::move(options)),
         directory_(std::move(directory)),
         language_(language),
@@ -155,7 +142,7 @@ class WatchApp final : public WatchView, public PowerControl {
 
   WatchOptions options_;
   std::wstring directory_;
-  Language language_;
+  Words language_;
   bool journal_;
   bool terminal_;
   SystemBus bus_;
@@ -661,7 +648,7 @@ int WatchApp::Run() {
 }
 
 int Main(int argc, char** argv) {
-  const Language language = LanguageFromEnvironment(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  const Words language = LanguageFromEnvironment(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
   const ParseResult parsed = ParseWatchCommandLine(std::vector<std::string>(argv + 1, argv + argc), ReadConfigFile, language);
   if (!parsed.options) {
     std::fprintf(stderr, "harlomyx-watch: %s\n", parsed.error.c_str());
