@@ -38,6 +38,9 @@ TEST(Language, ChosenFromTheUsersInterfaceLanguage) {
       {L"zh", true},      {L"ZH_cn", true},  {L"en-US", false}, {L"en-GB", false},  {L"es-ES", false},
       {L"it-IT", false},  {L"fr-FR", false}, {L"de-DE", false}, {L"pt-BR", false},  {L"ja-JP", false},
       {L"zha-CN", false}, {L"", false},      {L"-", false},
+      // POSIX locales, as the watcher's environment names them.
+      {L"zh_CN.UTF-8", true}, {L"zh.GB18030", true}, {L"zh@stroke", true}, {L"en_US.UTF-8", false},
+      {L"C.UTF-8", false}, {L"POSIX", false},
   };
   const Words english = WordsForLanguage(L"en");
   for (const auto& c : cases) {
