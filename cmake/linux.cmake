@@ -29,9 +29,10 @@ add_library(hx_linux STATIC
 set_target_properties(hx_linux PROPERTIES AUTOMOC ON)
 target_link_libraries(hx_linux PUBLIC hx_core hx_md5 Qt6::Widgets Qt6::DBus)
 
-# Icons and the English translation, built into every program that shows the windows. The first
-# format of rcc's data holds no file times (later ones hold each file's, so every build would differ).
-qt_add_lrelease(hx_linux TS_FILES ui_qt/translations/harlomyx_en.ts QM_FILES_OUTPUT_VARIABLE HX_QM_FILES)
+# Icons and the translations, built into every program that shows the windows: every .ts there is
+# (HX_TS_FILES, cmake/translations.cmake), as the other programs take them. The first format of
+# rcc's data holds no file times (later ones hold each file's, so every build would differ).
+qt_add_lrelease(hx_linux TS_FILES ${HX_TS_FILES} QM_FILES_OUTPUT_VARIABLE HX_QM_FILES)
 function(hx_add_linux_resources target)
   qt_add_resources(${target} "hx_icons_${target}" PREFIX "/harlomyx" BASE resources
     FILES resources/harlomyx.ico resources/tray.ico OPTIONS --format-version 1)

@@ -1,6 +1,7 @@
 # Turns a Qt translation (.ts) into the rows of a table of core/language.h's Translation:
 #   {LR"hx(source)hx", LR"hx(translation)hx"},
-# one per finished message. cmake -DTS=in.ts -DOUT=out.inc -P ts-to-words.cmake
+# one per finished message, with a third string for a message's <comment> (its disambiguation).
+# cmake -DTS=in.ts -DOUT=out.inc -P ts-to-words.cmake
 cmake_minimum_required(VERSION 3.21)  # file(COPY_FILE)
 if(NOT TS OR NOT OUT)
   message(FATAL_ERROR "ts-to-words: TS and OUT are required")
@@ -53,12 +54,23 @@ while(TRUE)
   endif()
   string(SUBSTRING "${rest}" ${at} -1 rest)
   take_element(source source ignored rest)
+  # The disambiguation, when the message has one: a <comment> before its <translation>.
+  set(comment "")
+  string(FIND "${rest}" "<comment>" comment_at)
+  string(FIND "${rest}" "<translation" translation_at)
+  if(NOT comment_at EQUAL -1 AND comment_at LESS translation_at)
+    take_element(comment comment ignored rest)
+  endif()
   take_element(translation translation attributes rest)
   # What lrelease leaves out: unfinished, obsolete and vanished translations, and empty ones.
   if(attributes MATCHES "type=\"(unfinished|obsolete|vanished)\"" OR translation STREQUAL "")
     continue()
   endif()
-  string(APPEND rows "{LR\"hx(${source})hx\", LR\"hx(${translation})hx\"},\n")
+  if(comment STREQUAL "")
+    string(APPEND rows "{LR\"hx(${source})hx\", LR\"hx(${translation})hx\"},\n")
+  else()
+    string(APPEND rows "{LR\"hx(${source})hx\", LR\"hx(${translation})hx\", LR\"hx(${comment})hx\"},\n")
+  endif()
   math(EXPR count "${count} + 1")
 endwhile()
 if(count EQUAL 0)

@@ -24,9 +24,10 @@ constexpr LanguageWords kLanguages[] = {
     {L"en", Words(kEnglish)},
 };
 
-// The primary subtag of a language tag, lower case: "zh" for "zh-CN", "ZH_sg" and "zh".
+// The primary subtag of a language tag, lower case: "zh" for "zh-CN", "ZH_sg", "zh" and the locale
+// "zh_CN.UTF-8".
 std::wstring PrimarySubtag(std::wstring_view tag) {
-  std::wstring primary(tag.substr(0, tag.find_first_of(L"-_")));
+  std::wstring primary(tag.substr(0, tag.find_first_of(L"-_.@")));
   std::transform(primary.begin(), primary.end(), primary.begin(),
                  [](wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); });
   return primary;
@@ -34,15 +35,20 @@ std::wstring PrimarySubtag(std::wstring_view tag) {
 
 }  // namespace
 
-const wchar_t* Words::operator()(const wchar_t* source) const noexcept {
-  if (source == nullptr) return source;
+const wchar_t* Words::operator()(Text text) const noexcept {
+  if (text.words == nullptr) return text.words;
+  const auto same = [](const wchar_t* a, const wchar_t* b) {
+    return a == nullptr || b == nullptr ? a == b : std::wcscmp(a, b) == 0;
+  };
   for (const Translation& entry : table_) {
-    if (std::wcscmp(entry.source, source) == 0) return entry.translation;
+    if (std::wcscmp(entry.source, text.words) == 0 && same(entry.disambiguation, text.disambiguation)) {
+      return entry.translation;
+    }
   }
-  return source;
+  return text.words;
 }
 
-std::wstring Words::Fill(const wchar_t* pattern, std::initializer_list<std::wstring_view> values) const {
+std::wstring Words::Fill(Text pattern, std::initializer_list<std::wstring_view> values) const {
   return FillText((*this)(pattern), values);
 }
 

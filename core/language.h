@@ -1,6 +1,6 @@
-// The languages the program speaks. Its own words are the Simplified Chinese of core/texts.h; every
+// The languages the programs speak. Their own words are the Simplified Chinese of core/texts.h; every
 // other language is a table from those words to its own, generated at build time from the Linux
-// program's Qt translation (ui_qt/translations/harlomyx_<tag>.ts), so that both programs say the
+// program's Qt translation (ui_qt/translations/harlomyx_<tag>.ts), so that every program says the
 // same. A front end translates each text it shows through the chosen Words: a caption as it is, a
 // sentence with values by translating its whole pattern, then filling it.
 #pragma once
@@ -16,6 +16,18 @@ namespace hx {
 struct Translation {
   const wchar_t* source;       // the program's own words, as in core/texts.h
   const wchar_t* translation;  // the same in the other language
+  // What tells this text from another of the same words that the other language says otherwise
+  // (the .ts message's <comment>, Qt's disambiguation); null for most.
+  const wchar_t* disambiguation = nullptr;
+};
+
+// One of the program's texts as a translation looks it up: its words, and for the few that need it
+// the disambiguation that tells it from another of the same words.
+struct Text {
+  constexpr Text(const wchar_t* words, const wchar_t* disambiguation = nullptr) noexcept
+      : words(words), disambiguation(disambiguation) {}
+  const wchar_t* words;
+  const wchar_t* disambiguation;
 };
 
 class Words {
@@ -25,9 +37,9 @@ class Words {
   constexpr explicit Words(std::span<const Translation> table) : table_(table) {}
 
   // The text in this language; the text itself where the table has none.
-  const wchar_t* operator()(const wchar_t* source) const noexcept;
+  const wchar_t* operator()(Text text) const noexcept;
   // The pattern in this language with its "%1" … "%9" filled in (the values are not translated).
-  std::wstring Fill(const wchar_t* pattern, std::initializer_list<std::wstring_view> values) const;
+  std::wstring Fill(Text pattern, std::initializer_list<std::wstring_view> values) const;
   std::span<const Translation> Table() const noexcept { return table_; }
 
  private:
@@ -35,8 +47,9 @@ class Words {
 };
 
 // The words for a language tag as Windows names the user's interface language ("zh-CN", "en-US";
-// "_" is taken as "-", case does not matter): Simplified Chinese for every Chinese ("zh", "zh-*"),
-// the language's own table where there is one, English for everything else.
+// "_" is taken as "-", case does not matter; a POSIX locale's ".UTF-8" or "@euro" is ignored too):
+// Simplified Chinese for every Chinese ("zh", "zh-*"), the language's own table where there is one,
+// English for everything else.
 Words WordsForLanguage(std::wstring_view tag);
 
 }  // namespace hx

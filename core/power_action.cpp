@@ -15,19 +15,21 @@ struct ActionRecord {
 const ActionRecord kRecords[] = {
     {PowerAction::PowerOff, L"poweroff",
      {text::kActionPowerOff, text::kCompletedBalloon, text::kSharingStatus, text::kShareAfter, text::kWarningCaption,
-      text::kWarningText, text::kWarningTimeLeft, text::kPowerOffFailed, L"", L""}},
+      text::kWarningText, text::kWarningTimeLeft, text::kPowerOffFailed, L"", L"",
+      {text::kActionPowerOff, text::kActionInSentence}}},
     {PowerAction::Reboot, L"reboot",
      {text::kActionReboot, text::kCompletedBalloonReboot, text::kSharingStatusReboot, text::kShareAfterReboot,
       text::kActionReboot, text::kWarningTextReboot, text::kWarningTimeLeftReboot, text::kRebootFailed,
-      text::kUnavailableReboot, text::kFallbackReboot}},
+      text::kUnavailableReboot, text::kFallbackReboot, {text::kActionReboot, text::kActionInSentence}}},
     {PowerAction::Sleep, L"sleep",
      {text::kActionSleep, text::kCompletedBalloonSleep, text::kSharingStatusSleep, text::kShareAfterSleep,
       text::kActionSleep, text::kWarningTextSleep, text::kWarningTimeLeftSleep, text::kSleepFailed,
-      text::kUnavailableSleep, text::kFallbackSleep}},
+      text::kUnavailableSleep, text::kFallbackSleep, {text::kActionSleep, text::kActionInSentence}}},
     {PowerAction::Hibernate, L"hibernate",
      {text::kActionHibernate, text::kCompletedBalloonHibernate, text::kSharingStatusHibernate,
       text::kShareAfterHibernate, text::kActionHibernate, text::kWarningTextHibernate, text::kWarningTimeLeftHibernate,
-      text::kHibernateFailed, text::kUnavailableHibernate, text::kFallbackHibernate}},
+      text::kHibernateFailed, text::kUnavailableHibernate, text::kFallbackHibernate,
+      {text::kActionHibernate, text::kActionInSentence}}},
 };
 
 const ActionRecord& RecordOf(PowerAction action) noexcept {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/language.h"
 #include "core/power.h"
 
 namespace hx {
@@ -37,6 +38,7 @@ struct ActionTexts {
   const wchar_t* failed;          // "关机失败！"
   const wchar_t* unavailable;     // "睡眠不可用：%1" (%1: the reason); none for 关机
   const wchar_t* fallback;        // "本机现在无法睡眠（%1），下载完成后将改为关机。"; none for 关机
+  Text inSentence;                // the headless watcher's "…，然后关机" ("…, then power off")
 };
 // A pattern's "%1" … "%9" replaced by the values, in one pass ("%%" is "%").
 std::wstring FillText(std::wstring_view pattern, std::initializer_list<std::wstring_view> values);

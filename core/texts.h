@@ -135,6 +135,10 @@ inline constexpr wchar_t kWarningTimeLeftHibernate[] = L"距休眠时间还剩�
 inline constexpr wchar_t kRebootFailed[] = L"重启失败！";
 inline constexpr wchar_t kSleepFailed[] = L"睡眠失败！";
 inline constexpr wchar_t kHibernateFailed[] = L"休眠失败！";
+// The action inside a sentence of the headless watcher's ("…，然后关机"): the choice's words, which
+// another language may say otherwise there ("…, then power off"); translations tell it apart from
+// the choice's item by this disambiguation (the .ts message's comment).
+inline constexpr wchar_t kActionInSentence[] = L"the action inside a sentence";
 
 // Why an action is greyed out (%1: the reason), and the notice when the stored choice cannot be
 // carried out (%1: the reason).
@@ -160,106 +164,76 @@ inline constexpr wchar_t kUsage[] =
     L"再显示 30 秒的提示，然后请求 systemd-logind 执行所选的操作：关机（默认）、重启、睡眠或休眠。\n"
     L"设置保存在 $XDG_CONFIG_HOME/harlomyx/setting.ini（默认 ~/.config/harlomyx/setting.ini）。\n";
 
-// The headless watcher (harlomyx-watch): English by default, Chinese for zh_* locales. Each text is
-// a pair; %1 … %9 are filled in after the language is chosen.
+// The headless watcher (harlomyx-watch), translated like the windows' texts (Words chosen from its
+// locale); %1 … %9 are filled in after translating. The action in its sentences is the action's
+// ActionTexts::inSentence.
 namespace watch {
-struct Pair {
-  const wchar_t* en;
-  const wchar_t* zh;
-};
-inline constexpr Pair kUsage = {
-    L"Usage: harlomyx-watch [--config FILE] [--dir DIR | --amule-home DIR] [--all | --task NAME...]\n"
-    L"         [--share MINUTES] [--action poweroff|reboot|sleep|hibernate] [--warning SECONDS]\n"
-    L"         [--stop-client UNIT] [--dry-run] [--on-done COMMAND...]\n"
-    L"       harlomyx-watch --cancel | --help | --version\n"
-    L"Waits until the downloads of an aMule temporary directory are done, shares for MINUTES, warns\n"
-    L"every logged-in terminal for SECONDS, then asks systemd-logind to power off, reboot, suspend or\n"
-    L"hibernate. Options override the configuration file (default /etc/harlomyx/watch.conf).\n",
+inline constexpr wchar_t kUsage[] =
     L"用法：harlomyx-watch [--config 文件] [--dir 目录 | --amule-home 目录] [--all | --task 名称...]\n"
     L"         [--share 分钟] [--action poweroff|reboot|sleep|hibernate] [--warning 秒]\n"
     L"         [--stop-client 单元] [--dry-run] [--on-done 命令...]\n"
     L"       harlomyx-watch --cancel | --help | --version\n"
     L"等待 aMule 临时文件目录中的下载全部完成，共享指定的分钟数，向所有已登录的终端发出警告，然后请求\n"
-    L"systemd-logind 关机、重启、睡眠或休眠。命令行选项优先于配置文件（默认 /etc/harlomyx/watch.conf）。\n"};
+    L"systemd-logind 关机、重启、睡眠或休眠。命令行选项优先于配置文件（默认 /etc/harlomyx/watch.conf）。\n";
 // Bad input: %1 the option or key, %2 the value.
-inline constexpr Pair kUnknownOption = {L"unknown option %1", L"未知选项 %1"};
-inline constexpr Pair kMissingValue = {L"%1 needs a value", L"%1 需要一个值"};
-inline constexpr Pair kBadMinutes = {L"%1: '%2' is not a whole number of minutes (0 to 100000)",
-                                     L"%1：“%2”不是有效的分钟数（0 到 100000）"};
-inline constexpr Pair kBadSeconds = {L"%1: '%2' is not a whole number of seconds (0 to 3600)",
-                                     L"%1：“%2”不是有效的秒数（0 到 3600）"};
-inline constexpr Pair kBadAction = {L"%1: '%2' is not one of poweroff, reboot, sleep, hibernate",
-                                    L"%1：“%2”不是 poweroff、reboot、sleep、hibernate 之一"};
-inline constexpr Pair kBadBoolean = {L"%1: '%2' is not true or false", L"%1：“%2”不是 true 或 false"};
-inline constexpr Pair kBadCommand = {L"%1: '%2' is not a command line (an unclosed quote?)",
-                                     L"%1：“%2”不是有效的命令行（引号未闭合？）"};
-inline constexpr Pair kBadUnit = {L"%1: '%2' is not a systemd unit name", L"%1：“%2”不是 systemd 单元名称"};
-inline constexpr Pair kAllAndTask = {L"--all and --task exclude each other", L"--all 与 --task 不能同时使用"};
-inline constexpr Pair kDirAndHome = {L"--dir and --amule-home exclude each other", L"--dir 与 --amule-home 不能同时使用"};
-inline constexpr Pair kUnknownKey = {L"%1: unknown key %2", L"%1：未知的键 %2"};
-inline constexpr Pair kBadLine = {L"%1: not a key=value line: %2", L"%1：不是“键=值”形式的行：%2"};
-inline constexpr Pair kConfigUnreadable = {L"cannot read the configuration file %1", L"无法读取配置文件 %1"};
-inline constexpr Pair kDirAndHomeKeys = {L"Dir and AmuleHome exclude each other; keep one of them",
-                                        L"Dir 与 AmuleHome 不能同时使用，请只保留其中一个"};
+inline constexpr wchar_t kUnknownOption[] = L"未知选项 %1";
+inline constexpr wchar_t kMissingValue[] = L"%1 需要一个值";
+inline constexpr wchar_t kBadMinutes[] = L"%1：“%2”不是有效的分钟数（0 到 100000）";
+inline constexpr wchar_t kBadSeconds[] = L"%1：“%2”不是有效的秒数（0 到 3600）";
+inline constexpr wchar_t kBadAction[] = L"%1：“%2”不是 poweroff、reboot、sleep、hibernate 之一";
+inline constexpr wchar_t kBadBoolean[] = L"%1：“%2”不是 true 或 false";
+inline constexpr wchar_t kBadCommand[] = L"%1：“%2”不是有效的命令行（引号未闭合？）";
+inline constexpr wchar_t kBadUnit[] = L"%1：“%2”不是 systemd 单元名称";
+inline constexpr wchar_t kAllAndTask[] = L"--all 与 --task 不能同时使用";
+inline constexpr wchar_t kDirAndHome[] = L"--dir 与 --amule-home 不能同时使用";
+inline constexpr wchar_t kUnknownKey[] = L"%1：未知的键 %2";
+inline constexpr wchar_t kBadLine[] = L"%1：不是“键=值”形式的行：%2";
+inline constexpr wchar_t kConfigUnreadable[] = L"无法读取配置文件 %1";
+inline constexpr wchar_t kDirAndHomeKeys[] = L"Dir 与 AmuleHome 不能同时使用，请只保留其中一个";
 // The configuration file that is there but cannot be taken: %1 the file, %2 the reason.
-inline constexpr Pair kConfigReadFailed = {L"cannot read the configuration file %1: %2", L"无法读取配置文件 %1：%2"};
-inline constexpr Pair kConfigNotAFile = {L"the configuration file %1 is not a regular file",
-                                         L"配置文件 %1 不是普通文件"};
-inline constexpr Pair kConfigTooLarge = {L"the configuration file %1 is larger than %2 bytes",
-                                         L"配置文件 %1 大于 %2 字节"};
-inline constexpr Pair kNoDirectory = {L"no download directory: no TempDir in %1/.aMule/amule.conf; give --dir",
-                                      L"没有下载目录：%1/.aMule/amule.conf 中没有 TempDir，请用 --dir 指定"};
-inline constexpr Pair kNotADirectory = {L"%1 is not a directory that can be read", L"%1 不是可读取的目录"};
+inline constexpr wchar_t kConfigReadFailed[] = L"无法读取配置文件 %1：%2";
+inline constexpr wchar_t kConfigNotAFile[] = L"配置文件 %1 不是普通文件";
+inline constexpr wchar_t kConfigTooLarge[] = L"配置文件 %1 大于 %2 字节";
+inline constexpr wchar_t kNoDirectory[] = L"没有下载目录：%1/.aMule/amule.conf 中没有 TempDir，请用 --dir 指定";
+inline constexpr wchar_t kNotADirectory[] = L"%1 不是可读取的目录";
 // What happens, one log line each.
-inline constexpr Pair kWatching = {L"watching %1 download(s) in %2; then sharing %3 minute(s), then %4",
-                                   L"开始监控 %2 中的 %1 个下载；完成后共享 %3 分钟，然后%4"};
-inline constexpr Pair kNoDownloads = {L"no downloads to watch in %1", L"%1 中没有可监控的下载"};
-inline constexpr Pair kTaskNotFound = {L"no download named %1 in %2", L"%2 中没有名为 %1 的下载"};
-inline constexpr Pair kMissingAtStart = {L"these downloads are gone already: %1", L"以下下载的临时文件已不存在：%1"};
-inline constexpr Pair kTaskFinished = {L"finished: %1", L"已完成：%1"};
-inline constexpr Pair kTaskCancelled = {L"cancelled: %1", L"已取消：%1"};
-inline constexpr Pair kTaskGone = {L"gone: %1", L"已消失：%1"};
-inline constexpr Pair kTaskPaused = {L"paused: %1", L"已暂停：%1"};
-inline constexpr Pair kTaskResumed = {L"downloading again: %1", L"继续下载：%1"};
-inline constexpr Pair kSharing = {L"all downloads done; sharing for %1 minute(s), then %2",
-                                  L"下载已全部完成；共享 %1 分钟，然后%2"};
-inline constexpr Pair kWarning = {L"warning: %1 in %2 second(s)", L"警告：%2 秒后%1"};
-inline constexpr Pair kWallMessage = {
-    L"Harlomyx: the downloads are done. This computer will %1 in %2 seconds.\r\n"
-    L"To cancel: harlomyx-watch --cancel (or systemctl stop harlomyx-watch)",
-    L"Harlomyx：下载已完成，本机将在 %2 秒后%1。\r\n取消：harlomyx-watch --cancel（或 systemctl stop harlomyx-watch）"};
-inline constexpr Pair kActionAsked = {L"asked logind to %1", L"已请求 logind %1"};
-inline constexpr Pair kActionFailed = {L"%1 failed: %2", L"%1失败：%2"};
-inline constexpr Pair kCancelled = {L"cancelled by user %1; nothing will be done", L"已被用户 %1 取消；不执行任何操作"};
-inline constexpr Pair kCancelRefused = {L"refused a cancel from user %1", L"拒绝了用户 %1 的取消请求"};
-inline constexpr Pair kCancelSent = {L"the watcher was cancelled", L"已取消监控"};
-inline constexpr Pair kNoWatcher = {L"no running harlomyx-watch to cancel", L"没有正在运行的 harlomyx-watch"};
-inline constexpr Pair kCancelDenied = {L"the watcher refused: only root and its own user may cancel it",
-                                       L"被拒绝：只有 root 和监控程序自己的用户可以取消"};
-inline constexpr Pair kStopped = {L"stopped by a signal; nothing will be done", L"收到信号而停止；不执行任何操作"};
-inline constexpr Pair kOnDoneStarted = {L"on-done: running %1", L"完成命令：运行 %1"};
-inline constexpr Pair kOnDoneOutput = {L"on-done: %1", L"完成命令：%1"};
-inline constexpr Pair kOnDoneEnded = {L"on-done: exit status %1", L"完成命令：退出码 %1"};
-inline constexpr Pair kOnDoneFailed = {L"on-done: %1", L"完成命令：%1"};
-inline constexpr Pair kOnDoneTimedOut = {L"on-done: still running after %1 seconds; stopped",
-                                         L"完成命令：%1 秒后仍在运行，已终止"};
-inline constexpr Pair kStoppingClient = {L"stopping %1 so that it saves its downloads", L"正在停止 %1，以便保存下载"};
-inline constexpr Pair kClientStopped = {L"%1 stopped", L"%1 已停止"};
-inline constexpr Pair kClientNotStopped = {L"%1 did not stop: %2", L"%1 未能停止：%2"};
-inline constexpr Pair kOnDoneStopped = {L"on-done: stopped, as the run is over", L"完成命令：运行已结束，命令已终止"};
+inline constexpr wchar_t kWatching[] = L"开始监控 %2 中的 %1 个下载；完成后共享 %3 分钟，然后%4";
+inline constexpr wchar_t kNoDownloads[] = L"%1 中没有可监控的下载";
+inline constexpr wchar_t kTaskNotFound[] = L"%2 中没有名为 %1 的下载";
+inline constexpr wchar_t kMissingAtStart[] = L"以下下载的临时文件已不存在：%1";
+inline constexpr wchar_t kTaskFinished[] = L"已完成：%1";
+inline constexpr wchar_t kTaskCancelled[] = L"已取消：%1";
+inline constexpr wchar_t kTaskGone[] = L"已消失：%1";
+inline constexpr wchar_t kTaskPaused[] = L"已暂停：%1";
+inline constexpr wchar_t kTaskResumed[] = L"继续下载：%1";
+inline constexpr wchar_t kSharing[] = L"下载已全部完成；共享 %1 分钟，然后%2";
+inline constexpr wchar_t kWarning[] = L"警告：%2 秒后%1";
+// Written to every terminal; the writer ends its lines as a terminal needs them (CR LF).
+inline constexpr wchar_t kWallMessage[] =
+    L"Harlomyx：下载已完成，本机将在 %2 秒后%1。\n取消：harlomyx-watch --cancel（或 systemctl stop harlomyx-watch）";
+inline constexpr wchar_t kActionAsked[] = L"已请求 logind %1";
+inline constexpr wchar_t kActionFailed[] = L"%1失败：%2";
+inline constexpr wchar_t kCancelled[] = L"已被用户 %1 取消；不执行任何操作";
+inline constexpr wchar_t kCancelRefused[] = L"拒绝了用户 %1 的取消请求";
+inline constexpr wchar_t kCancelSent[] = L"已取消监控";
+inline constexpr wchar_t kNoWatcher[] = L"没有正在运行的 harlomyx-watch";
+inline constexpr wchar_t kCancelDenied[] = L"被拒绝：只有 root 和监控程序自己的用户可以取消";
+inline constexpr wchar_t kStopped[] = L"收到信号而停止；不执行任何操作";
+inline constexpr wchar_t kOnDoneStarted[] = L"完成命令：运行 %1";
+inline constexpr wchar_t kOnDoneOutput[] = L"完成命令：%1";
+inline constexpr wchar_t kOnDoneEnded[] = L"完成命令：退出码 %1";
+inline constexpr wchar_t kOnDoneFailed[] = L"完成命令：%1";
+inline constexpr wchar_t kOnDoneTimedOut[] = L"完成命令：%1 秒后仍在运行，已终止";
+inline constexpr wchar_t kStoppingClient[] = L"正在停止 %1，以便保存下载";
+inline constexpr wchar_t kClientStopped[] = L"%1 已停止";
+inline constexpr wchar_t kClientNotStopped[] = L"%1 未能停止：%2";
+inline constexpr wchar_t kOnDoneStopped[] = L"完成命令：运行已结束，命令已终止";
 // The status line on a terminal: %1 tasks left, %2 bytes left, %3 rate, %4 time left.
-inline constexpr Pair kStatusWatching = {L"%1 download(s) left, %2 to go, %3/s, about %4 left",
-                                         L"剩余 %1 个下载，还差 %2，%3/秒，约剩 %4"};
-inline constexpr Pair kStatusSharing = {L"sharing: %1 left, then %2", L"共享中：剩余 %1，然后%2"};
-inline constexpr Pair kStatusWarning = {L"%1 in %2 s (harlomyx-watch --cancel to stop)",
-                                        L"%2 秒后%1（harlomyx-watch --cancel 可取消）"};
-inline constexpr Pair kUnknown = {L"?", L"?"};
-inline constexpr Pair kPowerOff = {L"power off", L"关机"};
-inline constexpr Pair kReboot = {L"reboot", L"重启"};
-inline constexpr Pair kSleep = {L"suspend", L"睡眠"};
-inline constexpr Pair kHibernate = {L"hibernate", L"休眠"};
-inline constexpr Pair kInhibitReason = {L"Waiting for the downloads to finish before the chosen action",
-                                        L"正在等待下载完成，然后执行所选操作"};
+inline constexpr wchar_t kStatusWatching[] = L"剩余 %1 个下载，还差 %2，%3/秒，约剩 %4";
+inline constexpr wchar_t kStatusSharing[] = L"共享中：剩余 %1，然后%2";
+inline constexpr wchar_t kStatusWarning[] = L"%2 秒后%1（harlomyx-watch --cancel 可取消）";
+inline constexpr wchar_t kUnknown[] = L"?";
+inline constexpr wchar_t kInhibitReason[] = L"正在等待下载完成，然后执行所选操作";
 }  // namespace watch
 
 }  // namespace hx::text

@@ -6,21 +6,29 @@
 #include "core/texts.h"
 
 namespace hx {
+namespace {
 
-std::wstring NoticeText(const Notice& notice, const Words& words) {
+// The pattern in the user's language, its "%1" … "%9" filled in with the values as they are.
+std::wstring Filled(const Translate& translate, const wchar_t* pattern, std::initializer_list<std::wstring_view> values) {
+  return FillText(translate(pattern), values);
+}
+
+}  // namespace
+
+std::wstring NoticeText(const Notice& notice, const Translate& translate) {
   switch (notice.kind) {
-    case Notice::Kind::FirstUse: return words(text::kFirstUse);
-    case Notice::Kind::NoTasks: return words(text::kNoTasks);
-    case Notice::Kind::NothingTicked: return words(text::kNothingTicked);
+    case Notice::Kind::FirstUse: return translate(text::kFirstUse);
+    case Notice::Kind::NoTasks: return translate(text::kNoTasks);
+    case Notice::Kind::NothingTicked: return translate(text::kNothingTicked);
     case Notice::Kind::MissingAtStart:
       // The names are the user's files: never translated, whatever they say.
-      return words.Fill(text::kMissingAtStart, {MissingNamesText(notice.names)});
+      return Filled(translate, text::kMissingAtStart, {MissingNamesText(notice.names)});
     case Notice::Kind::ActionFallsBack:
-      return words.Fill(TextsFor(notice.action).fallback, {words(ReasonText(notice.reason))});
-    case Notice::Kind::ActionFailed: return words(TextsFor(notice.action).failed);
+      return Filled(translate, TextsFor(notice.action).fallback, {translate(ReasonText(notice.reason))});
+    case Notice::Kind::ActionFailed: return translate(TextsFor(notice.action).failed);
     case Notice::Kind::SeveralTempDirs:
       // The folder is the user's: never translated.
-      return words.Fill(text::kSeveralTempDirs, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
+      return Filled(translate, text::kSeveralTempDirs, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
   }
   return {};
 }
@@ -33,23 +41,23 @@ std::wstring ErrorText(const ErrorNotice& error) {
   return {};
 }
 
-QuestionWords QuestionText(Question question, const Words& words) {
+QuestionWords QuestionText(Question question, const Translate& translate) {
   switch (question) {
-    case Question::ExitWhileWatching: return {words(text::kExitQuestion), words(text::kExitQuestionCaption)};
-    case Question::ExitWithoutSaving: return {words(text::kExitWithoutSaving), words(text::kExitQuestionCaption)};
-    case Question::StartWithPaused: return {words(text::kStartWithPausedPlain), words(text::kStartWatching)};
+    case Question::ExitWhileWatching: return {translate(text::kExitQuestion), translate(text::kExitQuestionCaption)};
+    case Question::ExitWithoutSaving: return {translate(text::kExitWithoutSaving), translate(text::kExitQuestionCaption)};
+    case Question::StartWithPaused: return {translate(text::kStartWithPausedPlain), translate(text::kStartWatching)};
   }
-  return {words(text::kExitQuestion), words(text::kExitQuestionCaption)};
+  return {translate(text::kExitQuestion), translate(text::kExitQuestionCaption)};
 }
 
-std::wstring StartWithPausedWords(const std::vector<std::wstring>& names, bool more, const Words& words) {
+std::wstring StartWithPausedWords(const std::vector<std::wstring>& names, bool more, const Translate& translate) {
   std::wstring lines;
   for (const std::wstring& name : names) {
     if (!lines.empty()) lines += L'\n';
     lines += name;
   }
   if (more) lines += std::wstring(L"\n") + text::kMissingAtStartMore;
-  return words.Fill(text::kStartWithPaused, {lines});
+  return Filled(translate, text::kStartWithPaused, {lines});
 }
 
 const wchar_t* StateText(TaskState state) noexcept {
@@ -85,35 +93,36 @@ std::wstring DurationText(std::uint64_t seconds) {
   return std::to_wstring(seconds / 60 % 60) + L":" + two(seconds % 60);
 }
 
-std::wstring LiveTipWords(const LiveDetails& live, const Words& words) {
+std::wstring LiveTipWords(const LiveDetails& live, const Translate& translate) {
   std::wstring line;
-  if (live.Speed) line = words.Fill(text::kTipSpeed, {SizeText(*live.Speed)});
+  if (live.Speed) line = Filled(translate, text::kTipSpeed, {SizeText(*live.Speed)});
   if (live.SecondsLeft) {
     if (!line.empty()) line += L"  ";
-    line += words.Fill(text::kTipTimeLeft, {DurationText(*live.SecondsLeft)});
+    line += Filled(translate, text::kTipTimeLeft, {DurationText(*live.SecondsLeft)});
   }
   return line;
 }
 
-std::wstring StatusWords(const StatusLine& status, const Words& words) {
-  std::wstring text = status.sharingMinutes ? words.Fill(TextsFor(status.action).sharingStatus, {*status.sharingMinutes})
-                                            : std::wstring();
-  if (status.storageLost) text += words(text::kStorageLost);
+std::wstring StatusWords(const StatusLine& status, const Translate& translate) {
+  std::wstring text = status.sharingMinutes
+                          ? Filled(translate, TextsFor(status.action).sharingStatus, {*status.sharingMinutes})
+                          : std::wstring();
+  if (status.storageLost) text += translate(text::kStorageLost);
   text.append(static_cast<std::size_t>(status.activity > 0 ? status.activity : 0), L'>');
   return text;
 }
 
 std::wstring CompletedWords(const std::wstring& minutes, PowerAction action,
-                            const std::optional<CompletionOutcome>& outcome, const Words& words) {
-  std::wstring text = words.Fill(TextsFor(action).completedBalloon, {minutes});
+                            const std::optional<CompletionOutcome>& outcome, const Translate& translate) {
+  std::wstring text = Filled(translate, TextsFor(action).completedBalloon, {minutes});
   if (outcome) {
-    const std::wstring line = OutcomeWords(*outcome, [&](const wchar_t* pattern) { return std::wstring(words(pattern)); });
+    const std::wstring line = OutcomeWords(*outcome, translate);
     if (!line.empty()) text += L"\n" + line;
   }
   return text;
 }
 
-std::wstring OutcomeWords(const CompletionOutcome& outcome, const std::function<std::wstring(const wchar_t*)>& translate) {
+std::wstring OutcomeWords(const CompletionOutcome& outcome, const Translate& translate) {
   const struct {
     std::size_t count;
     const wchar_t* first;
@@ -125,18 +134,18 @@ std::wstring OutcomeWords(const CompletionOutcome& outcome, const std::function<
   for (const auto& part : parts) {
     if (part.count == 0) continue;
     if (!line.empty()) line += translate(text::kOutcomeSeparator);
-    line += FillText(translate(line.empty() ? part.first : part.more), {std::to_wstring(part.count)});
+    line += Filled(translate, line.empty() ? part.first : part.more, {std::to_wstring(part.count)});
   }
   return line;
 }
 
-std::wstring ChoiceTooltipWords(const PowerAvailability& availability, const Words& words) {
+std::wstring ChoiceTooltipWords(const PowerAvailability& availability, const Translate& translate) {
   std::wstring tooltip;
   for (const PowerAction action : kPowerActions) {
     const Unavailable why = availability.Of(action);
     if (why == Unavailable::No) continue;
     if (!tooltip.empty()) tooltip += L"\n";
-    tooltip += words.Fill(TextsFor(action).unavailable, {words(ReasonText(why))});
+    tooltip += Filled(translate, TextsFor(action).unavailable, {translate(ReasonText(why))});
   }
   return tooltip;
 }

@@ -1,7 +1,8 @@
-// The program's words for what the controller tells a view, in the language of `words` (by default
-// its own Simplified Chinese). Each sentence is worded whole: its pattern is translated, then filled
-// with the values, which are never translated when they are the user's (file names, minutes).
-// The Qt program words the same data from its own translations (ui_qt/wording_qt.cpp).
+// The programs' words for what the controller tells a view, in the language of `translate` (by
+// default their own Simplified Chinese). Each sentence is worded whole: its pattern is translated,
+// then filled with the values, which are never translated when they are the user's (file names,
+// minutes). Every front end words through these, with its own translator: the Windows program its
+// Words, the Qt program Qt's translations (ui_qt/wording_qt.h).
 #pragma once
 
 #include <cstdint>
@@ -16,17 +17,21 @@
 
 namespace hx {
 
-std::wstring NoticeText(const Notice& notice, const Words& words = Words());
+// A text of core/texts.h in the user's language. A Words converts to it as it is.
+using Translate = std::function<std::wstring(const wchar_t* source)>;
+
+std::wstring NoticeText(const Notice& notice, const Translate& translate = Words());
 // The default error display's text, "." added where it ends without one (its words are English in
 // every language).
 std::wstring ErrorText(const ErrorNotice& error);
 struct QuestionWords {
-  const wchar_t* text;
-  const wchar_t* caption;
+  std::wstring text;
+  std::wstring caption;
 };
-QuestionWords QuestionText(Question question, const Words& words = Words());
+QuestionWords QuestionText(Question question, const Translate& translate = Words());
 // Question::StartWithPaused naming the rows: one a line, then "…" when there are more.
-std::wstring StartWithPausedWords(const std::vector<std::wstring>& names, bool more, const Words& words = Words());
+std::wstring StartWithPausedWords(const std::vector<std::wstring>& names, bool more,
+                                  const Translate& translate = Words());
 // The 状态 column's text, untranslated (translate it with the view's words); empty for Unknown.
 const wchar_t* StateText(TaskState state) noexcept;
 // The live link's quiet line, untranslated; empty for LinkStatus::None.
@@ -35,17 +40,16 @@ const wchar_t* LinkText(LinkStatus status) noexcept;
 std::wstring DurationText(std::uint64_t seconds);
 // The row tip's line from the client's live word: "120 KB/秒  剩余 1:05:09"; empty when it gives
 // neither speed nor time left.
-std::wstring LiveTipWords(const LiveDetails& live, const Words& words = Words());
+std::wstring LiveTipWords(const LiveDetails& live, const Translate& translate = Words());
 // The status line: "进入共享：30分钟后关机！" while sharing, then one ">" per look at the files.
-std::wstring StatusWords(const StatusLine& status, const Words& words);
+std::wstring StatusWords(const StatusLine& status, const Translate& translate);
 // The balloon that sharing has begun, with a second line for what became of the downloads when that
 // is known.
 std::wstring CompletedWords(const std::wstring& minutes, PowerAction action,
-                            const std::optional<CompletionOutcome>& outcome, const Words& words);
-// "3 个任务已完成，1 个已取消": the counts that are not zero, each pattern worded by `translate`;
-// empty when every count is.
-std::wstring OutcomeWords(const CompletionOutcome& outcome, const std::function<std::wstring(const wchar_t*)>& translate);
+                            const std::optional<CompletionOutcome>& outcome, const Translate& translate);
+// "3 个任务已完成，1 个已取消": the counts that are not zero; empty when every count is.
+std::wstring OutcomeWords(const CompletionOutcome& outcome, const Translate& translate);
 // The choice's tooltip: one line per greyed-out action; empty when everything is offered.
-std::wstring ChoiceTooltipWords(const PowerAvailability& availability, const Words& words);
+std::wstring ChoiceTooltipWords(const PowerAvailability& availability, const Translate& translate);
 
 }  // namespace hx

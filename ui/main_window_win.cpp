@@ -318,7 +318,7 @@ void MainWindow::ShowError(const ErrorNotice& error) { dialogs_.Error(Handle(), 
 
 bool MainWindow::Ask(Question question) {
   const QuestionWords words = QuestionText(question, words_);
-  return dialogs_.AskYesNo(Handle(), words.text, words.caption);
+  return dialogs_.AskYesNo(Handle(), words.text.c_str(), words.caption.c_str());
 }
 
 bool MainWindow::AskStartWithPaused(const std::vector<std::wstring>& names, bool more) {

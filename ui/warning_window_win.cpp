@@ -61,8 +61,7 @@ void WarningWindow::Present(PowerAction action, int secondsLeft, const std::opti
 }
 
 void WarningWindow::ShowOutcome(const std::optional<CompletionOutcome>& outcome) {
-  const std::wstring words =
-      outcome ? OutcomeWords(*outcome, [&](const wchar_t* pattern) { return std::wstring(words_(pattern)); }) : std::wstring();
+  const std::wstring words = outcome ? OutcomeWords(*outcome, words_) : std::wstring();
   SetText(kIdWarningOutcome, words);
   ::ShowWindow(Control(kIdWarningOutcome), words.empty() ? SW_HIDE : SW_SHOWNA);
 }

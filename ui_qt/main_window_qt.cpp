@@ -402,17 +402,13 @@ void MainWindow::Notify(const Notice& notice) { dialogs_.Information(this, Notic
 void MainWindow::ShowError(const ErrorNotice& error) { dialogs_.Error(this, ErrorWords(error)); }
 
 bool MainWindow::Ask(Question question) {
-  const QuestionWords words = QuestionText(question);
-  return dialogs_.AskYesNo(this, T(words.text), T(words.caption));
+  const QuestionWords words = QuestionText(question, Translated);
+  return dialogs_.AskYesNo(this, QString::fromStdWString(words.text), QString::fromStdWString(words.caption));
 }
 
 bool MainWindow::AskStartWithPaused(const std::vector<std::wstring>& names, bool more) {
-  // The names are the user's files: never translated.
-  QString lines;
-  for (const std::wstring& name : names) lines += (lines.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdWString(name);
-  if (more) lines += QStringLiteral("\n") + QString::fromWCharArray(text::kMissingAtStartMore);
-  return dialogs_.AskYesNoDefaultNo(this, QString::fromStdWString(FillText(T(text::kStartWithPaused).toStdWString(), {lines.toStdWString()})),
-                           T(text::kStartWatching));
+  return dialogs_.AskYesNoDefaultNo(this, QString::fromStdWString(StartWithPausedWords(names, more, Translated)),
+                                    T(text::kStartWatching));
 }
 
 std::optional<std::wstring> MainWindow::ChooseFolder() {
@@ -488,14 +484,9 @@ void MainWindow::ShowRow(QTreeWidgetItem& item, const TaskRow& row) const {
   item.setText(kColState, T(StateText(ShownState(row))));
   item.setText(kColFile, QString::fromStdWString(row.FullPath));
   QString tip = QString::fromStdWString(RowTip(row));
-  if (row.Live) {
-    // aMule's speed and time left, in this language.
-    QStringList live;
-    if (row.Live->Speed) live << QString::fromStdWString(FillText(T(text::kTipSpeed).toStdWString(), {SizeText(*row.Live->Speed)}));
-    if (row.Live->SecondsLeft) {
-      live << QString::fromStdWString(FillText(T(text::kTipTimeLeft).toStdWString(), {DurationText(*row.Live->SecondsLeft)}));
-    }
-    if (!live.isEmpty()) tip += QStringLiteral("\n") + live.join(QStringLiteral("  "));
+  // aMule's speed and time left, in this language.
+  if (const std::wstring live = row.Live ? LiveTipWords(*row.Live, Translated) : std::wstring(); !live.empty()) {
+    tip += QStringLiteral("\n") + QString::fromStdWString(live);
   }
   for (int column = 0; column < kColumnCount; ++column) item.setToolTip(column, tip);
 }

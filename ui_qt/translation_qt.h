@@ -1,5 +1,5 @@
-// The language of the texts: the program's Chinese by default, English from translations/ for
-// users whose locale asks for another language.
+// The language of the texts: the program's Chinese by default, a translation from translations/
+// for users whose locale asks for another language.
 #pragma once
 
 #include <QLocale>
@@ -8,9 +8,10 @@
 namespace hx::ui_qt {
 
 // Chinese locales and the plain C/POSIX locale keep the program's own texts; every other locale
-// gets the English translation (the only one there is).
+// gets a translation.
 bool WantsTranslation(const QLocale& locale);
-// Loads the built-in English translation into `translator` when the locale wants it.
+// Loads the built-in translation of the locale's language into `translator` when the locale wants
+// one: English where there is none of that language.
 bool LoadTranslation(QTranslator& translator, const QLocale& locale);
 
 }  // namespace hx::ui_qt

@@ -1,15 +1,19 @@
-// What the controller tells the Qt windows, worded as whole sentences in the user's language: each
-// pattern is translated whole, then its values (minutes, file names, reasons) are put in.
+// The core's wording (core/wording.h) for the Qt windows: the same sentences, translated through
+// Qt's own translations (T()) and handed over as QStrings.
 #pragma once
 
 #include <QString>
 
+#include <optional>
 #include <string>
 
 #include "core/power_action.h"
 #include "core/watch_view.h"
 
 namespace hx::ui_qt {
+
+// A text of core/texts.h in the user's language, as T() gives it: the Qt program's Translate.
+std::wstring Translated(const wchar_t* source);
 
 QString NoticeWords(const Notice& notice);
 QString ErrorWords(const ErrorNotice& error);

@@ -25,6 +25,7 @@
 #include "core/part_met.h"
 #include "core/texts.h"
 #include "core/watch_controller.h"
+#include "core/wording.h"
 #include "platform/command_linux.h"
 #include "platform/evidence_linux.h"
 #include "platform/files_linux.h"
@@ -40,28 +41,13 @@
 namespace hx::watch {
 namespace {
 
-using text::watch::Pair;
 namespace t = text::watch;
 
 constexpr std::chrono::seconds kStopClientTimeout{120};
 
-const Pair& ActionName(PowerAction action) {
-  switch (action) {
-    case PowerAction::PowerOff: return t::kPowerOff;
-    case PowerAction::Reboot: return t::kReboot;
-    case PowerAction::Sleep: return t::kSleep;
-    case PowerAction::Hibernate: return t::kHibernate;
-  }
-  return t::kPowerOff;
-}
+Text ActionName(PowerAction action) { return TextsFor(action).inSentence; }
 
-std::string Duration(std::int64_t seconds) {
-  char buffer[32];
-  if (seconds >= 3600) std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                                     static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-  else std::snprintf(buffer, sizeof buffer, "%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
-  return buffer;
-}
+std::string Duration(std::int64_t seconds) { return lnx::ToUtf8(DurationText(seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0)); }
 
 // The settings come from the options; nothing is ever written (the windowed programs' setting.ini
 // is theirs).
@@ -91,7 +77,7 @@ struct Watched {
 
 class WatchApp final : public RoadView, public PowerControl {
  public:
-  WatchApp(WatchOptions options, std::wstring directory, Language language)
+  WatchApp(WatchOptions options, std::wstring directory, Words language)
       : options_(std::move(options)),
         directory_(std::move(directory)),
         language_(language),
@@ -149,7 +135,7 @@ class WatchApp final : public RoadView, public PowerControl {
 
   WatchOptions options_;
   std::wstring directory_;
-  Language language_;
+  Words language_;
   bool journal_;
   bool terminal_;
   SystemBus bus_;
@@ -227,20 +213,20 @@ void WatchApp::RowsChanged(const std::vector<std::size_t>& rows) {
     const TaskState before = download.logged;
     if (state == before) continue;
     download.logged = state;
-    const Pair* said = nullptr;
+    const wchar_t* said = nullptr;
     bool status = false;
     switch (state) {
-      case TaskState::Finished: said = &t::kTaskFinished, status = true; break;
-      case TaskState::Cancelled: said = &t::kTaskCancelled, status = true; break;
-      case TaskState::Vanished: said = &t::kTaskGone, status = true; break;
-      case TaskState::Paused: said = &t::kTaskPaused; break;
+      case TaskState::Finished: said = t::kTaskFinished, status = true; break;
+      case TaskState::Cancelled: said = t::kTaskCancelled, status = true; break;
+      case TaskState::Vanished: said = t::kTaskGone, status = true; break;
+      case TaskState::Paused: said = t::kTaskPaused; break;
       case TaskState::Downloading:
-        if (before == TaskState::Paused) said = &t::kTaskResumed;
+        if (before == TaskState::Paused) said = t::kTaskResumed;
         break;
       default: break;
     }
     if (said == nullptr) continue;
-    const std::string line = Say(language_, *said, {std::string_view(download.name)});
+    const std::string line = Say(language_, said, {std::string_view(download.name)});
     Log(line);
     if (status) NotifySystemd("STATUS=" + line);
   }
@@ -485,7 +471,7 @@ int WatchApp::Run() {
 }
 
 int Main(int argc, char** argv) {
-  const Language language = LanguageFromEnvironment(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  const Words language = LanguageFromEnvironment(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
   const ParseResult parsed = ParseWatchCommandLine(std::vector<std::string>(argv + 1, argv + argc), ReadConfigFile, language);
   if (!parsed.options) {
     std::fprintf(stderr, "harlomyx-watch: %s\n", parsed.error.c_str());
@@ -501,7 +487,7 @@ int Main(int argc, char** argv) {
       return 0;
     case WatchOptions::Mode::Cancel: {
       const int status = SendCancel(RuntimeDirectories());
-      const Pair& said = status == 0 ? t::kCancelSent : status == 3 ? t::kCancelDenied : t::kNoWatcher;
+      const wchar_t* said = status == 0 ? t::kCancelSent : status == 3 ? t::kCancelDenied : t::kNoWatcher;
       std::fprintf(status == 0 ? stdout : stderr, "harlomyx-watch: %s\n", Say(language, said).c_str());
       return status;
     }

@@ -13,6 +13,7 @@
 
 #include "core/command_runner.h"
 #include "core/power_action.h"
+#include "core/texts.h"
 #include "platform/text_linux.h"
 
 namespace hx::watch {
@@ -66,7 +67,7 @@ bool UnitName(std::string_view name) {
 
 // Sets one key (the option's name without "--", or the file's key) on the layer; an error message
 // when the value is bad. `name` is how the message names the key.
-std::string SetKey(Layer& layer, const std::string& key, const std::string& value, const std::string& name, Language language) {
+std::string SetKey(Layer& layer, const std::string& key, const std::string& value, const std::string& name, const Words& language) {
   using namespace text::watch;
   const std::initializer_list<std::string_view> what{name, value};
   if (key == "dir") {
@@ -110,7 +111,7 @@ std::string NormalKey(std::string_view key) {
   return normal;
 }
 
-std::string ReadConfig(const std::string& path, const std::string& text, Layer& layer, Language language) {
+std::string ReadConfig(const std::string& path, const std::string& text, Layer& layer, const Words& language) {
   using namespace text::watch;
   std::size_t start = 0;
   for (int number = 1; start <= text.size(); ++number) {
@@ -152,27 +153,27 @@ void Apply(const Layer& layer, WatchOptions& options) {
 
 }  // namespace
 
-Language LanguageFromEnvironment(const char* lcAll, const char* lcMessages, const char* lang) {
+Words LanguageFromEnvironment(const char* lcAll, const char* lcMessages, const char* lang) {
   for (const char* value : {lcAll, lcMessages, lang}) {
-    if (value != nullptr && value[0] != '\0') return std::strncmp(value, "zh", 2) == 0 ? Language::Chinese : Language::English;
+    if (value != nullptr && value[0] != '\0') return WordsForLanguage(lnx::FromUtf8(value));
   }
-  return Language::English;
+  return WordsForLanguage(L"");
 }
 
-std::string Say(Language language, const text::watch::Pair& pair, std::initializer_list<std::wstring_view> values) {
-  return lnx::ToUtf8(FillText(language == Language::Chinese ? pair.zh : pair.en, values));
+std::string Say(const Words& words, Text pattern, std::initializer_list<std::wstring_view> values) {
+  return lnx::ToUtf8(words.Fill(pattern, values));
 }
 
-std::string Say(Language language, const text::watch::Pair& pair, std::initializer_list<std::string_view> values) {
+std::string Say(const Words& words, Text pattern, std::initializer_list<std::string_view> values) {
   std::vector<std::wstring> wide;
   for (const std::string_view value : values) wide.push_back(lnx::FromUtf8(value));
   std::vector<std::wstring_view> views(wide.begin(), wide.end());
   switch (views.size()) {
-    case 0: return Say(language, pair, std::initializer_list<std::wstring_view>{});
-    case 1: return Say(language, pair, {views[0]});
-    case 2: return Say(language, pair, {views[0], views[1]});
-    case 3: return Say(language, pair, {views[0], views[1], views[2]});
-    default: return Say(language, pair, {views[0], views[1], views[2], views[3]});
+    case 0: return Say(words, pattern, std::initializer_list<std::wstring_view>{});
+    case 1: return Say(words, pattern, {views[0]});
+    case 2: return Say(words, pattern, {views[0], views[1]});
+    case 3: return Say(words, pattern, {views[0], views[1], views[2]});
+    default: return Say(words, pattern, {views[0], views[1], views[2], views[3]});
   }
 }
 
@@ -226,7 +227,7 @@ const char* ActionWord(PowerAction action) noexcept {
   return "poweroff";
 }
 
-ParseResult ParseWatchCommandLine(const std::vector<std::string>& args, ConfigReader readConfig, Language language) {
+ParseResult ParseWatchCommandLine(const std::vector<std::string>& args, ConfigReader readConfig, const Words& language) {
   using namespace text::watch;
   WatchOptions options;
   Layer line;

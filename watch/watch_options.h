@@ -9,18 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "core/language.h"
 #include "core/power.h"
-#include "core/texts.h"
 
 namespace hx::watch {
 
-enum class Language { English, Chinese };
-
-// English unless the first set of LC_ALL, LC_MESSAGES and LANG names a zh_* locale.
-Language LanguageFromEnvironment(const char* lcAll, const char* lcMessages, const char* lang);
-// The text of the pair in the language, %1 … %9 filled in; UTF-8.
-std::string Say(Language language, const text::watch::Pair& pair, std::initializer_list<std::wstring_view> values = {});
-std::string Say(Language language, const text::watch::Pair& pair, std::initializer_list<std::string_view> values);
+// The words of the first set of LC_ALL, LC_MESSAGES and LANG, for its language as the windowed
+// programs choose theirs (WordsForLanguage): Chinese for zh_*, the language's own translation where
+// there is one, English for every other locale ("C" included) and when none is set.
+Words LanguageFromEnvironment(const char* lcAll, const char* lcMessages, const char* lang);
+// The pattern (core/texts.h) in the words' language, %1 … %9 filled in; UTF-8.
+std::string Say(const Words& words, Text pattern, std::initializer_list<std::wstring_view> values = {});
+std::string Say(const Words& words, Text pattern, std::initializer_list<std::string_view> values);
 
 inline constexpr char kDefaultConfig[] = "/etc/harlomyx/watch.conf";
 inline constexpr int kMaxShareMinutes = 100000;
@@ -69,7 +69,7 @@ ConfigFile ReadConfigFile(const std::string& path);
 // file that does not exist means "no configuration"; one that exists and cannot be read, and one
 // named by --config that cannot be read for any reason, is an error. Dir= and AmuleHome= in the file
 // exclude each other as --dir and --amule-home do; either option replaces both keys.
-ParseResult ParseWatchCommandLine(const std::vector<std::string>& args, ConfigReader readConfig, Language language);
+ParseResult ParseWatchCommandLine(const std::vector<std::string>& args, ConfigReader readConfig, const Words& words);
 
 // The action's word for --action and Action=: poweroff, reboot, sleep, hibernate.
 const char* ActionWord(PowerAction action) noexcept;

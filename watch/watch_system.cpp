@@ -175,7 +175,13 @@ std::vector<std::string> LoggedInTerminals() {
 }
 
 int WriteToTerminals(const std::vector<std::string>& terminals, const std::string& message) {
-  const std::string text = "\a\r\nBroadcast message from harlomyx-watch:\r\n\r\n" + message + "\r\n\r\n";
+  // A terminal may take its output raw: each line of the message ends in CR LF, as the banner's do.
+  std::string lines;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (message[i] == '\n' && (i == 0 || message[i - 1] != '\r')) lines += '\r';
+    lines += message[i];
+  }
+  const std::string text = "\a\r\nBroadcast message from harlomyx-watch:\r\n\r\n" + lines + "\r\n\r\n";
   int reached = 0;
   for (const std::string& terminal : terminals) {
     const int fd = ::open(terminal.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

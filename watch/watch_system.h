@@ -49,8 +49,8 @@ int SendCancel(const std::vector<std::string>& dirs, std::chrono::milliseconds t
 // The terminals of logged-in users: $HARLOMYX_WATCH_TERMINALS (paths separated by ":") when set,
 // else the USER_PROCESS entries of utmp.
 std::vector<std::string> LoggedInTerminals();
-// Writes the message to each terminal, as wall does (a bell, a banner line, CR LF); never blocks on
-// a stuck terminal. The number reached.
+// Writes the message to each terminal, as wall does (a bell, a banner line, CR LF, the message's own
+// lines ending in CR LF too); never blocks on a stuck terminal. The number reached.
 int WriteToTerminals(const std::vector<std::string>& terminals, const std::string& message);
 
 // sd_notify when NOTIFY_SOCKET is set; nothing otherwise.

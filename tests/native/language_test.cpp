@@ -2,6 +2,7 @@
 // text the Windows windows show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -37,6 +38,9 @@ TEST(Language, ChosenFromTheUsersInterfaceLanguage) {
       {L"zh", true},      {L"ZH_cn", true},  {L"en-US", false}, {L"en-GB", false},  {L"es-ES", false},
       {L"it-IT", false},  {L"fr-FR", false}, {L"de-DE", false}, {L"pt-BR", false},  {L"ja-JP", false},
       {L"zha-CN", false}, {L"", false},      {L"-", false},
+      // POSIX locales, as the watcher's environment names them.
+      {L"zh_CN.UTF-8", true}, {L"zh.GB18030", true}, {L"zh@stroke", true}, {L"en_US.UTF-8", false},
+      {L"C.UTF-8", false}, {L"POSIX", false},
   };
   const Words english = WordsForLanguage(L"en");
   for (const auto& c : cases) {
@@ -50,8 +54,9 @@ TEST(Language, ChosenFromTheUsersInterfaceLanguage) {
   EXPECT_STREQ(WordsForLanguage(L"zh-CN")(text::kStartWatching), text::kStartWatching);
 }
 
-// The .ts as lrelease reads it: every finished message, entities decoded.
-std::map<std::wstring, std::wstring> ReadTs(const std::string& path) {
+// The .ts as lrelease reads it: every finished message, entities decoded, by its source and
+// disambiguation (empty for none).
+std::map<std::pair<std::wstring, std::wstring>, std::wstring> ReadTs(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream content;
   content << in.rdbuf();
@@ -75,27 +80,35 @@ std::map<std::wstring, std::wstring> ReadTs(const std::string& path) {
     }
     return wide;
   };
-  std::map<std::wstring, std::wstring> messages;
+  std::map<std::pair<std::wstring, std::wstring>, std::wstring> messages;
   for (std::size_t at = ts.find("<message>"); at != std::string::npos; at = ts.find("<message>", at + 1)) {
     const std::size_t source = ts.find("<source>", at) + 8;
     const std::size_t translation = ts.find('>', ts.find("<translation", source)) + 1;
     const std::string opening = ts.substr(ts.find("<translation", source), translation - ts.find("<translation", source));
     if (opening.find("type=") != std::string::npos) continue;
-    messages[decode(ts.substr(source, ts.find("</source>", source) - source))] =
-        decode(ts.substr(translation, ts.find("</translation>", translation) - translation));
+    std::string comment;
+    if (const std::size_t at = ts.find("<comment>", source); at < translation) {
+      comment = ts.substr(at + 9, ts.find("</comment>", at) - at - 9);
+    }
+    const std::pair key{decode(ts.substr(source, ts.find("</source>", source) - source)), decode(comment)};
+    EXPECT_FALSE(messages.contains(key)) << "twice in the .ts: " << testing::PrintToString(key.first);
+    messages[key] = decode(ts.substr(translation, ts.find("</translation>", translation) - translation));
   }
   return messages;
 }
 
 TEST(Language, TheEnglishWordsAreTheLinuxTranslationsOwn) {
-  const std::map<std::wstring, std::wstring> ts = ReadTs(HX_SOURCE_DIR "/ui_qt/translations/harlomyx_en.ts");
+  const std::map<std::pair<std::wstring, std::wstring>, std::wstring> ts =
+      ReadTs(HX_SOURCE_DIR "/ui_qt/translations/harlomyx_en.ts");
   ASSERT_FALSE(ts.empty());
-  std::map<std::wstring, std::wstring> table;
-  for (const Translation& entry : WordsForLanguage(L"en").Table()) table[entry.source] = entry.translation;
+  std::map<std::pair<std::wstring, std::wstring>, std::wstring> table;
+  for (const Translation& entry : WordsForLanguage(L"en").Table()) {
+    table[{entry.source, entry.disambiguation ? entry.disambiguation : L""}] = entry.translation;
+  }
   EXPECT_EQ(table, ts);
   // The ones most easily garbled: several lines, a quotation, a path with backslashes.
-  EXPECT_NE(table.at(text::kMissingAtStart).find(L":\n%1\nClick “Refresh tasks” first"), std::wstring::npos);
-  EXPECT_NE(table.at(text::kFirstUse).find(L"C:\\Program Files\\eMule\\Temp"), std::wstring::npos);
+  EXPECT_NE(table.at({text::kMissingAtStart, L""}).find(L":\n%1\nClick “Refresh tasks” first"), std::wstring::npos);
+  EXPECT_NE(table.at({text::kFirstUse, L""}).find(L"C:\\Program Files\\eMule\\Temp"), std::wstring::npos);
 }
 
 // Everything the Windows windows show is in the table: no Chinese is left in an English window.
@@ -134,6 +147,48 @@ TEST(Language, EveryTextOfTheWindowsHasItsEnglish) {
   }
 }
 
+// Every text of the headless watcher has its English in the table, the action inside its sentences
+// told apart from the choice's item: a pattern missing from the .ts would leave an English log,
+// terminal or --help in Chinese.
+TEST(Language, EveryTextOfTheWatcherHasItsEnglish) {
+  namespace w = text::watch;
+  std::vector<Text> texts = {
+      w::kUsage, w::kUnknownOption, w::kMissingValue, w::kBadMinutes,
+      w::kBadSeconds, w::kBadAction, w::kBadBoolean, w::kBadCommand,
+      w::kBadUnit, w::kAllAndTask, w::kDirAndHome, w::kUnknownKey,
+      w::kBadLine, w::kConfigUnreadable, w::kDirAndHomeKeys, w::kConfigReadFailed,
+      w::kConfigNotAFile, w::kConfigTooLarge, w::kNoDirectory, w::kNotADirectory,
+      w::kWatching, w::kNoDownloads, w::kTaskNotFound, w::kMissingAtStart,
+      w::kTaskFinished, w::kTaskCancelled, w::kTaskGone, w::kTaskPaused, w::kTaskResumed,
+      w::kSharing, w::kWarning, w::kWallMessage, w::kActionAsked,
+      w::kActionFailed, w::kCancelled, w::kCancelRefused, w::kCancelSent,
+      w::kNoWatcher, w::kCancelDenied, w::kStopped, w::kOnDoneStarted,
+      w::kOnDoneOutput, w::kOnDoneEnded, w::kOnDoneFailed, w::kOnDoneTimedOut,
+      w::kStoppingClient, w::kClientStopped, w::kClientNotStopped,
+      w::kOnDoneStopped, w::kStatusWatching, w::kStatusSharing, w::kStatusWarning,
+      w::kUnknown, w::kInhibitReason,
+  };
+  for (const PowerAction action : kPowerActions) texts.push_back(TextsFor(action).inSentence);
+  const Words english = WordsForLanguage(L"en");
+  for (const Text& text : texts) {
+    const auto entry = std::find_if(english.Table().begin(), english.Table().end(), [&](const Translation& e) {
+      return std::wstring_view(e.source) == text.words &&
+             std::wstring_view(e.disambiguation ? e.disambiguation : L"") == (text.disambiguation ? text.disambiguation : L"");
+    });
+    if (entry == english.Table().end()) {
+      ADD_FAILURE() << "no English for " << testing::PrintToString(std::wstring(text.words));
+      continue;
+    }
+    EXPECT_FALSE(HasChinese(entry->translation)) << testing::PrintToString(std::wstring(text.words));
+    EXPECT_STREQ(english(text), entry->translation);
+  }
+  // The action inside a sentence is not the choice's item, though both are 关机 in Chinese.
+  for (const PowerAction action : kPowerActions) {
+    EXPECT_STREQ(Words()(TextsFor(action).inSentence), TextsFor(action).name);
+    EXPECT_STRNE(english(TextsFor(action).inSentence), english(TextsFor(action).name));
+  }
+}
+
 // Sentences are translated whole, then filled: the values stay as they are.
 TEST(Language, SentencesAreWordedWholeThenFilled) {
   const Words english = WordsForLanguage(L"en-US");
@@ -166,8 +221,8 @@ TEST(Language, SentencesAreWordedWholeThenFilled) {
             L"Sleep is unavailable: this computer has no sleep state\n"
             L"Hibernate is unavailable: the system does not allow this user to do it");
   const QuestionWords question = QuestionText(Question::ExitWithoutSaving, english);
-  EXPECT_STREQ(question.text, L"The settings cannot be saved. Exit without saving them?");
-  EXPECT_STREQ(question.caption, L"Exit");
+  EXPECT_EQ(question.text, L"The settings cannot be saved. Exit without saving them?");
+  EXPECT_EQ(question.caption, L"Exit");
   // The program's own words are unchanged.
   EXPECT_EQ(StatusWords({L"45", PowerAction::Sleep, 1}, Words()), L"进入共享：45分钟后睡眠！>");
 }

@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/language.h"
 #include "core/power_action.h"
+#include "core/texts.h"
 #include "tests/watch/temp_folder.h"
 #include "watch/watch_options.h"
 
@@ -33,8 +35,11 @@ ConfigFile FakeRead(const std::string& path) {
   return {ConfigFile::Status::Read, found->second, 0};
 }
 
-ParseResult Parse(std::vector<std::string> args, Language language = Language::English) {
-  return ParseWatchCommandLine(args, FakeRead, language);
+const Words kEnglish = WordsForLanguage(L"en");
+const Words kChinese = WordsForLanguage(L"zh");
+
+ParseResult Parse(std::vector<std::string> args, const Words& words = kEnglish) {
+  return ParseWatchCommandLine(args, FakeRead, words);
 }
 
 class WatchOptionsTest : public ::testing::Test {
@@ -204,7 +209,7 @@ TEST_F(WatchOptionsTest, AConfigurationThatCannotBeReadIsAnError) {
     }
   }
   unreadable[kDefaultConfig] = {Status::Unreadable, {}, EACCES};
-  EXPECT_EQ(Parse({}, Language::Chinese).error, "无法读取配置文件 /etc/harlomyx/watch.conf：Permission denied");
+  EXPECT_EQ(Parse({}, kChinese).error, "无法读取配置文件 /etc/harlomyx/watch.conf：Permission denied");
 }
 
 // The program's own reader on real files: what is missing, what is refused without being read.
@@ -257,11 +262,28 @@ TEST(ReadConfigFile, TakesOnlyARegularFileOfBoundedSize) {
 }
 
 TEST_F(WatchOptionsTest, MessagesAreChineseForChineseLocales) {
-  EXPECT_EQ(LanguageFromEnvironment(nullptr, "", "zh_CN.UTF-8"), Language::Chinese);
-  EXPECT_EQ(LanguageFromEnvironment("C.UTF-8", nullptr, "zh_CN.UTF-8"), Language::English);  // LC_ALL wins
-  EXPECT_EQ(LanguageFromEnvironment(nullptr, "zh_TW", "en_US"), Language::Chinese);
-  EXPECT_EQ(LanguageFromEnvironment(nullptr, nullptr, nullptr), Language::English);
-  EXPECT_EQ(Parse({"--share", "x"}, Language::Chinese).error, "--share：“x”不是有效的分钟数（0 到 100000）");
+  const struct {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    const char* said;
+  } cases[] = {
+      {nullptr, "", "zh_CN.UTF-8", "已取消监控"},
+      {"C.UTF-8", nullptr, "zh_CN.UTF-8", "the watcher was cancelled"},  // LC_ALL wins
+      {nullptr, "zh_TW", "en_US", "已取消监控"},
+      {nullptr, nullptr, "zh_SG.GB18030", "已取消监控"},
+      {nullptr, nullptr, "zh", "已取消监控"},
+      {nullptr, nullptr, "C", "the watcher was cancelled"},
+      {nullptr, nullptr, "POSIX", "the watcher was cancelled"},
+      {nullptr, nullptr, "de_DE.UTF-8@euro", "the watcher was cancelled"},
+      {nullptr, nullptr, nullptr, "the watcher was cancelled"},
+  };
+  for (const auto& c : cases) {
+    const std::string locale = std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcMessages ? c.lcMessages : "-") + " " +
+                               (c.lang ? c.lang : "-");
+    EXPECT_EQ(Say(LanguageFromEnvironment(c.lcAll, c.lcMessages, c.lang), text::watch::kCancelSent), c.said) << locale;
+  }
+  EXPECT_EQ(Parse({"--share", "x"}, kChinese).error, "--share：“x”不是有效的分钟数（0 到 100000）");
 }
 
 // The desktop programs tell their OnDone command the action in the same words.

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,6 +142,28 @@ TEST(Terminals, TheMessageReachesATerminalAndNothingElse) {
   struct stat info {};
   ASSERT_EQ(::stat(plain.c_str(), &info), 0);
   EXPECT_EQ(info.st_size, 0);
+  ::close(master);
+  ::close(slave);
+}
+
+// A terminal in raw mode moves down on LF without going back to the line's start: the message's
+// lines (the translated warning has two) must end in CR LF as they arrive, each once.
+TEST(Terminals, EveryLineEndsInCrLfOnARawTerminal) {
+  int master = -1, slave = -1;
+  char name[256];
+  termios raw{};
+  ::cfmakeraw(&raw);
+  ASSERT_EQ(::openpty(&master, &slave, name, &raw, nullptr), 0);
+  EXPECT_EQ(WriteToTerminals({name}, "first\nsecond\r\nthird"), 1);
+  std::string seen;
+  pollfd ready{master, POLLIN, 0};
+  while (seen.find("third\r\n\r\n") == std::string::npos && ::poll(&ready, 1, 5000) == 1) {
+    char buffer[512];
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(got));
+  }
+  EXPECT_NE(seen.find("\r\n\r\nfirst\r\nsecond\r\nthird\r\n\r\n"), std::string::npos) << testing::PrintToString(seen);
   ::close(master);
   ::close(slave);
 }

@@ -407,5 +407,252 @@ Start watching anyway?</translation>
 %1
 Downloads in the other temporary folders are not waited for. Click “Browse” to choose another folder if needed.</translation>
     </message>
+    <message>
+        <source>用法：harlomyx-watch [--config 文件] [--dir 目录 | --amule-home 目录] [--all | --task 名称...]
+         [--share 分钟] [--action poweroff|reboot|sleep|hibernate] [--warning 秒]
+         [--stop-client 单元] [--dry-run] [--on-done 命令...]
+       harlomyx-watch --cancel | --help | --version
+等待 aMule 临时文件目录中的下载全部完成，共享指定的分钟数，向所有已登录的终端发出警告，然后请求
+systemd-logind 关机、重启、睡眠或休眠。命令行选项优先于配置文件（默认 /etc/harlomyx/watch.conf）。
+</source>
+        <translation>Usage: harlomyx-watch [--config FILE] [--dir DIR | --amule-home DIR] [--all | --task NAME...]
+         [--share MINUTES] [--action poweroff|reboot|sleep|hibernate] [--warning SECONDS]
+         [--stop-client UNIT] [--dry-run] [--on-done COMMAND...]
+       harlomyx-watch --cancel | --help | --version
+Waits until the downloads of an aMule temporary directory are done, shares for MINUTES, warns
+every logged-in terminal for SECONDS, then asks systemd-logind to power off, reboot, suspend or
+hibernate. Options override the configuration file (default /etc/harlomyx/watch.conf).
+</translation>
+    </message>
+    <message>
+        <source>未知选项 %1</source>
+        <translation>unknown option %1</translation>
+    </message>
+    <message>
+        <source>%1 需要一个值</source>
+        <translation>%1 needs a value</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是有效的分钟数（0 到 100000）</source>
+        <translation>%1: '%2' is not a whole number of minutes (0 to 100000)</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是有效的秒数（0 到 3600）</source>
+        <translation>%1: '%2' is not a whole number of seconds (0 to 3600)</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是 poweroff、reboot、sleep、hibernate 之一</source>
+        <translation>%1: '%2' is not one of poweroff, reboot, sleep, hibernate</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是 true 或 false</source>
+        <translation>%1: '%2' is not true or false</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是有效的命令行（引号未闭合？）</source>
+        <translation>%1: '%2' is not a command line (an unclosed quote?)</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是 systemd 单元名称</source>
+        <translation>%1: '%2' is not a systemd unit name</translation>
+    </message>
+    <message>
+        <source>--all 与 --task 不能同时使用</source>
+        <translation>--all and --task exclude each other</translation>
+    </message>
+    <message>
+        <source>--dir 与 --amule-home 不能同时使用</source>
+        <translation>--dir and --amule-home exclude each other</translation>
+    </message>
+    <message>
+        <source>%1：未知的键 %2</source>
+        <translation>%1: unknown key %2</translation>
+    </message>
+    <message>
+        <source>%1：不是“键=值”形式的行：%2</source>
+        <translation>%1: not a key=value line: %2</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件 %1</source>
+        <translation>cannot read the configuration file %1</translation>
+    </message>
+    <message>
+        <source>Dir 与 AmuleHome 不能同时使用，请只保留其中一个</source>
+        <translation>Dir and AmuleHome exclude each other; keep one of them</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件 %1：%2</source>
+        <translation>cannot read the configuration file %1: %2</translation>
+    </message>
+    <message>
+        <source>配置文件 %1 不是普通文件</source>
+        <translation>the configuration file %1 is not a regular file</translation>
+    </message>
+    <message>
+        <source>配置文件 %1 大于 %2 字节</source>
+        <translation>the configuration file %1 is larger than %2 bytes</translation>
+    </message>
+    <message>
+        <source>没有下载目录：%1/.aMule/amule.conf 中没有 TempDir，请用 --dir 指定</source>
+        <translation>no download directory: no TempDir in %1/.aMule/amule.conf; give --dir</translation>
+    </message>
+    <message>
+        <source>%1 不是可读取的目录</source>
+        <translation>%1 is not a directory that can be read</translation>
+    </message>
+    <message>
+        <source>开始监控 %2 中的 %1 个下载；完成后共享 %3 分钟，然后%4</source>
+        <translation>watching %1 download(s) in %2; then sharing %3 minute(s), then %4</translation>
+    </message>
+    <message>
+        <source>%1 中没有可监控的下载</source>
+        <translation>no downloads to watch in %1</translation>
+    </message>
+    <message>
+        <source>%2 中没有名为 %1 的下载</source>
+        <translation>no download named %1 in %2</translation>
+    </message>
+    <message>
+        <source>以下下载的临时文件已不存在：%1</source>
+        <translation>these downloads are gone already: %1</translation>
+    </message>
+    <message>
+        <source>已完成：%1</source>
+        <translation>finished: %1</translation>
+    </message>
+    <message>
+        <source>已取消：%1</source>
+        <translation>cancelled: %1</translation>
+    </message>
+    <message>
+        <source>已消失：%1</source>
+        <translation>gone: %1</translation>
+    </message>
+    <message>
+        <source>已暂停：%1</source>
+        <translation>paused: %1</translation>
+    </message>
+    <message>
+        <source>继续下载：%1</source>
+        <translation>downloading again: %1</translation>
+    </message>
+    <message>
+        <source>下载已全部完成；共享 %1 分钟，然后%2</source>
+        <translation>all downloads done; sharing for %1 minute(s), then %2</translation>
+    </message>
+    <message>
+        <source>警告：%2 秒后%1</source>
+        <translation>warning: %1 in %2 second(s)</translation>
+    </message>
+    <message>
+        <source>Harlomyx：下载已完成，本机将在 %2 秒后%1。
+取消：harlomyx-watch --cancel（或 systemctl stop harlomyx-watch）</source>
+        <translation>Harlomyx: the downloads are done. This computer will %1 in %2 seconds.
+To cancel: harlomyx-watch --cancel (or systemctl stop harlomyx-watch)</translation>
+    </message>
+    <message>
+        <source>已请求 logind %1</source>
+        <translation>asked logind to %1</translation>
+    </message>
+    <message>
+        <source>%1失败：%2</source>
+        <translation>%1 failed: %2</translation>
+    </message>
+    <message>
+        <source>已被用户 %1 取消；不执行任何操作</source>
+        <translation>cancelled by user %1; nothing will be done</translation>
+    </message>
+    <message>
+        <source>拒绝了用户 %1 的取消请求</source>
+        <translation>refused a cancel from user %1</translation>
+    </message>
+    <message>
+        <source>已取消监控</source>
+        <translation>the watcher was cancelled</translation>
+    </message>
+    <message>
+        <source>没有正在运行的 harlomyx-watch</source>
+        <translation>no running harlomyx-watch to cancel</translation>
+    </message>
+    <message>
+        <source>被拒绝：只有 root 和监控程序自己的用户可以取消</source>
+        <translation>the watcher refused: only root and its own user may cancel it</translation>
+    </message>
+    <message>
+        <source>收到信号而停止；不执行任何操作</source>
+        <translation>stopped by a signal; nothing will be done</translation>
+    </message>
+    <message>
+        <source>完成命令：运行 %1</source>
+        <translation>on-done: running %1</translation>
+    </message>
+    <message>
+        <source>完成命令：%1</source>
+        <translation>on-done: %1</translation>
+    </message>
+    <message>
+        <source>完成命令：退出码 %1</source>
+        <translation>on-done: exit status %1</translation>
+    </message>
+    <message>
+        <source>完成命令：%1 秒后仍在运行，已终止</source>
+        <translation>on-done: still running after %1 seconds; stopped</translation>
+    </message>
+    <message>
+        <source>正在停止 %1，以便保存下载</source>
+        <translation>stopping %1 so that it saves its downloads</translation>
+    </message>
+    <message>
+        <source>%1 已停止</source>
+        <translation>%1 stopped</translation>
+    </message>
+    <message>
+        <source>%1 未能停止：%2</source>
+        <translation>%1 did not stop: %2</translation>
+    </message>
+    <message>
+        <source>完成命令：运行已结束，命令已终止</source>
+        <translation>on-done: stopped, as the run is over</translation>
+    </message>
+    <message>
+        <source>剩余 %1 个下载，还差 %2，%3/秒，约剩 %4</source>
+        <translation>%1 download(s) left, %2 to go, %3/s, about %4 left</translation>
+    </message>
+    <message>
+        <source>共享中：剩余 %1，然后%2</source>
+        <translation>sharing: %1 left, then %2</translation>
+    </message>
+    <message>
+        <source>%2 秒后%1（harlomyx-watch --cancel 可取消）</source>
+        <translation>%1 in %2 s (harlomyx-watch --cancel to stop)</translation>
+    </message>
+    <message>
+        <source>?</source>
+        <translation>?</translation>
+    </message>
+    <message>
+        <source>关机</source>
+        <comment>the action inside a sentence</comment>
+        <translation>power off</translation>
+    </message>
+    <message>
+        <source>重启</source>
+        <comment>the action inside a sentence</comment>
+        <translation>reboot</translation>
+    </message>
+    <message>
+        <source>睡眠</source>
+        <comment>the action inside a sentence</comment>
+        <translation>suspend</translation>
+    </message>
+    <message>
+        <source>休眠</source>
+        <comment>the action inside a sentence</comment>
+        <translation>hibernate</translation>
+    </message>
+    <message>
+        <source>正在等待下载完成，然后执行所选操作</source>
+        <translation>Waiting for the downloads to finish before the chosen action</translation>
+    </message>
 </context>
 </TS>
