@@ -41,6 +41,8 @@ class CommandRunner {
   virtual ~CommandRunner() = default;
   // Returns at once (the command runs on); never throws.
   virtual void Run(const DoneCommand& done) noexcept = 0;
+  // A command started by Run has not ended yet (nor been stopped after its time).
+  virtual bool Running() const noexcept = 0;
 };
 
 }  // namespace hx

@@ -300,15 +300,24 @@ void LinuxCommandRunner::Run(const DoneCommand& done) noexcept {
     });
     auto finished = std::make_shared<std::atomic<bool>>(false);
     jobs_.reserve(jobs_.size() + 1);  // the push below cannot throw once the thread runs
-    jobs_.push_back({std::thread([argv = *argv, environment = std::move(environment), log = log_, stop = stop_.Get(), finished] {
-                       std::string error;
-                       const std::optional<int> status = RunCommand(
-                           argv, environment, kOnDoneTimeout, [&](const std::string& line) { log("OnDone: " + line); }, error,
-                           stop);
-                       log(status ? "OnDone: exit status " + std::to_string(*status) : "OnDone: " + argv[0] + ": " + error);
-                       finished->store(true);
-                     }),
-                     finished});
+    // Counted from here, before Run returns; the thread outlives no runner (the destructor joins it).
+    ++running_;
+    try {
+      jobs_.push_back({std::thread([argv = *argv, environment = std::move(environment), log = log_, stop = stop_.Get(), finished,
+                                    running = &running_] {
+                         std::string error;
+                         const std::optional<int> status = RunCommand(
+                             argv, environment, kOnDoneTimeout, [&](const std::string& line) { log("OnDone: " + line); },
+                             error, stop);
+                         --*running;  // ended, or stopped
+                         log(status ? "OnDone: exit status " + std::to_string(*status) : "OnDone: " + argv[0] + ": " + error);
+                         finished->store(true);
+                       }),
+                       finished});
+    } catch (...) {
+      --running_;  // no thread: nothing runs
+      throw;
+    }
   } catch (...) {
     // (no thread, no memory) the command is not run
   }

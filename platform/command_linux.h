@@ -101,6 +101,7 @@ class LinuxCommandRunner final : public CommandRunner {
   LinuxCommandRunner(const LinuxCommandRunner&) = delete;
   LinuxCommandRunner& operator=(const LinuxCommandRunner&) = delete;
   void Run(const DoneCommand& done) noexcept override;
+  bool Running() const noexcept override { return running_.load() > 0; }
 
  private:
   struct Job {
@@ -112,6 +113,7 @@ class LinuxCommandRunner final : public CommandRunner {
   UniqueFd stop_;  // an eventfd, readable once the runner goes
   std::mutex mutex_;
   std::vector<Job> jobs_;
+  std::atomic<int> running_{0};  // commands started whose RunCommand has not returned
 };
 
 }  // namespace hx::lnx

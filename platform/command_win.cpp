@@ -302,11 +302,25 @@ void WinCommandRunner::Run(const DoneCommand& done) noexcept {
       log_(L"OnDone: not a command line: " + done.command);
       return;
     }
-    std::thread([words = std::move(*words), environment = done.environment, log = log_, timeout = timeout_] {
+    // Counted from here, before Run returns, until RunCommand has returned (or thrown).
+    struct Count {
+      std::shared_ptr<std::atomic<int>> running;
+      explicit Count(std::shared_ptr<std::atomic<int>> counter) noexcept : running(std::move(counter)) { ++*running; }
+      Count(Count&& other) noexcept = default;
+      ~Count() {
+        if (running) --*running;
+      }
+    };
+    Count counted(running_);
+    std::thread([words = std::move(*words), environment = done.environment, log = log_, timeout = timeout_,
+                 counted = std::move(counted)]() mutable {
       try {
         std::wstring error;
-        const std::optional<unsigned long> status =
-            RunCommand(words, environment, timeout, [&](const std::wstring& text) { log(L"OnDone: " + text); }, error);
+        std::optional<unsigned long> status;
+        {
+          const Count ending = std::move(counted);  // ended, or stopped after its time
+          status = RunCommand(words, environment, timeout, [&](const std::wstring& text) { log(L"OnDone: " + text); }, error);
+        }
         log(status ? L"OnDone: exit status " + std::to_wstring(*status) : L"OnDone: " + words[0] + L": " + error);
       } catch (...) {
         // (no memory) the rest of the command's log is let go

@@ -2,8 +2,10 @@
 // limit ends whatever it started, its output and its end written to the program's log.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,10 +40,14 @@ class WinCommandRunner final : public CommandRunner {
   explicit WinCommandRunner(std::function<void(const std::wstring&)> log, std::chrono::milliseconds timeout = kOnDoneTimeout)
       : log_(std::move(log)), timeout_(timeout) {}
   void Run(const DoneCommand& done) noexcept override;
+  bool Running() const noexcept override { return running_->load() > 0; }
 
  private:
   std::function<void(const std::wstring&)> log_;
   std::chrono::milliseconds timeout_;
+  // Commands started whose RunCommand has not returned; shared with their threads, which may
+  // outlive the runner.
+  std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace hx::win

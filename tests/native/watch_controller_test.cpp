@@ -139,11 +139,7 @@ class WatchControllerTest : public ::testing::Test {
   fakes::RecordingPower power_;
   fakes::RecordingKeepAwake keepAwake_;
   fakes::RecordingView view_;
-  // The OnDone commands run, each with what it was given.
-  struct RecordingRunner final : CommandRunner {
-    std::vector<DoneCommand> runs;
-    void Run(const DoneCommand& done) noexcept override { runs.push_back(done); }
-  } onDone_;
+  fakes::RecordingRunner onDone_;  // the OnDone commands run
   DirectoryProposal proposal_;
   fakes::Announcements announced_;
   int taken_ = 0;
