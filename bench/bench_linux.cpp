@@ -118,7 +118,7 @@ void Tick(const fs::path& dir) {
   monitor.StartStop(L"30", tasks, probe);
   bool completed = false;
   const auto [bare, tick] = InTurns([&] { present = BareStat(paths); },
-                                    [&] { completed |= monitor.WatchTick(L"30", tasks, probe).completed; });
+                                    [&] { completed |= monitor.WatchTick(tasks, probe).completed; });
   std::printf("tick: %zu ticked rows (%zu present, completed=%d)\n", tasks.Size(), present, completed);
   std::printf("  bare stat() loop               %8.2f ms\n", bare);
   std::printf("  monitor tick (AllTasksGone)    %8.2f ms   ratio %.2f (target <= 1.2)\n", tick, tick / bare);

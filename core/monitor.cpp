@@ -42,6 +42,12 @@ std::optional<std::int32_t> ShareSecondsFromText(std::wstring_view minutesText) 
   return static_cast<std::int32_t>(seconds);
 }
 
+std::optional<ShareMinutes> ShareMinutesFromText(std::wstring_view minutesText) {
+  const std::optional<std::int32_t> seconds = ShareSecondsFromText(minutesText);
+  if (!seconds) return std::nullopt;
+  return ShareMinutes{std::wstring(minutesText), *seconds};
+}
+
 namespace {
 
 // Walks the ticked rows as a monitor tick does and tells, for each, what the rules make of it.
@@ -127,13 +133,23 @@ MonitorView Monitor::View() const noexcept {
 }
 
 Monitor::StartStopStep Monitor::BeginStartStop(std::wstring_view minutesText, const TaskList& tasks) {
-  StartStopStep step;
-  const std::optional<std::int32_t> seconds = ShareSecondsFromText(minutesText);
-  if (!seconds) {
+  const std::optional<ShareMinutes> minutes = ShareMinutesFromText(minutesText);
+  if (!minutes) {
+    StartStopStep step;
     step.error = NotAnIntegerText(minutesText);  // nothing changes
     return step;
   }
-  shareSecondsLeft_ = *seconds;
+  return BeginStartStop(*minutes, tasks);
+}
+
+Monitor::StartStopStep Monitor::BeginStartStop(const ShareMinutes& minutes, const TaskList& tasks) {
+  minutes_ = minutes;
+  return StartOrStop(tasks);
+}
+
+Monitor::StartStopStep Monitor::StartOrStop(const TaskList& tasks) {
+  StartStopStep step;
+  shareSecondsLeft_ = minutes_.seconds;
   roundOut_ = RoundKind::None;
   shareTimer_ = false;
   status_.storageLost = false;  // said of a watch, which ends or is not yet started
@@ -167,7 +183,13 @@ MonitorNotice Monitor::FinishStart(const TaskList& tasks, const RoundVerdict& ve
 }
 
 Monitor::StartStopStep Monitor::StartStop(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe) {
-  StartStopStep step = BeginStartStop(minutesText, tasks);
+  const std::optional<ShareMinutes> minutes = ShareMinutesFromText(minutesText);
+  if (!minutes) return BeginStartStop(minutesText, tasks);  // the error; nothing changes
+  return StartStop(*minutes, tasks, probe);
+}
+
+Monitor::StartStopStep Monitor::StartStop(const ShareMinutes& minutes, const TaskList& tasks, FileProbe& probe) {
+  StartStopStep step = BeginStartStop(minutes, tasks);
   if (step.startCheck) {
     const ProbeRound round = std::move(*step.startCheck);
     step.startCheck.reset();
@@ -176,7 +198,7 @@ Monitor::StartStopStep Monitor::StartStop(std::wstring_view minutesText, const T
   return step;
 }
 
-Monitor::WatchTickStep Monitor::BeginWatchTick(std::wstring_view minutesText, const TaskList& tasks) {
+Monitor::WatchTickStep Monitor::BeginWatchTick(const TaskList& tasks) {
   WatchTickStep step;
   // A tick that arrives after the watch timer went off (a message already on its way) decides
   // nothing: only a running watch may start the sharing countdown. Nor does a tick while the
@@ -184,9 +206,7 @@ Monitor::WatchTickStep Monitor::BeginWatchTick(std::wstring_view minutesText, co
   if (!watchTimer_ || roundOut_ != RoundKind::None) return step;
 
   if (tasks.Empty()) {
-    StartStopStep stop = BeginStartStop(minutesText, tasks);
-    step.notice = stop.notice;
-    step.error = std::move(stop.error);
+    step.notice = StartOrStop(tasks).notice;
     AdvanceActivity();
     return step;
   }
@@ -195,8 +215,7 @@ Monitor::WatchTickStep Monitor::BeginWatchTick(std::wstring_view minutesText, co
   return step;
 }
 
-Monitor::WatchTickResult Monitor::FinishWatchTick(std::wstring_view minutesText, const TaskList& tasks,
-                                                  const RoundVerdict& verdict) {
+Monitor::WatchTickResult Monitor::FinishWatchTick(const TaskList& tasks, const RoundVerdict& verdict) {
   WatchTickResult result;
   if (roundOut_ != RoundKind::Tick) return result;
   roundOut_ = RoundKind::None;
@@ -207,7 +226,7 @@ Monitor::WatchTickResult Monitor::FinishWatchTick(std::wstring_view minutesText,
   if (!tasks.Empty() && verdict.complete && verdict.allGone) {
     shareTimer_ = true;
     result.completed = true;
-    status_ = StatusLine{std::wstring(minutesText), action_, 0};
+    status_ = StatusLine{minutes_.text, action_, 0};
     watchTimer_ = false;
   } else if (verdict.complete) {
     status_.storageLost = verdict.storageLost;  // a round cut short leaves the line as it was
@@ -216,31 +235,25 @@ Monitor::WatchTickResult Monitor::FinishWatchTick(std::wstring_view minutesText,
   return result;
 }
 
-Monitor::WatchTickResult Monitor::WatchTick(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe) {
-  const WatchTickStep step = BeginWatchTick(minutesText, tasks);
+Monitor::WatchTickResult Monitor::WatchTick(const TaskList& tasks, FileProbe& probe) {
+  const WatchTickStep step = BeginWatchTick(tasks);
   if (!step.round) {
     WatchTickResult result;
     result.notice = step.notice;
-    result.error = step.error;
     return result;
   }
-  return FinishWatchTick(minutesText, tasks, RunProbeRound(*step.round, probe));
+  return FinishWatchTick(tasks, RunProbeRound(*step.round, probe));
 }
 
-Monitor::ShareTickResult Monitor::ShareTick(std::wstring_view minutesText, const TaskList& tasks) {
+Monitor::ShareTickResult Monitor::ShareTick(const TaskList& tasks) {
   ShareTickResult result;
   if (!shareTimer_) return result;  // a late tick after the countdown was stopped
 
-  status_ = StatusLine{std::wstring(minutesText), action_, 0};
+  status_ = StatusLine{minutes_.text, action_, 0};
   if (shareSecondsLeft_ == 0) {
     status_ = StatusLine{};
-    StartStopStep stop = BeginStartStop(minutesText, tasks);  // the caption reads "停止监控": a stop
-    if (!stop.error.empty()) {
-      result.error = std::move(stop.error);  // no warning; the share timer stays on
-      return result;
-    }
+    result.notice = StartOrStop(tasks).notice;  // the caption reads "停止监控": a stop
     result.showWarning = true;
-    result.notice = stop.notice;
     shareTimer_ = false;
   } else if (shareSecondsLeft_ > std::numeric_limits<std::int32_t>::min()) {
     // Negative minutes never reach 0: sharing goes on until the user stops it.

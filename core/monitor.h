@@ -55,6 +55,16 @@ struct MonitorView {
 // given such a text ends with NotAnIntegerText(text) as its error.
 std::optional<std::int32_t> ShareSecondsFromText(std::wstring_view minutesText);
 
+// The sharing minutes, read once at the start/stop click: the text as the user typed it (the balloon
+// and the status line show it so, "+030" included) and its seconds.
+struct ShareMinutes {
+  std::wstring text;
+  std::int32_t seconds = 0;
+  bool operator==(const ShareMinutes&) const = default;
+};
+// Nothing for a text ShareSecondsFromText refuses.
+std::optional<ShareMinutes> ShareMinutesFromText(std::wstring_view minutesText);
+
 // True when no ticked row's file is still there. A ticked path naming a directory counts as gone; a
 // file counts as gone only when it is definitely absent from a directory that can still be reached.
 // One probe per ticked row (plus at most one per directory whose files were not found); unticked rows
@@ -96,6 +106,8 @@ class Monitor {
   bool RowsMayChange() const noexcept { return State() == MonitorState::Idle && !StartPending(); }
   // While watching or sharing (and while the warning counts down) the computer must not fall asleep.
   bool SystemRequired() const noexcept { return State() != MonitorState::Idle; }
+  // The minutes of the last start/stop click: the countdown's length and the text it is shown with.
+  const ShareMinutes& Minutes() const noexcept { return minutes_; }
   // A start check is out (its probes run off the window's thread).
   bool StartPending() const noexcept { return roundOut_ == RoundKind::StartCheck; }
   // A tick's probe round is out; the next tick waits for it.
@@ -103,9 +115,10 @@ class Monitor {
   // The captions named by the last MissingAtStart notice.
   const std::vector<std::wstring>& MissingAtStart() const noexcept { return missingAtStart_; }
 
-  // Start/stop (the start/stop button's click), in two halves. The first half parses the minutes (for a bad text it
-  // ends with `error` and nothing changes), turns the share timer off, refuses without rows or ticks, and stops
-  // at once when the caption reads "停止监控". Starting needs the ticked files looked at first:
+  // Start/stop (the start/stop button's click), in two halves. The first half takes the minutes (the text
+  // parsed here, once: for a bad text it ends with `error` and nothing changes; the ticks go by what it
+  // took), turns the share timer off, refuses without rows or ticks, and stops at once when the caption
+  // reads "停止监控". Starting needs the ticked files looked at first:
   // `startCheck` then holds the probe round to run off the window's thread, and FinishStart decides.
   // Every Start/stop makes the round that is out stale: its answer must never be given to the monitor
   // (the caller abandons it), and a late one decides nothing all the same.
@@ -117,6 +130,7 @@ class Monitor {
     std::optional<ProbeRound> startCheck;
   };
   StartStopStep BeginStartStop(std::wstring_view minutesText, const TaskList& tasks);
+  StartStopStep BeginStartStop(const ShareMinutes& minutes, const TaskList& tasks);
   // The start check's verdict: a ticked row whose file is not there would count as a finished download
   // on the first tick, so starting is refused (MissingAtStart) and the caption stays "开始监控";
   // otherwise watching starts. Without a start check out, or with an incomplete one, nothing is
@@ -124,6 +138,7 @@ class Monitor {
   MonitorNotice FinishStart(const TaskList& tasks, const RoundVerdict& verdict);
   // Both halves at once, the start check probing through `probe` (`startCheck` is then empty).
   StartStopStep StartStop(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe);
+  StartStopStep StartStop(const ShareMinutes& minutes, const TaskList& tasks, FileProbe& probe);
   // What happens when sharing is over; named by the balloon and the status line. It may change only
   // while the inputs are enabled (the choice is disabled while watching or sharing, like the minutes
   // box); false when it was not taken.
@@ -132,40 +147,38 @@ class Monitor {
 
   struct WatchTickResult {
     MonitorNotice notice = MonitorNotice::None;
-    std::wstring error;          // as StartStopStep::error
     bool completed = false;      // show the completion balloon
   };
   // Monitor tick (the watch timer's tick), in two halves. The first half decides nothing while not watching and
   // begins no second round while one is out (the tick waits for it). Without rows it runs Start/stop
-  // (its notice or error here) and moves the activity indicator. Otherwise `round` holds the probes to
-  // run off the window's thread.
+  // with the minutes it was started with (its notice here) and moves the activity indicator. Otherwise
+  // `round` holds the probes to run off the window's thread.
   struct WatchTickStep {
     MonitorNotice notice = MonitorNotice::None;
-    std::wstring error;          // as StartStopStep::error
     std::optional<ProbeRound> round;
   };
-  WatchTickStep BeginWatchTick(std::wstring_view minutesText, const TaskList& tasks);
+  WatchTickStep BeginWatchTick(const TaskList& tasks);
   // The round's verdict: completion when the round is complete and no ticked file is there any more,
   // then the activity indicator. Without a tick's round out (stopped, or started again since)
   // nothing is decided and the status line stays as it is.
-  WatchTickResult FinishWatchTick(std::wstring_view minutesText, const TaskList& tasks, const RoundVerdict& verdict);
+  WatchTickResult FinishWatchTick(const TaskList& tasks, const RoundVerdict& verdict);
   // Both halves at once, probing through `probe`.
-  WatchTickResult WatchTick(std::wstring_view minutesText, const TaskList& tasks, FileProbe& probe);
+  WatchTickResult WatchTick(const TaskList& tasks, FileProbe& probe);
 
   struct ShareTickResult {
     bool showWarning = false;    // the countdown ran out: show the warning window (ShutDown)
     MonitorNotice notice = MonitorNotice::None;
-    std::wstring error;          // as StartStopStep::error
   };
   // Sharing tick (the share timer's tick). When the countdown has run out this already did ShutDown's part of the
-  // work (status emptied, Start/stop run, share timer off); the window then shows the warning window.
-  // Should that Start/stop end with an error, the status is emptied, the share timer stays on and no
-  // warning is shown.
-  ShareTickResult ShareTick(std::wstring_view minutesText, const TaskList& tasks);
+  // work (status emptied, Start/stop run with the minutes it was started with, share timer off); the
+  // window then shows the warning window.
+  ShareTickResult ShareTick(const TaskList& tasks);
 
  private:
   enum class RoundKind { None, StartCheck, Tick };
 
+  // Start/stop with the minutes taken at the last click.
+  StartStopStep StartOrStop(const TaskList& tasks);
   void AdvanceActivity();
 
   RoundKind roundOut_ = RoundKind::None;  // the probe round that is out: a start check or a tick's
@@ -173,6 +186,7 @@ class Monitor {
   bool watchTimer_ = false;
   bool shareTimer_ = false;
   bool stopCaption_ = false;
+  ShareMinutes minutes_;
   std::int32_t shareSecondsLeft_ = 0;
   StatusLine status_;
   PowerAction action_ = PowerAction::PowerOff;

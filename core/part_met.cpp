@@ -331,17 +331,10 @@ std::wstring SafeDisplayName(std::wstring_view name, std::size_t maxChars) {
   // Code points of the name that are shown, each as its code units.
   std::vector<std::wstring_view> shown;
   for (std::size_t i = 0; i < name.size();) {
-    std::size_t units = 1;
-    char32_t cp = static_cast<char32_t>(name[i]);
-    if constexpr (sizeof(wchar_t) == 2) {
-      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(name[i + 1]) - 0xDC00);
-        units = 2;
-      }
-    }
-    const bool lone = cp >= 0xD800 && cp <= 0xDFFF;  // half a pair: nothing to show
-    if (!lone && cp <= 0x10FFFF && !Invisible(cp)) shown.push_back(name.substr(i, units));
-    i += units;
+    const utf8::CodePoint point = utf8::CodePointAt(name, i);
+    // Half a pair has nothing to show.
+    if (!point.lone && point.value <= 0x10FFFF && !Invisible(point.value)) shown.push_back(name.substr(i, point.units));
+    i += point.units;
   }
   std::wstring out;
   const bool cut = maxChars > 0 && shown.size() > maxChars;

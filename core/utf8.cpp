@@ -60,6 +60,17 @@ Sequence SequenceAt(std::string_view bytes, bool surrogates) {
 
 }  // namespace
 
+CodePoint CodePointAt(std::wstring_view text, std::size_t i) {
+  const char32_t c = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(text[i]));
+  if constexpr (sizeof(wchar_t) == 2) {
+    if (IsHighSurrogate(c) && i + 1 < text.size()) {
+      const char32_t low = static_cast<char16_t>(text[i + 1]);
+      if (IsLowSurrogate(low)) return {0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), 2, false};
+    }
+  }
+  return {c, 1, IsSurrogate(c)};
+}
+
 std::optional<std::wstring> Decode(std::string_view bytes, DecodeRules rules) {
   std::wstring text;
   text.reserve(bytes.size());
@@ -107,20 +118,13 @@ void Append(std::string& bytes, char32_t c) {
 std::string Encode(std::wstring_view text, EncodeRules rules) {
   std::string bytes;
   bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(text[i]));
+  for (std::size_t i = 0; i < text.size();) {
+    const CodePoint point = CodePointAt(text, i);
+    i += point.units;
+    const char32_t c = point.value;
     if (rules.escapedBytes && c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) {
       bytes += static_cast<char>(c - kEscapeBase);  // a byte that was not UTF-8 goes back as it was
       continue;
-    }
-    if constexpr (sizeof(wchar_t) == 2) {
-      if (IsHighSurrogate(c) && i + 1 < text.size()) {
-        const char32_t low = static_cast<char16_t>(text[i + 1]);
-        if (IsLowSurrogate(low)) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-          ++i;
-        }
-      }
     }
     Append(bytes, c <= kMaxCodePoint ? c : kReplacement);
   }

@@ -3,6 +3,7 @@
 // says what it does with bytes that are not UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,17 @@ struct EncodeRules {
   // Whether U+DC80..U+DCFF stand for the bytes 0x80..0xFF (what Malformed::Escape made of them).
   bool escapedBytes = false;
 };
+
+// The code point that starts at text[i] (i < text.size()). With 16-bit wchar_t a surrogate pair is
+// one code point of 2 units; a surrogate that is not half of a pair is itself, 1 unit, and `lone`.
+// With 32-bit wchar_t every unit is one code point (a surrogate value among them is lone; a value
+// past U+10FFFF is returned as it is).
+struct CodePoint {
+  char32_t value = 0;
+  std::size_t units = 1;
+  bool lone = false;
+};
+CodePoint CodePointAt(std::wstring_view text, std::size_t i);
 
 // UTF-8 of the text. A surrogate pair (16-bit wchar_t) is one code point; a lone surrogate gets the
 // three-byte form; a value past U+10FFFF becomes U+FFFD.

@@ -141,14 +141,16 @@ void WatchController::StartStop() {
   // A new watch while the warning still counts from the last one: the warning is cancelled first,
   // or it would ask for the action while the new downloads run.
   if (monitor_.State() == MonitorState::Idle && warning_.Counting()) CloseWarning();
-  // Stopping takes effect at once, whatever probe may still be out; starting looks at the ticked
-  // files first, off the window's thread (OnStartChecked).
-  if (!StartDespitePaused()) return;
-  Monitor::StartStopStep step = monitor_.BeginStartStop(minutes_, tasks_);
-  if (!step.error.empty()) {
+  // The minutes are read here, once: the ticks and the countdown go by what was read.
+  const std::optional<ShareMinutes> minutes = ShareMinutesFromText(minutes_);
+  if (!minutes) {
     if (view_) view_->ShowError(ErrorNotice{ErrorNotice::Kind::NotAnInteger, minutes_});
     return;  // nothing changed
   }
+  // Stopping takes effect at once, whatever probe may still be out; starting looks at the ticked
+  // files first, off the window's thread (OnStartChecked).
+  if (!StartDespitePaused()) return;
+  Monitor::StartStopStep step = monitor_.BeginStartStop(*minutes, tasks_);
   work_.AbandonRound();
   if (step.startCheck) {
     step.startCheck->paths = paths_;
@@ -209,7 +211,7 @@ void WatchController::WatchTimer() {
   if (quitRequested_ || BoxOpen()) return;  // a tick on its way after exit was decided, or under a box
   // The probes run off the window's thread; OnTicked completes the tick. While the previous tick's
   // probes are still out, this one waits for them.
-  Monitor::WatchTickStep step = monitor_.BeginWatchTick(minutes_, tasks_);
+  Monitor::WatchTickStep step = monitor_.BeginWatchTick(tasks_);
   if (step.round) {
     // The folder must still be on the storage it was on at the start: a drive unmounted from it
     // leaves an empty folder in which every file looks gone.
@@ -218,11 +220,7 @@ void WatchController::WatchTimer() {
     step.round->storage = storage_;
     work_.Tick(std::move(*step.round));
   }
-  Publish();  // the activity indicator moved, also when the tick ends with an error
-  if (!step.error.empty()) {
-    if (view_) view_->ShowError(ErrorNotice{ErrorNotice::Kind::NotAnInteger, minutes_});
-    return;
-  }
+  Publish();  // the activity indicator moved
   Tell(step.notice);
   RefreshDetailsIfDue();
 }
@@ -231,11 +229,7 @@ void WatchController::ShareTimer() {
   // Or the warning would come up after exit was decided, or behind a box.
   if (quitRequested_ || BoxOpen()) return;
   BalloonWaited();
-  const Monitor::ShareTickResult result = monitor_.ShareTick(minutes_, tasks_);
-  if (!result.error.empty()) {
-    if (view_) view_->ShowError(ErrorNotice{ErrorNotice::Kind::NotAnInteger, minutes_});
-    return;
-  }
+  const Monitor::ShareTickResult result = monitor_.ShareTick(tasks_);
   if (result.showWarning) {
     work_.AbandonRound();
     progress_.Cancel();
@@ -386,11 +380,11 @@ void WatchController::OnTicked(const RoundVerdict& verdict) {
   // Only the verdict of the tick that is out speaks of the watched rows: a stop or a new start
   // since makes it stale.
   const bool current = monitor_.TickPending() && monitor_.State() == MonitorState::Watching;
-  const Monitor::WatchTickResult result = monitor_.FinishWatchTick(minutes_, tasks_, verdict);
+  const Monitor::WatchTickResult result = monitor_.FinishWatchTick(tasks_, verdict);
   Publish();
   if (result.completed) {
     PrepareOnDone();  // runs once the fates are in, or the balloon has waited for them long enough
-    balloonMinutes_ = minutes_;
+    balloonMinutes_ = monitor_.Minutes().text;  // as typed when watching started
     balloonWaited_ = 0;
     outcome_.reset();
     // Every ticked row is gone: those judged while watching keep their fates, the last ones are
@@ -490,7 +484,7 @@ void WatchController::OnJudged(const FatesRound& round) {
 
 bool WatchController::StartDespitePaused() {
   // Only a start asks, and only one that would go on to look at the files.
-  if (monitor_.State() != MonitorState::Idle || monitor_.StartPending() || !ShareSecondsFromText(minutes_)) return true;
+  if (monitor_.State() != MonitorState::Idle || monitor_.StartPending()) return true;
   std::vector<std::wstring> names;
   bool more = false;
   for (const TaskRow& row : tasks_.Rows()) {

@@ -301,11 +301,12 @@ void LinuxCommandRunner::Run(const DoneCommand& done) noexcept {
     auto finished = std::make_shared<std::atomic<bool>>(false);
     jobs_.reserve(jobs_.size() + 1);  // the push below cannot throw once the thread runs
     jobs_.push_back({std::thread([argv = *argv, environment = std::move(environment), log = log_, stop = stop_.Get(), finished,
-                                  ticket = RunningTicket(running_)] {
+                                  ticket = RunningTicket(running_)]() mutable {
                        std::string error;
                        const std::optional<int> status = RunCommand(
                            argv, environment, kOnDoneTimeout, [&](const std::string& line) { log("OnDone: " + line); }, error,
                            stop);
+                       { const RunningTicket ended = std::move(ticket); }  // over: a slow log holds nothing up
                        log(status ? "OnDone: exit status " + std::to_string(*status) : "OnDone: " + argv[0] + ": " + error);
                        finished->store(true);
                      }),

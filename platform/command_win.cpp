@@ -303,11 +303,12 @@ void WinCommandRunner::Run(const DoneCommand& done) noexcept {
       return;
     }
     std::thread([words = std::move(*words), environment = done.environment, log = log_, timeout = timeout_,
-                 ticket = RunningTicket(running_)] {
+                 ticket = RunningTicket(running_)]() mutable {
       try {
         std::wstring error;
         const std::optional<unsigned long> status =
             RunCommand(words, environment, timeout, [&](const std::wstring& text) { log(L"OnDone: " + text); }, error);
+        { const RunningTicket ended = std::move(ticket); }  // over: a slow log holds nothing up
         log(status ? L"OnDone: exit status " + std::to_wstring(*status) : L"OnDone: " + words[0] + L": " + error);
       } catch (...) {
         // (no memory) the rest of the command's log is let go

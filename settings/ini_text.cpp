@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cwctype>
-#include <type_traits>
 #include <vector>
 
 #include "core/utf8.h"
@@ -22,19 +21,10 @@ bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 std::u32string CodePoints(std::wstring_view text) {
   std::u32string points;
   points.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(text[i]));
-    if constexpr (sizeof(wchar_t) == 2) {
-      if (IsHighSurrogate(c) && i + 1 < text.size()) {
-        const char32_t low = static_cast<char16_t>(text[i + 1]);
-        if (IsLowSurrogate(low)) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-          ++i;
-        }
-      }
-    }
-    if (c > kMaxCodePoint) c = kReplacement;
-    points.push_back(c);
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::CodePoint point = utf8::CodePointAt(text, i);
+    i += point.units;
+    points.push_back(point.value <= kMaxCodePoint ? point.value : kReplacement);
   }
   return points;
 }

@@ -1,4 +1,5 @@
-// Stand-ins for the boxes, the power control and the keep-awake lock of the Qt windows.
+// Stand-ins for the boxes of the Qt windows; the power control and the keep-awake lock are
+// tests/common/recorders.h's.
 #pragma once
 
 #include <QString>
@@ -12,8 +13,8 @@
 #include <vector>
 
 #include "core/file_probe.h"
-#include "core/power.h"
 #include "core/task_list.h"
+#include "tests/common/recorders.h"
 #include "tests/native/sync_fakes.h"
 #include "ui_qt/dialogs_qt.h"
 
@@ -46,28 +47,6 @@ class FakeDialogs final : public ui_qt::Dialogs {
     folders.pop_front();
     if (folder.isEmpty()) return std::nullopt;
     return folder;
-  }
-};
-
-class FakePower final : public PowerControl {
- public:
-  std::vector<PowerAction> requests;
-  PowerOutcome outcome = PowerOutcome::Done();
-  std::function<void()> onRequest;  // sees the world as it is when the request is made
-  PowerOutcome Request(PowerAction action) override {
-    requests.push_back(action);
-    if (onRequest) onRequest();
-    return outcome;
-  }
-};
-
-class FakeKeepAwake final : public KeepAwake {
- public:
-  bool held = false;
-  int changes = 0;
-  void SetHeld(bool h) override {
-    if (h != held) ++changes;
-    held = h;
   }
 };
 

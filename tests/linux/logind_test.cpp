@@ -93,7 +93,7 @@ struct Desk {
 
   QTemporaryDir dir;
   fakes::FakeDialogs dialogs;
-  fakes::FakeKeepAwake keepAwake;
+  fakes::RecordingKeepAwake keepAwake;
   lnx::LinuxProfileStore profile;
   ProfileSettingsStore settings;
   ui_qt::JobsDoneEvent jobsDone;

@@ -108,8 +108,8 @@ struct Program {
   }
 
   fakes::FakeDialogs dialogs;
-  fakes::FakePower power;
-  fakes::FakeKeepAwake keepAwake;
+  fakes::RecordingPower power;
+  fakes::RecordingKeepAwake keepAwake;
   lnx::LinuxDirectorySearcher realSearcher;
   lnx::LinuxFileProbe realProbe;
   fakes::Gate disk;  // closed: the directory and its files stop answering

@@ -19,11 +19,11 @@
 
 #include "core/file_probe.h"
 #include "core/part_met.h"
-#include "core/power.h"
 #include "core/settings_store.h"
 #include "core/storage_identity.h"
 #include "core/task_list.h"
 #include "core/watch_view.h"
+#include "tests/common/recorders.h"
 #include "tests/native/sync_fakes.h"
 
 namespace hx::fakes {
@@ -203,32 +203,6 @@ class MemorySettings final : public SettingsStore {
     return true;
   }
   std::wstring Location() const override { return L"C:\\Program Files\\Harlomyx\\setting.ini"; }
-};
-
-// Records every power request and answers each with `outcome`.
-class RecordingPower final : public PowerControl {
- public:
-  std::vector<PowerAction> requests;
-  PowerOutcome outcome = PowerOutcome::Done();
-  std::function<void()> onRequest;  // sees the world as it is when the request is made
-
-  PowerOutcome Request(PowerAction action) override {
-    requests.push_back(action);
-    if (onRequest) onRequest();
-    return outcome;
-  }
-};
-
-// Records every change of the keep-awake lock.
-class RecordingKeepAwake final : public KeepAwake {
- public:
-  bool held = false;
-  std::vector<bool> calls;  // each SetHeld, in order
-
-  void SetHeld(bool h) override {
-    calls.push_back(h);
-    held = h;
-  }
 };
 
 // A front end that records every call made to it and answers from scripts: questions from

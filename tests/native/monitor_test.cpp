@@ -47,6 +47,7 @@ TEST(ShareSecondsFromText, AcceptsSignedDecimalMinutesWhoseSecondsFitInt32) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "case #" << (&c - cases));
     EXPECT_EQ(ShareSecondsFromText(c.text), c.seconds);
+    EXPECT_EQ(ShareMinutesFromText(c.text), (ShareMinutes{c.text, c.seconds}));
   }
 }
 
@@ -66,6 +67,7 @@ TEST(ShareSecondsFromText, RejectsEverythingElseAndStartStopEndsWithTheConversio
   for (const wchar_t* const& text : cases) {
     SCOPED_TRACE(::testing::Message() << "case #" << (&text - cases));
     EXPECT_EQ(ShareSecondsFromText(text), std::nullopt);
+    EXPECT_EQ(ShareMinutesFromText(text), std::nullopt);
     const TaskList tasks = ListOf({Row(L"D:\\T\\001.part", true)});
     Monitor monitor;
     FakeProbe probe;
@@ -174,7 +176,7 @@ class MonitorTest : public ::testing::Test {
     StartWatching(minutes);
     probe_.answers.erase(a_);
     probe_.answers.erase(b_);
-    const auto tick = monitor_.WatchTick(minutes, tasks_, probe_);
+    const auto tick = monitor_.WatchTick(tasks_, probe_);
     ASSERT_TRUE(tick.completed);
     ASSERT_EQ(monitor_.State(), MonitorState::Sharing);
   }
@@ -239,11 +241,11 @@ TEST_F(MonitorTest, TheChosenActionIsNamedWhileSharingAndCannotChangeWhileWatchi
 
     FakeProbe gone;  // the file is gone from a folder that is still there
     gone.answers = {{L"D:\\T\\", ProbeResult::Directory}};
-    const auto tick = monitor.WatchTick(L"30", ticked, gone);
+    const auto tick = monitor.WatchTick(ticked, gone);
     ASSERT_TRUE(tick.completed);
     EXPECT_EQ(CompletedBalloonText(L"30", monitor.Action()), c.balloon);
     EXPECT_FALSE(monitor.SetAction(other)) << "sharing";
-    monitor.ShareTick(L"30", ticked);
+    monitor.ShareTick(ticked);
     EXPECT_EQ(StatusText(monitor.Status()), c.status);
     EXPECT_EQ(monitor.Action(), c.action);
 
@@ -293,7 +295,7 @@ TEST_F(MonitorTest, BadMinutesTextEndsWithAnErrorAndChangesNothing) {
   }
 
   StartSharing(L"2");
-  monitor_.ShareTick(L"2", tasks_);
+  monitor_.ShareTick(tasks_);
   EXPECT_EQ(monitor_.StartStop(L"abc", tasks_, probe_).error, NotAnIntegerText(L"abc"));
   EXPECT_EQ(monitor_.State(), MonitorState::Sharing);  // the share timer was not turned off
   EXPECT_EQ(monitor_.ShareSecondsLeft(), 119);
@@ -302,15 +304,15 @@ TEST_F(MonitorTest, BadMinutesTextEndsWithAnErrorAndChangesNothing) {
 
 TEST_F(MonitorTest, CompletesOnlyWhenEveryTickedFileIsGone) {
   StartWatching();
-  EXPECT_FALSE(monitor_.WatchTick(L"30", tasks_, probe_).completed);
+  EXPECT_FALSE(monitor_.WatchTick(tasks_, probe_).completed);
 
   probe_.answers.erase(a_);  // the first download finished
-  auto tick = monitor_.WatchTick(L"30", tasks_, probe_);
+  auto tick = monitor_.WatchTick(tasks_, probe_);
   EXPECT_FALSE(tick.completed);
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
 
   probe_.answers.erase(b_);  // and the second
-  tick = monitor_.WatchTick(L"30", tasks_, probe_);
+  tick = monitor_.WatchTick(tasks_, probe_);
   EXPECT_TRUE(tick.completed);
   EXPECT_EQ(tick.notice, MonitorNotice::None);
   EXPECT_EQ(StatusText(monitor_.Status()), L"进入共享：30分钟后关机！>");
@@ -325,7 +327,7 @@ TEST_F(MonitorTest, UntickedFilesMayComeAndGoWithoutBeingLookedAt) {
   for (int i = 0; i < 5; ++i) {
     if (i % 2) probe_.answers.erase(unticked_);
     else probe_.answers[unticked_] = ProbeResult::File;
-    EXPECT_FALSE(monitor_.WatchTick(L"30", tasks_, probe_).completed);
+    EXPECT_FALSE(monitor_.WatchTick(tasks_, probe_).completed);
   }
   EXPECT_THAT(probe_.probed, ::testing::Not(Contains(unticked_)));
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
@@ -335,11 +337,11 @@ TEST_F(MonitorTest, AnUnpluggedDriveDoesNotCountAsFinishedDownloads) {
   StartWatching();
   probe_.answers = {{a_, ProbeResult::Unreachable}, {b_, ProbeResult::NotFound},
                     {L"D:\\T\\", ProbeResult::Unreachable}};
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(monitor_.WatchTick(L"30", tasks_, probe_).completed);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(monitor_.WatchTick(tasks_, probe_).completed);
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
 
   probe_.answers = {{L"D:\\T\\", ProbeResult::Directory}};  // back, and both files are gone
-  EXPECT_TRUE(monitor_.WatchTick(L"30", tasks_, probe_).completed);
+  EXPECT_TRUE(monitor_.WatchTick(tasks_, probe_).completed);
 }
 
 TEST_F(MonitorTest, TheStatusLineSaysWhileTheStorageIsLostAndUntilWatchingStops) {
@@ -347,20 +349,20 @@ TEST_F(MonitorTest, TheStatusLineSaysWhileTheStorageIsLostAndUntilWatchingStops)
   RoundVerdict lost;
   lost.complete = true;
   lost.storageLost = true;
-  ASSERT_TRUE(monitor_.BeginWatchTick(L"30", tasks_).round);
-  EXPECT_FALSE(monitor_.FinishWatchTick(L"30", tasks_, lost).completed);
+  ASSERT_TRUE(monitor_.BeginWatchTick(tasks_).round);
+  EXPECT_FALSE(monitor_.FinishWatchTick(tasks_, lost).completed);
   EXPECT_EQ(StatusText(monitor_.Status()), std::wstring(text::kStorageLost) + L">");
-  ASSERT_TRUE(monitor_.BeginWatchTick(L"30", tasks_).round);
-  monitor_.FinishWatchTick(L"30", tasks_, RoundVerdict{});  // cut short: the line stays
+  ASSERT_TRUE(monitor_.BeginWatchTick(tasks_).round);
+  monitor_.FinishWatchTick(tasks_, RoundVerdict{});  // cut short: the line stays
   EXPECT_TRUE(monitor_.Status().storageLost);
-  ASSERT_TRUE(monitor_.BeginWatchTick(L"30", tasks_).round);
+  ASSERT_TRUE(monitor_.BeginWatchTick(tasks_).round);
   RoundVerdict back;
   back.complete = true;
-  monitor_.FinishWatchTick(L"30", tasks_, back);
+  monitor_.FinishWatchTick(tasks_, back);
   EXPECT_EQ(StatusText(monitor_.Status()), L">>>");
 
-  ASSERT_TRUE(monitor_.BeginWatchTick(L"30", tasks_).round);
-  monitor_.FinishWatchTick(L"30", tasks_, lost);
+  ASSERT_TRUE(monitor_.BeginWatchTick(tasks_).round);
+  monitor_.FinishWatchTick(tasks_, lost);
   monitor_.StartStop(L"30", tasks_, probe_);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   EXPECT_FALSE(monitor_.Status().storageLost) << "stopped: nothing is watched any more";
@@ -370,18 +372,18 @@ TEST_F(MonitorTest, ATickedPathThatNowNamesADirectoryCountsAsGone) {
   StartWatching();
   probe_.answers[a_] = ProbeResult::Directory;
   probe_.answers[b_] = ProbeResult::Directory;
-  EXPECT_TRUE(monitor_.WatchTick(L"30", tasks_, probe_).completed);
+  EXPECT_TRUE(monitor_.WatchTick(tasks_, probe_).completed);
 }
 
 TEST_F(MonitorTest, ActivityIndicatorCyclesThroughThirteenMarksThenEmpty) {
   StartWatching();
   for (int i = 1; i <= 13; ++i) {
-    monitor_.WatchTick(L"30", tasks_, probe_);
+    monitor_.WatchTick(tasks_, probe_);
     EXPECT_EQ(StatusText(monitor_.Status()), std::wstring(i, L'>'));
   }
-  monitor_.WatchTick(L"30", tasks_, probe_);
+  monitor_.WatchTick(tasks_, probe_);
   EXPECT_EQ(StatusText(monitor_.Status()), L"");
-  monitor_.WatchTick(L"30", tasks_, probe_);
+  monitor_.WatchTick(tasks_, probe_);
   EXPECT_EQ(StatusText(monitor_.Status()), L">");
 }
 
@@ -389,7 +391,7 @@ TEST_F(MonitorTest, TickWithoutRowsReportsNoTasksAndKeepsWatching) {
   StartWatching();
   const TaskList empty;
   for (int i = 0; i < 2; ++i) {
-    const auto tick = monitor_.WatchTick(L"30", empty, probe_);
+    const auto tick = monitor_.WatchTick(empty, probe_);
     EXPECT_EQ(tick.notice, MonitorNotice::NoTasks);
     EXPECT_FALSE(tick.completed);
     EXPECT_EQ(monitor_.State(), MonitorState::Watching);
@@ -397,27 +399,39 @@ TEST_F(MonitorTest, TickWithoutRowsReportsNoTasksAndKeepsWatching) {
   EXPECT_EQ(StatusText(monitor_.Status()), L">>");
 }
 
-TEST_F(MonitorTest, ActivityIndicatorAdvancesEvenWhenTheTickEndsWithAnError) {
-  StartWatching();
-  monitor_.WatchTick(L"30", tasks_, probe_);
-  const TaskList empty;
-  const auto tick = monitor_.WatchTick(L"abc", empty, probe_);
-  EXPECT_EQ(tick.error, NotAnIntegerText(L"abc"));
-  EXPECT_EQ(tick.notice, MonitorNotice::None);
+// The minutes box is disabled while watching; a bad text that reaches a click all the same is
+// refused, and the ticks go on with the minutes taken at the start.
+TEST_F(MonitorTest, ABadTextAtAClickWhileWatchingIsRefusedAndTheTicksKeepTheStartsMinutes) {
+  StartWatching(L"+02");
+  monitor_.WatchTick(tasks_, probe_);
+  const auto click = monitor_.StartStop(L"abc", tasks_, probe_);
+  EXPECT_EQ(click.error, NotAnIntegerText(L"abc"));
+  EXPECT_EQ(click.notice, MonitorNotice::None);
+  EXPECT_EQ(monitor_.State(), MonitorState::Watching);
+  EXPECT_EQ(monitor_.Minutes(), (ShareMinutes{L"+02", 120}));
+
+  const auto tick = monitor_.WatchTick(TaskList{}, probe_);  // its Start/stop takes no text
+  EXPECT_EQ(tick.notice, MonitorNotice::NoTasks);
   EXPECT_EQ(StatusText(monitor_.Status()), L">>");
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
+
+  probe_.answers.erase(a_);
+  probe_.answers.erase(b_);
+  EXPECT_TRUE(monitor_.WatchTick(tasks_, probe_).completed);
+  EXPECT_EQ(StatusText(monitor_.Status()), L"进入共享：+02分钟后关机！>");
+  EXPECT_EQ(monitor_.ShareSecondsLeft(), 120);
 }
 
 TEST_F(MonitorTest, LateTicksOutsideTheirStateDecideNothing) {
   // Idle with every ticked file gone: a stray watch tick must not start sharing.
   probe_.answers.clear();
   probe_.answers[L"D:\\T\\"] = ProbeResult::Directory;
-  const auto watch = monitor_.WatchTick(L"30", tasks_, probe_);
+  const auto watch = monitor_.WatchTick(tasks_, probe_);
   EXPECT_FALSE(watch.completed);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   EXPECT_THAT(probe_.probed, IsEmpty());
 
-  const auto share = monitor_.ShareTick(L"0", tasks_);
+  const auto share = monitor_.ShareTick(tasks_);
   EXPECT_FALSE(share.showWarning);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   EXPECT_TRUE(StatusText(monitor_.Status()).empty());
@@ -427,23 +441,23 @@ TEST_F(MonitorTest, SharingCountdownShowsTheWarningAfterMinutesTimesSixtyPlusOne
   const struct {
     const wchar_t* minutes;
     int warningTick;
-  } cases[] = {{L"0", 1}, {L"1", 61}, {L"30", 1801}};
+  } cases[] = {{L"0", 1}, {L"1", 61}, {L"30", 1801}, {L"+01", 61}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "warning tick " << c.warningTick);
+    SCOPED_TRACE(::testing::Message() << "case #" << (&c - cases));
     Monitor monitor;
     TaskList tasks = ListOf({Row(a_, true)});
     FakeProbe probe;
     probe.answers = {{a_, ProbeResult::File}, {L"D:\\T\\", ProbeResult::Directory}};
     ASSERT_EQ(monitor.StartStop(c.minutes, tasks, probe).notice, MonitorNotice::None);
     probe.answers.erase(a_);
-    ASSERT_TRUE(monitor.WatchTick(c.minutes, tasks, probe).completed);
+    ASSERT_TRUE(monitor.WatchTick(tasks, probe).completed);
 
     for (int tick = 1; tick < c.warningTick; ++tick) {
-      ASSERT_FALSE(monitor.ShareTick(c.minutes, tasks).showWarning) << "tick " << tick;
+      ASSERT_FALSE(monitor.ShareTick(tasks).showWarning) << "tick " << tick;
       ASSERT_EQ(StatusText(monitor.Status()), SharingStatusText(c.minutes));
       ASSERT_EQ(monitor.State(), MonitorState::Sharing);
     }
-    const auto last = monitor.ShareTick(c.minutes, tasks);
+    const auto last = monitor.ShareTick(tasks);
     EXPECT_TRUE(last.showWarning);
     EXPECT_EQ(last.notice, MonitorNotice::None);
     EXPECT_TRUE(StatusText(monitor.Status()).empty());
@@ -452,14 +466,14 @@ TEST_F(MonitorTest, SharingCountdownShowsTheWarningAfterMinutesTimesSixtyPlusOne
     EXPECT_FALSE(monitor.View().stopCaption);
     EXPECT_TRUE(monitor.View().inputsEnabled);
     EXPECT_EQ(monitor.ShareSecondsLeft(), ShareSecondsFromText(c.minutes));  // reset by Start/stop
-    EXPECT_FALSE(monitor.ShareTick(c.minutes, tasks).showWarning);  // over
+    EXPECT_FALSE(monitor.ShareTick(tasks).showWarning);  // over
   }
 }
 
 TEST_F(MonitorTest, NegativeMinutesKeepSharingUntilStopped) {
   StartSharing(L"-1");
   for (int tick = 1; tick <= 200; ++tick) {
-    ASSERT_FALSE(monitor_.ShareTick(L"-1", tasks_).showWarning) << "tick " << tick;
+    ASSERT_FALSE(monitor_.ShareTick(tasks_).showWarning) << "tick " << tick;
     ASSERT_EQ(monitor_.ShareSecondsLeft(), -60 - tick);
   }
   EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
@@ -470,10 +484,10 @@ TEST_F(MonitorTest, NegativeMinutesKeepSharingUntilStopped) {
 TEST_F(MonitorTest, TheCountdownNeverWrapsPastTheSmallestValue) {
   StartSharing(L"-35791394");
   EXPECT_EQ(monitor_.ShareSecondsLeft(), -2147483640);
-  for (int tick = 1; tick <= 8; ++tick) monitor_.ShareTick(L"-35791394", tasks_);
+  for (int tick = 1; tick <= 8; ++tick) monitor_.ShareTick(tasks_);
   EXPECT_EQ(monitor_.ShareSecondsLeft(), std::numeric_limits<std::int32_t>::min());
   for (int tick = 1; tick <= 5; ++tick) {
-    EXPECT_FALSE(monitor_.ShareTick(L"-35791394", tasks_).showWarning);
+    EXPECT_FALSE(monitor_.ShareTick(tasks_).showWarning);
     EXPECT_EQ(monitor_.ShareSecondsLeft(), std::numeric_limits<std::int32_t>::min());
   }
   EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
@@ -481,41 +495,43 @@ TEST_F(MonitorTest, TheCountdownNeverWrapsPastTheSmallestValue) {
 
 TEST_F(MonitorTest, StoppingWhileSharingKeepsTheSharingMessage) {
   StartSharing();
-  monitor_.ShareTick(L"30", tasks_);
+  monitor_.ShareTick(tasks_);
   EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_).notice, MonitorNotice::None);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   ExpectView(false, false, text::kStartWatching, true);
   EXPECT_EQ(StatusText(monitor_.Status()), L"进入共享：30分钟后关机！");
-  EXPECT_FALSE(monitor_.ShareTick(L"30", tasks_).showWarning);
+  EXPECT_FALSE(monitor_.ShareTick(tasks_).showWarning);
 }
 
 TEST_F(MonitorTest, ShutdownPassesOnTheNoticeOfItsStartStop) {
   StartSharing(L"0");
   tasks_.UntickAll();  // cannot happen through the window, but the notice must not be lost
-  const auto tick = monitor_.ShareTick(L"0", tasks_);
+  const auto tick = monitor_.ShareTick(tasks_);
   EXPECT_TRUE(tick.showWarning);
   EXPECT_EQ(tick.notice, MonitorNotice::NothingTicked);
   EXPECT_FALSE(monitor_.View().shareTimerOn);
   EXPECT_TRUE(StatusText(monitor_.Status()).empty());
 }
 
-TEST_F(MonitorTest, ASharingEndWhoseStopEndsWithAnErrorShowsNoWarningAndKeepsSharing) {
+TEST_F(MonitorTest, ABadTextAtAClickWhileSharingIsRefusedAndTheCountdownEndsAsStarted) {
   StartSharing(L"0");
-  const auto tick = monitor_.ShareTick(L"x", tasks_);  // the minutes box no longer holds a number
-  EXPECT_EQ(tick.error, NotAnIntegerText(L"x"));
-  EXPECT_FALSE(tick.showWarning);
+  const auto click = monitor_.StartStop(L"x", tasks_, probe_);  // the minutes box no longer holds a number
+  EXPECT_EQ(click.error, NotAnIntegerText(L"x"));
   EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
+  const auto tick = monitor_.ShareTick(tasks_);
+  EXPECT_TRUE(tick.showWarning);
+  EXPECT_EQ(tick.notice, MonitorNotice::None);
+  EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   EXPECT_TRUE(StatusText(monitor_.Status()).empty());
-  EXPECT_TRUE(monitor_.ShareTick(L"0", tasks_).showWarning);  // the next tick with a number ends it
 }
 
 TEST_F(MonitorTest, WatchingCanStartAgainAfterTheWarningWasShown) {
   StartSharing(L"0");
-  ASSERT_TRUE(monitor_.ShareTick(L"0", tasks_).showWarning);
+  ASSERT_TRUE(monitor_.ShareTick(tasks_).showWarning);
   probe_.answers[a_] = ProbeResult::File;
   probe_.answers[b_] = ProbeResult::File;
   StartWatching(L"0");
-  EXPECT_FALSE(monitor_.WatchTick(L"0", tasks_, probe_).completed);
+  EXPECT_FALSE(monitor_.WatchTick(tasks_, probe_).completed);
   EXPECT_EQ(StatusText(monitor_.Status()), L">");
 }
 
@@ -561,7 +577,7 @@ TEST_F(MonitorTest, StartIsRefusedWhileATickedFileIsNotThere) {
 TEST_F(MonitorTest, ARefusedStartCanBeRetriedOnceTheListIsFresh) {
   probe_.answers.erase(b_);
   EXPECT_EQ(monitor_.StartStop(L"30", tasks_, probe_).notice, MonitorNotice::MissingAtStart);
-  const auto tick = monitor_.WatchTick(L"30", tasks_, probe_);  // a stray tick after the refusal
+  const auto tick = monitor_.WatchTick(tasks_, probe_);  // a stray tick after the refusal
   EXPECT_FALSE(tick.completed);
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
 
@@ -742,11 +758,11 @@ RoundVerdict AllGoneVerdict() {
 
 TEST_F(MonitorTest, ATickWaitsForTheRoundThatIsStillOut) {
   StartWatching();
-  const auto first = monitor_.BeginWatchTick(L"30", tasks_);
+  const auto first = monitor_.BeginWatchTick(tasks_);
   ASSERT_TRUE(first.round.has_value());
   EXPECT_TRUE(monitor_.TickPending());
   for (int i = 0; i < 3; ++i) {
-    const auto waiting = monitor_.BeginWatchTick(L"30", tasks_);
+    const auto waiting = monitor_.BeginWatchTick(tasks_);
     EXPECT_FALSE(waiting.round.has_value()) << "no second round while one is out";
     EXPECT_EQ(waiting.notice, MonitorNotice::None);
   }
@@ -755,7 +771,7 @@ TEST_F(MonitorTest, ATickWaitsForTheRoundThatIsStillOut) {
   probe_.answers.clear();  // every file gone by the time the stuck round comes back
   probe_.answers[L"D:\\T\\"] = ProbeResult::Directory;
   const RoundVerdict verdict = RunProbeRound(*first.round, probe_);
-  EXPECT_TRUE(monitor_.FinishWatchTick(L"30", tasks_, verdict).completed);
+  EXPECT_TRUE(monitor_.FinishWatchTick(tasks_, verdict).completed);
   EXPECT_FALSE(monitor_.TickPending());
   EXPECT_EQ(monitor_.State(), MonitorState::Sharing);
 }
@@ -769,7 +785,7 @@ TEST_F(MonitorTest, LateAnswersAfterStopOrRestartDecideNothing) {
     SCOPED_TRACE(c.name);
     Monitor monitor;
     ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_).notice, MonitorNotice::None);
-    const auto stuck = monitor.BeginWatchTick(L"30", tasks_);
+    const auto stuck = monitor.BeginWatchTick(tasks_);
     ASSERT_TRUE(stuck.round.has_value());
     ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_).notice, MonitorNotice::None);  // 停止监控, at once
     EXPECT_EQ(monitor.State(), MonitorState::Idle);
@@ -778,12 +794,12 @@ TEST_F(MonitorTest, LateAnswersAfterStopOrRestartDecideNothing) {
       ASSERT_EQ(monitor.StartStop(L"30", tasks_, probe_).notice, MonitorNotice::None);
     }
 
-    const auto late = monitor.FinishWatchTick(L"30", tasks_, AllGoneVerdict());
+    const auto late = monitor.FinishWatchTick(tasks_, AllGoneVerdict());
     EXPECT_FALSE(late.completed);
     EXPECT_EQ(monitor.State(), c.restart ? MonitorState::Watching : MonitorState::Idle);
     EXPECT_EQ(StatusText(monitor.Status()), L"") << "a stale round does not move the indicator";
     if (c.restart) {
-      const auto next = monitor.BeginWatchTick(L"30", tasks_);
+      const auto next = monitor.BeginWatchTick(tasks_);
       EXPECT_TRUE(next.round.has_value()) << "the restarted watch is not held up by the stale round";
     }
   }
@@ -791,15 +807,15 @@ TEST_F(MonitorTest, LateAnswersAfterStopOrRestartDecideNothing) {
 
 TEST_F(MonitorTest, ARoundCountsOnceAndAnIncompleteOneNeverCompletes) {
   StartWatching();
-  const auto tick = monitor_.BeginWatchTick(L"30", tasks_);
+  const auto tick = monitor_.BeginWatchTick(tasks_);
   ASSERT_TRUE(tick.round.has_value());
   RoundVerdict cutShort = AllGoneVerdict();
   cutShort.complete = false;  // however it reads, a round that was cut short is no completion
-  EXPECT_FALSE(monitor_.FinishWatchTick(L"30", tasks_, cutShort).completed);
+  EXPECT_FALSE(monitor_.FinishWatchTick(tasks_, cutShort).completed);
   EXPECT_EQ(StatusText(monitor_.Status()), L">");
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
 
-  EXPECT_FALSE(monitor_.FinishWatchTick(L"30", tasks_, AllGoneVerdict()).completed)
+  EXPECT_FALSE(monitor_.FinishWatchTick(tasks_, AllGoneVerdict()).completed)
       << "the same round's answer a second time";
   EXPECT_EQ(StatusText(monitor_.Status()), L">");
   EXPECT_EQ(monitor_.State(), MonitorState::Watching);
@@ -812,7 +828,7 @@ TEST_F(MonitorTest, AStartCheckLocksTheRowsAndItsAnswerCountsOnce) {
   EXPECT_EQ(monitor_.State(), MonitorState::Idle);
   EXPECT_TRUE(monitor_.StartPending());
   EXPECT_FALSE(monitor_.RowsMayChange());
-  EXPECT_FALSE(monitor_.BeginWatchTick(L"30", tasks_).round.has_value()) << "not watching yet";
+  EXPECT_FALSE(monitor_.BeginWatchTick(tasks_).round.has_value()) << "not watching yet";
 
   RoundVerdict cutShort;  // the check was cut short: nothing is known, nothing starts
   EXPECT_EQ(monitor_.FinishStart(tasks_, cutShort), MonitorNotice::None);

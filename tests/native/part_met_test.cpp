@@ -292,6 +292,7 @@ TEST(SafeDisplayName, ShowsOneCleanLineAndCutsLongNames) {
   if constexpr (sizeof(wchar_t) == 2) {
     // A lone half of a surrogate pair is dropped, not shown as a broken character.
     EXPECT_EQ(SafeDisplayName(std::wstring(L"a") + wchar_t(0xD800) + L"b" + wchar_t(0xDC00)), L"ab");
+    EXPECT_EQ(SafeDisplayName(std::wstring(L"a") + wchar_t(0xDC00) + wchar_t(0xD800)), L"a") << "a high half at the end";
   }
 }
 

@@ -70,5 +70,39 @@ TEST(Utf8Encode, WritesBackWhatEachRuleRead) {
   }
 }
 
+// A code point at each place of a text: a pair is one (with 16-bit wchar_t), half of one is lone.
+TEST(Utf8CodePointAt, TakesAPairWholeAndReportsAHalfAlone) {
+  const wchar_t a = L'a', high = static_cast<wchar_t>(0xD83D), low = static_cast<wchar_t>(0xDE00);
+  const struct {
+    const char* name;
+    std::wstring text;
+    std::size_t at;
+    CodePoint utf16;  // with 16-bit wchar_t; with 32 bits each unit is itself
+  } cases[] = {
+      {"a plain character", {a, high}, 0, {a, 1, false}},
+      {"a pair", {a, high, low}, 1, {0x1F600, 2, false}},
+      {"a high half at the end", {a, high}, 1, {high, 1, true}},
+      {"a high half before another character", {high, a}, 0, {high, 1, true}},
+      {"a high half before another high half", {high, high, low}, 0, {high, 1, true}},
+      {"the pair after it", {high, high, low}, 1, {0x1F600, 2, false}},
+      {"a low half first", {low, high}, 0, {low, 1, true}},
+      {"the low half of a pair, taken alone", {high, low}, 1, {low, 1, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CodePoint point = CodePointAt(c.text, c.at);
+    if constexpr (sizeof(wchar_t) == 2) {
+      EXPECT_EQ(point.value, c.utf16.value);
+      EXPECT_EQ(point.units, c.utf16.units);
+      EXPECT_EQ(point.lone, c.utf16.lone);
+    } else {
+      const auto unit = static_cast<char32_t>(c.text[c.at]);
+      EXPECT_EQ(point.value, unit);
+      EXPECT_EQ(point.units, 1u);
+      EXPECT_EQ(point.lone, unit >= 0xD800 && unit <= 0xDFFF);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hx::utf8

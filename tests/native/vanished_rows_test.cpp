@@ -154,12 +154,7 @@ class VanishedRowsTest : public ::testing::Test {
   fakes::RecordingPower power_;
   fakes::RecordingKeepAwake keepAwake_;
   fakes::RecordingView view_;
-  struct RecordingRunner final : CommandRunner {
-    std::vector<DoneCommand> runs;
-    bool running = false;
-    void Run(const DoneCommand& done) noexcept override { runs.push_back(done); }
-    bool Running() const noexcept override { return running; }
-  } onDone_;
+  fakes::RecordingRunner onDone_;  // the OnDone commands run
   fakes::Announcements announced_;
   int taken_ = 0;
   std::unique_ptr<WatchController> controller_;

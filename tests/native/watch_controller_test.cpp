@@ -140,13 +140,7 @@ class WatchControllerTest : public ::testing::Test {
   fakes::RecordingPower power_;
   fakes::RecordingKeepAwake keepAwake_;
   fakes::RecordingView view_;
-  // The OnDone commands run, each with what it was given.
-  struct RecordingRunner final : CommandRunner {
-    std::vector<DoneCommand> runs;
-    bool running = false;
-    void Run(const DoneCommand& done) noexcept override { runs.push_back(done); }
-    bool Running() const noexcept override { return running; }
-  } onDone_;
+  fakes::RecordingRunner onDone_;  // the OnDone commands run
   ClientCloser* closer_ = nullptr;
   DirectoryProposal proposal_;
   fakes::Announcements announced_;
@@ -489,6 +483,34 @@ TEST_P(WatchControllerShare, TheWarningComesWhenTheMinutesAreOver) {
 
 INSTANTIATE_TEST_SUITE_P(, WatchControllerShare, ::testing::Values(ShareCase{"Minutes0", L"0", 0}, ShareCase{"Minutes1", L"1", 60}),
                          [](const ::testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
+
+// The minutes box is disabled while watching and sharing; a text that reaches the controller all
+// the same waits for the next start: the balloon, the status line and the countdown keep the minutes
+// as typed when watching started, and no tick fails on the new text.
+TEST_F(WatchControllerTest, MinutesEditedWhileWatchingWaitForTheNextStart) {
+  Watch(L"+01");
+  controller_->MinutesEdited(L"x");
+  probe_->Set(kFile1, ProbeResult::NotFound);
+  probe_->Set(kFile2, ProbeResult::NotFound);
+  Tick();
+  ASSERT_EQ(controller_->State(), MonitorState::Sharing);
+  for (int i = 0; i < 60; ++i) controller_->ShareTimer();
+  EXPECT_EQ(view_.completed, (std::vector<std::pair<std::wstring, PowerAction>>{{L"+01", PowerAction::PowerOff}}));
+  EXPECT_EQ(view_.Controls().status.sharingMinutes, L"+01");
+  EXPECT_TRUE(view_.warningsShown.empty());
+
+  controller_->ShareTimer();
+
+  EXPECT_EQ(view_.warningsShown.size(), 1u);
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  EXPECT_TRUE(view_.errors.empty());
+  // The next start reads the box again.
+  controller_->WarningCancelled();
+  controller_->StartStop();
+  Settle();
+  EXPECT_EQ(view_.errors, std::vector<ErrorNotice>{(ErrorNotice{ErrorNotice::Kind::NotAnInteger, L"x"})});
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+}
 
 // ---- the warning ----
 

@@ -373,6 +373,36 @@ TEST(LinuxCommandRunner, CommandsStillRunningEndWithTheRunner) {
   EXPECT_EQ(log->lines.size(), 4u);  // each command's pids and how it ended
 }
 
+// Running() holds from Run until the command has ended: here one held up by its own log, whose
+// first line waits until the test lets it go.
+TEST(LinuxCommandRunner, RunningUntilTheCommandEnds) {
+  struct Log {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> lines;
+    bool released = false;
+  };
+  const auto log = std::make_shared<Log>();
+  hx::lnx::LinuxCommandRunner runner([log](const std::string& line) {
+    std::unique_lock lock(log->mutex);
+    log->lines.push_back(line);
+    log->changed.notify_all();
+    log->changed.wait(lock, [&] { return log->released; });
+  });
+  EXPECT_FALSE(runner.Running());
+  runner.Run({L"echo held", {}});
+  EXPECT_TRUE(runner.Running());
+  std::unique_lock lock(log->mutex);
+  ASSERT_TRUE(log->changed.wait_for(lock, std::chrono::seconds(10), [&] { return !log->lines.empty(); }));
+  EXPECT_EQ(log->lines[0], "OnDone: held");
+  EXPECT_TRUE(runner.Running()) << "its output is still being read";
+  log->released = true;
+  log->changed.notify_all();
+  ASSERT_TRUE(log->changed.wait_for(lock, std::chrono::seconds(10), [&] { return log->lines.size() == 2; }));
+  EXPECT_EQ(log->lines[1], "OnDone: exit status 0");
+  EXPECT_FALSE(runner.Running());
+}
+
 TEST(NotifySystemd, WritesToTheSocketNamed) {
   TempDir temp;
   const std::string path = temp.path + "/notify";

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -255,6 +256,58 @@ TEST(OnDoneCommand, WhatACommandLeavesRunningGoesOn) {
   EXPECT_EQ(::WaitForSingleObject(left, 2000), static_cast<DWORD>(WAIT_TIMEOUT)) << "the copy was ended";
   ::TerminateProcess(left, 0);
   ::CloseHandle(left);
+}
+
+// Running() holds from Run until the command has ended, or has been stopped at the time limit. The
+// first case's command is held up by its own log: its first line waits until the test lets it go.
+TEST(OnDoneCommand, RunningUntilTheCommandEndsOrIsStopped) {
+  const struct {
+    const char* name;
+    std::wstring command;
+    std::chrono::milliseconds limit;
+    std::wstring last;  // its last log line, after ChildPath()
+  } cases[] = {
+      {"ends", Quoted(ChildPath()) + L" --where", 60s, L""},
+      {"stopped", Quoted(ChildPath()) + L" --sleep", 4000ms, L": timeout: stopped after 4 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Hold {
+      std::mutex mutex;
+      std::condition_variable changed;
+      bool reached = false, released = false;
+    };
+    const auto hold = std::make_shared<Hold>();
+    LogCapture log;
+    WinCommandRunner runner(
+        [hold, sink = log.Sink()](const std::wstring& line) {
+          std::unique_lock lock(hold->mutex);
+          hold->reached = true;
+          hold->changed.notify_all();
+          hold->changed.wait(lock, [&] { return hold->released; });
+          lock.unlock();
+          sink(line);
+        },
+        c.limit);
+    EXPECT_FALSE(runner.Running());
+    runner.Run({c.command, {}});
+    EXPECT_TRUE(runner.Running());
+    if (c.last.empty()) {
+      std::unique_lock lock(hold->mutex);
+      ASSERT_TRUE(hold->changed.wait_for(lock, 60s, [&] { return hold->reached; })) << "no output";
+      lock.unlock();
+      EXPECT_TRUE(runner.Running()) << "its output is still being read";
+    }
+    {
+      const std::lock_guard lock(hold->mutex);
+      hold->released = true;
+    }
+    hold->changed.notify_all();
+    const std::vector<std::wstring> lines = log.WaitForEnd(ChildPath());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last.empty() ? L"OnDone: exit status 0" : L"OnDone: " + ChildPath() + c.last);
+    EXPECT_FALSE(runner.Running());
+  }
 }
 
 }  // namespace
