@@ -35,6 +35,7 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
       proposeDirectory_(std::move(services.proposeDirectory)),
       onDone_(services.onDone),
       closer_(services.closeClient),
+      refusalIsFinal_(services.refusalIsFinal),
       describes_(services.sources.partMets != nullptr),
       checksStorage_(services.sources.storage != nullptr),
       minutes_(text::kDefaultShareMinutes),
@@ -258,7 +259,9 @@ void WatchController::WarningTimer() {
       keepAwakeReleased_ = true;
       UpdateKeepAwake();  // the lock goes before the request does, or the system may refuse it
     }
-    return power_.Request(action);
+    PowerOutcome outcome = power_.Request(action);
+    if (refusalIsFinal_ && outcome.kind == PowerOutcome::Kind::Refused) outcome.kind = PowerOutcome::Kind::Failed;
+    return outcome;
   });
   switch (result) {
     case WarningCountdown::TickResult::Counted:

@@ -54,6 +54,9 @@ class WatchController {
     // Asked to close the download client between the warning's end and a power-off or restart;
     // none: the client is left as it is.
     ClientCloser* closeClient = nullptr;
+    // A refused request is final (no one at a server sees "0" and waits for the next try): it is
+    // told as a failure and not asked again. Otherwise it is asked again each second.
+    bool refusalIsFinal = false;
   };
 
   // `jobsFinished` runs on a job's thread: it only asks the window's thread to call DeliverJobs().
@@ -246,6 +249,7 @@ class WatchController {
   std::function<DirectoryProposal()> proposeDirectory_;
   CommandRunner* onDone_;
   ClientCloser* closer_;
+  bool refusalIsFinal_;
   bool closeAsked_ = false;     // this warning's close of the client was asked for (or not needed)
   bool closingClient_ = false;  // and is waited for
   bool requestHeld_ = false;

@@ -286,9 +286,7 @@ PowerOutcome WatchApp::Request(PowerAction action) {
   if (outcome.kind == PowerOutcome::Kind::Done && !before) {
     Finish(0, Say(language_, t::kActionAsked, {what}));
   } else if (outcome.kind != PowerOutcome::Kind::Done) {
-    // A refusal is final here: no one is at the server to try again.
-    Finish(1, Say(language_, t::kActionFailed, {what, outcome.reason}));
-    return PowerOutcome::Failed(outcome.reason);
+    Log(Say(language_, t::kActionFailed, {what, outcome.reason}));  // the controller's ActionFailed ends the run
   }
   return outcome;
 }
@@ -410,7 +408,8 @@ int WatchApp::Run() {
                                 .paths = PathStyle::Posix,
                                 .onDone = &onDone_,
                                 .warningSeconds = options_.warningSeconds,
-                                .closeClient = options_.stopClient.empty() ? nullptr : &closer_},
+                                .closeClient = options_.stopClient.empty() ? nullptr : &closer_,
+                                .refusalIsFinal = true},
       [jobsFd] {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(jobsFd, &one, sizeof one);

@@ -64,7 +64,8 @@ class WatchControllerTest : public ::testing::Test {
                                   kLinkInterval,
                                   &onDone_,
                                   warningSeconds_,
-                                  closer_},
+                                  closer_,
+                                  refusalIsFinal_},
         [this] { announced_.Announce(); });
     controller_->Attach(view_);
   }
@@ -142,6 +143,7 @@ class WatchControllerTest : public ::testing::Test {
   fakes::RecordingView view_;
   fakes::RecordingRunner onDone_;  // the OnDone commands run
   ClientCloser* closer_ = nullptr;
+  bool refusalIsFinal_ = false;
   DirectoryProposal proposal_;
   fakes::Announcements announced_;
   int taken_ = 0;
@@ -813,6 +815,23 @@ TEST_F(WatchControllerTest, TheRoadWithoutAWindowWaitsForOnDoneThenTheClientThen
   for (const std::string& call : view_.calls) {
     EXPECT_THAT(call, ::testing::Not(::testing::AnyOf("Ask", "ChooseFolder", "RowsReplaced", "ShowDirectory", "ShowMinutes",
                                                       "ShowWarningOutcome")));
+  }
+}
+
+// Where a refusal is final (a server), it is told as a failure once and never asked again.
+TEST_F(WatchControllerTest, ARefusalThatIsFinalIsToldOnceAndNotAskedAgain) {
+  for (const bool final : {false, true}) {
+    SCOPED_TRACE(final);
+    refusalIsFinal_ = final;
+    Make();
+    view_ = {};
+    power_.requests.clear();
+    power_.outcome = PowerOutcome::Refused(L"an inhibitor");
+    Warn();
+    WarningTicks(30 + 4);
+    EXPECT_EQ(power_.requests.size(), final ? 1u : 4u);
+    EXPECT_EQ(view_.notices.size(), final ? 1u : 0u);
+    EXPECT_EQ(controller_->WarningCounting(), !final);
   }
 }
 
