@@ -753,7 +753,9 @@ TEST_P(WatchControllerClientClose, TheActionComesOnlyOnceTheClientHasClosedOrThe
   EXPECT_EQ(closer.started, c.closeAsked ? std::vector<PowerAction>{c.action} : std::vector<PowerAction>{});
   EXPECT_EQ(requestAt, c.requestAt);
   EXPECT_EQ(closer.abandoned, c.interruptAt != 0 ? 1 : 0);
-  if (c.requestAt != 0) EXPECT_EQ(power_.requests.front(), c.action);
+  if (c.requestAt != 0) {
+    EXPECT_EQ(power_.requests.front(), c.action);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
