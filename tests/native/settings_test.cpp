@@ -76,7 +76,7 @@ TEST(ReadSettings, MissingKeysReadAsTheDefaults) {
   EXPECT_EQ(settings.downloadDir, L"");
   EXPECT_EQ(settings.shareTime, L"30");
   EXPECT_EQ(settings.action, PowerAction::PowerOff);
-  EXPECT_THAT(store.readKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"OnDone"));
+  EXPECT_THAT(store.readKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"OnDone", L"Latest"));
 }
 
 TEST(ReadSettings, ReadsSectionSettingOfTheGivenFileOnly) {
