@@ -257,6 +257,7 @@ void WatchController::ShareTimer() {
     progress_.Cancel();
     work_.AbandonDetails();
     deadline_.reset();  // the watch is over
+    if (deadlineWarning_) deadlineWarning_ = 0;  // under the deadline's warning: the downloads are done now
     ShowWarning();
   }
   Publish();
