@@ -90,13 +90,12 @@ void WatchController::Shown() {
     if (view_) view_->ShowMinutes(minutes_);
     const ResolvedAction resolved = ResolveStoredAction(plan.storedAction, availability_);
     monitor_.SetAction(resolved.action);
+    latest_ = plan.latest;
     Publish();
     if (resolved.action != plan.storedAction && !fallbackTold_ && view_) {
       fallbackTold_ = true;
       view_->Notify(Notice{Notice::Kind::ActionFallsBack, {}, plan.storedAction, availability_.Of(plan.storedAction)});
     }
-    latest_ = plan.latest;
-    Publish();
     if (!plan.latestRejected.empty() && !latestRejectedTold_ && view_) {
       latestRejectedTold_ = true;
       view_->Notify(Notice{Notice::Kind::BadLatest, {plan.latestRejected}});
