@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include <optional>
+
+#include "core/deadline.h"
 #include "core/power.h"
 
 namespace hx {
@@ -15,6 +18,11 @@ struct Settings {
   // OnDone, default "": a command run once when every watched download is gone. Typed into the file
   // by hand; the program reads it and never writes it.
   std::wstring onDone{};
+  // Latest, default "" (none): the time of day by which the action comes, downloads finished or not.
+  std::optional<ClockTime> latest{};
+  // Read only: a Latest that was there but is no time ("24:00", "abc"), as it stands in the file; it
+  // reads as none, and the program says so once.
+  std::wstring latestRejected{};
 };
 
 class SettingsStore {

@@ -11,6 +11,8 @@ FirstShowPlan PlanFirstShow(std::wstring_view directoryText,
   plan.setShareTime = true;
   plan.shareTime = settings.shareTime;
   plan.storedAction = settings.action;
+  plan.latest = settings.latest;
+  plan.latestRejected = settings.latestRejected;
   if (!settings.downloadDir.empty()) {
     plan.action = FirstShowPlan::Action::Refresh;
     plan.directory = settings.downloadDir;

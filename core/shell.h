@@ -2,9 +2,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/deadline.h"
 #include "core/power.h"
 #include "core/settings_store.h"
 
@@ -17,6 +19,8 @@ struct FirstShowPlan {
   std::wstring shareTime;
   PowerAction storedAction = PowerAction::PowerOff;
   std::wstring directory;      // for Refresh: put into the directory box first
+  std::optional<ClockTime> latest;  // with setShareTime: Latest into the 最晚 control
+  std::wstring latestRejected;      // a Latest that is no time, to be told once
 };
 // readSettings is called only when the directory box is empty.
 FirstShowPlan PlanFirstShow(std::wstring_view directoryText, const std::function<Settings()>& readSettings);

@@ -109,6 +109,14 @@ inline constexpr wchar_t kWarningText[] = L"电驴任务已经下载完成，即
 inline constexpr wchar_t kWarningTimeLeft[] = L"距关机时间还剩：";
 inline constexpr wchar_t kWarningSeconds[] = L"秒";
 inline constexpr wchar_t kWarningCancel[] = L"取消";
+// The warning when 最晚 came before the downloads: %1 ticked downloads not finished.
+inline constexpr wchar_t kDeadlineWarning[] = L"已到最晚时间，%1 个下载尚未完成";
+
+// 最晚 ("at the latest"): the status line while watching towards it, %1 the time ("07:30"), and the
+// notice for a Latest in setting.ini that is no time, %1 the value as it stands there.
+inline constexpr wchar_t kLatestToday[] = L"最晚 今天 %1";
+inline constexpr wchar_t kLatestTomorrow[] = L"最晚 明天 %1";
+inline constexpr wchar_t kBadLatest[] = L"setting.ini 中的 Latest=“%1”不是有效的时间（00:00 到 23:59），已忽略，不设最晚时间。";
 
 // What happens when the downloads are done: the choice and every text that names the action. The
 // power-off texts above are the ones for 关机.

@@ -39,6 +39,7 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
       describes_(services.sources.partMets != nullptr),
       checksStorage_(services.sources.storage != nullptr),
       minutes_(text::kDefaultShareMinutes),
+      clock_(services.clock != nullptr ? *services.clock : SystemWallClock()),
       progress_(services.progressInterval),
       warning_(services.warningSeconds),
       linkInterval_(services.linkInterval),
@@ -89,10 +90,15 @@ void WatchController::Shown() {
     if (view_) view_->ShowMinutes(minutes_);
     const ResolvedAction resolved = ResolveStoredAction(plan.storedAction, availability_);
     monitor_.SetAction(resolved.action);
+    latest_ = plan.latest;
     Publish();
     if (resolved.action != plan.storedAction && !fallbackTold_ && view_) {
       fallbackTold_ = true;
       view_->Notify(Notice{Notice::Kind::ActionFallsBack, {}, plan.storedAction, availability_.Of(plan.storedAction)});
+    }
+    if (!plan.latestRejected.empty() && !latestRejectedTold_ && view_) {
+      latestRejectedTold_ = true;
+      view_->Notify(Notice{Notice::Kind::BadLatest, {plan.latestRejected}});
     }
   }
   switch (plan.action) {
@@ -121,6 +127,12 @@ void WatchController::Shown() {
 void WatchController::DirectoryEdited(std::wstring text) { directory_ = std::move(text); }
 
 void WatchController::MinutesEdited(std::wstring text) { minutes_ = std::move(text); }
+
+void WatchController::LatestEdited(std::optional<ClockTime> latest) {
+  // The control is disabled while watching or sharing, like the choice of action.
+  if (monitor_.View().inputsEnabled) latest_ = latest;
+  Publish();  // the control shows the time as it stands
+}
 
 void WatchController::Refresh() {
   // A new list under a running monitor would count its unticked rows as finished downloads. A
@@ -156,6 +168,11 @@ void WatchController::StartStop() {
   if (step.startCheck) {
     step.startCheck->paths = paths_;
     work_.CheckStart(std::move(*step.startCheck));
+  }
+  if (monitor_.State() == MonitorState::Idle) {
+    // 停止监控 drops the deadline, and the warning it opened.
+    deadline_.reset();
+    if (deadlineWarning_ && warning_.Counting()) CloseWarning();
   }
   Publish();
   Tell(step.notice);
@@ -210,6 +227,8 @@ void WatchController::ActionPicked(std::size_t index, bool stepPast) {
 
 void WatchController::WatchTimer() {
   if (quitRequested_ || BoxOpen()) return;  // a tick on its way after exit was decided, or under a box
+  // Before the probes: a round stuck on a share holds the tick up, never the deadline.
+  CheckDeadline();
   // The probes run off the window's thread; OnTicked completes the tick. While the previous tick's
   // probes are still out, this one waits for them.
   Monitor::WatchTickStep step = monitor_.BeginWatchTick(tasks_);
@@ -230,11 +249,14 @@ void WatchController::ShareTimer() {
   // Or the warning would come up after exit was decided, or behind a box.
   if (quitRequested_ || BoxOpen()) return;
   BalloonWaited();
+  CheckDeadline();
   const Monitor::ShareTickResult result = monitor_.ShareTick(tasks_);
   if (result.showWarning) {
     work_.AbandonRound();
     progress_.Cancel();
     work_.AbandonDetails();
+    deadline_.reset();  // the watch is over
+    if (deadlineWarning_) deadlineWarning_ = 0;  // under the deadline's warning: the downloads are done now
     ShowWarning();
   }
   Publish();
@@ -248,8 +270,10 @@ void WatchController::WarningTimer() {
   if (BoxOpen()) return;
   BalloonWaited();  // with no sharing minutes the warning's seconds are the wait's
   // A request comes only from a countdown that nothing has overtaken: should the monitor watch or
-  // share again, the countdown is over.
-  if (monitor_.State() != MonitorState::Idle) return CloseWarning();
+  // share again, the countdown is over. The deadline's counts while the watch goes on, which ends
+  // when the request is due.
+  if (monitor_.State() != MonitorState::Idle && !deadlineWarning_) return CloseWarning();
+  if (deadlineWarning_ && warning_.SecondsLeft() == 0) StopMonitor();
   // At "0" the request waits for what must come before it; the countdown stays at "0".
   requestHeld_ = warning_.SecondsLeft() == 0 && HoldRequest();
   if (requestHeld_) return;
@@ -306,7 +330,7 @@ void WatchController::SessionEnding() {
   // the session's end up; a file that cannot be written is let go.
   if (PlanExit(monitor_.State() == MonitorState::Watching) == ExitPlan::SaveAndQuit) {
     try {
-      static_cast<void>(settings_.Write(Settings{directory_, minutes_, monitor_.Action()}));
+      static_cast<void>(settings_.Write(Settings{directory_, minutes_, monitor_.Action(), {}, latest_}));
     } catch (const std::exception&) {
     }
   }
@@ -364,6 +388,12 @@ void WatchController::OnStartChecked(const RoundVerdict& verdict) {
   const MonitorNotice notice = monitor_.FinishStart(tasks_, verdict);
   if (monitor_.State() == MonitorState::Watching) {
     storage_ = verdict.storage;
+    // 最晚 becomes an instant now: today while that time is still ahead, otherwise tomorrow.
+    deadline_.reset();
+    if (latest_) {
+      const DeadlineInstant next = clock_.Next(clock_.Now(), *latest_);
+      deadline_ = Deadline{*latest_, next.at, next.tomorrow};
+    }
     // The fates of the last watch are its own. A completion of it still waiting for them goes
     // without: OnDone runs, and its balloon, announcing a sharing that is over, is let go.
     if (completion_) {
@@ -624,6 +654,8 @@ ControlsState WatchController::Controls() const {
   controls.action = monitor_.Action();
   controls.status = monitor_.Status();
   controls.link = link_;
+  controls.latest = latest_;
+  if (deadline_ && monitor_.State() != MonitorState::Idle) controls.deadline = DeadlineShown{deadline_->time, deadline_->tomorrow};
   return controls;
 }
 
@@ -674,7 +706,52 @@ void WatchController::ShowWarning() {
     keepAwakeReleased_ = false;
   }
   UpdateKeepAwake();
-  if (view_) view_->ShowWarning(warning_.Action(), warning_.SecondsLeft(), outcome_);
+  // While watching no download is done: the outcome of an earlier watch is not this one's.
+  const bool watching = monitor_.State() == MonitorState::Watching;
+  if (view_) view_->ShowWarning(warning_.Action(), warning_.SecondsLeft(), watching ? std::nullopt : outcome_, deadlineWarning_);
+}
+
+void WatchController::CheckDeadline() {
+  if (!deadline_) return;
+  if (monitor_.State() == MonitorState::Idle) {
+    deadline_.reset();  // the watch ended
+    return;
+  }
+  const WallTime now = clock_.Now();
+  // The warning's seconds end at the deadline. A clock set forward past that, or a night asleep,
+  // opens it at once, for its whole length; a clock set back only waits longer.
+  if (now < deadline_->at - std::chrono::seconds(warning_.StartSeconds())) {
+    // After midnight tomorrow's deadline is today's.
+    if (const DeadlineInstant next = clock_.Next(now, deadline_->time); next.at == deadline_->at) {
+      deadline_->tomorrow = next.tomorrow;
+    }
+    return;
+  }
+  deadline_.reset();  // once per watch: 取消 goes back to it without a deadline
+  if (warning_.Counting()) return;
+  // While sharing the downloads are done: only the sharing is cut short.
+  deadlineWarning_ = monitor_.State() == MonitorState::Watching ? UnfinishedCount() : 0;
+  ShowWarning();
+}
+
+std::size_t WatchController::UnfinishedCount() const {
+  std::size_t gone = 0;
+  for (const auto& [place, row] : vanished_) {
+    if (place < tasks_.Size() && tasks_[place].Checked && tasks_[place].FullPath == row.path) ++gone;
+  }
+  const std::size_t ticked = tasks_.CheckedCount();
+  return ticked > gone ? ticked - gone : 0;
+}
+
+void WatchController::StopMonitor() {
+  if (monitor_.State() == MonitorState::Idle) return;
+  // The caption reads 停止监控: the monitor's Start/stop with the minutes it runs with is a stop.
+  Tell(monitor_.BeginStartStop(monitor_.Minutes(), tasks_).notice);
+  work_.AbandonRound();
+  progress_.Cancel();
+  work_.AbandonDetails();
+  deadline_.reset();
+  Publish();
 }
 
 bool WatchController::HoldRequest() {
@@ -705,6 +782,7 @@ void WatchController::AbandonClientClose() noexcept {
 
 void WatchController::CloseWarning() {
   AbandonClientClose();
+  deadlineWarning_.reset();
   warning_.Close();
   keepAwakeReleased_ = false;
   UpdateKeepAwake();
@@ -712,7 +790,7 @@ void WatchController::CloseWarning() {
 }
 
 bool WatchController::SaveSettings() {
-  if (settings_.Write(Settings{directory_, minutes_, monitor_.Action()})) return true;
+  if (settings_.Write(Settings{directory_, minutes_, monitor_.Action(), {}, latest_})) return true;
   if (view_) view_->ShowError(ErrorNotice{ErrorNotice::Kind::UnableToWrite, settings_.Location()});
   return false;
 }

@@ -17,6 +17,7 @@
 
 #include "core/client_closer.h"
 #include "core/command_runner.h"
+#include "core/deadline.h"
 #include "core/directory_proposal.h"
 #include "core/monitor.h"
 #include "core/part_met.h"
@@ -57,6 +58,8 @@ class WatchController {
     // A refused request is final (no one at a server sees "0" and waits for the next try): it is
     // told as a failure and not asked again. Otherwise it is asked again each second.
     bool refusalIsFinal = false;
+    // The clock 最晚 is measured by; none: the computer's.
+    WallClock* clock = nullptr;
   };
 
   // `jobsFinished` runs on a job's thread: it only asks the window's thread to call DeliverJobs().
@@ -79,6 +82,9 @@ class WatchController {
   void Shown();                                    // the main window is on the screen
   void DirectoryEdited(std::wstring text);         // the directory box's text changed
   void MinutesEdited(std::wstring text);           // the minutes box's text changed
+  // The 最晚 control: its time, or none when unticked. Taken while the inputs are enabled, and read
+  // at 开始监控 as the minutes are.
+  void LatestEdited(std::optional<ClockTime> latest);
   void Refresh();                                  // 刷新当前任务
   void Browse();                                   // 浏览
   void StartStop();                                // 开始监控 / 停止监控
@@ -147,6 +153,13 @@ class WatchController {
   void StartListing();
   void RefreshDetailsIfDue() noexcept;
   void ShowWarning();
+  // 最晚, at each tick: the warning opens its length before the deadline (at once when the clock has
+  // gone past that), once per watch, while watching or sharing.
+  void CheckDeadline();
+  // The ticked rows of this watch whose files are not known to be gone.
+  std::size_t UnfinishedCount() const;
+  // Stops watching or sharing as 停止监控 does: the monitor, its rounds, the progress reading.
+  void StopMonitor();
   // A tick's verdict on each ticked row: those newly gone wait to be judged, and those whose file is
   // there again lose their fate.
   void NoteVanishedRows(const RoundVerdict& verdict);
@@ -212,8 +225,9 @@ class WatchController {
                        const std::optional<CompletionOutcome>& outcome) override {
       road->ShowCompleted(minutes, action, outcome);
     }
-    void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) override {
-      road->ShowWarning(action, secondsLeft, outcome);
+    void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
+                     std::optional<std::size_t> unfinished) override {
+      road->ShowWarning(action, secondsLeft, outcome, unfinished);
     }
     void ShowWarningOutcome(const CompletionOutcome& outcome) override {
       if (window) window->ShowWarningOutcome(outcome);
@@ -263,6 +277,19 @@ class WatchController {
   std::function<void()> jobsFinished_;
   std::wstring directory_;
   std::wstring minutes_ = L"30";
+  WallClock& clock_;
+  std::optional<ClockTime> latest_;  // the 最晚 control, as setting.ini and the user left it
+  bool latestRejectedTold_ = false;  // a Latest that is no time is told once
+  // This watch's deadline, from its start until it opens the warning or the watch ends.
+  struct Deadline {
+    ClockTime time;
+    WallTime at;
+    bool tomorrow = false;  // said of the day the last tick saw
+  };
+  std::optional<Deadline> deadline_;
+  // The warning that counts was opened by the deadline, with this many ticked downloads unfinished;
+  // it counts while the watch goes on, and 取消 leaves the watch as it was.
+  std::optional<std::size_t> deadlineWarning_;
   TaskList tasks_;
   Monitor monitor_;
   ProgressRefresh progress_;

@@ -7,12 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "core/deadline.h"
 #include "core/live_link.h"
 #include "core/monitor.h"
 #include "core/power.h"
 #include "core/power_action.h"
 
 namespace hx {
+
+// Watching or sharing towards 最晚: its time, and whether that is tomorrow ("最晚 明天 07:30").
+struct DeadlineShown {
+  ClockTime time;
+  bool tomorrow = false;
+  bool operator==(const DeadlineShown&) const = default;
+};
 
 // What the main window's controls show:
 //   idle:     watch timer off, share timer off, "开始监控", inputs enabled
@@ -30,6 +38,9 @@ struct ControlsState {
   PowerAction action = PowerAction::PowerOff;  // the choice, and the words after the minutes box
   StatusLine status;
   LinkStatus link = LinkStatus::None;  // the live link to the client, for one quiet line
+  std::optional<ClockTime> latest;  // the 最晚 control: its time, none when unticked (an input)
+  // This watch's deadline, while watching or sharing and until it has started the warning.
+  std::optional<DeadlineShown> deadline;
   bool operator==(const ControlsState&) const = default;
 };
 
@@ -45,6 +56,8 @@ struct Notice {
     // `names`: the temporary folder first use took from the client, which keeps downloads in other
     // temporary folders too that are not watched
     SeveralTempDirs,
+    // `names`: a Latest in setting.ini that is no time of day, as it stands there; it is ignored
+    BadLatest,
   };
   Kind kind = Kind::NoTasks;
   std::vector<std::wstring> names;
@@ -99,8 +112,11 @@ class RoadView {
                              const std::optional<CompletionOutcome>& outcome) = 0;
 
   // The warning window: shown (or brought to the front) counting towards `action`, its timer on,
-  // with what became of the downloads under its text when that is known.
-  virtual void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) = 0;
+  // with what became of the downloads under its text when that is known. `unfinished`: 最晚 came
+  // first and started it, this many ticked downloads not finished ("已到最晚时间，3 个下载尚未完成");
+  // 0 when it came while sharing (the downloads are done, the sharing is cut short).
+  virtual void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
+                           std::optional<std::size_t> unfinished) = 0;
   virtual void ShowWarningSeconds(int secondsLeft) = 0;
   // Hidden, its timer off, back at the full count.
   virtual void CloseWarning(int secondsLeft) = 0;

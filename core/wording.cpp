@@ -29,6 +29,9 @@ std::wstring NoticeText(const Notice& notice, const Translate& translate) {
     case Notice::Kind::SeveralTempDirs:
       // The folder is the user's: never translated.
       return Filled(translate, text::kSeveralTempDirs, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
+    case Notice::Kind::BadLatest:
+      // The value is the user's: never translated.
+      return Filled(translate, text::kBadLatest, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
   }
   return {};
 }
@@ -137,6 +140,15 @@ std::wstring OutcomeWords(const CompletionOutcome& outcome, const Translate& tra
     line += Filled(translate, line.empty() ? part.first : part.more, {std::to_wstring(part.count)});
   }
   return line;
+}
+
+std::wstring DeadlineWords(const DeadlineShown& deadline, const Translate& translate) {
+  return Filled(translate, deadline.tomorrow ? text::kLatestTomorrow : text::kLatestToday, {ClockTimeText(deadline.time)});
+}
+
+std::wstring DeadlineWarningWords(std::optional<std::size_t> unfinished, const Translate& translate) {
+  if (!unfinished || *unfinished == 0) return {};
+  return Filled(translate, text::kDeadlineWarning, {std::to_wstring(*unfinished)});
 }
 
 std::wstring ChoiceTooltipWords(const PowerAvailability& availability, const Translate& translate) {

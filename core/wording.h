@@ -49,6 +49,11 @@ std::wstring CompletedWords(const std::wstring& minutes, PowerAction action,
                             const std::optional<CompletionOutcome>& outcome, const Translate& translate);
 // "3 个任务已完成，1 个已取消": the counts that are not zero; empty when every count is.
 std::wstring OutcomeWords(const CompletionOutcome& outcome, const Translate& translate);
+// The deadline on the status line: "最晚 今天 07:30", "最晚 明天 00:00".
+std::wstring DeadlineWords(const DeadlineShown& deadline, const Translate& translate);
+// The warning's line when 最晚 started it: "已到最晚时间，3 个下载尚未完成"; empty for none (or 0
+// unfinished: the downloads are done and the warning's own words hold).
+std::wstring DeadlineWarningWords(std::optional<std::size_t> unfinished, const Translate& translate);
 // The choice's tooltip: one line per greyed-out action; empty when everything is offered.
 std::wstring ChoiceTooltipWords(const PowerAvailability& availability, const Translate& translate);
 

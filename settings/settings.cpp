@@ -100,6 +100,9 @@ Settings ReadSettings(ProfileStore& store, const std::wstring& file) {
       store.Read(file, kSettingsSection, kKeyShareTime, std::wstring(text::kDefaultShareMinutes)));
   settings.action = ActionFromSetting(store.Read(file, kSettingsSection, kKeyAction, std::wstring()));
   settings.onDone = DecodeProfileValue(store.Read(file, kSettingsSection, kKeyOnDone, std::wstring()));
+  const std::wstring latest = DecodeProfileValue(store.Read(file, kSettingsSection, kKeyLatest, std::wstring()));
+  settings.latest = ClockTimeFromText(latest);
+  if (!latest.empty() && !settings.latest) settings.latestRejected = latest;
   return settings;
 }
 
@@ -112,6 +115,11 @@ void WriteSettings(ProfileStore& store, const std::wstring& file, const Settings
   write(kKeyDownloadDir, settings.downloadDir);
   write(kKeyShareTime, settings.shareTime);
   write(kKeyAction, ActionSettingValue(settings.action));
+  if (settings.latest) {
+    write(kKeyLatest, ClockTimeText(*settings.latest));
+  } else if (!store.Read(file, kSettingsSection, kKeyLatest, std::wstring()).empty()) {
+    write(kKeyLatest, std::wstring());
+  }
 }
 
 bool ProfileSettingsStore::Write(const Settings& settings) {

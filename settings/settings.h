@@ -1,4 +1,5 @@
-// setting.ini beside the executable: section [setting], keys Downloaddir, shareTime and Action.
+// setting.ini beside the executable: section [setting], keys Downloaddir, shareTime, Action and Latest
+// (OnDone is only read).
 #pragma once
 
 #include <string>
@@ -38,6 +39,7 @@ inline constexpr wchar_t kKeyDownloadDir[] = L"Downloaddir";
 inline constexpr wchar_t kKeyShareTime[] = L"shareTime";
 inline constexpr wchar_t kKeyAction[] = L"Action";
 inline constexpr wchar_t kKeyOnDone[] = L"OnDone";
+inline constexpr wchar_t kKeyLatest[] = L"Latest";
 
 // The executable's directory (up to and including its last "\" or "/") followed by "setting.ini".
 std::wstring SettingsPath(std::wstring_view executablePath);
@@ -50,7 +52,8 @@ std::wstring EncodeProfileValue(std::wstring_view value, ProfileStore& store, co
 std::wstring DecodeProfileValue(std::wstring_view stored);
 
 Settings ReadSettings(ProfileStore& store, const std::wstring& file);
-// Writes Downloaddir, then shareTime, then Action. Throws AppError "Unable to write to <file>" when a write fails
+// Writes Downloaddir, then shareTime, then Action, then Latest ("07:30"); without a time, Latest is
+// emptied when the file holds one and left out otherwise, so a file without it keeps its lines. Throws AppError "Unable to write to <file>" when a write fails
 // (the keys after it are then not written).
 void WriteSettings(ProfileStore& store, const std::wstring& file, const Settings& settings);
 

@@ -335,7 +335,8 @@ void MainWindow::ShowCompleted(const std::wstring& minutes, PowerAction action,
   trayIcon_.ShowBalloon(words_(text::kBalloonTitle), CompletedWords(minutes, action, outcome, words_));
 }
 
-void MainWindow::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) {
+void MainWindow::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
+                             std::optional<std::size_t>) {
   warning_.Present(action, secondsLeft, outcome);
 }
 

@@ -422,7 +422,8 @@ void MainWindow::ShowCompleted(const std::wstring& minutes, PowerAction action,
   ShowBalloon(T(text::kBalloonTitle), CompletedWords(minutes, action, outcome));
 }
 
-void MainWindow::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) {
+void MainWindow::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
+                             std::optional<std::size_t>) {
   warning_.Present(action, secondsLeft, outcome);
 }
 

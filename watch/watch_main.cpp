@@ -114,7 +114,8 @@ class WatchApp final : public RoadView, public PowerControl {
   void ShowError(const ErrorNotice& error) override { Finish(1, lnx::ToUtf8(error.value)); }
   void ShowCompleted(const std::wstring& minutes, PowerAction action,
                      const std::optional<CompletionOutcome>& outcome) override;
-  void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>&) override;
+  void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>&,
+                   std::optional<std::size_t>) override;
   void ShowWarningSeconds(int secondsLeft) override;
   void CloseWarning(int) override { warned_ = false; }
   void ShowMain() override { Finish(0, {}); }  // awake again after a sleep: tonight's run is over
@@ -247,6 +248,7 @@ void WatchApp::Notify(const Notice& notice) {
     case Notice::Kind::FirstUse:
     case Notice::Kind::ActionFallsBack:
     case Notice::Kind::SeveralTempDirs:
+    case Notice::Kind::BadLatest:
       return;
   }
 }
@@ -264,7 +266,8 @@ int WatchApp::PollTimeout() const {
   return command < 0 ? stop : std::min(stop, command);
 }
 
-void WatchApp::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>&) {
+void WatchApp::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>&,
+                           std::optional<std::size_t>) {
   if (warned_) return;
   warned_ = true;
   const std::wstring what = lnx::FromUtf8(Say(language_, ActionName(action)));

@@ -994,7 +994,7 @@ class UiQtTest : public QObject {
     QVERIFY(!outcome->isVisible());
     p.form2.OnCancelClicked();
 
-    p.form1.ShowWarning(PowerAction::PowerOff, 30, CompletionOutcome{3, 1, 0});
+    p.form1.ShowWarning(PowerAction::PowerOff, 30, CompletionOutcome{3, 1, 0}, std::nullopt);
     QVERIFY(p.form2.isVisible());
     QVERIFY(outcome->isVisible());
     QCOMPARE(outcome->text(), QStringLiteral("3 个任务已完成，1 个已取消"));
@@ -1008,7 +1008,7 @@ class UiQtTest : public QObject {
     QVERIFY(line.width() >= outcome->fontMetrics().horizontalAdvance(outcome->text()));
     p.form1.CloseWarning(30);
 
-    p.form1.ShowWarning(PowerAction::PowerOff, 30, std::nullopt);
+    p.form1.ShowWarning(PowerAction::PowerOff, 30, std::nullopt, std::nullopt);
     QVERIFY2(!outcome->isVisible(), "the last night's outcome does not stay");
     p.form1.ShowWarningOutcome(CompletionOutcome{0, 0, 2});
     QVERIFY(outcome->isVisible());

@@ -225,6 +225,7 @@ class RecordingView final : public WatchView {
   std::vector<std::pair<PowerAction, int>> warningsShown;
   std::vector<std::optional<CompletionOutcome>> warningOutcomes;  // each ShowWarning's
   std::vector<CompletionOutcome> lateWarningOutcomes;             // ShowWarningOutcome
+  std::vector<std::optional<std::size_t>> warningUnfinished;      // each ShowWarning's, from 最晚
   std::vector<int> warningSeconds;
   std::vector<int> warningsClosed;
   int mainShown = 0;
@@ -302,10 +303,12 @@ class RecordingView final : public WatchView {
     completed.emplace_back(minutesText, action);
     outcomes.push_back(outcome);
   }
-  void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) override {
+  void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
+                   std::optional<std::size_t> unfinished) override {
     calls.emplace_back("ShowWarning");
     warningsShown.emplace_back(action, secondsLeft);
     warningOutcomes.push_back(outcome);
+    warningUnfinished.push_back(unfinished);
   }
   void ShowWarningOutcome(const CompletionOutcome& outcome) override {
     calls.emplace_back("ShowWarningOutcome");

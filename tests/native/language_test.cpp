@@ -227,4 +227,26 @@ TEST(Language, SentencesAreWordedWholeThenFilled) {
   EXPECT_EQ(StatusWords({L"45", PowerAction::Sleep, 1}, Words()), L"进入共享：45分钟后睡眠！>");
 }
 
+TEST(Wording, TheDeadlineInBothLanguages) {
+  const Words english = WordsForLanguage(L"en");
+  const struct {
+    std::wstring words, chinese, inEnglish;
+  } cases[] = {
+      {DeadlineWords({{7, 30}, false}, Words()), L"最晚 今天 07:30", DeadlineWords({{7, 30}, false}, english)},
+      {DeadlineWords({{0, 0}, true}, Words()), L"最晚 明天 00:00", DeadlineWords({{0, 0}, true}, english)},
+      {DeadlineWarningWords(3, Words()), L"已到最晚时间，3 个下载尚未完成", DeadlineWarningWords(3, english)},
+      {NoticeText(Notice{Notice::Kind::BadLatest, {L"24:00"}}), L"setting.ini 中的 Latest=“24:00”不是有效的时间（00:00 到 23:59），已忽略，不设最晚时间。",
+       NoticeText(Notice{Notice::Kind::BadLatest, {L"24:00"}}, english)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.words, c.chinese);
+    EXPECT_NE(c.inEnglish, c.chinese) << "translated";
+  }
+  EXPECT_EQ(DeadlineWords({{7, 30}, true}, english), L"at the latest tomorrow at 07:30");
+  EXPECT_EQ(DeadlineWarningWords(3, english), L"The deadline has come: 3 downloads are not finished");
+  // Sharing cut short, or no deadline: the warning's own words hold.
+  EXPECT_EQ(DeadlineWarningWords(0, Words()), L"");
+  EXPECT_EQ(DeadlineWarningWords(std::nullopt, Words()), L"");
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -76,7 +77,7 @@ TEST(ReadSettings, MissingKeysReadAsTheDefaults) {
   EXPECT_EQ(settings.downloadDir, L"");
   EXPECT_EQ(settings.shareTime, L"30");
   EXPECT_EQ(settings.action, PowerAction::PowerOff);
-  EXPECT_THAT(store.readKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"OnDone"));
+  EXPECT_THAT(store.readKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"OnDone", L"Latest"));
 }
 
 TEST(ReadSettings, ReadsSectionSettingOfTheGivenFileOnly) {
@@ -236,6 +237,56 @@ TEST(Settings, AFileSavedAsUnicodeGetsEveryValueAsItIs) {
   EXPECT_NE((store.values[{kFile, L"setting", L"Downloaddir"}]), L"D:\\下载\\") << "an ANSI file gets the marked form";
   EXPECT_EQ(ReadSettings(store, unicodeFile).downloadDir, written.downloadDir);
   EXPECT_EQ(ReadSettings(store, kFile).downloadDir, written.downloadDir);
+}
+
+TEST(Settings, LatestIsATimeOfDayOrNoneAndABadValueIsToldNotTaken) {
+  const struct {
+    const wchar_t* stored;  // nullptr: no Latest key
+    std::optional<ClockTime> read;
+    bool rejected;  // there, but no time: told
+  } cases[] = {
+      {L"07:30", ClockTime{7, 30}, false}, {L"7:30", ClockTime{7, 30}, false},
+      {L"00:00", ClockTime{0, 0}, false},  {L"23:59", ClockTime{23, 59}, false},
+      {L"24:00", std::nullopt, true},      {L"07:60", std::nullopt, true},
+      {L"abc", std::nullopt, true},        {L"", std::nullopt, false},
+      {nullptr, std::nullopt, false},      {L"０７：３０", std::nullopt, true},
+      {L"7:3", std::nullopt, true},        {L"007:30", std::nullopt, true},
+      {L"07:30:00", std::nullopt, true},   {L"-1:30", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case #" << (&c - cases));
+    FakeProfileStore store;
+    store.values[{kFile, L"setting", L"shareTime"}] = L"45";
+    store.values[{kFile, L"setting", L"Action"}] = L"reboot";
+    if (c.stored != nullptr) store.values[{kFile, L"setting", L"Latest"}] = c.stored;
+    const Settings settings = ReadSettings(store, kFile);
+    EXPECT_EQ(settings.latest, c.read);
+    EXPECT_EQ(settings.latestRejected, c.rejected ? c.stored : L"");
+    EXPECT_EQ(settings.shareTime, L"45") << "a bad Latest blocks nothing";
+    EXPECT_EQ(settings.action, PowerAction::Reboot);
+  }
+}
+
+TEST(Settings, LatestRoundTripsAfterTheOtherKeysAndAFileWithoutItKeepsItsLines) {
+  FakeProfileStore store;
+  store.values[{kFile, L"setting", L"Latest"}] = L"7:05";
+  Settings settings = ReadSettings(store, kFile);
+  WriteSettings(store, kFile, settings);
+  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"Latest"));
+  EXPECT_EQ((store.values[{kFile, L"setting", L"Latest"}]), L"07:05");
+  EXPECT_EQ(ReadSettings(store, kFile).latest, (ClockTime{7, 5}));
+
+  settings.latest.reset();  // unticked: emptied
+  store.writtenKeys.clear();
+  WriteSettings(store, kFile, settings);
+  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"Latest"));
+  EXPECT_EQ((store.values[{kFile, L"setting", L"Latest"}]), L"");
+  EXPECT_EQ(ReadSettings(store, kFile).latest, std::nullopt);
+
+  FakeProfileStore without;
+  WriteSettings(without, kFile, Settings{L"D:\\T\\", L"30", PowerAction::Sleep});
+  EXPECT_THAT(without.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action"));
+  EXPECT_FALSE(without.values.contains({kFile, L"setting", L"Latest"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -65,7 +66,8 @@ class WatchControllerTest : public ::testing::Test {
                                   &onDone_,
                                   warningSeconds_,
                                   closer_,
-                                  refusalIsFinal_},
+                                  refusalIsFinal_,
+                                  clock_},
         [this] { announced_.Announce(); });
     controller_->Attach(view_);
   }
@@ -144,6 +146,7 @@ class WatchControllerTest : public ::testing::Test {
   fakes::RecordingRunner onDone_;  // the OnDone commands run
   ClientCloser* closer_ = nullptr;
   bool refusalIsFinal_ = false;
+  WallClock* clock_ = nullptr;  // none: the computer's
   DirectoryProposal proposal_;
   fakes::Announcements announced_;
   int taken_ = 0;
@@ -1258,6 +1261,278 @@ TEST_F(WatchControllerTest, AStuckProbeNeverCompletesAndStopActsAtOnce) {
   controller_->DeliverJobs();
   EXPECT_EQ(controller_->State(), MonitorState::Idle);
   EXPECT_TRUE(view_.completed.empty());
+}
+
+// ---- 最晚: the deadline ----
+
+// A wall clock the test sets, its local time UTC.
+class FakeWallClock final : public WallClock {
+ public:
+  WallTime now;
+  WallTime Now() override { return now; }
+  DeadlineInstant Next(WallTime from, ClockTime time) override {
+    const WallTime today = std::chrono::floor<std::chrono::days>(from) + std::chrono::hours(time.hour) +
+                           std::chrono::minutes(time.minute);
+    if (today > from) return {today, false};
+    return {today + std::chrono::days(1), true};
+  }
+};
+
+// 10 March 2026 (day 0) and the days after it, at hh:mm:ss.
+WallTime At(int day, int hour, int minute, int second = 0) {
+  using namespace std::chrono;
+  return sys_days{year{2026} / 3 / 10} + days(day) + hours(hour) + minutes(minute) + seconds(second);
+}
+
+class WatchControllerDeadlineTest : public WatchControllerTest {
+ protected:
+  WatchControllerDeadlineTest() {
+    clock_ = &wall_;
+    Make();
+  }
+
+  // One second of the program: each timer that runs fires once, the clock reading `now`.
+  void Second(WallTime now) {
+    wall_.now = now;
+    const ControlsState controls = controller_->Controls();
+    const bool counting = controller_->WarningCounting();
+    if (controls.watchTimer) Tick();
+    if (controls.shareTimer) controller_->ShareTimer();
+    if (counting) controller_->WarningTimer();
+  }
+
+  // The warnings 最晚 opened: each ShowWarning told of unfinished downloads.
+  std::vector<std::size_t> DeadlineWarnings() const {
+    std::vector<std::size_t> told;
+    for (const auto& unfinished : view_.warningUnfinished) {
+      if (unfinished) told.push_back(*unfinished);
+    }
+    return told;
+  }
+
+  FakeWallClock wall_;
+};
+
+enum class Road {
+  Watching,           // both ticked downloads unfinished
+  OneGone,            // watching, 001.part gone at the first tick
+  Sharing,            // sharing 30 minutes
+  CompletionWarning,  // sharing of 0 minutes over: the completion's warning counts
+};
+enum class Then {
+  Nothing,
+  Cancel,  // 取消 on the second after the one that opened the warning
+  Stop,    // 停止监控 before the first second
+};
+
+struct DeadlineCase {
+  const char* name;
+  ClockTime latest;
+  WallTime start;                 // 开始监控
+  Road road;
+  Then then;
+  std::vector<WallTime> seconds;  // the clock at each second after the start
+  std::optional<std::size_t> opensAt;  // the second that opens the deadline's warning; none: never
+  std::size_t unfinished = 0;          // what it is told
+  bool tomorrow = false;               // the status line at the start: "最晚 明天 …"
+};
+
+class WatchControllerDeadline : public WatchControllerDeadlineTest,
+                                public ::testing::WithParamInterface<DeadlineCase> {};
+
+TEST_P(WatchControllerDeadline, TheWarningOpensOnceItsLengthBeforeTheDeadline) {
+  const DeadlineCase& c = GetParam();
+  controller_->LatestEdited(c.latest);
+  wall_.now = c.start;
+  switch (c.road) {
+    case Road::Watching:
+    case Road::OneGone: Watch(); break;
+    case Road::Sharing: Share(); break;
+    case Road::CompletionWarning: Warn(); break;
+  }
+  const std::optional<DeadlineShown> shown =
+      c.road == Road::CompletionWarning ? std::nullopt : std::optional(DeadlineShown{c.latest, c.tomorrow});
+  EXPECT_EQ(view_.Controls().deadline, shown);
+  const std::size_t completionWarnings = view_.warningsShown.size();
+  if (c.road == Road::OneGone) probe_->Set(kFile1, ProbeResult::NotFound);
+  if (c.then == Then::Stop) controller_->StartStop();
+
+  std::optional<std::size_t> opened;
+  for (std::size_t i = 0; i < c.seconds.size(); ++i) {
+    if (c.then == Then::Stop) {  // ticks already on their way decide nothing
+      wall_.now = c.seconds[i];
+      Tick();
+      controller_->ShareTimer();
+    } else {
+      Second(c.seconds[i]);
+    }
+    if (!opened && !DeadlineWarnings().empty()) {
+      opened = i;
+      EXPECT_TRUE(power_.requests.empty()) << "the warning counts first, whatever the clock says";
+      EXPECT_EQ(controller_->WarningSeconds(), 30);
+      EXPECT_FALSE(view_.Controls().deadline);
+      if (c.then == Then::Cancel && i + 1 < c.seconds.size()) {
+        controller_->WarningCancelled();
+        EXPECT_NE(controller_->State(), MonitorState::Idle) << "取消 goes back to the watch";
+      }
+    }
+  }
+  EXPECT_EQ(opened, c.opensAt);
+  EXPECT_EQ(DeadlineWarnings(), c.opensAt ? std::vector<std::size_t>{c.unfinished} : std::vector<std::size_t>{});
+  EXPECT_EQ(view_.warningsShown.size() - completionWarnings, c.opensAt ? 1u : 0u) << "one warning";
+  if (c.road == Road::CompletionWarning) EXPECT_TRUE(controller_->WarningCounting());
+}
+
+INSTANTIATE_TEST_SUITE_P(, WatchControllerDeadline,
+    ::testing::Values(
+        DeadlineCase{"DuringWatching", {7, 30}, At(0, 6, 0), Road::Watching, Then::Nothing,
+                     {At(0, 7, 29, 29), At(0, 7, 29, 30), At(0, 7, 29, 31)}, 1, 2},
+        DeadlineCase{"CountsTheDownloadsStillThere", {7, 30}, At(0, 6, 0), Road::OneGone, Then::Nothing,
+                     {At(0, 6, 0, 1), At(0, 7, 29, 30)}, 1, 1},
+        DeadlineCase{"DuringSharing", {7, 30}, At(0, 7, 0), Road::Sharing, Then::Nothing,
+                     {At(0, 7, 29, 29), At(0, 7, 29, 30), At(0, 7, 29, 31)}, 1, 0},
+        DeadlineCase{"AfterTheCompletionOpenedTheWarning", {7, 30}, At(0, 7, 29), Road::CompletionWarning,
+                     Then::Nothing, {At(0, 7, 29, 30), At(0, 7, 30), At(0, 8, 0)}, std::nullopt},
+        DeadlineCase{"CancelThenTheNextSeconds", {7, 30}, At(0, 6, 0), Road::Watching, Then::Cancel,
+                     {At(0, 7, 29, 30), At(0, 7, 29, 31), At(0, 7, 30), At(0, 7, 31)}, 0, 2},
+        DeadlineCase{"ClockSetForwardPastIt", {7, 30}, At(0, 6, 0), Road::Watching, Then::Nothing,
+                     {At(0, 6, 0, 1), At(0, 9, 0)}, 1, 2},
+        DeadlineCase{"ClockSetBack", {7, 30}, At(0, 7, 0), Road::Watching, Then::Nothing,
+                     {At(0, 7, 29), At(0, 6, 29, 30), At(0, 7, 29, 29), At(0, 7, 29, 30)}, 3, 2},
+        DeadlineCase{"ResumedAfterItPassed", {7, 30}, At(0, 22, 0), Road::Watching, Then::Nothing,
+                     {At(0, 22, 0, 1), At(1, 8, 15)}, 1, 2, true},
+        DeadlineCase{"StoppedBeforeIt", {7, 30}, At(0, 6, 0), Road::Watching, Then::Stop,
+                     {At(0, 7, 29, 30), At(0, 7, 31)}, std::nullopt},
+        DeadlineCase{"MidnightCrossed", {0, 0}, At(0, 23, 50), Road::Watching, Then::Nothing,
+                     {At(0, 23, 59, 29), At(0, 23, 59, 30)}, 1, 2, true},
+        DeadlineCase{"StartedAfterTodaysTimeMeansTomorrow", {7, 30}, At(0, 7, 31), Road::Watching, Then::Nothing,
+                     {At(0, 7, 31, 1), At(1, 7, 29, 29), At(1, 7, 29, 30)}, 2, 2, true}),
+    [](const ::testing::TestParamInfo<DeadlineCase>& info) { return std::string(info.param.name); });
+
+// The deadline's warning ends as the completion's does: the watch stops, then the action is asked for.
+TEST_F(WatchControllerDeadlineTest, TheWarningEndsTheWatchAndAsksForTheActionAtTheDeadline) {
+  controller_->LatestEdited(ClockTime{7, 30});
+  wall_.now = At(0, 6, 0);
+  Watch();
+  for (int s = 0; s <= 30; ++s) Second(At(0, 7, 29, 30 + s));
+  ASSERT_EQ(DeadlineWarnings(), std::vector<std::size_t>{2});
+  EXPECT_EQ(controller_->WarningSeconds(), 0);
+  EXPECT_EQ(controller_->State(), MonitorState::Watching) << "watched until the request is due";
+  EXPECT_TRUE(power_.requests.empty());
+
+  Second(At(0, 7, 30, 1));
+  EXPECT_EQ(power_.requests, std::vector<PowerAction>{PowerAction::PowerOff});
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  EXPECT_EQ(view_.Controls().state, MonitorState::Idle);
+}
+
+TEST_F(WatchControllerDeadlineTest, ASleepIsAskedForWithoutTheWatchHoldingTheComputerAwake) {
+  controller_->LatestEdited(ClockTime{7, 30});
+  controller_->ActionPicked(IndexOf(PowerAction::Sleep));
+  wall_.now = At(0, 6, 0);
+  Watch();
+  std::optional<bool> heldAtRequest;
+  power_.onRequest = [&] { heldAtRequest = keepAwake_.held; };
+  for (int s = 0; s <= 31; ++s) Second(At(0, 7, 29, 30 + s));
+  EXPECT_EQ(power_.requests, std::vector<PowerAction>{PowerAction::Sleep});
+  EXPECT_EQ(heldAtRequest, false);
+}
+
+TEST_F(WatchControllerDeadlineTest, StopWhileItsWarningCountsClosesItAndAsksForNothing) {
+  controller_->LatestEdited(ClockTime{7, 30});
+  wall_.now = At(0, 6, 0);
+  Watch();
+  Second(At(0, 7, 29, 30));
+  ASSERT_TRUE(controller_->WarningCounting());
+  controller_->StartStop();
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  EXPECT_FALSE(controller_->WarningCounting());
+  EXPECT_EQ(view_.warningsClosed, std::vector<int>{30});
+  for (int s = 0; s < 40; ++s) controller_->WarningTimer();
+  EXPECT_TRUE(power_.requests.empty());
+}
+
+// Downloads finishing while the deadline's warning counts change nothing of its count: the same
+// warning, brought to the front with the downloads done, and the action at its end.
+TEST_F(WatchControllerDeadlineTest, ACompletionUnderItsWarningOpensNoSecond) {
+  controller_->LatestEdited(ClockTime{7, 30});
+  wall_.now = At(0, 6, 0);
+  Watch(L"0");
+  Second(At(0, 7, 29, 30));
+  probe_->Set(kFile1, ProbeResult::NotFound);
+  probe_->Set(kFile2, ProbeResult::NotFound);
+  for (int s = 1; s <= 31; ++s) Second(At(0, 7, 29, 30 + s));
+  EXPECT_EQ(view_.completed.size(), 1u);
+  EXPECT_EQ(view_.warningUnfinished, (std::vector<std::optional<std::size_t>>{2, 0}));
+  ASSERT_EQ(view_.warningsShown.size(), 2u);
+  EXPECT_EQ(view_.warningsShown[1].second, 29) << "no second countdown";
+  EXPECT_EQ(controller_->WarningSeconds(), 0);
+  EXPECT_EQ(power_.requests, std::vector<PowerAction>{PowerAction::PowerOff});
+}
+
+// The control, the status line's deadline and setting.ini: read at the first showing (a Latest that
+// is no time told once), taken while idle only, written back on exit.
+TEST_F(WatchControllerDeadlineTest, TheSettingIsShownTakenWhileIdleAndSaved) {
+  settings_.stored = Settings{L"", L"30", PowerAction::PowerOff};
+  settings_.stored.latestRejected = L"24:00";
+  for (int i = 0; i < 2; ++i) {
+    controller_->Shown();
+    Settle();
+  }
+  EXPECT_EQ(view_.notices, (std::vector<Notice>{{Notice::Kind::BadLatest, {L"24:00"}}, {Notice::Kind::FirstUse, {}},
+                                                {Notice::Kind::FirstUse, {}}}));
+  EXPECT_EQ(view_.Controls().latest, std::nullopt);
+
+  settings_.stored.latestRejected.clear();
+  settings_.stored.latest = ClockTime{7, 30};
+  controller_->Shown();
+  Settle();
+  EXPECT_EQ(view_.Controls().latest, (ClockTime{7, 30}));
+
+  wall_.now = At(0, 22, 0);
+  Watch();
+  controller_->LatestEdited(ClockTime{6, 0});  // the control is disabled while watching
+  EXPECT_EQ(view_.Controls().latest, (ClockTime{7, 30}));
+  EXPECT_EQ(view_.Controls().deadline, (DeadlineShown{{7, 30}, true}));
+  Second(At(1, 0, 30));  // past midnight: today's
+  EXPECT_EQ(view_.Controls().deadline, (DeadlineShown{{7, 30}, false}));
+  controller_->StartStop();
+  EXPECT_EQ(view_.Controls().deadline, std::nullopt);
+
+  controller_->LatestEdited(std::nullopt);
+  controller_->Exit();
+  ASSERT_EQ(settings_.writes.size(), 1u);
+  EXPECT_EQ(settings_.writes[0].latest, std::nullopt);
+  controller_->LatestEdited(ClockTime{0, 0});
+  controller_->SessionEnding();
+}
+
+// Without 最晚 the clock is never asked.
+TEST_F(WatchControllerDeadlineTest, WithoutADeadlineTheRoadIsAsBefore) {
+  wall_.now = At(0, 7, 29, 30);
+  Watch();
+  for (int s = 0; s < 90; ++s) Second(At(0, 7, 29, 30) + std::chrono::hours(s));
+  EXPECT_TRUE(view_.warningsShown.empty());
+  EXPECT_EQ(view_.Controls().deadline, std::nullopt);
+}
+
+TEST(SystemWallClock, TheNextInstantIsWithinADayAndReadsTheTime) {
+  WallClock& clock = SystemWallClock();
+  const WallTime now = clock.Now();
+  for (const ClockTime time : {ClockTime{0, 0}, ClockTime{7, 30}, ClockTime{12, 0}, ClockTime{23, 59}}) {
+    SCOPED_TRACE(ClockTimeText(time));
+    const DeadlineInstant next = clock.Next(now, time);
+    EXPECT_GT(next.at, now);
+    EXPECT_LE(next.at, now + std::chrono::hours(25));  // a day, and an hour a daylight-saving change adds
+    const std::time_t instant = std::chrono::system_clock::to_time_t(next.at);
+    const std::tm local = *std::localtime(&instant);
+    EXPECT_EQ(local.tm_hour, time.hour);
+    EXPECT_EQ(local.tm_min, time.minute);
+    EXPECT_EQ(local.tm_sec, 0);
+    const std::time_t from = std::chrono::system_clock::to_time_t(now);
+    const std::tm today = *std::localtime(&from);
+    EXPECT_EQ(next.tomorrow, local.tm_mday != today.tm_mday);
+  }
 }
 
 }  // namespace

@@ -532,11 +532,11 @@ TEST_F(WarningWindow, ShowsWhatBecameOfTheDownloadsUnderTheCountdown) {
 
   SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   ASSERT_FALSE(IsWindowVisible(hwnd));
-  app_->main.ShowWarning(PowerAction::Reboot, 30, CompletionOutcome{0, 0, 2});
+  app_->main.ShowWarning(PowerAction::Reboot, 30, CompletionOutcome{0, 0, 2}, std::nullopt);
   EXPECT_EQ(WindowText(line), L"2 个任务已消失");
   EXPECT_TRUE(IsWindowVisible(line));
   app_->main.CloseWarning(30);
-  app_->main.ShowWarning(PowerAction::Reboot, 30, std::nullopt);
+  app_->main.ShowWarning(PowerAction::Reboot, 30, std::nullopt, std::nullopt);
   EXPECT_FALSE(IsWindowVisible(line));
   app_->main.CloseWarning(30);
 }

@@ -144,6 +144,22 @@
         <translation>Cancel</translation>
     </message>
     <message>
+        <source>已到最晚时间，%1 个下载尚未完成</source>
+        <translation>The deadline has come: %1 downloads are not finished</translation>
+    </message>
+    <message>
+        <source>最晚 今天 %1</source>
+        <translation>at the latest today at %1</translation>
+    </message>
+    <message>
+        <source>最晚 明天 %1</source>
+        <translation>at the latest tomorrow at %1</translation>
+    </message>
+    <message>
+        <source>setting.ini 中的 Latest=“%1”不是有效的时间（00:00 到 23:59），已忽略，不设最晚时间。</source>
+        <translation>Latest=“%1” in setting.ini is not a time of day (00:00 to 23:59); it is ignored, and there is no deadline.</translation>
+    </message>
+    <message>
         <source>设置无法保存到 setting.ini（所在文件夹不可写入）。是否不保存设置，直接退出？</source>
         <translation>The settings cannot be saved. Exit without saving them?</translation>
     </message>
