@@ -1380,7 +1380,9 @@ TEST_P(WatchControllerDeadline, TheWarningOpensOnceItsLengthBeforeTheDeadline) {
   EXPECT_EQ(opened, c.opensAt);
   EXPECT_EQ(DeadlineWarnings(), c.opensAt ? std::vector<std::size_t>{c.unfinished} : std::vector<std::size_t>{});
   EXPECT_EQ(view_.warningsShown.size() - completionWarnings, c.opensAt ? 1u : 0u) << "one warning";
-  if (c.road == Road::CompletionWarning) EXPECT_TRUE(controller_->WarningCounting());
+  if (c.road == Road::CompletionWarning) {
+    EXPECT_TRUE(controller_->WarningCounting());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, WatchControllerDeadline,
