@@ -10,13 +10,16 @@ namespace hx {
 
 class ClientCloser {
  public:
+  enum class Started {
+    Closing,   // asked; its end is to be waited for
+    NoClient,  // no running client was found: nothing to close
+    NotAsked,  // a client, but the asking failed (a closer that logs says why)
+  };
   virtual ~ClientCloser() = default;
-  // Asks the running client to save and end before `action`. True when there is an end to wait
-  // for; false when there is no client, or the asking failed (the closer says why, wherever it
-  // tells such things). Never blocks.
-  virtual bool Start(PowerAction action) noexcept = 0;
-  // True once the client has ended, or once the closer's own bound on the wait is over (it says
-  // so); the action follows either way.
+  // Asks the running client to save and end before `action`. Never blocks.
+  virtual Started Start(PowerAction action) noexcept = 0;
+  // True once the client has ended, or once the closer's own bound on the wait is over; the action
+  // follows either way. The controller bounds the wait as well (CloseClientSeconds).
   virtual bool Finished() noexcept = 0;
   // The action is off (cancelled, or the program ends): the wait is given up, nothing more asked.
   virtual void Abandon() noexcept = 0;

@@ -11,6 +11,9 @@
 
 namespace hx {
 
+inline constexpr int kDefaultCloseClientSeconds = 60;
+inline constexpr int kMaxCloseClientSeconds = 3600;
+
 struct Settings {
   std::wstring downloadDir;        // Downloaddir, default ""
   std::wstring shareTime = L"30";  // shareTime, default "30"
@@ -23,6 +26,10 @@ struct Settings {
   // Read only: a Latest that was there but is no time ("24:00", "abc"), as it stands in the file; it
   // reads as none, and the program says so once.
   std::wstring latestRejected{};
+  // CloseClient, default 1: before a power-off or restart the download client is asked to save and
+  // end, and waited for at most CloseClientSeconds (default 60, 1 to 3600; anything else reads as 60).
+  bool closeClient = true;
+  int closeClientSeconds = kDefaultCloseClientSeconds;
 };
 
 class SettingsStore {

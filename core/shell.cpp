@@ -13,6 +13,8 @@ FirstShowPlan PlanFirstShow(std::wstring_view directoryText,
   plan.storedAction = settings.action;
   plan.latest = settings.latest;
   plan.latestRejected = settings.latestRejected;
+  plan.closeClient = settings.closeClient;
+  plan.closeClientSeconds = settings.closeClientSeconds;
   if (!settings.downloadDir.empty()) {
     plan.action = FirstShowPlan::Action::Refresh;
     plan.directory = settings.downloadDir;

@@ -21,6 +21,8 @@ struct FirstShowPlan {
   std::wstring directory;      // for Refresh: put into the directory box first
   std::optional<ClockTime> latest;  // with setShareTime: Latest into the 最晚 control
   std::wstring latestRejected;      // a Latest that is no time, to be told once
+  bool closeClient = true;          // with setShareTime: CloseClient into its check box
+  int closeClientSeconds = kDefaultCloseClientSeconds;
 };
 // readSettings is called only when the directory box is empty.
 FirstShowPlan PlanFirstShow(std::wstring_view directoryText, const std::function<Settings()>& readSettings);

@@ -116,6 +116,14 @@ inline constexpr wchar_t kDeadlineWarning[] = L"已到最晚时间，%1 个下�
 // notice for a Latest in setting.ini that is no time, %1 the value as it stands there.
 inline constexpr wchar_t kLatestToday[] = L"最晚 今天 %1";
 inline constexpr wchar_t kLatestTomorrow[] = L"最晚 明天 %1";
+// The download client's close before a power-off or restart: the check box, and the line the
+// warning (or the status line) shows while it waits at "0" and after.
+inline constexpr wchar_t kCloseClientCheck[] = L"关机前先关闭电驴（保存下载进度）";
+inline constexpr wchar_t kClosingClient[] = L"正在关闭电驴…";
+inline constexpr wchar_t kClientClosed[] = L"电驴已关闭";
+inline constexpr wchar_t kNoClientToClose[] = L"没有找到正在运行的电驴，无需关闭";
+inline constexpr wchar_t kClientCloseNotAsked[] = L"无法通知电驴关闭";
+inline constexpr wchar_t kClientNotClosedInTime[] = L"电驴未能及时关闭";
 inline constexpr wchar_t kBadLatest[] = L"setting.ini 中的 Latest=“%1”不是有效的时间（00:00 到 23:59），已忽略，不设最晚时间。";
 
 // What happens when the downloads are done: the choice and every text that names the action. The

@@ -91,6 +91,8 @@ void WatchController::Shown() {
     const ResolvedAction resolved = ResolveStoredAction(plan.storedAction, availability_);
     monitor_.SetAction(resolved.action);
     latest_ = plan.latest;
+    closeClient_ = plan.closeClient;
+    closeClientSeconds_ = plan.closeClientSeconds;
     Publish();
     if (resolved.action != plan.storedAction && !fallbackTold_ && view_) {
       fallbackTold_ = true;
@@ -132,6 +134,11 @@ void WatchController::LatestEdited(std::optional<ClockTime> latest) {
   // The control is disabled while watching or sharing, like the choice of action.
   if (monitor_.View().inputsEnabled) latest_ = latest;
   Publish();  // the control shows the time as it stands
+}
+
+void WatchController::CloseClientEdited(bool close) {
+  if (monitor_.View().inputsEnabled) closeClient_ = close;
+  Publish();
 }
 
 void WatchController::Refresh() {
@@ -330,7 +337,7 @@ void WatchController::SessionEnding() {
   // the session's end up; a file that cannot be written is let go.
   if (PlanExit(monitor_.State() == MonitorState::Watching) == ExitPlan::SaveAndQuit) {
     try {
-      static_cast<void>(settings_.Write(Settings{directory_, minutes_, monitor_.Action(), {}, latest_}));
+      static_cast<void>(settings_.Write(CurrentSettings()));
     } catch (const std::exception&) {
     }
   }
@@ -655,6 +662,8 @@ ControlsState WatchController::Controls() const {
   controls.status = monitor_.Status();
   controls.link = link_;
   controls.latest = latest_;
+  controls.closeClient = closeClient_;
+  controls.clientClose = clientClose_;
   if (deadline_ && monitor_.State() != MonitorState::Idle) controls.deadline = DeadlineShown{deadline_->time, deadline_->tomorrow};
   return controls;
 }
@@ -759,18 +768,51 @@ bool WatchController::HoldRequest() {
   // notification). Its fates wait at most a few ticks (BalloonWaited), the command the runner's
   // bound.
   if (pendingDone_ || (onDone_ != nullptr && onDone_->Running())) return true;
-  if (closer_ == nullptr) return false;
+  if (closer_ == nullptr || !closeClient_) return false;
   if (!closeAsked_) {
     closeAsked_ = true;
     // A sleep or hibernation keeps the client: it goes on with the machine.
     const PowerAction action = warning_.Action();
     if (action != PowerAction::PowerOff && action != PowerAction::Reboot) return false;
-    closingClient_ = closer_->Start(action);
-    return closingClient_;
+    closeWaited_ = 0;
+    switch (closer_->Start(action)) {
+      case ClientCloser::Started::Closing:
+        closingClient_ = true;
+        SetClientClose(ClientClose::Closing);
+        return true;
+      case ClientCloser::Started::NoClient:
+        SetClientClose(ClientClose::NoClient);
+        return false;
+      case ClientCloser::Started::NotAsked:
+        SetClientClose(ClientClose::NotAsked);
+        return false;
+    }
+    return false;
   }
-  if (closingClient_ && !closer_->Finished()) return true;
+  if (!closingClient_) return false;
+  if (closer_->Finished()) {
+    closingClient_ = false;
+    SetClientClose(ClientClose::Closed);
+    return false;
+  }
+  // A client that hangs or refuses gets no second request: after the bound the action ends it.
+  if (++closeWaited_ < closeClientSeconds_) return true;
+  closer_->Abandon();
   closingClient_ = false;
+  SetClientClose(ClientClose::NotClosedInTime);
   return false;
+}
+
+void WatchController::SetClientClose(ClientClose state) {
+  clientClose_ = state;
+  Publish();
+}
+
+Settings WatchController::CurrentSettings() const {
+  Settings settings{directory_, minutes_, monitor_.Action(), {}, latest_};
+  settings.closeClient = closeClient_;
+  settings.closeClientSeconds = closeClientSeconds_;
+  return settings;
 }
 
 void WatchController::AbandonClientClose() noexcept {
@@ -778,10 +820,13 @@ void WatchController::AbandonClientClose() noexcept {
   closingClient_ = false;
   closeAsked_ = false;
   requestHeld_ = false;
+  clientClose_ = ClientClose::None;
 }
 
 void WatchController::CloseWarning() {
+  const bool closeShown = clientClose_ != ClientClose::None;
   AbandonClientClose();
+  if (closeShown) Publish();
   deadlineWarning_.reset();
   warning_.Close();
   keepAwakeReleased_ = false;
@@ -790,14 +835,16 @@ void WatchController::CloseWarning() {
 }
 
 bool WatchController::SaveSettings() {
-  if (settings_.Write(Settings{directory_, minutes_, monitor_.Action(), {}, latest_})) return true;
+  if (settings_.Write(CurrentSettings())) return true;
   if (view_) view_->ShowError(ErrorNotice{ErrorNotice::Kind::UnableToWrite, settings_.Location()});
   return false;
 }
 
 void WatchController::Quit() {
   RunPendingOnDone(nullptr);  // its fates would never come
+  const bool closeShown = clientClose_ != ClientClose::None;
   AbandonClientClose();
+  if (closeShown) Publish();
   quitRequested_ = true;
   work_.AbandonAll();
   progress_.Cancel();

@@ -85,6 +85,8 @@ class WatchController {
   // The 最晚 control: its time, or none when unticked. Taken while the inputs are enabled, and read
   // at 开始监控 as the minutes are.
   void LatestEdited(std::optional<ClockTime> latest);
+  // "关机前先关闭电驴（保存下载进度）" ticked or unticked; taken while the inputs are enabled.
+  void CloseClientEdited(bool close);
   void Refresh();                                  // 刷新当前任务
   void Browse();                                   // 浏览
   void StartStop();                                // 开始监控 / 停止监控
@@ -175,6 +177,8 @@ class WatchController {
   // At the warning's end: true while the request must wait (OnDone not yet run or still running,
   // the client being closed). The client is asked once per warning.
   bool HoldRequest();
+  void SetClientClose(ClientClose state);
+  Settings CurrentSettings() const;
   void AbandonClientClose() noexcept;
   bool SaveSettings();  // false (and the error told) when they cannot be written
   void Quit();
@@ -266,6 +270,10 @@ class WatchController {
   bool refusalIsFinal_;
   bool closeAsked_ = false;     // this warning's close of the client was asked for (or not needed)
   bool closingClient_ = false;  // and is waited for
+  int closeWaited_ = 0;         // seconds waited so far
+  ClientClose clientClose_ = ClientClose::None;
+  bool closeClient_ = true;     // the check box, as setting.ini and the user left it
+  int closeClientSeconds_ = kDefaultCloseClientSeconds;
   bool requestHeld_ = false;
   bool describes_;
   bool checksStorage_;  // the rounds identify the storage of the rows' folder

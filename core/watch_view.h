@@ -22,6 +22,16 @@ struct DeadlineShown {
   bool operator==(const DeadlineShown&) const = default;
 };
 
+// The download client's close between the warning's "0" and the action.
+enum class ClientClose {
+  None,             // not (yet) asked: no warning at "0", or a sleep, or the close is off
+  Closing,          // "正在关闭电驴…": asked, waiting for its end
+  Closed,           // it ended; the action follows
+  NoClient,         // no running client to close
+  NotAsked,         // the asking failed; the action follows
+  NotClosedInTime,  // still running after CloseClientSeconds; the action follows
+};
+
 // What the main window's controls show:
 //   idle:     watch timer off, share timer off, "开始监控", inputs enabled
 //   watching: watch timer on,  share timer off, "停止监控", inputs disabled
@@ -41,6 +51,8 @@ struct ControlsState {
   std::optional<ClockTime> latest;  // the 最晚 control: its time, none when unticked (an input)
   // This watch's deadline, while watching or sharing and until it has started the warning.
   std::optional<DeadlineShown> deadline;
+  bool closeClient = true;  // "关机前先关闭电驴（保存下载进度）" (an input)
+  ClientClose clientClose = ClientClose::None;  // while the warning waits at "0"
   bool operator==(const ControlsState&) const = default;
 };
 

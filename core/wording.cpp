@@ -151,6 +151,24 @@ std::wstring DeadlineWarningWords(std::optional<std::size_t> unfinished, const T
   return Filled(translate, text::kDeadlineWarning, {std::to_wstring(*unfinished)});
 }
 
+std::wstring ClientCloseWords(ClientClose close, const Translate& translate) {
+  switch (close) {
+    case ClientClose::None:
+      return {};
+    case ClientClose::Closing:
+      return translate(text::kClosingClient);
+    case ClientClose::Closed:
+      return translate(text::kClientClosed);
+    case ClientClose::NoClient:
+      return translate(text::kNoClientToClose);
+    case ClientClose::NotAsked:
+      return translate(text::kClientCloseNotAsked);
+    case ClientClose::NotClosedInTime:
+      return translate(text::kClientNotClosedInTime);
+  }
+  return {};
+}
+
 std::wstring ChoiceTooltipWords(const PowerAvailability& availability, const Translate& translate) {
   std::wstring tooltip;
   for (const PowerAction action : kPowerActions) {

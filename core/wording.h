@@ -54,6 +54,8 @@ std::wstring DeadlineWords(const DeadlineShown& deadline, const Translate& trans
 // The warning's line when 最晚 started it: "已到最晚时间，3 个下载尚未完成"; empty for none (or 0
 // unfinished: the downloads are done and the warning's own words hold).
 std::wstring DeadlineWarningWords(std::optional<std::size_t> unfinished, const Translate& translate);
+// The line for the client's close ("正在关闭电驴…"); empty for ClientClose::None.
+std::wstring ClientCloseWords(ClientClose close, const Translate& translate);
 // The choice's tooltip: one line per greyed-out action; empty when everything is offered.
 std::wstring ChoiceTooltipWords(const PowerAvailability& availability, const Translate& translate);
 

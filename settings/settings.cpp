@@ -27,6 +27,17 @@ int HexValue(wchar_t c) {
   return -1;
 }
 
+// CloseClientSeconds: a plain decimal number of seconds in range, or the default.
+int CloseClientSecondsFromText(std::wstring_view text) {
+  if (text.empty() || text.size() > 4) return kDefaultCloseClientSeconds;
+  int seconds = 0;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9') return kDefaultCloseClientSeconds;
+    seconds = seconds * 10 + (c - L'0');
+  }
+  return seconds >= 1 && seconds <= kMaxCloseClientSeconds ? seconds : kDefaultCloseClientSeconds;
+}
+
 }  // namespace
 
 std::wstring SettingsPath(std::wstring_view executablePath) {
@@ -103,6 +114,10 @@ Settings ReadSettings(ProfileStore& store, const std::wstring& file) {
   const std::wstring latest = DecodeProfileValue(store.Read(file, kSettingsSection, kKeyLatest, std::wstring()));
   settings.latest = ClockTimeFromText(latest);
   if (!latest.empty() && !settings.latest) settings.latestRejected = latest;
+  // Only a plain 0 turns the close off: the default keeps the downloads safe.
+  settings.closeClient = store.Read(file, kSettingsSection, kKeyCloseClient, std::wstring(L"1")) != L"0";
+  settings.closeClientSeconds =
+      CloseClientSecondsFromText(store.Read(file, kSettingsSection, kKeyCloseClientSeconds, std::wstring()));
   return settings;
 }
 
@@ -120,6 +135,8 @@ void WriteSettings(ProfileStore& store, const std::wstring& file, const Settings
   } else if (!store.Read(file, kSettingsSection, kKeyLatest, std::wstring()).empty()) {
     write(kKeyLatest, std::wstring());
   }
+  write(kKeyCloseClient, settings.closeClient ? L"1" : L"0");
+  write(kKeyCloseClientSeconds, std::to_wstring(settings.closeClientSeconds));
 }
 
 bool ProfileSettingsStore::Write(const Settings& settings) {

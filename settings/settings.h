@@ -40,6 +40,8 @@ inline constexpr wchar_t kKeyShareTime[] = L"shareTime";
 inline constexpr wchar_t kKeyAction[] = L"Action";
 inline constexpr wchar_t kKeyOnDone[] = L"OnDone";
 inline constexpr wchar_t kKeyLatest[] = L"Latest";
+inline constexpr wchar_t kKeyCloseClient[] = L"CloseClient";
+inline constexpr wchar_t kKeyCloseClientSeconds[] = L"CloseClientSeconds";
 
 // The executable's directory (up to and including its last "\" or "/") followed by "setting.ini".
 std::wstring SettingsPath(std::wstring_view executablePath);

@@ -65,6 +65,8 @@ class OptionSettings final : public SettingsStore {
 Settings SettingsFrom(const WatchOptions& options, const std::wstring& directory) {
   Settings settings{directory, std::to_wstring(options.shareMinutes), options.action};
   if (!options.onDone.empty()) settings.onDone = lnx::FromUtf8(JoinCommandLine(options.onDone));
+  // The unit's stop has its own bound; the controller's must not come first.
+  settings.closeClientSeconds = static_cast<int>(kStopClientTimeout.count()) + 5;
   return settings;
 }
 

@@ -73,19 +73,19 @@ void LoopCommandRunner::Stop() noexcept {
   command_.reset();
 }
 
-bool UnitCloser::Start(PowerAction) noexcept {
+ClientCloser::Started UnitCloser::Start(PowerAction) noexcept {
   try {
     told_.stopping();
-    if (dryRun_) return false;
+    if (dryRun_) return Started::NotAsked;
     std::string error;
     stop_ = UnitStop::Start(bus_, unit_, timeout_, error);
-    if (stop_) return true;
+    if (stop_) return Started::Closing;
     // The action goes on: the downloads are done, and a stop that failed saved what it could.
     told_.notStopped(error);
   } catch (...) {
     stop_.reset();
   }
-  return false;
+  return Started::NotAsked;
 }
 
 void UnitCloser::Process() {

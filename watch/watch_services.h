@@ -64,7 +64,7 @@ class UnitCloser final : public ClientCloser {
   UnitCloser(SystemBus& bus, std::string unit, bool dryRun, std::chrono::milliseconds timeout, Told told)
       : bus_(bus), unit_(std::move(unit)), dryRun_(dryRun), timeout_(timeout), told_(std::move(told)) {}
 
-  bool Start(PowerAction action) noexcept override;
+  Started Start(PowerAction action) noexcept override;
   bool Finished() noexcept override;
   void Abandon() noexcept override { stop_.reset(); }
 

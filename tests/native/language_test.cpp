@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -131,6 +132,9 @@ TEST(Language, EveryTextOfTheWindowsHasItsEnglish) {
       text::kLinkNoAnswer, text::kLinkWrongPassword, text::kLinkFailed, text::kStartWithPaused,
       text::kStartWithPausedPlain, text::kOutcomeFinished, text::kOutcomeCancelled, text::kOutcomeVanished,
       text::kOutcomeMoreCancelled, text::kOutcomeMoreVanished, text::kSeveralTempDirs,
+      text::kDeadlineWarning, text::kLatestToday, text::kLatestTomorrow, text::kBadLatest,
+      text::kCloseClientCheck, text::kClosingClient, text::kClientClosed, text::kNoClientToClose,
+      text::kClientCloseNotAsked, text::kClientNotClosedInTime,
   };
   std::vector<std::wstring_view> texts(std::begin(own), std::end(own));
   for (const PowerAction action : kPowerActions) {
@@ -247,6 +251,23 @@ TEST(Wording, TheDeadlineInBothLanguages) {
   // Sharing cut short, or no deadline: the warning's own words hold.
   EXPECT_EQ(DeadlineWarningWords(0, Words()), L"");
   EXPECT_EQ(DeadlineWarningWords(std::nullopt, Words()), L"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Wording, EveryStepOfTheClientsCloseHasItsLineAndNoneHasNone) {
+  const Words english = WordsForLanguage(L"en");
+  EXPECT_EQ(ClientCloseWords(ClientClose::Closing, Words()), L"正在关闭电驴…");
+  EXPECT_EQ(ClientCloseWords(ClientClose::Closing, english), L"Closing the download client…");
+  EXPECT_EQ(ClientCloseWords(ClientClose::None, Words()), L"");
+  std::set<std::wstring> lines;
+  for (const ClientClose close : {ClientClose::Closing, ClientClose::Closed, ClientClose::NoClient,
+                                  ClientClose::NotAsked, ClientClose::NotClosedInTime}) {
+    EXPECT_TRUE(lines.insert(ClientCloseWords(close, Words())).second) << "each step its own line";
+    EXPECT_FALSE(HasChinese(ClientCloseWords(close, english)));
+  }
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ TEST(ReadSettings, MissingKeysReadAsTheDefaults) {
   EXPECT_EQ(settings.downloadDir, L"");
   EXPECT_EQ(settings.shareTime, L"30");
   EXPECT_EQ(settings.action, PowerAction::PowerOff);
-  EXPECT_THAT(store.readKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"OnDone", L"Latest"));
+  EXPECT_THAT(store.readKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"OnDone", L"Latest", L"CloseClient",
+                                              L"CloseClientSeconds"));
 }
 
 TEST(ReadSettings, ReadsSectionSettingOfTheGivenFileOnly) {
@@ -104,17 +105,49 @@ TEST(ReadSettings, OnDoneIsReadAsTypedAndNeverWritten) {
   Settings settings{L"D:\\T\\", L"30"};
   settings.onDone = L"other";
   WriteSettings(store, kFile, settings);
-  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action"));
+  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"CloseClient", L"CloseClientSeconds"));
   EXPECT_EQ((store.values[{kFile, L"setting", L"OnDone"}]), L"curl -d \"下载完成\" https://ntfy.example/t");
 }
 
-TEST(WriteSettings, WritesTheDirectoryThenTheMinutesThenTheAction) {
+TEST(WriteSettings, WritesTheDirectoryThenTheMinutesThenTheActionThenTheClientsClose) {
   FakeProfileStore store;
   WriteSettings(store, kFile, Settings{L"D:\\eMule\\Temp\\", L"15", PowerAction::Hibernate});
-  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action"));
+  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"CloseClient", L"CloseClientSeconds"));
   EXPECT_EQ((store.values[{kFile, L"setting", L"Downloaddir"}]), L"D:\\eMule\\Temp\\");
   EXPECT_EQ((store.values[{kFile, L"setting", L"shareTime"}]), L"15");
   EXPECT_EQ((store.values[{kFile, L"setting", L"Action"}]), L"hibernate");
+  EXPECT_EQ((store.values[{kFile, L"setting", L"CloseClient"}]), L"1");
+  EXPECT_EQ((store.values[{kFile, L"setting", L"CloseClientSeconds"}]), L"60");
+}
+
+TEST(Settings, TheClientsCloseIsOnUnlessAPlainZeroAndItsBoundInRangeOrTheDefault) {
+  const struct {
+    const wchar_t* closeClient;  // nullptr: no key (a setting.ini of an earlier version)
+    const wchar_t* seconds;
+    bool close;
+    int bound;
+  } cases[] = {
+      {nullptr, nullptr, true, 60}, {L"1", L"60", true, 60},   {L"0", L"120", false, 120},
+      {L"", L"", true, 60},         {L"no", L"1", true, 1},    {L" 0", L"3600", true, 3600},
+      {L"00", L"0", true, 60},      {L"1", L"3601", true, 60}, {L"1", L"-5", true, 60},
+      {L"1", L"９０", true, 60},    {L"1", L"1e3", true, 60},  {L"1", L"99999999999", true, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case #" << (&c - cases));
+    FakeProfileStore store;
+    store.values[{kFile, L"setting", L"shareTime"}] = L"45";
+    if (c.closeClient != nullptr) store.values[{kFile, L"setting", L"CloseClient"}] = c.closeClient;
+    if (c.seconds != nullptr) store.values[{kFile, L"setting", L"CloseClientSeconds"}] = c.seconds;
+    const Settings settings = ReadSettings(store, kFile);
+    EXPECT_EQ(settings.closeClient, c.close);
+    EXPECT_EQ(settings.closeClientSeconds, c.bound);
+    EXPECT_EQ(settings.shareTime, L"45") << "the other keys read as before";
+
+    WriteSettings(store, kFile, settings);
+    const Settings again = ReadSettings(store, kFile);
+    EXPECT_EQ(again.closeClient, c.close);
+    EXPECT_EQ(again.closeClientSeconds, c.bound);
+  }
 }
 
 TEST(Settings, TheActionKeyRoundTripsAndAnythingUnknownReadsAsPowerOff) {
@@ -154,6 +187,7 @@ TEST(WriteSettings, AFailedWriteThrowsAndStopsThere) {
       {1, {L"Downloaddir"}},
       {2, {L"Downloaddir", L"shareTime"}},
       {3, {L"Downloaddir", L"shareTime", L"Action"}},
+      {4, {L"Downloaddir", L"shareTime", L"Action", L"CloseClient"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "failing write " << c.failingWrite);
@@ -272,20 +306,20 @@ TEST(Settings, LatestRoundTripsAfterTheOtherKeysAndAFileWithoutItKeepsItsLines) 
   store.values[{kFile, L"setting", L"Latest"}] = L"7:05";
   Settings settings = ReadSettings(store, kFile);
   WriteSettings(store, kFile, settings);
-  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"Latest"));
+  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"Latest", L"CloseClient", L"CloseClientSeconds"));
   EXPECT_EQ((store.values[{kFile, L"setting", L"Latest"}]), L"07:05");
   EXPECT_EQ(ReadSettings(store, kFile).latest, (ClockTime{7, 5}));
 
   settings.latest.reset();  // unticked: emptied
   store.writtenKeys.clear();
   WriteSettings(store, kFile, settings);
-  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"Latest"));
+  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"Latest", L"CloseClient", L"CloseClientSeconds"));
   EXPECT_EQ((store.values[{kFile, L"setting", L"Latest"}]), L"");
   EXPECT_EQ(ReadSettings(store, kFile).latest, std::nullopt);
 
   FakeProfileStore without;
   WriteSettings(without, kFile, Settings{L"D:\\T\\", L"30", PowerAction::Sleep});
-  EXPECT_THAT(without.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action"));
+  EXPECT_THAT(without.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"CloseClient", L"CloseClientSeconds"));
   EXPECT_FALSE(without.values.contains({kFile, L"setting", L"Latest"}));
 }
 

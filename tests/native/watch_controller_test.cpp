@@ -707,11 +707,11 @@ TEST_F(WatchControllerTest, TheRequestWaitsForTheRunningOnDoneCommand) {
 
 // A download client that is asked to close before the action.
 struct FakeCloser final : ClientCloser {
-  bool answer = true;     // Start's: there is a client to wait for
-  bool finished = false;  // its end, or the closer's bound
+  Started answer = Started::Closing;
+  bool finished = false;  // its end, or the closer's own bound
   std::vector<PowerAction> started;
   int abandoned = 0;
-  bool Start(PowerAction action) noexcept override {
+  Started Start(PowerAction action) noexcept override {
     started.push_back(action);
     return answer;
   }
@@ -719,15 +719,20 @@ struct FakeCloser final : ClientCloser {
   void Abandon() noexcept override { ++abandoned; }
 };
 
+using Started = ClientCloser::Started;
+
 struct CloseCase {
   const char* name;
   PowerAction action;
-  bool clientFound;
-  int finishedAt;    // the tick after "0" from which the client is gone (or the wait is over); 0: never
+  bool closeOn;      // CloseClient= (the check box)
+  Started answer;    // the closer's, when asked
+  int finishedAt;    // the tick after "0" from which the client is gone; 0: never
   int interruptAt;   // the tick after "0" replaced by the interruption; 0: none
   bool exit;         // the interruption is 退出 (else 取消)
   bool closeAsked;
   int requestAt;     // the tick after "0" that asks for the action; 0: none
+  int abandoned;     // the closer told to give up
+  ClientClose shown; // what the controls last said of the close
 };
 
 class WatchControllerClientClose : public WatchControllerTest, public ::testing::WithParamInterface<CloseCase> {};
@@ -735,12 +740,19 @@ class WatchControllerClientClose : public WatchControllerTest, public ::testing:
 TEST_P(WatchControllerClientClose, TheActionComesOnlyOnceTheClientHasClosedOrTheWaitIsOver) {
   const CloseCase& c = GetParam();
   FakeCloser closer;
-  closer.answer = c.clientFound;
+  closer.answer = c.answer;
   closer_ = &closer;
   Make();
+  settings_.stored = Settings{L"", L"30"};
+  settings_.stored.closeClient = c.closeOn;
+  settings_.stored.closeClientSeconds = 5;
+  proposal_ = {kDir, false};
+  controller_->Shown();
+  Settle();
   Warn(c.action);
   WarningTicks(30);
   int requestAt = 0;
+  std::vector<ClientClose> seen;
   for (int tick = 1; tick <= 12; ++tick) {
     if (tick == c.finishedAt) closer.finished = true;
     if (tick == c.interruptAt) {
@@ -752,10 +764,15 @@ TEST_P(WatchControllerClientClose, TheActionComesOnlyOnceTheClientHasClosedOrThe
     }
     controller_->WarningTimer();
     if (requestAt == 0 && !power_.requests.empty()) requestAt = tick;
+    if (seen.empty() || seen.back() != view_.Controls().clientClose) seen.push_back(view_.Controls().clientClose);
   }
   EXPECT_EQ(closer.started, c.closeAsked ? std::vector<PowerAction>{c.action} : std::vector<PowerAction>{});
   EXPECT_EQ(requestAt, c.requestAt);
-  EXPECT_EQ(closer.abandoned, c.interruptAt != 0 ? 1 : 0);
+  EXPECT_EQ(closer.abandoned, c.abandoned);
+  EXPECT_EQ(view_.Controls().clientClose, c.shown);
+  if (c.answer == Started::Closing && c.closeAsked) {
+    EXPECT_EQ(seen.front(), ClientClose::Closing) << "正在关闭电驴… while waiting";
+  }
   if (c.requestAt != 0) {
     EXPECT_EQ(power_.requests.front(), c.action);
   }
@@ -763,14 +780,42 @@ TEST_P(WatchControllerClientClose, TheActionComesOnlyOnceTheClientHasClosedOrThe
 
 INSTANTIATE_TEST_SUITE_P(
     , WatchControllerClientClose,
-    ::testing::Values(CloseCase{"ClosesInTime", PowerAction::PowerOff, true, 3, 0, false, true, 3},
-                      CloseCase{"HangsUntilTheBound", PowerAction::Reboot, true, 9, 0, false, true, 9},
-                      CloseCase{"NoClientFound", PowerAction::PowerOff, false, 0, 0, false, true, 1},
-                      CloseCase{"CancelDuringTheWait", PowerAction::PowerOff, true, 0, 2, false, true, 0},
-                      CloseCase{"ExitDuringTheWait", PowerAction::PowerOff, true, 0, 2, true, true, 0},
-                      CloseCase{"SleepKeepsTheClient", PowerAction::Sleep, true, 0, 0, false, false, 1},
-                      CloseCase{"HibernateKeepsTheClient", PowerAction::Hibernate, true, 0, 0, false, false, 1}),
+    ::testing::Values(
+        CloseCase{"ClosesInTime", PowerAction::PowerOff, true, Started::Closing, 3, 0, false, true, 3, 0, ClientClose::Closed},
+        CloseCase{"RestartClosesToo", PowerAction::Reboot, true, Started::Closing, 2, 0, false, true, 2, 0, ClientClose::Closed},
+        CloseCase{"HangsUntilTheBound", PowerAction::PowerOff, true, Started::Closing, 0, 0, false, true, 6, 1,
+                  ClientClose::NotClosedInTime},
+        CloseCase{"EndsJustBeforeTheBound", PowerAction::PowerOff, true, Started::Closing, 6, 0, false, true, 6, 0,
+                  ClientClose::Closed},
+        CloseCase{"NoClientFound", PowerAction::PowerOff, true, Started::NoClient, 0, 0, false, true, 1, 0, ClientClose::NoClient},
+        CloseCase{"AskingFailed", PowerAction::PowerOff, true, Started::NotAsked, 0, 0, false, true, 1, 0, ClientClose::NotAsked},
+        CloseCase{"CancelDuringTheWait", PowerAction::PowerOff, true, Started::Closing, 0, 2, false, true, 0, 1, ClientClose::None},
+        CloseCase{"ExitDuringTheWait", PowerAction::PowerOff, true, Started::Closing, 0, 2, true, true, 0, 1, ClientClose::None},
+        CloseCase{"SleepKeepsTheClient", PowerAction::Sleep, true, Started::Closing, 0, 0, false, false, 1, 0, ClientClose::None},
+        CloseCase{"HibernateKeepsTheClient", PowerAction::Hibernate, true, Started::Closing, 0, 0, false, false, 1, 0,
+                  ClientClose::None},
+        CloseCase{"TheCloseTurnedOff", PowerAction::PowerOff, false, Started::Closing, 0, 0, false, false, 1, 0, ClientClose::None}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+// The check box follows the user while idle, is written with the other settings, and is left alone
+// while watching.
+TEST_F(WatchControllerTest, TheCloseCheckBoxIsAnInputSavedWithTheSettings) {
+  Make();
+  settings_.stored.closeClientSeconds = 90;
+  controller_->Shown();
+  Settle();
+  EXPECT_TRUE(view_.Controls().closeClient) << "on by default";
+  controller_->CloseClientEdited(false);
+  EXPECT_FALSE(view_.Controls().closeClient);
+  Watch();
+  controller_->CloseClientEdited(true);
+  EXPECT_FALSE(view_.Controls().closeClient) << "disabled while watching";
+  controller_->StartStop();
+  controller_->Exit();
+  ASSERT_FALSE(settings_.writes.empty());
+  EXPECT_FALSE(settings_.writes.back().closeClient);
+  EXPECT_EQ(settings_.writes.back().closeClientSeconds, 90) << "the bound typed into the file is kept";
+}
 
 // After a cancel the next warning asks the client again (once), and its close is waited for again.
 TEST_F(WatchControllerTest, EachWarningClosesTheClientOnce) {

@@ -156,6 +156,30 @@
         <translation>at the latest tomorrow at %1</translation>
     </message>
     <message>
+        <source>关机前先关闭电驴（保存下载进度）</source>
+        <translation>Close the download client first (saves download progress)</translation>
+    </message>
+    <message>
+        <source>正在关闭电驴…</source>
+        <translation>Closing the download client…</translation>
+    </message>
+    <message>
+        <source>电驴已关闭</source>
+        <translation>The download client has closed</translation>
+    </message>
+    <message>
+        <source>没有找到正在运行的电驴，无需关闭</source>
+        <translation>No running download client found: nothing to close</translation>
+    </message>
+    <message>
+        <source>无法通知电驴关闭</source>
+        <translation>The download client could not be asked to close</translation>
+    </message>
+    <message>
+        <source>电驴未能及时关闭</source>
+        <translation>The download client did not close in time</translation>
+    </message>
+    <message>
         <source>setting.ini 中的 Latest=“%1”不是有效的时间（00:00 到 23:59），已忽略，不设最晚时间。</source>
         <translation>Latest=“%1” in setting.ini is not a time of day (00:00 to 23:59); it is ignored, and there is no deadline.</translation>
     </message>
