@@ -49,7 +49,7 @@ if(HX_BUILD_TESTS)
   foreach(mode files amule)
     add_test(NAME linux_watch_e2e_${mode} COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/watch/watch_e2e.py
       $<TARGET_FILE:harlomyx-watch> ${mode})
-    set_tests_properties(linux_watch_e2e_${mode} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL ON ENVIRONMENT
+    set_tests_properties(linux_watch_e2e_${mode} PROPERTIES TIMEOUT 480 SKIP_RETURN_CODE 77 RUN_SERIAL ON ENVIRONMENT
       "LC_ALL=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/hx-no-system-bus")
   endforeach()
   # Runs that must end without a power request, or with their OnDone, where the client's unit is

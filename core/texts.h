@@ -187,10 +187,11 @@ namespace watch {
 inline constexpr wchar_t kUsage[] =
     L"用法：harlomyx-watch [--config 文件] [--dir 目录 | --amule-home 目录] [--all | --task 名称...]\n"
     L"         [--share 分钟] [--action poweroff|reboot|sleep|hibernate] [--warning 秒]\n"
-    L"         [--stop-client 单元] [--dry-run] [--on-done 命令...]\n"
+    L"         [--latest 时:分] [--stop-client 单元] [--dry-run] [--on-done 命令...]\n"
     L"       harlomyx-watch --cancel | --help | --version\n"
     L"等待 aMule 临时文件目录中的下载全部完成，共享指定的分钟数，向所有已登录的终端发出警告，然后请求\n"
-    L"systemd-logind 关机、重启、睡眠或休眠。命令行选项优先于配置文件（默认 /etc/harlomyx/watch.conf）。\n";
+    L"systemd-logind 关机、重启、睡眠或休眠。命令行选项优先于配置文件（默认 /etc/harlomyx/watch.conf）。\n"
+    L"--latest：最晚在这个时间执行所选操作，即使下载尚未完成。\n";
 // Bad input: %1 the option or key, %2 the value.
 inline constexpr wchar_t kUnknownOption[] = L"未知选项 %1";
 inline constexpr wchar_t kMissingValue[] = L"%1 需要一个值";
@@ -200,6 +201,7 @@ inline constexpr wchar_t kBadAction[] = L"%1：“%2”不是 poweroff、reboot�
 inline constexpr wchar_t kBadBoolean[] = L"%1：“%2”不是 true 或 false";
 inline constexpr wchar_t kBadCommand[] = L"%1：“%2”不是有效的命令行（引号未闭合？）";
 inline constexpr wchar_t kBadUnit[] = L"%1：“%2”不是 systemd 单元名称";
+inline constexpr wchar_t kBadLatestTime[] = L"%1：“%2”不是有效的时间（00:00 到 23:59）";
 inline constexpr wchar_t kAllAndTask[] = L"--all 与 --task 不能同时使用";
 inline constexpr wchar_t kDirAndHome[] = L"--dir 与 --amule-home 不能同时使用";
 inline constexpr wchar_t kUnknownKey[] = L"%1：未知的键 %2";
@@ -227,6 +229,10 @@ inline constexpr wchar_t kWarning[] = L"警告：%2 秒后%1";
 // Written to every terminal; the writer ends its lines as a terminal needs them (CR LF).
 inline constexpr wchar_t kWallMessage[] =
     L"Harlomyx：下载已完成，本机将在 %2 秒后%1。\n取消：harlomyx-watch --cancel（或 systemctl stop harlomyx-watch）";
+// When 最晚 starts the warning before the downloads are done: %1 the action, %2 seconds, %3 how many
+// downloads are unfinished.
+inline constexpr wchar_t kWallDeadline[] =
+    L"Harlomyx：已到最晚时间，%3 个下载尚未完成，本机将在 %2 秒后%1。\n取消：harlomyx-watch --cancel（或 systemctl stop harlomyx-watch）";
 inline constexpr wchar_t kActionAsked[] = L"已请求 logind %1";
 inline constexpr wchar_t kActionFailed[] = L"%1失败：%2";
 inline constexpr wchar_t kCancelled[] = L"已被用户 %1 取消；不执行任何操作";

@@ -67,6 +67,7 @@ Settings SettingsFrom(const WatchOptions& options, const std::wstring& directory
   if (!options.onDone.empty()) settings.onDone = lnx::FromUtf8(JoinCommandLine(options.onDone));
   // The unit's stop has its own bound; the controller's must not come first.
   settings.closeClientSeconds = static_cast<int>(kStopClientTimeout.count()) + 5;
+  settings.latest = options.latest;
   return settings;
 }
 
@@ -204,6 +205,7 @@ void WatchApp::ControlsChanged(const ControlsState& controls) {
     Log(line);
     NotifySystemd("READY=1\nSTATUS=" + line);
     startTime_ = std::chrono::steady_clock::now();
+    if (controls.deadline) Log(lnx::ToUtf8(DeadlineWords(*controls.deadline, language_)));
   }
 }
 
@@ -269,14 +271,20 @@ int WatchApp::PollTimeout() const {
 }
 
 void WatchApp::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>&,
-                           std::optional<std::size_t>) {
+                           std::optional<std::size_t> unfinished) {
   if (warned_) return;
   warned_ = true;
   const std::wstring what = lnx::FromUtf8(Say(language_, ActionName(action)));
+  // 最晚 came first: the downloads still there are said, and said to be unfinished.
+  const std::wstring deadline = DeadlineWarningWords(unfinished, language_);
+  if (!deadline.empty()) Log(lnx::ToUtf8(deadline));
   const std::string line = Say(language_, t::kWarning, {what, std::to_wstring(secondsLeft)});
   Log(line);
   NotifySystemd("STATUS=" + line);
-  WriteToTerminals(LoggedInTerminals(), Say(language_, t::kWallMessage, {what, std::to_wstring(secondsLeft)}));
+  WriteToTerminals(LoggedInTerminals(),
+                   deadline.empty() ? Say(language_, t::kWallMessage, {what, std::to_wstring(secondsLeft)})
+                                    : Say(language_, t::kWallDeadline,
+                                          {what, std::to_wstring(secondsLeft), std::to_wstring(*unfinished)}));
 }
 
 void WatchApp::ShowWarningSeconds(int secondsLeft) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/command_runner.h"
+#include "core/deadline.h"
 #include "core/power_action.h"
 #include "core/texts.h"
 #include "platform/text_linux.h"
@@ -26,6 +27,7 @@ struct Layer {
   std::optional<std::vector<std::string>> tasks, onDone;
   std::optional<int> share, warning;
   std::optional<PowerAction> action;
+  std::optional<std::optional<ClockTime>> latest;  // set to none by an empty Latest= in the file
 };
 
 std::string Trim(std::string_view text) {
@@ -93,6 +95,14 @@ std::string SetKey(Layer& layer, const std::string& key, const std::string& valu
     layer.tasks->insert(layer.tasks->end(), names->begin(), names->end());
   } else if (key == "ondone") {
     if (!(layer.onDone = SplitCommandLine(value))) return Say(language, kBadCommand, what);
+  } else if (key == "latest") {
+    if (value.empty()) {
+      layer.latest.emplace();
+    } else if (const std::optional<ClockTime> time = ClockTimeFromText(lnx::FromUtf8(value))) {
+      layer.latest = time;
+    } else {
+      return Say(language, kBadLatestTime, what);
+    }
   } else if (key == "stopclient") {
     if (!value.empty() && !UnitName(value)) return Say(language, kBadUnit, what);
     layer.stopClient = value;
@@ -126,7 +136,7 @@ std::string ReadConfig(const std::string& path, const std::string& text, Layer& 
     const std::string value = Trim(std::string_view(line).substr(equals + 1));
     const std::string normal = NormalKey(key);
     static constexpr const char* kKeys[] = {"dir", "amulehome", "all", "task", "share", "action",
-                                            "warning", "dryrun", "ondone", "stopclient"};
+                                            "warning", "dryrun", "ondone", "stopclient", "latest"};
     if (std::none_of(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return normal == k; })) {
       return Say(language, kUnknownKey, {std::string_view(where), std::string_view(key)});
     }
@@ -149,6 +159,7 @@ void Apply(const Layer& layer, WatchOptions& options) {
   if (layer.dryRun) options.dryRun = *layer.dryRun;
   if (layer.onDone) options.onDone = *layer.onDone;
   if (layer.stopClient) options.stopClient = *layer.stopClient;
+  if (layer.latest) options.latest = *layer.latest;
 }
 
 }  // namespace
@@ -277,7 +288,7 @@ ParseResult ParseWatchCommandLine(const std::vector<std::string>& args, ConfigRe
       line.onDone = std::move(command);
       break;
     } else if (arg == "--config" || arg == "--dir" || arg == "--amule-home" || arg == "--share" || arg == "--action" ||
-               arg == "--warning" || arg == "--stop-client") {
+               arg == "--warning" || arg == "--stop-client" || arg == "--latest") {
       const std::optional<std::string> given = value();
       if (!given || given->empty()) return fail(Say(language, kMissingValue, {std::string_view(arg)}));
       if (arg == "--config") {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/deadline.h"
 #include "core/language.h"
 #include "core/power.h"
 
@@ -38,6 +39,7 @@ struct WatchOptions {
   bool dryRun = false;
   std::vector<std::string> onDone;  // argv; empty: none
   std::string stopClient;           // a systemd unit to stop before the action; empty: none
+  std::optional<ClockTime> latest;  // the action comes by this time of day, downloads done or not
   bool operator==(const WatchOptions&) const = default;
 };
 

@@ -159,7 +159,7 @@ TEST(Language, EveryTextOfTheWatcherHasItsEnglish) {
   std::vector<Text> texts = {
       w::kUsage, w::kUnknownOption, w::kMissingValue, w::kBadMinutes,
       w::kBadSeconds, w::kBadAction, w::kBadBoolean, w::kBadCommand,
-      w::kBadUnit, w::kAllAndTask, w::kDirAndHome, w::kUnknownKey,
+      w::kBadUnit, w::kBadLatestTime, w::kWallDeadline, w::kAllAndTask, w::kDirAndHome, w::kUnknownKey,
       w::kBadLine, w::kConfigUnreadable, w::kDirAndHomeKeys, w::kConfigReadFailed,
       w::kConfigNotAFile, w::kConfigTooLarge, w::kNoDirectory, w::kNotADirectory,
       w::kWatching, w::kNoDownloads, w::kTaskNotFound, w::kMissingAtStart,

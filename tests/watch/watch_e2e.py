@@ -234,6 +234,40 @@ def main():
             print(watcher.output(), file=sys.stderr)
         before = len(logind.calls())
 
+        # ---- 最晚: the deadline comes before the downloads; the warning says so, then the action ----
+        if MODE == 'files':
+            temp = downloads(os.path.join(work, 'Temp5'), '007.part', '008.part')
+            # The next whole minute, far enough ahead that the watcher starts before it.
+            at = time.localtime(time.time() + (120 if time.localtime().tm_sec >= 50 else 60))
+            latest = '%02d:%02d' % (at.tm_hour, at.tm_min)
+            master, slave = pty.openpty()
+            watcher = Watcher(['--config', config, '--dir', temp, '--warning', '2', '--latest', latest],
+                              dict(base, HARLOMYX_WATCH_TERMINALS=os.ttyname(slave)))
+            check(watcher.wait_for(r'watching 2 download'), 'the run with --latest starts')
+            check(watcher.wait_for(r'at the latest today at ' + latest), 'the deadline is logged')
+            os.remove(os.path.join(temp, '007.part'))
+            check(watcher.wait_for(r'gone: 007\.part'), 'one download is gone, the other never goes')
+            check(watcher.wait_for(r'The deadline has come: 1 downloads are not finished', timeout=TIMEOUT + 130),
+                  'the deadline starts the warning and says why')
+            check(watcher.wait_for(r'warning: power off in 2 second'), 'the warning is logged')
+            said = b''
+            while b'harlomyx-watch --cancel' not in said and select.select([master], [], [], TIMEOUT)[0]:
+                said += os.read(master, 4096)
+            check(b'deadline has come with 1 downloads not finished' in said, 'the terminal is told why: %r' % said)
+            status = watcher.finish()
+            check(status == 0, 'the run ends with 0, not %r' % status)
+            asked = [c for c in logind.calls()[before:] if c.startswith(('Can', 'PowerOff'))]
+            check(asked == ['CanPowerOff', 'PowerOff False'], 'the deadline powers off, once: %r' % asked)
+            check(os.path.exists(os.path.join(temp, '008.part')), 'with the download still there')
+            run = subprocess.run([BINARY, '--config', config, '--dir', temp, '--latest', '24:00'], env=base,
+                                 capture_output=True, text=True, timeout=TIMEOUT)
+            check(run.returncode == 2 and "--latest: '24:00' is not a time of day" in run.stderr, 'bad --latest: %r' % (run,))
+            os.close(master)
+            os.close(slave)
+            if failures:
+                print(watcher.output(), file=sys.stderr)
+            before = len(logind.calls())
+
         # ---- a dry run with a command when done: logind hears nothing ----
         temp = downloads(os.path.join(work, 'Temp3'), '004.part', '005.part')
         seen = os.path.join(work, 'on-done.txt')

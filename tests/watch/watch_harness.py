@@ -92,9 +92,9 @@ class Watcher:
         self.lines = []
         self.buffer = b''
 
-    def wait_for(self, pattern):
-        """The first line (seen or to come) matching pattern, or None after TIMEOUT or at the end."""
-        deadline = time.monotonic() + TIMEOUT
+    def wait_for(self, pattern, timeout=TIMEOUT):
+        """The first line (seen or to come) matching pattern, or None after timeout or at the end."""
+        deadline = time.monotonic() + timeout
         seen = 0
         while True:
             for line in self.lines[seen:]:

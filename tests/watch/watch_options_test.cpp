@@ -112,6 +112,29 @@ TEST_F(WatchOptionsTest, TheShippedTemplateSetsNothing) {
   EXPECT_EQ(*parsed.options, WatchOptions{});
 }
 
+// 最晚: the file's time, the option's over it, and an empty key in the file for none.
+TEST_F(WatchOptionsTest, TheLatestTimeComesFromTheFileOrTheOption) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string config;
+    std::optional<ClockTime> latest;
+  };
+  const Case cases[] = {
+      {{}, "", std::nullopt},
+      {{}, "Latest=7:30\n", ClockTime{7, 30}},
+      {{}, "Latest=\n", std::nullopt},
+      {{"--latest", "23:59"}, "", ClockTime{23, 59}},
+      {{"--latest=00:00"}, "Latest=07:30\n", ClockTime{0, 0}},
+  };
+  for (const Case& c : cases) {
+    files.clear();
+    if (!c.config.empty()) files[kDefaultConfig] = c.config;
+    const ParseResult parsed = Parse(c.args);
+    ASSERT_TRUE(parsed.options) << c.config << parsed.error;
+    EXPECT_EQ(parsed.options->latest, c.latest) << c.config;
+  }
+}
+
 TEST_F(WatchOptionsTest, TasksAreTheWordsUpToTheNextOption) {
   const ParseResult parsed = Parse({"--task", "001.part", "ubuntu.iso", "--share", "5", "--task", "003.part"});
   ASSERT_TRUE(parsed.options) << parsed.error;
@@ -143,6 +166,11 @@ TEST_F(WatchOptionsTest, BadValuesAreRefusedWithTheirName) {
       {{"--warning", "2.5"}, "", "--warning: '2.5'"},
       {{"--action", "halt"}, "", "--action: 'halt' is not one of poweroff, reboot, sleep, hibernate"},
       {{"--stop-client", "amule daemon"}, "", "--stop-client: 'amule daemon' is not a systemd unit name"},
+      {{"--latest", "24:00"}, "", "--latest: '24:00' is not a time of day (00:00 to 23:59)"},
+      {{"--latest", "7"}, "", "--latest: '7' is not a time of day"},
+      {{"--latest=０７：３０"}, "", "--latest: '０７：３０' is not a time of day"},
+      {{"--latest", ""}, "", "--latest needs a value"},
+      {{}, "Latest=07:60\n", "watch.conf:1: Latest: '07:60' is not a time of day"},
       {{"--all", "--task", "001.part"}, "", "--all and --task exclude each other"},
       {{"--dir", "/a", "--amule-home", "/b"}, "", "--dir and --amule-home exclude each other"},
       {{"--task"}, "", "--task needs a value"},

@@ -450,18 +450,20 @@ Downloads in the other temporary folders are not waited for. Click “Browse” 
     <message>
         <source>用法：harlomyx-watch [--config 文件] [--dir 目录 | --amule-home 目录] [--all | --task 名称...]
          [--share 分钟] [--action poweroff|reboot|sleep|hibernate] [--warning 秒]
-         [--stop-client 单元] [--dry-run] [--on-done 命令...]
+         [--latest 时:分] [--stop-client 单元] [--dry-run] [--on-done 命令...]
        harlomyx-watch --cancel | --help | --version
 等待 aMule 临时文件目录中的下载全部完成，共享指定的分钟数，向所有已登录的终端发出警告，然后请求
 systemd-logind 关机、重启、睡眠或休眠。命令行选项优先于配置文件（默认 /etc/harlomyx/watch.conf）。
+--latest：最晚在这个时间执行所选操作，即使下载尚未完成。
 </source>
         <translation>Usage: harlomyx-watch [--config FILE] [--dir DIR | --amule-home DIR] [--all | --task NAME...]
          [--share MINUTES] [--action poweroff|reboot|sleep|hibernate] [--warning SECONDS]
-         [--stop-client UNIT] [--dry-run] [--on-done COMMAND...]
+         [--latest HH:MM] [--stop-client UNIT] [--dry-run] [--on-done COMMAND...]
        harlomyx-watch --cancel | --help | --version
 Waits until the downloads of an aMule temporary directory are done, shares for MINUTES, warns
 every logged-in terminal for SECONDS, then asks systemd-logind to power off, reboot, suspend or
 hibernate. Options override the configuration file (default /etc/harlomyx/watch.conf).
+--latest: do the action at this time at the latest, even if downloads are not finished.
 </translation>
     </message>
     <message>
@@ -495,6 +497,16 @@ hibernate. Options override the configuration file (default /etc/harlomyx/watch.
     <message>
         <source>%1：“%2”不是 systemd 单元名称</source>
         <translation>%1: '%2' is not a systemd unit name</translation>
+    </message>
+    <message>
+        <source>%1：“%2”不是有效的时间（00:00 到 23:59）</source>
+        <translation>%1: '%2' is not a time of day (00:00 to 23:59)</translation>
+    </message>
+    <message>
+        <source>Harlomyx：已到最晚时间，%3 个下载尚未完成，本机将在 %2 秒后%1。
+取消：harlomyx-watch --cancel（或 systemctl stop harlomyx-watch）</source>
+        <translation>Harlomyx: the deadline has come with %3 downloads not finished. This computer will %1 in %2 seconds.
+To cancel: harlomyx-watch --cancel (or systemctl stop harlomyx-watch)</translation>
     </message>
     <message>
         <source>--all 与 --task 不能同时使用</source>
