@@ -23,8 +23,9 @@ struct Settings {
   std::wstring onDone{};
   // Latest, default "" (none): the time of day by which the action comes, downloads finished or not.
   std::optional<ClockTime> latest{};
-  // Read only: a Latest that was there but is no time ("24:00", "abc"), as it stands in the file; it
-  // reads as none, and the program says so once.
+  // A Latest that was there but is no time ("24:00", "abc"), as it stands in the file; it reads as
+  // none, and the program says so once. Written back as it stands while the user has not set 最晚,
+  // so that a slip of the hand in the file is not wiped out by the next 退出.
   std::wstring latestRejected{};
   // CloseClient, default 1: before a power-off or restart the download client is asked to save and
   // end, and waited for at most CloseClientSeconds (default 60, 1 to 3600; anything else reads as 60).

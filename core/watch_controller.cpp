@@ -91,6 +91,7 @@ void WatchController::Shown() {
     const ResolvedAction resolved = ResolveStoredAction(plan.storedAction, availability_);
     monitor_.SetAction(resolved.action);
     latest_ = plan.latest;
+    latestRejected_ = plan.latestRejected;
     closeClient_ = plan.closeClient;
     closeClientSeconds_ = plan.closeClientSeconds;
     Publish();
@@ -132,7 +133,10 @@ void WatchController::MinutesEdited(std::wstring text) { minutes_ = std::move(te
 
 void WatchController::LatestEdited(std::optional<ClockTime> latest) {
   // The control is disabled while watching or sharing, like the choice of action.
-  if (monitor_.View().inputsEnabled) latest_ = latest;
+  if (monitor_.View().inputsEnabled) {
+    latest_ = latest;
+    latestRejected_.clear();
+  }
   Publish();  // the control shows the time as it stands
 }
 
@@ -809,7 +813,7 @@ void WatchController::SetClientClose(ClientClose state) {
 }
 
 Settings WatchController::CurrentSettings() const {
-  Settings settings{directory_, minutes_, monitor_.Action(), {}, latest_};
+  Settings settings{directory_, minutes_, monitor_.Action(), {}, latest_, latestRejected_};
   settings.closeClient = closeClient_;
   settings.closeClientSeconds = closeClientSeconds_;
   return settings;

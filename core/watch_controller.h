@@ -288,6 +288,7 @@ class WatchController {
   WallClock& clock_;
   std::optional<ClockTime> latest_;  // the 最晚 control, as setting.ini and the user left it
   bool latestRejectedTold_ = false;  // a Latest that is no time is told once
+  std::wstring latestRejected_;      // and kept in the file until 最晚 is set
   // This watch's deadline, from its start until it opens the warning or the watch ends.
   struct Deadline {
     ClockTime time;

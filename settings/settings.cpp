@@ -132,6 +132,8 @@ void WriteSettings(ProfileStore& store, const std::wstring& file, const Settings
   write(kKeyAction, ActionSettingValue(settings.action));
   if (settings.latest) {
     write(kKeyLatest, ClockTimeText(*settings.latest));
+  } else if (!settings.latestRejected.empty()) {
+    write(kKeyLatest, settings.latestRejected);
   } else if (!store.Read(file, kSettingsSection, kKeyLatest, std::wstring()).empty()) {
     write(kKeyLatest, std::wstring());
   }

@@ -317,6 +317,11 @@ TEST(Settings, LatestRoundTripsAfterTheOtherKeysAndAFileWithoutItKeepsItsLines) 
   EXPECT_EQ((store.values[{kFile, L"setting", L"Latest"}]), L"");
   EXPECT_EQ(ReadSettings(store, kFile).latest, std::nullopt);
 
+  // A value that is no time is written back as it stands.
+  store.values[{kFile, L"setting", L"Latest"}] = L"7.30";
+  WriteSettings(store, kFile, ReadSettings(store, kFile));
+  EXPECT_EQ((store.values[{kFile, L"setting", L"Latest"}]), L"7.30");
+
   FakeProfileStore without;
   WriteSettings(without, kFile, Settings{L"D:\\T\\", L"30", PowerAction::Sleep});
   EXPECT_THAT(without.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"CloseClient", L"CloseClientSeconds"));

@@ -1517,6 +1517,26 @@ TEST_F(WatchControllerDeadlineTest, ACompletionUnderItsWarningOpensNoSecond) {
   EXPECT_EQ(power_.requests, std::vector<PowerAction>{PowerAction::PowerOff});
 }
 
+// A Latest that is no time stays in the file as it was typed until the user sets 最晚 in the window.
+TEST_F(WatchControllerDeadlineTest, ABadLatestIsKeptInTheFileUntilTheControlIsSet) {
+  settings_.stored = Settings{L"", L"30", PowerAction::PowerOff};
+  settings_.stored.latestRejected = L"7.30";
+  controller_->Shown();
+  Settle();
+  controller_->Exit();
+  ASSERT_EQ(settings_.writes.size(), 1u);
+  EXPECT_EQ(settings_.writes[0].latestRejected, L"7.30");
+  EXPECT_EQ(settings_.writes[0].latest, std::nullopt);
+
+  Make();
+  controller_->Shown();
+  Settle();
+  controller_->LatestEdited(std::nullopt);  // ticked and unticked: the user has decided
+  controller_->Exit();
+  ASSERT_EQ(settings_.writes.size(), 2u);
+  EXPECT_EQ(settings_.writes[1].latestRejected, L"");
+}
+
 // The control, the status line's deadline and setting.ini: read at the first showing (a Latest that
 // is no time told once), taken while idle only, written back on exit.
 TEST_F(WatchControllerDeadlineTest, TheSettingIsShownTakenWhileIdleAndSaved) {
