@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -1283,9 +1284,18 @@ class UiQtTest : public QObject {
       QCoreApplication::processEvents();
       return p.form2.size();
     };
+    // No room is kept for a hidden line: the text, the spacing, the countdown's row, the margin.
+    const auto keepsNoRoom = [&] {
+      const QLayout& layout = *p.form2.layout();
+      const QRect text = p.form2.findChild<QLabel*>(QStringLiteral("Label1"))->geometry();
+      const QRect button = p.form2.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->geometry();  // the row's tallest
+      return button.top() - text.bottom() - 1 == layout.spacing() &&
+             p.form2.height() - button.bottom() - 1 == layout.contentsMargins().bottom();
+    };
     p.form1.ShowWarning(PowerAction::PowerOff, 30, std::nullopt, std::nullopt);
     const QSize first = settled();
     QVERIFY(!first.isEmpty());
+    QVERIFY(keepsNoRoom());
     p.form1.CloseWarning(30);
 
     ControlsState controls = p.controller.Controls();
@@ -1308,6 +1318,7 @@ class UiQtTest : public QObject {
       p.form1.ShowWarning(PowerAction::PowerOff, 30, std::nullopt, std::nullopt);
     }
     QCOMPARE(settled(), first);
+    QVERIFY(keepsNoRoom());
     p.form1.CloseWarning(30);
   }
 
@@ -1378,7 +1389,9 @@ class UiQtTest : public QObject {
       QVERIFY(line->geometry().top() > p.form2.findChild<QLabel*>(QStringLiteral("Label2"))->geometry().bottom());
       QVERIFY(p.form2.rect().contains(line->geometry()));
     }
-    p.form2.OnTimer();  // the close is not told twice
+    // The close is told once, however often the controls are drawn again (the main window is idle).
+    p.form2.OnTimer();
+    QTest::mouseClick(p.Find<QCheckBox>("chk1"), Qt::LeftButton);
     QCOMPARE(balloons.count(), balloon ? 1 : 0);
     if (balloon) QCOMPARE(balloons.at(0).at(1).toString(), QStringLiteral("电驴未能及时关闭"));
   }
