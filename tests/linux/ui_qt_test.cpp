@@ -885,8 +885,14 @@ class UiQtTest : public QObject {
     const auto labels = accessible->relations(QAccessible::Label);
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.at(0).first->text(QAccessible::Name), QStringLiteral("下载完成后："));
+    // 最晚's time field is read by its check box's word.
+    QAccessibleInterface* latest = QAccessible::queryAccessibleInterface(p.Find<QTimeEdit>("tme1"));
+    QVERIFY(latest != nullptr);
+    QCOMPARE(latest->text(QAccessible::Name), QStringLiteral("最晚"));
 
-    const QStringList named{"Edit1", "BitBtn1", "BitBtn2", "BitBtn3", "lv1", "edt1", "cbb1", "BitBtn4", "btn1"};
+    // Then 最晚 and the client's close, which stand under the choice.
+    const QStringList named{"Edit1", "BitBtn1", "BitBtn2", "BitBtn3", "lv1",  "edt1",
+                            "cbb1",  "chk1",    "tme1",    "chk2",    "BitBtn4", "btn1"};
     QStringList order;
     QWidget* widget = p.Find<QWidget>("Edit1");
     do {
