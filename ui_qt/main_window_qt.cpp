@@ -1,6 +1,7 @@
 #include "ui_qt/main_window_qt.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -15,6 +16,8 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QStandardItemModel>
+#include <QTime>
+#include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -39,6 +42,9 @@ enum ListColumn : int { kColTask = 0, kColName, kColSize, kColProgress, kColStat
 constexpr int kNameColumnEms = 12;  // the name column, in widths of "M"
 constexpr int kWindowWidthEms = 50;  // the window's first width: the list shows each column
 constexpr int kBalloonMs = 3000;
+// What 最晚's time field holds before the user sets it: the check box is what turns it on.
+constexpr int kLatestFirstHour = 7;
+constexpr int kLatestFirstMinute = 30;
 
 // The choice's row of an action: the items stand in kPowerActions order.
 int ChoiceIndex(PowerAction action) {
@@ -106,6 +112,20 @@ void MainWindow::BuildControls() {
   // Qt on Linux reads a combo box by its current item and its buddy's text; elsewhere by this name.
   actionChoice_->setAccessibleName(T(text::kActionChoice));
   actionLabel_->setBuddy(actionChoice_);
+  // 最晚 [07:30] 关机（即使下载未完成）: the check box turns it on, the time is greyed while it is off.
+  latestCheck_ = new QCheckBox(T(text::kLatestBefore), frame_);
+  latestCheck_->setObjectName(QStringLiteral("chk1"));
+  latestTime_ = new QTimeEdit(QTime(kLatestFirstHour, kLatestFirstMinute), frame_);
+  latestTime_->setObjectName(QStringLiteral("tme1"));
+  latestTime_->setDisplayFormat(QStringLiteral("HH:mm"));
+  latestTime_->setWrapping(true);  // 23:59 goes on to 00:00
+  latestTime_->setAccessibleName(T(text::kLatestBefore));
+  latestTime_->setEnabled(false);
+  latestAfterLabel_ = new QLabel(LatestAfterWords(PowerAction::PowerOff), frame_);
+  latestAfterLabel_->setObjectName(QStringLiteral("lbl6"));
+  closeClientCheck_ = new QCheckBox(T(text::kCloseClientCheck), frame_);
+  closeClientCheck_->setObjectName(QStringLiteral("chk2"));
+  closeClientCheck_->setChecked(true);
 
   taskList_ = new QTreeWidget(frame_);
   taskList_->setObjectName(QStringLiteral("lv1"));
@@ -174,11 +194,28 @@ void MainWindow::BuildControls() {
   dirRow->addWidget(browseButton_);
   // The choice of action stands at the right end of the tasks label's row, above the list's end: the
   // sharing row keeps its controls, and the label after the minutes names the chosen action there.
+  // Under the choice, what else decides the action: 最晚, then the client's close. The tasks label
+  // stays on the list.
+  auto* choiceRow = new QHBoxLayout;
+  choiceRow->addStretch(1);
+  choiceRow->addWidget(actionLabel_);
+  choiceRow->addWidget(actionChoice_);
+  auto* latestRow = new QHBoxLayout;
+  latestRow->setSpacing(4);
+  latestRow->addStretch(1);
+  latestRow->addWidget(latestCheck_);
+  latestRow->addWidget(latestTime_);
+  latestRow->addWidget(latestAfterLabel_);
+  auto* closeRow = new QHBoxLayout;
+  closeRow->addStretch(1);
+  closeRow->addWidget(closeClientCheck_);
+  auto* choices = new QVBoxLayout;
+  choices->addLayout(choiceRow);
+  choices->addLayout(latestRow);
+  choices->addLayout(closeRow);
   auto* tasksRow = new QHBoxLayout;
-  tasksRow->addWidget(tasksLabel_);
-  tasksRow->addStretch(1);
-  tasksRow->addWidget(actionLabel_);
-  tasksRow->addWidget(actionChoice_);
+  tasksRow->addWidget(tasksLabel_, 0, Qt::AlignBottom);
+  tasksRow->addLayout(choices, 1);
   auto* shareRow = new QHBoxLayout;
   shareRow->addWidget(shareBeforeLabel_);
   shareRow->addWidget(minutesEdit_);
@@ -211,7 +248,10 @@ void MainWindow::BuildControls() {
   setTabOrder(startStopButton_, taskList_);
   setTabOrder(taskList_, minutesEdit_);
   setTabOrder(minutesEdit_, actionChoice_);
-  setTabOrder(actionChoice_, exitButton_);
+  setTabOrder(actionChoice_, latestCheck_);
+  setTabOrder(latestCheck_, latestTime_);
+  setTabOrder(latestTime_, closeClientCheck_);
+  setTabOrder(closeClientCheck_, exitButton_);
   setTabOrder(exitButton_, hideButton_);
 
   listMenu_.setParent(this, Qt::Popup);  // children by name; as members they leave before the window
@@ -264,6 +304,9 @@ void MainWindow::BuildControls() {
   });
   SetUpChoice();
   connect(actionChoice_, &QComboBox::currentIndexChanged, this, &MainWindow::OnActionChanged);
+  connect(latestCheck_, &QCheckBox::toggled, this, &MainWindow::OnLatestEdited);
+  connect(latestTime_, &QTimeEdit::timeChanged, this, &MainWindow::OnLatestEdited);
+  connect(closeClientCheck_, &QCheckBox::toggled, this, &MainWindow::OnCloseClientClicked);
 }
 
 // ---- events ----
@@ -324,6 +367,21 @@ void MainWindow::OnActionChanged(int index) {
   RunHandler(dialogs_, this, [&] { controller_.ActionPicked(static_cast<std::size_t>(index)); });
 }
 
+void MainWindow::OnLatestEdited() {
+  if (showingLatest_) return;
+  std::optional<ClockTime> latest;
+  if (latestCheck_->isChecked()) {
+    const QTime time = latestTime_->time();
+    latest = ClockTime{time.hour(), time.minute()};
+  }
+  RunHandler(dialogs_, this, [&] { controller_.LatestEdited(latest); });
+}
+
+void MainWindow::OnCloseClientClicked(bool checked) {
+  if (showingLatest_) return;
+  RunHandler(dialogs_, this, [&] { controller_.CloseClientEdited(checked); });
+}
+
 void MainWindow::OnSessionEnding() {
   RunHandler(dialogs_, this, [&] { controller_.SessionEnding(); });
 }
@@ -379,10 +437,19 @@ void MainWindow::ControlsChanged(const ControlsState& controls) {
   startStopButton_->setText(T(controls.stopCaption ? text::kStopWatching : text::kStartWatching));
   for (QWidget* input : {static_cast<QWidget*>(taskList_), static_cast<QWidget*>(minutesEdit_),
                          static_cast<QWidget*>(refreshButton_), static_cast<QWidget*>(browseButton_),
-                         static_cast<QWidget*>(actionChoice_)}) {
+                         static_cast<QWidget*>(actionChoice_), static_cast<QWidget*>(latestCheck_),
+                         static_cast<QWidget*>(closeClientCheck_)}) {
     input->setEnabled(controls.inputsEnabled);
   }
-  statusLabel_->setText(StatusWords(controls.status));
+  ShowLatest(controls);
+  ShowClientClose(controls.clientClose);
+  // The deadline leads the line: the ticks' ">" grow after it.
+  QString status = StatusWords(controls.status);
+  if (controls.deadline) {
+    const QString deadline = DeadlineWords(*controls.deadline);
+    status = status.isEmpty() ? deadline : deadline + QStringLiteral("  ") + status;
+  }
+  statusLabel_->setText(status);
   // The live link is told quietly: over the status line and the state's heading.
   const QString link = *LinkText(controls.link) != L'\0' ? T(LinkText(controls.link)) : QString();
   statusLabel_->setToolTip(link);
@@ -391,6 +458,26 @@ void MainWindow::ControlsChanged(const ControlsState& controls) {
   actionChoice_->setCurrentIndex(ChoiceIndex(controls.action));
   showingAction_ = false;
   shareAfterLabel_->setText(T(TextsFor(controls.action).shareLabel));  // "分钟后关机", "分钟后睡眠", ...
+}
+
+void MainWindow::ShowLatest(const ControlsState& controls) {
+  showingLatest_ = true;
+  latestCheck_->setChecked(controls.latest.has_value());
+  // Unticked, the field keeps the last time it showed, for the next tick.
+  if (controls.latest) latestTime_->setTime(QTime(controls.latest->hour, controls.latest->minute));
+  latestTime_->setEnabled(controls.inputsEnabled && controls.latest.has_value());
+  latestAfterLabel_->setText(LatestAfterWords(controls.action));  // "关机（即使下载未完成）", "睡眠（…）", ...
+  closeClientCheck_->setChecked(controls.closeClient);
+  showingLatest_ = false;
+}
+
+void MainWindow::ShowClientClose(ClientClose close) {
+  // The warning's last line, from "正在关闭电驴…" until the warning closes.
+  warning_.ShowClientClose(ClientCloseWords(close));
+  if (close == ClientClose::NotClosedInTime && shownClientClose_ != close) {
+    ShowBalloon(T(text::kBalloonTitle), ClientCloseWords(close));
+  }
+  shownClientClose_ = close;
 }
 
 void MainWindow::ShowDirectory(const std::wstring& text) { directoryEdit_->setText(QString::fromStdWString(text)); }
@@ -423,8 +510,8 @@ void MainWindow::ShowCompleted(const std::wstring& minutes, PowerAction action,
 }
 
 void MainWindow::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
-                             std::optional<std::size_t>) {
-  warning_.Present(action, secondsLeft, outcome);
+                             std::optional<std::size_t> unfinished) {
+  warning_.Present(action, secondsLeft, outcome, unfinished);
 }
 
 void MainWindow::ShowWarningOutcome(const CompletionOutcome& outcome) { warning_.ShowOutcome(outcome); }

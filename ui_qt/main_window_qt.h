@@ -21,11 +21,13 @@
 #include "ui_qt/dialogs_qt.h"
 #include "ui_qt/warning_window_qt.h"
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimeEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -75,6 +77,9 @@ class MainWindow final : public QWidget, public WatchView {
   void OnWatchTimer();
   void OnShareTimer();
   void OnActionChanged(int index);
+  // 最晚's check box or its time changed.
+  void OnLatestEdited();
+  void OnCloseClientClicked(bool checked);
   // The session ends (log-out, power-off, SIGTERM or SIGHUP), or the program is told to quit from
   // outside.
   void OnSessionEnding();
@@ -118,6 +123,8 @@ class MainWindow final : public QWidget, public WatchView {
  private:
   void BuildControls();
   void SetUpChoice();
+  void ShowLatest(const ControlsState& controls);
+  void ShowClientClose(ClientClose close);
   void ShowRow(QTreeWidgetItem& item, const TaskRow& row) const;
   void OnItemChanged(QTreeWidgetItem* item, int column);
   void ShowListMenu(const QPoint& at);
@@ -151,10 +158,17 @@ class MainWindow final : public QWidget, public WatchView {
   QLabel* contactLabel_ = nullptr;
   QLabel* actionLabel_ = nullptr;
   QComboBox* actionChoice_ = nullptr;
+  QCheckBox* latestCheck_ = nullptr;  // "最晚"
+  QTimeEdit* latestTime_ = nullptr;
+  QLabel* latestAfterLabel_ = nullptr;  // "关机（即使下载未完成）"
+  QCheckBox* closeClientCheck_ = nullptr;
   QTimer linkTimer_;     // the live link's turn, while the window is shown
 
   bool filling_ = false;        // the list is being drawn, not ticked by the user
   bool showingAction_ = false;  // the choice is being set to the controller's action, not chosen
+  bool showingLatest_ = false;  // 最晚 and the close's check box are being drawn, not edited
+  // The client's close as last drawn: its step to NotClosedInTime gets a balloon once.
+  ClientClose shownClientClose_ = ClientClose::None;
   bool quitRequested_ = false;
 };
 

@@ -15,7 +15,22 @@ namespace hx::ui_qt {
 
 namespace {
 constexpr int kTickMs = 1000;
+
+// A line under the warning's text, shown only while it has words.
+QLabel* NewLine(const char* name, QWidget* parent) {
+  auto* line = new QLabel(parent);
+  line->setObjectName(QString::fromLatin1(name));
+  line->setTextFormat(Qt::PlainText);
+  line->hide();
+  return line;
 }
+
+void ShowLine(QLabel& line, const QString& words) {
+  line.setText(words);
+  line.setVisible(!words.isEmpty());
+}
+
+}  // namespace
 
 WarningWindow::WarningWindow(Services services, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -27,10 +42,9 @@ WarningWindow::WarningWindow(Services services, QWidget* parent)
 
   textLabel_ = new QLabel(T(text::kWarningText), this);
   textLabel_->setObjectName(QStringLiteral("Label1"));
-  outcomeLabel_ = new QLabel(this);
-  outcomeLabel_->setObjectName(QStringLiteral("Label5"));
-  outcomeLabel_->setTextFormat(Qt::PlainText);
-  outcomeLabel_->hide();
+  outcomeLabel_ = NewLine("Label5", this);
+  deadlineLabel_ = NewLine("Label6", this);
+  closeLabel_ = NewLine("Label7", this);
   timeLeftLabel_ = new QLabel(T(text::kWarningTimeLeft), this);
   timeLeftLabel_->setObjectName(QStringLiteral("Label2"));
   secondsLabel_ = new QLabel(QString::number(WarningCountdown::kStartSeconds), this);
@@ -51,7 +65,9 @@ WarningWindow::WarningWindow(Services services, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(textLabel_);
   layout->addWidget(outcomeLabel_);
+  layout->addWidget(deadlineLabel_);
   layout->addLayout(row);
+  layout->addWidget(closeLabel_);  // the last line: it comes at "0", under the countdown
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   timer_.setParent(this);  // a child by name for findChild; as a member it leaves before the window
@@ -61,9 +77,11 @@ WarningWindow::WarningWindow(Services services, QWidget* parent)
   connect(cancelButton_, &QPushButton::clicked, this, &WarningWindow::OnCancelClicked);
 }
 
-void WarningWindow::Present(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome) {
+void WarningWindow::Present(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
+                            std::optional<std::size_t> unfinished) {
   if (!isVisible()) ApplyActionTexts(action);
   ShowOutcome(outcome);
+  ShowLine(*deadlineLabel_, DeadlineWarningWords(unfinished));
   secondsLabel_->setText(QString::number(secondsLeft));
   timer_.start();
   show();
@@ -73,12 +91,12 @@ void WarningWindow::Present(PowerAction action, int secondsLeft, const std::opti
 }
 
 void WarningWindow::ShowOutcome(const std::optional<CompletionOutcome>& outcome) {
-  const QString words = outcome ? OutcomeWords(*outcome) : QString();
-  outcomeLabel_->setText(words);
-  outcomeLabel_->setVisible(!words.isEmpty());
+  ShowLine(*outcomeLabel_, outcome ? OutcomeWords(*outcome) : QString());
 }
 
 void WarningWindow::ShowSeconds(int secondsLeft) { secondsLabel_->setText(QString::number(secondsLeft)); }
+
+void WarningWindow::ShowClientClose(const QString& words) { ShowLine(*closeLabel_, words); }
 
 void WarningWindow::Dismiss(int secondsLeft) {
   timer_.stop();

@@ -1,11 +1,14 @@
 // The always-on-top warning on Linux. It shows the countdown the controller keeps, with the texts
 // that name the action (power-off, restart, sleep or hibernation); its timer, "取消", Esc and the
-// close box each go to the controller.
+// close box each go to the controller. Under its text it shows, each on a line of its own and only
+// while there is something to say, what became of the downloads, that 最晚 came before them, and
+// the download client's close; without them it keeps its first size.
 #pragma once
 
 #include <QDialog>
 #include <QTimer>
 
+#include <cstddef>
 #include <optional>
 
 #include "core/power.h"
@@ -29,11 +32,15 @@ class WarningWindow final : public QDialog {
   explicit WarningWindow(Services services, QWidget* parent = nullptr);
 
   // Shown without blocking (or brought forward) with the action's texts, counting from `secondsLeft`,
-  // with what became of the downloads under its text when that is known.
-  void Present(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome = std::nullopt);
+  // with what became of the downloads under its text when that is known, and, when 最晚 started it,
+  // how many downloads are not finished.
+  void Present(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome = std::nullopt,
+               std::optional<std::size_t> unfinished = std::nullopt);
   // What became of the downloads; nothing (the line hidden) when that is not known.
   void ShowOutcome(const std::optional<CompletionOutcome>& outcome);
   void ShowSeconds(int secondsLeft);
+  // The last line: the download client's close ("正在关闭电驴…" and what it came to); empty hides it.
+  void ShowClientClose(const QString& words);
   // Hidden, the timer off, the label back at `secondsLeft`.
   void Dismiss(int secondsLeft);
 
@@ -55,6 +62,8 @@ class WarningWindow final : public QDialog {
   QTimer timer_;
   QLabel* textLabel_ = nullptr;
   QLabel* outcomeLabel_ = nullptr;
+  QLabel* deadlineLabel_ = nullptr;
+  QLabel* closeLabel_ = nullptr;
   QLabel* timeLeftLabel_ = nullptr;
   QLabel* secondsLabel_ = nullptr;
   QPushButton* cancelButton_ = nullptr;

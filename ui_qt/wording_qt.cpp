@@ -1,5 +1,6 @@
 #include "ui_qt/wording_qt.h"
 
+#include "core/texts.h"
 #include "core/wording.h"
 #include "ui_qt/dialogs_qt.h"
 
@@ -20,6 +21,18 @@ QString CompletedWords(const std::wstring& minutes, PowerAction action, const st
 QString OutcomeWords(const CompletionOutcome& outcome) {
   return QString::fromStdWString(hx::OutcomeWords(outcome, Translated));
 }
+
+QString DeadlineWords(const DeadlineShown& deadline) {
+  return QString::fromStdWString(hx::DeadlineWords(deadline, Translated));
+}
+
+QString DeadlineWarningWords(std::optional<std::size_t> unfinished) {
+  return QString::fromStdWString(hx::DeadlineWarningWords(unfinished, Translated));
+}
+
+QString ClientCloseWords(ClientClose close) { return QString::fromStdWString(hx::ClientCloseWords(close, Translated)); }
+
+QString LatestAfterWords(PowerAction action) { return T(text::kLatestAfter).arg(T(TextsFor(action).name)); }
 
 QString ChoiceTooltipWords(const PowerAvailability& availability) {
   return QString::fromStdWString(hx::ChoiceTooltipWords(availability, Translated));

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,14 @@ QString StatusWords(const StatusLine& status);
 QString CompletedWords(const std::wstring& minutes, PowerAction action, const std::optional<CompletionOutcome>& outcome);
 // "3 个任务已完成，1 个已取消"; empty when every count is zero.
 QString OutcomeWords(const CompletionOutcome& outcome);
+// "最晚 明天 07:30": the deadline the watch goes towards.
+QString DeadlineWords(const DeadlineShown& deadline);
+// "已到最晚时间，3 个下载尚未完成"; empty for none or 0.
+QString DeadlineWarningWords(std::optional<std::size_t> unfinished);
+// "正在关闭电驴…" and what the close came to; empty for ClientClose::None.
+QString ClientCloseWords(ClientClose close);
+// What follows 最晚's time: "关机（即使下载未完成）", the action's name as the choice shows it.
+QString LatestAfterWords(PowerAction action);
 // The choice's tooltip: one line per greyed-out action; empty when everything is offered.
 QString ChoiceTooltipWords(const PowerAvailability& availability);
 

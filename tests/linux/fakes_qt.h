@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/client_closer.h"
+#include "core/deadline.h"
 #include "core/file_probe.h"
 #include "core/task_list.h"
 #include "tests/common/recorders.h"
@@ -48,6 +51,35 @@ class FakeDialogs final : public ui_qt::Dialogs {
     if (folder.isEmpty()) return std::nullopt;
     return folder;
   }
+};
+
+// A wall clock the test sets, its local time UTC.
+class FakeWallClock final : public WallClock {
+ public:
+  explicit FakeWallClock(WallTime start) : now(start) {}
+  WallTime now;
+  WallTime Now() override { return now; }
+  DeadlineInstant Next(WallTime from, ClockTime time) override {
+    const WallTime today = std::chrono::floor<std::chrono::days>(from) + std::chrono::hours(time.hour) +
+                           std::chrono::minutes(time.minute);
+    if (today > from) return {today, false};
+    return {today + std::chrono::days(1), true};
+  }
+};
+
+// A download client that closes when the test says so.
+class FakeCloser final : public ClientCloser {
+ public:
+  Started answer = Started::Closing;
+  bool finished = false;
+  std::vector<PowerAction> started;
+  int abandoned = 0;
+  Started Start(PowerAction action) noexcept override {
+    started.push_back(action);
+    return answer;
+  }
+  bool Finished() noexcept override { return finished; }
+  void Abandon() noexcept override { ++abandoned; }
 };
 
 class GatedProbe final : public FileProbe {

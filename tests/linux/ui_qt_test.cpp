@@ -2,15 +2,18 @@
 // fakes for the boxes, the power control and the keep-awake lock. Run with QT_QPA_PLATFORM=offscreen.
 #include <QAccessible>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -38,6 +41,7 @@
 using namespace hx;
 
 Q_DECLARE_METATYPE(hx::PowerAvailability)
+Q_DECLARE_METATYPE(hx::WallTime)
 
 namespace {
 
@@ -51,15 +55,24 @@ PowerAvailability Offering(Unavailable reboot, Unavailable sleep, Unavailable hi
   return availability;
 }
 
+// 10 March 2026 (day 0) and the days after it, at hh:mm:ss, on the fixture's wall clock (UTC).
+WallTime At(int day, int hour, int minute, int second = 0) {
+  using namespace std::chrono;
+  return sys_days{year{2026} / 3 / 10} + days(day) + hours(hour) + minutes(minute) + seconds(second);
+}
+
 // The two windows over a fixture: <tmp>/Temp holds the downloads, <tmp>/cfg/setting.ini the settings.
+// The wall clock 最晚 is measured by is the fixture's, at 10:00 on day 0 until a test moves it.
 struct Program {
   // With `details`, rows are described from their .part.met, and re-read on every watching tick.
+  // With `closer`, the download client is asked to close before a power-off or restart.
   explicit Program(const QString& root, std::wstring proposal = {}, bool tray = false,
-                   PowerAvailability availability = {}, bool details = false)
+                   PowerAvailability availability = {}, bool details = false, ClientCloser* closer = nullptr)
       : settingsFile((root + QStringLiteral("/cfg/harlomyx/setting.ini")).toStdWString()),
         controller({{fakes::Borrowed(searcher), fakes::Borrowed(probe), details ? fakes::Borrowed(partMets) : nullptr, {}, nullptr},
                     settings, power, keepAwake, availability, PathStyle::Posix, [proposal] { return proposal; },
-                    std::chrono::milliseconds(0)},
+                    std::chrono::milliseconds(0), kLinkInterval, nullptr, WarningCountdown::kStartSeconds, closer,
+                    false, &wall},
                    jobsDone),
         form2({dialogs, controller}),
         form1({dialogs, controller, form2, jobsDone, [tray] { return tray; }}) {}
@@ -108,6 +121,7 @@ struct Program {
   }
 
   fakes::FakeDialogs dialogs;
+  fakes::FakeWallClock wall{At(0, 10, 0)};
   fakes::RecordingPower power;
   fakes::RecordingKeepAwake keepAwake;
   lnx::LinuxDirectorySearcher realSearcher;
@@ -150,9 +164,10 @@ class UiQtTest : public QObject {
   }
   // A configured program watching 001.part and 002.part with the given minutes (and further lines
   // of setting.ini).
-  std::unique_ptr<Program> Watching(const QByteArray& minutes, const QByteArray& more = {}) {
+  std::unique_ptr<Program> Watching(const QByteArray& minutes, const QByteArray& more = {}, WallTime now = At(0, 10, 0)) {
     WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=" + minutes + "\n" + more);
     auto program = std::make_unique<Program>(tmp_->path());
+    program->wall.now = now;
     // A failed wait shows in the caller's check of the state.
     if (program->Start()) {
       program->form1.OnTickAllChosen();
@@ -633,7 +648,7 @@ class UiQtTest : public QObject {
     QCOMPARE(p.dialogs.questions.size(), questions);
     QCOMPARE(quit.count(), quits ? 1 : 0);
     QCOMPARE(p.form1.QuitRequested(), quits);
-    const QByteArray expected = saved ? "[setting]\nshareTime=25\nDownloaddir=" + Temp().toUtf8() + "/下载/\nAction=poweroff\n"
+    const QByteArray expected = saved ? "[setting]\nshareTime=25\nDownloaddir=" + Temp().toUtf8() + "/下载/\nAction=poweroff\nCloseClient=1\nCloseClientSeconds=60\n"
                                       : QByteArray("[setting]\nshareTime=99\n");
     QCOMPARE(SettingsFileBytes(), expected);
     if (quits) QVERIFY(!p.keepAwake.held);
@@ -662,7 +677,7 @@ class UiQtTest : public QObject {
     WriteSettingsFile("[setting]\nshareTime=99\n");
     p.Find<QLineEdit>("Edit1")->setText(Temp() + "/下载/");
     p.form1.OnSessionEnding();
-    const QByteArray expected = saved ? "[setting]\nshareTime=25\nDownloaddir=" + Temp().toUtf8() + "/下载/\nAction=poweroff\n"
+    const QByteArray expected = saved ? "[setting]\nshareTime=25\nDownloaddir=" + Temp().toUtf8() + "/下载/\nAction=poweroff\nCloseClient=1\nCloseClientSeconds=60\n"
                                       : QByteArray("[setting]\nshareTime=99\n");
     QCOMPARE(SettingsFileBytes(), expected);
     QVERIFY(p.dialogs.questions.isEmpty());
@@ -703,7 +718,7 @@ class UiQtTest : public QObject {
     QVERIFY(p.form2.close());
     QCOMPARE(p.dialogs.questions, QStringList());
     QCOMPARE(p.dialogs.informations, QStringList());
-    const QByteArray expected = saved ? "[setting]\nshareTime=0\nDownloaddir=" + Temp().toUtf8() + "/\nAction=poweroff\n"
+    const QByteArray expected = saved ? "[setting]\nshareTime=0\nDownloaddir=" + Temp().toUtf8() + "/\nAction=poweroff\nCloseClient=1\nCloseClientSeconds=60\n"
                                       : QByteArray("[setting]\nshareTime=99\n");
     QCOMPARE(SettingsFileBytes(), expected);
     QVERIFY(!p.keepAwake.held);
@@ -718,7 +733,8 @@ class UiQtTest : public QObject {
     QCOMPARE(p.dialogs.questions, QStringList());
   }
 
-  // The action stored in setting.ini (chosen elsewhere) is written back as it was: Exit loses no key.
+  // The action stored in setting.ini (chosen elsewhere) is written back as it was: Exit loses no key
+  // (and adds the client's close, with its defaults).
   void exitKeepsTheStoredAction() {
     WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=hibernate\n");
     Program p(tmp_->path());
@@ -726,7 +742,7 @@ class UiQtTest : public QObject {
     p.form1.OnExitClicked();
     QVERIFY(p.form1.QuitRequested());
     QCOMPARE(SettingsFileBytes(),
-             "[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=hibernate\n");
+             "[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=hibernate\nCloseClient=1\nCloseClientSeconds=60\n");
   }
 
   void anUnwritableSettingsFileAsksWhetherToExitWithoutSaving() {
@@ -869,8 +885,14 @@ class UiQtTest : public QObject {
     const auto labels = accessible->relations(QAccessible::Label);
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.at(0).first->text(QAccessible::Name), QStringLiteral("下载完成后："));
+    // 最晚's time field is read by its check box's word.
+    QAccessibleInterface* latest = QAccessible::queryAccessibleInterface(p.Find<QTimeEdit>("tme1"));
+    QVERIFY(latest != nullptr);
+    QCOMPARE(latest->text(QAccessible::Name), QStringLiteral("最晚"));
 
-    const QStringList named{"Edit1", "BitBtn1", "BitBtn2", "BitBtn3", "lv1", "edt1", "cbb1", "BitBtn4", "btn1"};
+    // Then 最晚 and the client's close, which stand under the choice.
+    const QStringList named{"Edit1", "BitBtn1", "BitBtn2", "BitBtn3", "lv1",  "edt1",
+                            "cbb1",  "chk1",    "tme1",    "chk2",    "BitBtn4", "btn1"};
     QStringList order;
     QWidget* widget = p.Find<QWidget>("Edit1");
     do {
@@ -935,7 +957,7 @@ class UiQtTest : public QObject {
     QVERIFY(p.Start());
     p.Find<QComboBox>("cbb1")->setCurrentIndex(1);
     p.form1.OnExitClicked();
-    QCOMPARE(SettingsFileBytes(), "[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=reboot\n");
+    QCOMPARE(SettingsFileBytes(), "[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=reboot\nCloseClient=1\nCloseClientSeconds=60\n");
   }
 
   void theWarningNamesItsAction_data() {
@@ -1086,6 +1108,321 @@ class UiQtTest : public QObject {
     QVERIFY(p.keepAwake.held);
   }
 
+  // ---- 最晚 and the client's close ----
+
+  // The controls under the choice show what setting.ini holds; 退出 writes them back after Action=.
+  void latestAndTheClientsCloseAreDrawnFromTheSettings_data() {
+    QTest::addColumn<QByteArray>("stored");  // further lines of setting.ini
+    QTest::addColumn<bool>("latestTicked");
+    QTest::addColumn<QString>("time");  // what the time field shows
+    QTest::addColumn<bool>("closeTicked");
+    QTest::addColumn<QByteArray>("written");  // the file after shareTime= once 退出 has saved it
+    QTest::newRow("neither key: unticked, closing") << QByteArray() << false << "07:30" << true
+                                                    << QByteArray("Action=poweroff\nCloseClient=1\nCloseClientSeconds=60\n");
+    QTest::newRow("both set") << QByteArray("Latest=23:05\nCloseClient=0\n") << true << "23:05" << false
+                              << QByteArray("Latest=23:05\nCloseClient=0\nAction=poweroff\nCloseClientSeconds=60\n");
+    QTest::newRow("one-digit hour") << QByteArray("Latest=0:00\n") << true << "00:00" << true
+                                    << QByteArray("Latest=00:00\nAction=poweroff\nCloseClient=1\nCloseClientSeconds=60\n");
+    QTest::newRow("no time of day") << QByteArray("Latest=24:00\nCloseClient=1\n") << false << "07:30" << true
+                                    << QByteArray("Latest=\nCloseClient=1\nAction=poweroff\nCloseClientSeconds=60\n");
+  }
+  void latestAndTheClientsCloseAreDrawnFromTheSettings() {
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, latestTicked);
+    QFETCH(QString, time);
+    QFETCH(bool, closeTicked);
+    QFETCH(QByteArray, written);
+    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\n" + stored);
+    Program p(tmp_->path());
+    QVERIFY(p.Start());
+    auto* latest = p.Find<QCheckBox>("chk1");
+    auto* field = p.Find<QTimeEdit>("tme1");
+    auto* close = p.Find<QCheckBox>("chk2");
+    QVERIFY(latest != nullptr && field != nullptr && close != nullptr);
+    QCOMPARE(latest->text(), QStringLiteral("最晚"));
+    QCOMPARE(p.TextOf("lbl6"), QStringLiteral("关机（即使下载未完成）"));
+    QCOMPARE(close->text(), QStringLiteral("关机前先关闭电驴（保存下载进度）"));
+    QCOMPARE(latest->isChecked(), latestTicked);
+    QCOMPARE(field->text(), time);
+    QCOMPARE(field->isEnabled(), latestTicked);  // greyed while 最晚 is off
+    QCOMPARE(close->isChecked(), closeTicked);
+    p.form1.OnExitClicked();
+    QVERIFY(p.form1.QuitRequested());
+    QCOMPARE(SettingsFileBytes(), "[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\n" + written);
+  }
+
+  // Each change is the controller's at once; the words after the time follow the action; 退出 saves
+  // what the controls show.
+  void editingLatestAndTheClientsCloseIsSavedOnExit() {
+    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\n");
+    Program p(tmp_->path());
+    QVERIFY(p.Start());
+    auto* latest = p.Find<QCheckBox>("chk1");
+    auto* field = p.Find<QTimeEdit>("tme1");
+    auto* close = p.Find<QCheckBox>("chk2");
+
+    QTest::mouseClick(latest, Qt::LeftButton);
+    QCOMPARE(p.controller.Controls().latest, (std::optional<ClockTime>{{7, 30}}));
+    QVERIFY(field->isEnabled());
+    field->setTime(QTime(23, 30));
+    QCOMPARE(p.controller.Controls().latest, (std::optional<ClockTime>{{23, 30}}));
+    QTest::mouseClick(latest, Qt::LeftButton);
+    QCOMPARE(p.controller.Controls().latest, std::optional<ClockTime>());
+    QVERIFY(!field->isEnabled());
+    QCOMPARE(field->text(), QStringLiteral("23:30"));  // kept for the next tick
+    QTest::keyClick(latest, Qt::Key_Space);
+    QCOMPARE(p.controller.Controls().latest, (std::optional<ClockTime>{{23, 30}}));
+
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!p.controller.Controls().closeClient);
+
+    const QStringList after{"关机（即使下载未完成）", "重启（即使下载未完成）", "睡眠（即使下载未完成）", "休眠（即使下载未完成）"};
+    for (int i = 3; i >= 0; --i) {
+      p.Find<QComboBox>("cbb1")->setCurrentIndex(i);
+      QCOMPARE(p.TextOf("lbl6"), after[i]);
+    }
+    p.Find<QComboBox>("cbb1")->setCurrentIndex(2);
+    p.form1.OnExitClicked();
+    QCOMPARE(SettingsFileBytes(), "[setting]\nDownloaddir=" + Temp().toUtf8() +
+                                      "/\nshareTime=5\nAction=sleep\nLatest=23:30\nCloseClient=0\nCloseClientSeconds=60\n");
+  }
+
+  void latestAndTheClientsCloseAreDisabledWhileWatching() {
+    auto program = Watching("1", "Latest=07:30\n");
+    Program& p = *program;
+    QCOMPARE(p.controller.State(), MonitorState::Watching);
+    auto* latest = p.Find<QCheckBox>("chk1");
+    auto* field = p.Find<QTimeEdit>("tme1");
+    auto* close = p.Find<QCheckBox>("chk2");
+    for (QWidget* input : {static_cast<QWidget*>(latest), static_cast<QWidget*>(field), static_cast<QWidget*>(close)}) {
+      QVERIFY2(!input->isEnabled(), qPrintable(input->objectName()));
+    }
+    // Slipped through: put back, and the watch keeps what it started with.
+    latest->setChecked(false);
+    field->setTime(QTime(6, 0));
+    close->setChecked(false);
+    QVERIFY(latest->isChecked());
+    QCOMPARE(field->text(), QStringLiteral("07:30"));
+    QVERIFY(close->isChecked());
+    QCOMPARE(p.controller.Controls().latest, (std::optional<ClockTime>{{7, 30}}));
+    QVERIFY(p.controller.Controls().closeClient);
+
+    QVERIFY(p.StartStop());
+    QCOMPARE(p.controller.State(), MonitorState::Idle);
+    for (QWidget* input : {static_cast<QWidget*>(latest), static_cast<QWidget*>(field), static_cast<QWidget*>(close)}) {
+      QVERIFY2(input->isEnabled(), qPrintable(input->objectName()));
+    }
+    close->setChecked(false);
+    QVERIFY(!p.controller.Controls().closeClient);
+  }
+
+  // While watching or sharing towards 最晚 the status line leads with it; 停止监控 drops it.
+  void theStatusLineNamesTheDeadline_data() {
+    QTest::addColumn<QByteArray>("latest");
+    QTest::addColumn<WallTime>("now");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("passed today") << QByteArray("07:30") << At(0, 10, 0) << "最晚 明天 07:30";
+    QTest::newRow("ahead today") << QByteArray("23:00") << At(0, 10, 0) << "最晚 今天 23:00";
+    QTest::newRow("midnight") << QByteArray("00:00") << At(0, 23, 59) << "最晚 明天 00:00";
+  }
+  void theStatusLineNamesTheDeadline() {
+    QFETCH(QByteArray, latest);
+    QFETCH(WallTime, now);
+    QFETCH(QString, words);
+    auto program = Watching("1", "Latest=" + latest + "\n", now);
+    Program& p = *program;
+    QCOMPARE(p.controller.State(), MonitorState::Watching);
+    QVERIFY(p.Tick());
+    QCOMPARE(p.TextOf("lbl3"), words + QStringLiteral("  >"));
+    QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
+    QVERIFY(p.Tick());
+    QCOMPARE(p.controller.State(), MonitorState::Sharing);
+    QCOMPARE(p.TextOf("lbl3"), words + QStringLiteral("  进入共享：1分钟后关机！>"));
+    QVERIFY(p.StartStop());
+    QVERIFY2(!p.TextOf("lbl3").contains(QStringLiteral("最晚")), qPrintable(p.TextOf("lbl3")));
+  }
+
+  // 最晚 comes before the downloads: the warning opens its 30 seconds before it, and its line says
+  // how many are unfinished; the status line no longer leads with a deadline that is spent.
+  void theDeadlineOpensTheWarningWithItsLine() {
+    auto program = Watching("1", "Latest=10:05\n");
+    Program& p = *program;
+    QCOMPARE(p.controller.State(), MonitorState::Watching);
+    auto* line = p.form2.findChild<QLabel*>(QStringLiteral("Label6"));
+    QVERIFY(line != nullptr);
+    p.wall.now = At(0, 10, 4, 29);
+    QVERIFY(p.Tick());
+    QVERIFY(!p.form2.isVisible());
+    QCOMPARE(p.TextOf("lbl3"), QStringLiteral("最晚 今天 10:05  >"));
+    p.wall.now = At(0, 10, 4, 30);
+    QVERIFY(p.Tick());
+    QVERIFY(p.form2.isVisible());
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text(), QStringLiteral("已到最晚时间，2 个下载尚未完成"));
+    QVERIFY(!p.TextOf("lbl3").contains(QStringLiteral("最晚")));
+    QCoreApplication::processEvents();  // the layout settles
+    QVERIFY(line->geometry().top() > p.form2.findChild<QLabel*>(QStringLiteral("Label1"))->geometry().bottom());
+    QVERIFY(line->geometry().bottom() < p.form2.findChild<QLabel*>(QStringLiteral("Label2"))->geometry().top());
+
+    // 取消 goes back to watching; the next warning is the downloads' own, without the line.
+    p.form2.OnCancelClicked();
+    QVERIFY(!p.form2.isVisible());
+    QCOMPARE(p.controller.State(), MonitorState::Watching);
+    QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
+    QVERIFY(p.Tick());
+    for (int tick = 0; tick <= 60; ++tick) p.form1.OnShareTimer();
+    QVERIFY(p.form2.isVisible());
+    QVERIFY(!line->isVisible());
+  }
+
+  // Without a line the warning keeps the size it first had; a line makes it taller only while it is
+  // shown, whichever line it is.
+  void theWarningGrowsOnlyWhileALineIsShown_data() {
+    QTest::addColumn<int>("which");  // 0: the downloads' outcome, 1: the deadline's, 2: the client's close
+    QTest::newRow("outcome") << 0;
+    QTest::newRow("deadline") << 1;
+    QTest::newRow("client's close") << 2;
+  }
+  void theWarningGrowsOnlyWhileALineIsShown() {
+    QFETCH(int, which);
+    Program p(tmp_->path());
+    const auto settled = [&] {
+      QCoreApplication::processEvents();
+      return p.form2.size();
+    };
+    // No room is kept for a hidden line: the text, the spacing, the countdown's row, the margin.
+    const auto keepsNoRoom = [&] {
+      const QLayout& layout = *p.form2.layout();
+      const QRect text = p.form2.findChild<QLabel*>(QStringLiteral("Label1"))->geometry();
+      const QRect button = p.form2.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->geometry();  // the row's tallest
+      return button.top() - text.bottom() - 1 == layout.spacing() &&
+             p.form2.height() - button.bottom() - 1 == layout.contentsMargins().bottom();
+    };
+    p.form1.ShowWarning(PowerAction::PowerOff, 30, std::nullopt, std::nullopt);
+    const QSize first = settled();
+    QVERIFY(!first.isEmpty());
+    QVERIFY(keepsNoRoom());
+    p.form1.CloseWarning(30);
+
+    ControlsState controls = p.controller.Controls();
+    const std::optional<CompletionOutcome> outcome =
+        which == 0 ? std::optional<CompletionOutcome>(CompletionOutcome{3, 1, 0}) : std::nullopt;
+    p.form1.ShowWarning(PowerAction::PowerOff, 30, outcome, which == 1 ? std::optional<std::size_t>(3) : std::nullopt);
+    if (which == 2) {
+      controls.clientClose = ClientClose::Closing;
+      p.form1.ControlsChanged(controls);
+    }
+    const QSize grown = settled();
+    QVERIFY2(grown.height() > first.height(), qPrintable(QStringLiteral("%1 → %2").arg(first.height()).arg(grown.height())));
+    QVERIFY(grown.width() >= first.width());
+
+    if (which == 2) {
+      controls.clientClose = ClientClose::None;
+      p.form1.ControlsChanged(controls);
+    } else {
+      p.form1.CloseWarning(30);
+      p.form1.ShowWarning(PowerAction::PowerOff, 30, std::nullopt, std::nullopt);
+    }
+    QCOMPARE(settled(), first);
+    QVERIFY(keepsNoRoom());
+    p.form1.CloseWarning(30);
+  }
+
+  // At the warning's "0" of a power-off or restart the client is asked to close; its last line says
+  // so, under the countdown, until the warning closes, and the request waits for the close. A client
+  // that does not close in time gets a balloon.
+  void theClientsCloseOnTheWarning_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QByteArray>("more");  // further lines of setting.ini
+    QTest::addColumn<int>("answer");       // the closer's answer to Start
+    QTest::addColumn<bool>("closes");      // the client ends one tick after "0"
+    QTest::addColumn<QString>("atZero");   // the last line just after "0"
+    QTest::addColumn<int>("ticksToRequest");  // after the tick past "0"
+    QTest::addColumn<QString>("atRequest");
+    QTest::addColumn<bool>("balloon");
+    using S = ClientCloser::Started;
+    const QString closing = QStringLiteral("正在关闭电驴…");
+    QTest::newRow("closes in time") << int(PowerAction::PowerOff) << QByteArray() << int(S::Closing) << true << closing
+                                    << 1 << "电驴已关闭" << false;
+    QTest::newRow("hangs, restart") << int(PowerAction::Reboot) << QByteArray("CloseClientSeconds=3\n") << int(S::Closing)
+                                    << false << closing << 3 << "电驴未能及时关闭" << true;
+    QTest::newRow("no client") << int(PowerAction::PowerOff) << QByteArray() << int(S::NoClient) << false
+                               << "没有找到正在运行的电驴，无需关闭" << 0 << "没有找到正在运行的电驴，无需关闭" << false;
+    QTest::newRow("not asked") << int(PowerAction::PowerOff) << QByteArray() << int(S::NotAsked) << false
+                               << "无法通知电驴关闭" << 0 << "无法通知电驴关闭" << false;
+    QTest::newRow("the box unticked") << int(PowerAction::PowerOff) << QByteArray("CloseClient=0\n") << int(S::Closing)
+                                      << false << QString() << 0 << QString() << false;
+  }
+  void theClientsCloseOnTheWarning() {
+    QFETCH(int, action);
+    QFETCH(QByteArray, more);
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    QFETCH(QString, atZero);
+    QFETCH(int, ticksToRequest);
+    QFETCH(QString, atRequest);
+    QFETCH(bool, balloon);
+    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=0\nAction=" +
+                      QString::fromWCharArray(ActionSettingValue(PowerAction(action))).toUtf8() + "\n" + more);
+    fakes::FakeCloser closer;
+    closer.answer = ClientCloser::Started(answer);
+    Program p(tmp_->path(), {}, false, {}, false, &closer);
+    QVERIFY(p.Start());
+    QSignalSpy balloons(&p.form1, &ui_qt::MainWindow::balloonShown);
+    QVERIFY(RoadToWarning(p));
+    balloons.clear();  // the completion's
+    auto* line = p.form2.findChild<QLabel*>(QStringLiteral("Label7"));
+    QVERIFY(line != nullptr);
+    const auto shown = [&] { return line->isVisible() ? line->text() : QString(); };
+    for (int tick = 0; tick < 30; ++tick) p.form2.OnTimer();
+    QCOMPARE(shown(), QString());  // "0", nothing asked yet
+
+    p.form2.OnTimer();
+    QCOMPARE(shown(), atZero);
+    const bool asked = !more.contains("CloseClient=0");
+    QCOMPARE(closer.started, asked ? std::vector<PowerAction>{PowerAction(action)} : std::vector<PowerAction>{});
+    closer.finished = closes;
+    for (int tick = 0; tick < ticksToRequest; ++tick) {
+      QVERIFY2(p.power.requests.empty(), "the request waits for the client");
+      QCOMPARE(shown(), QStringLiteral("正在关闭电驴…"));
+      p.form2.OnTimer();
+    }
+    QCOMPARE(p.power.requests, std::vector<PowerAction>{PowerAction(action)});
+    QVERIFY(p.form2.isVisible());  // at "0" until the machine goes down
+    QCOMPARE(shown(), atRequest);
+    if (!atRequest.isEmpty()) {
+      QCoreApplication::processEvents();  // the layout settles
+      QVERIFY(line->geometry().top() > p.form2.findChild<QLabel*>(QStringLiteral("Label2"))->geometry().bottom());
+      QVERIFY(p.form2.rect().contains(line->geometry()));
+    }
+    // The close is told once, however often the controls are drawn again (the main window is idle).
+    p.form2.OnTimer();
+    QTest::mouseClick(p.Find<QCheckBox>("chk1"), Qt::LeftButton);
+    QCOMPARE(balloons.count(), balloon ? 1 : 0);
+    if (balloon) QCOMPARE(balloons.at(0).at(1).toString(), QStringLiteral("电驴未能及时关闭"));
+  }
+
+  // 取消 while the client closes gives up the wait: no request, the line gone with the warning.
+  void cancellingWhileTheClientClosesAsksNothing() {
+    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=0\n");
+    fakes::FakeCloser closer;
+    Program p(tmp_->path(), {}, false, {}, false, &closer);
+    QVERIFY(p.Start());
+    QVERIFY(RoadToWarning(p));
+    for (int tick = 0; tick < 31; ++tick) p.form2.OnTimer();
+    auto* line = p.form2.findChild<QLabel*>(QStringLiteral("Label7"));
+    QCOMPARE(line->text(), QStringLiteral("正在关闭电驴…"));
+    p.form2.OnCancelClicked();
+    QVERIFY(!p.form2.isVisible());
+    QCOMPARE(closer.abandoned, 1);
+    closer.finished = true;
+    p.form2.OnTimer();  // a tick that was already queued
+    QVERIFY(p.power.requests.empty());
+    p.form1.ShowWarning(PowerAction::PowerOff, 30, std::nullopt, std::nullopt);
+    QVERIFY(!line->isVisible());
+    p.form1.CloseWarning(30);
+  }
+
   void englishNamesTheAction() {
     QTranslator translator;
     QVERIFY(ui_qt::LoadTranslation(translator, QLocale(QStringLiteral("en_US"))));
@@ -1129,6 +1466,10 @@ class UiQtTest : public QObject {
       QCOMPARE(p.TextOf("lbl5"), QStringLiteral("When done:"));
       choice->setCurrentIndex(1);
       QCOMPARE(p.TextOf("lbl2"), QStringLiteral("minutes, then restart"));
+      QCOMPARE(p.Find<QCheckBox>("chk1")->text(), QStringLiteral("At the latest"));
+      QCOMPARE(p.TextOf("lbl6"), QStringLiteral("Restart (even if downloads are not finished)"));
+      QCOMPARE(p.Find<QCheckBox>("chk2")->text(), QStringLiteral("Close the download client first (saves download progress)"));
+      QCOMPARE(ui_qt::DeadlineWords({{7, 30}, true}), QStringLiteral("at the latest tomorrow at 07:30"));
       QVERIFY(RoadToWarning(p));
       QCOMPARE(p.form2.windowTitle(), QStringLiteral("Restart"));
       QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Restart in:"));
