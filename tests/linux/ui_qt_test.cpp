@@ -1123,8 +1123,9 @@ class UiQtTest : public QObject {
                               << QByteArray("Latest=23:05\nCloseClient=0\nAction=poweroff\nCloseClientSeconds=60\n");
     QTest::newRow("one-digit hour") << QByteArray("Latest=0:00\n") << true << "00:00" << true
                                     << QByteArray("Latest=00:00\nAction=poweroff\nCloseClient=1\nCloseClientSeconds=60\n");
+    // Kept as typed until 最晚 is set in the window.
     QTest::newRow("no time of day") << QByteArray("Latest=24:00\nCloseClient=1\n") << false << "07:30" << true
-                                    << QByteArray("Latest=\nCloseClient=1\nAction=poweroff\nCloseClientSeconds=60\n");
+                                    << QByteArray("Latest=24:00\nCloseClient=1\nAction=poweroff\nCloseClientSeconds=60\n");
   }
   void latestAndTheClientsCloseAreDrawnFromTheSettings() {
     QFETCH(QByteArray, stored);
