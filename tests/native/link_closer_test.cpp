@@ -67,6 +67,14 @@ struct Amule {
     const std::lock_guard lock(mutex);
     return events;
   }
+  std::vector<EcBytes> Requests() {
+    const std::lock_guard lock(mutex);
+    return requests;
+  }
+  int Count(int Amule::*field) {
+    const std::lock_guard lock(mutex);
+    return this->*field;
+  }
 };
 
 class AmuleConnection final : public ec::Transport {
@@ -200,14 +208,14 @@ TEST(LinkCloser, StartsByWhatTheLinkFound) {
     EXPECT_EQ(closer->Start(PowerAction::PowerOff), c.started);
     if (c.started == ClientCloser::Started::Closing) {
       ASSERT_TRUE(amule->WaitUntil([](const Amule& a) { return a.requests.size() == 1; }));
-      EXPECT_EQ(amule->requests[0], ec::ShutdownRequest());
+      EXPECT_EQ(amule->Requests().at(0), ec::ShutdownRequest());
       EXPECT_FALSE(closer->Finished());
       closer->Abandon();
     } else {
       // Nothing was asked, and nothing is waited for: the next try finds the same, asks nothing.
-      const int settingsAsked = amule->settingsAsked;
+      const int settingsAsked = amule->Count(&Amule::settingsAsked);
       ASSERT_TRUE(amule->WaitUntil([&](const Amule& a) { return a.settingsAsked > settingsAsked; }));
-      EXPECT_TRUE(amule->requests.empty());
+      EXPECT_TRUE(amule->Requests().empty());
       EXPECT_TRUE(closer->Finished());
     }
   }
@@ -221,7 +229,7 @@ TEST(LinkCloser, WaitsForTheDropAndThenForTheProcess) {
   ASSERT_TRUE(amule->WaitUntil([](const Amule& a) { return !a.requests.empty(); }));
   // Still connected: aMule is woken while it has not dropped the connection (a connection each
   // look), and the close is not over.
-  const int connects = amule->connects;
+  const int connects = amule->Count(&Amule::connects);
   ASSERT_TRUE(amule->WaitUntil([&](const Amule& a) { return a.connects >= connects + 2; }));
   EXPECT_FALSE(closer->Finished());
 
@@ -234,7 +242,7 @@ TEST(LinkCloser, WaitsForTheDropAndThenForTheProcess) {
   amule->Set(&Amule::running, false);
   EXPECT_TRUE(FinishesSoon(*closer));
   EXPECT_EQ(amule->Events(), (std::vector<std::string>{"login", "watch", "shutdown", "drop"}));
-  ASSERT_EQ(amule->requests.size(), 1u);  // asked once
+  ASSERT_EQ(amule->Requests().size(), 1u);  // asked once
 }
 
 TEST(LinkCloser, WithoutAProcessToWatchTheDropEndsTheClose) {
@@ -261,18 +269,18 @@ TEST(LinkCloser, AnAbandonedWaitEndsAndTheNextCloseAsksAgain) {
       amule->Drop();
       ASSERT_TRUE(amule->WaitUntil([](const Amule& a) { return a.processLooks >= 1; }));
     }
-    const int idle = amule->idleLooks;
+    const int idle = amule->Count(&Amule::idleLooks);
     closer->Abandon();
     // The wait is over without aMule's end: the closer logs in again (the user cancelled; aMule,
     // if it ignored the request, still runs) and a later close asks anew.
     ASSERT_TRUE(amule->WaitUntil([&](const Amule& a) { return a.logins == 2 && a.idleLooks > idle; }));
-    const int looks = amule->processLooks;
+    const int looks = amule->Count(&Amule::processLooks);
     EXPECT_EQ(closer->Start(PowerAction::PowerOff), ClientCloser::Started::Closing);
     ASSERT_TRUE(amule->WaitUntil([](const Amule& a) { return a.requests.size() == 2; }));
-    EXPECT_EQ(amule->requests[1], ec::ShutdownRequest());
+    EXPECT_EQ(amule->Requests().at(1), ec::ShutdownRequest());
     EXPECT_FALSE(closer->Finished());
     if (dropped) {
-      EXPECT_EQ(amule->processLooks, looks) << "the abandoned wait went on looking";
+      EXPECT_EQ(amule->Count(&Amule::processLooks), looks) << "the abandoned wait went on looking";
     }
   }
 }
