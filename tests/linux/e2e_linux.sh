@@ -177,11 +177,15 @@ wait_for 10 inhibited || fail "watching did not start (no inhibitor at the fake 
 echo "inhibitor while watching: $(hx_fake_inhibitors)"
 if [ "$mode" = amule ]; then
   # A third download, added once watching has started: not watched, and still going at the end.
-  # amuled must save it before the power-off.
+  # amuled must save it before the power-off. (amuled numbers the files in the order the links
+  # took, which retries may change: the watched ones are told by name.)
+  watched_parts=("$temp"/*.part)
+  third=
   add_third() {
     amule "add ed2k://|file|hx-e2e-3.bin|31457280|${hashes[2]}|/" || true
     sleep 1
-    [ -e "$temp/003.part.met" ]
+    third=$(find "$temp" -maxdepth 1 -name '*.part' | sort | comm -13 <(printf '%s\n' "${watched_parts[@]}" | sort) -)
+    [ -n "$third" ] && [ -e "$third.met" ]
   }
   wait_for 20 add_third || fail "amuled made no third .part"
 fi
@@ -197,12 +201,14 @@ if [ "$mode" = amule ]; then
   cancel_second() {
     amule "cancel ${hashes[1]}" || true
     sleep 1
-    [ ! -e "$temp/002.part" ]
+    local part left=0
+    for part in "${watched_parts[@]}"; do [ ! -e "$part" ] || left=$((left + 1)); done
+    [ "$left" -eq 1 ]
   }
   wait_for 20 cancel_second || { tail -n 20 "$work/amuled.log" >&2; fail "amuled kept the cancelled download's .part"; }
   mkdir -p "$work/.aMule/Incoming"
   truncate -s 10485760 "$work/.aMule/Incoming/hx-e2e-1.bin"
-  rm "$temp/001.part"
+  rm -f "${watched_parts[@]}"
 else
   rm "$temp/001.part"
   sleep 3
@@ -239,10 +245,10 @@ if [ "$mode" = amule ]; then
   [ -s "$work/amuled-ended" ] || fail "amuled still runs after $call"
   powered=$(awk -v call=" $call False" 'index($0, call) { print $1; exit }' "$hx_logind_log")
   ended=$(cat "$work/amuled-ended")
-  saved=$(date -r "$temp/003.part.met" +%s.%N)
+  saved=$(date -r "$third.met" +%s.%N)
   before "$ended" "$powered" || fail "amuled ended at $ended, after $call at $powered"
-  before "$warned_at" "$saved" || fail "003.part.met was last written at $saved, before the warning ($warned_at)"
-  before "$saved" "$ended" || fail "003.part.met written at $saved, after amuled ended at $ended"
+  before "$warned_at" "$saved" || fail "$third.met was last written at $saved, before the warning ($warned_at)"
+  before "$saved" "$ended" || fail "$third.met written at $saved, after amuled ended at $ended"
   echo "amuled ended $(awk -v a="$ended" -v b="$powered" 'BEGIN { printf "%.2f", b - a }') s before $call"
 fi
 # told VARIABLE EXPECTED: what OnDone was given in HARLOMYX_VARIABLE, set (perhaps empty) and once.
