@@ -498,10 +498,12 @@ TEST_F(AmuledTest, ClosesAmuledAndWaitsUntilItHasSavedAndEnded) {
   }
   ASSERT_EQ(started, ClientCloser::Started::Closing);
 
+  // Looked at far more often than the window does, so that a close said over at the drop, while
+  // amuled still writes its files, is caught.
   bool finished = false;
-  for (int i = 0; i < 600 && !finished; ++i) {
+  for (int i = 0; i < 60000 && !finished; ++i) {
     finished = closer.Finished();
-    if (!finished) usleep(100 * 1000);  // the window's look, more often
+    if (!finished) usleep(1000);
   }
   ASSERT_TRUE(finished) << "amuled did not end within a minute";
   // Over only once amuled had ended: it is a zombie, waiting to be reaped, by now.
