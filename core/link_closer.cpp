@@ -52,7 +52,7 @@ struct LinkCloser::Shared {
   bool wanted = false;        // that close is still waited for (not abandoned)
   std::uint64_t closed = 0;   // the last close that is over
 
-  // Whether `close` is still the close asked and waited for.
+  // Whether close `which` is still the one asked and waited for.
   bool Wanted(std::uint64_t which) {
     const std::lock_guard lock(mutex);
     return !stop && wanted && close == which;
@@ -151,15 +151,14 @@ bool Round(Shared& shared, std::unique_ptr<ec::Transport>& connection, std::opti
     if (shared.stop) return false;
     if (shared.wanted && shared.close != shared.closed) asked = shared.close;
   }
-  if (asked != 0 && !connection) {
-    // The connection dropped between the look that said it was up and the close: aMule went on its
-    // own, before any request, and there is no process left to look for.
-    const std::lock_guard lock(shared.mutex);
-    if (shared.close == asked) shared.closed = asked;
-    return true;
-  }
   if (!connection) {
     connection = Connect(shared, settings);
+    if (!connection && asked != 0) {
+      // The connection dropped after the look that said it was up (aMule went on its own), and none
+      // can be made again: there is no aMule left to ask or to wait for.
+      const std::lock_guard lock(shared.mutex);
+      if (shared.close == asked) shared.closed = asked;
+    }
     return true;
   }
   if (asked != 0) {
