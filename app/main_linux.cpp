@@ -11,16 +11,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "core/link_closer.h"
 #include "core/live_link.h"
 #include "core/texts.h"
 #include "core/watch_controller.h"
 #include "platform/evidence_linux.h"
 #include "platform/command_linux.h"
 #include "platform/files_linux.h"
+#include "platform/listener_linux.h"
 #include "platform/ec_transport.h"
 #include "platform/logind_linux.h"
 #include "platform/md5.h"
@@ -108,11 +111,20 @@ int main(int argc, char** argv) {
   // Destroyed once the event loop has returned (退出 or a quit signal), after the windows and the
   // controller: a command still running is stopped then, with whatever it started.
   hx::lnx::LinuxCommandRunner onDone([](const std::string& line) { std::fprintf(stderr, "harlomyx: %s\n", line.c_str()); });
-  hx::WatchController controller({std::move(sources), settings, power, inhibitor, power.Offered(kChoiceQuestionTimeoutMs),
-                                  hx::PathStyle::Posix,
-                                  [home] { return hx::lnx::ProposedAmuleDirectory(home.c_str()); },
-                                  hx::kProgressRefreshInterval, hx::kLinkInterval, &onDone},
-                                 jobsDone);
+  // Before a power-off or restart, aMule is asked over its External Connections to save and end, and
+  // waited for until its process has (when it runs on this machine and is ours to see; otherwise
+  // until it drops the connection).
+  hx::LinkCloser closer([home] { return hx::lnx::AmuleLinkSettings(home.c_str()); }, [] { return hx::MakeSocketTransport(); },
+                        hx::PlatformMd5, [](const hx::ec::LinkSettings& link) -> std::function<bool()> {
+                          const bool loopback = link.host == "::1" || link.host == "localhost" || link.host.rfind("127.", 0) == 0;
+                          return loopback ? hx::lnx::ListenerProcess(link.port) : nullptr;
+                        });
+  hx::WatchController::Services services{std::move(sources), settings, power, inhibitor, power.Offered(kChoiceQuestionTimeoutMs),
+                                         hx::PathStyle::Posix,
+                                         [home] { return hx::lnx::ProposedAmuleDirectory(home.c_str()); },
+                                         hx::kProgressRefreshInterval, hx::kLinkInterval, &onDone};
+  services.closeClient = &closer;
+  hx::WatchController controller(std::move(services), jobsDone);
   hx::ui_qt::WarningWindow warning({dialogs, controller});
   hx::ui_qt::MainWindow mainWindow({dialogs, controller, warning, jobsDone, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});
   // A sleep turned down by logind (polkit said no) once the warning had closed: told once.

@@ -22,7 +22,7 @@ add_library(hx_linux STATIC
   platform/part_met_linux.cpp platform/part_met_linux.h platform/profile_linux.cpp platform/profile_linux.h
   platform/text_linux.cpp platform/text_linux.h platform/quit_signals_linux.cpp platform/quit_signals_linux.h
   platform/ec_transport_linux.cpp platform/ec_transport.h platform/evidence_linux.cpp platform/evidence_linux.h
-  platform/command_linux.cpp platform/command_linux.h
+  platform/command_linux.cpp platform/command_linux.h platform/listener_linux.cpp platform/listener_linux.h
   ui_qt/dialogs_qt.cpp ui_qt/dialogs_qt.h ui_qt/translation_qt.cpp ui_qt/translation_qt.h
   ui_qt/main_window_qt.cpp ui_qt/main_window_qt.h ui_qt/warning_window_qt.cpp ui_qt/warning_window_qt.h
   ui_qt/wording_qt.cpp ui_qt/wording_qt.h)

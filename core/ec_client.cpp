@@ -79,15 +79,13 @@ QueueResult Fail(Failure failure, std::string message = {}) {
   return result;
 }
 
-QueueResult Run(Transport& transport, const LinkSettings& settings, const Md5Function& md5,
-                std::chrono::milliseconds budget) {
+// Connects and logs in within the exchange's time; the login's answer (its server version) stays
+// in `answer`.
+QueueResult LogIn(Exchange& exchange, const LinkSettings& settings, const Md5Function& md5, Packet& answer) {
   // The password hash is checked before anything is sent.
   if (!LoginHashInput(settings.passwordMd5Hex, Md5Digest{})) return Fail(Failure::BadSettings);
-
-  Exchange exchange(transport, budget);
   if (const Failure f = exchange.Connect(settings); f != Failure::None) return Fail(f);
 
-  Packet answer;
   if (const Failure f = exchange.Send(AuthRequest(kClientName, kClientVersion)); f != Failure::None) return Fail(f);
   if (const Failure f = exchange.Receive(answer); f != Failure::None) return Fail(f);
   if (answer.opcode == kOpAuthFail) return Fail(Failure::Denied, MessageOf(answer));
@@ -104,20 +102,26 @@ QueueResult Run(Transport& transport, const LinkSettings& settings, const Md5Fun
   if (const Failure f = exchange.Receive(answer); f != Failure::None) return Fail(f);
   if (answer.opcode == kOpAuthFail) return Fail(Failure::WrongPassword, MessageOf(answer));
   if (answer.opcode != kOpAuthOk) return Fail(Failure::ProtocolError);
-  std::string serverVersion;
+  QueueResult result;
   if (const Tag* version = answer.Find(kTagServerVersion); version && version->Text()) {
-    serverVersion = std::string(version->Text()->substr(0, kMaxTextBytes));
+    result.serverVersion = std::string(version->Text()->substr(0, kMaxTextBytes));
   }
+  return result;
+}
+
+QueueResult Run(Transport& transport, const LinkSettings& settings, const Md5Function& md5,
+                std::chrono::milliseconds budget) {
+  Exchange exchange(transport, budget);
+  Packet answer;
+  QueueResult result = LogIn(exchange, settings, md5, answer);
+  if (!result.Ok()) return result;
 
   if (const Failure f = exchange.Send(DownloadQueueRequest()); f != Failure::None) return Fail(f);
   if (const Failure f = exchange.Receive(answer); f != Failure::None) return Fail(f);
   if (answer.opcode == kOpFailed) return Fail(Failure::ProtocolError, MessageOf(answer));
   std::optional<std::vector<Download>> downloads = DownloadsOf(answer);
   if (!downloads) return Fail(Failure::ProtocolError);
-
-  QueueResult result;
   result.downloads = std::move(*downloads);
-  result.serverVersion = std::move(serverVersion);
   return result;
 }
 
@@ -155,6 +159,20 @@ QueueResult QueryDownloads(Transport& transport, const LinkSettings& settings, c
     result = Fail(Failure::ProtocolError);  // an answer too large for this machine's memory
   }
   transport.Close();
+  return result;
+}
+
+QueueResult OpenSession(Transport& transport, const LinkSettings& settings, const Md5Function& md5,
+                        std::chrono::milliseconds budget) {
+  QueueResult result;
+  try {
+    Exchange exchange(transport, budget);
+    Packet answer;
+    result = LogIn(exchange, settings, md5, answer);
+  } catch (const std::bad_alloc&) {
+    result = Fail(Failure::ProtocolError);
+  }
+  if (!result.Ok()) transport.Close();
   return result;
 }
 

@@ -1,6 +1,7 @@
 // One exchange with amuled over its External Connections: connect, log in with the salted password
-// hash, ask for the download queue, close. The bytes travel through a Transport (the platform's
-// sockets, or a fake in tests); MD5 comes from a function the platform gives.
+// hash, ask for the download queue, close; or only the login, for a connection kept open. The bytes
+// travel through a Transport (the platform's sockets, or a fake in tests); MD5 comes from a function
+// the platform gives.
 #pragma once
 
 #include <array>
@@ -87,5 +88,10 @@ inline constexpr std::chrono::milliseconds kDefaultExchangeTime{3000};
 // what is left). Never throws for anything the peer sends.
 QueueResult QueryDownloads(Transport& transport, const LinkSettings& settings, const Md5Function& md5,
                            std::chrono::milliseconds budget = kDefaultExchangeTime);
+
+// Connects and logs in, all of it within `budget`, and leaves the connection open for requests of
+// the caller's own (the downloads stay empty). A failure closes the transport.
+QueueResult OpenSession(Transport& transport, const LinkSettings& settings, const Md5Function& md5,
+                        std::chrono::milliseconds budget = kDefaultExchangeTime);
 
 }  // namespace hx::ec

@@ -255,6 +255,8 @@ std::vector<std::uint8_t> AuthPassword(const std::array<std::uint8_t, 16>& login
 
 std::vector<std::uint8_t> DownloadQueueRequest() { return Encode(kOpGetDownloadQueue, {}); }
 
+std::vector<std::uint8_t> ShutdownRequest() { return Encode(kOpShutdown, {}); }
+
 std::optional<std::uint64_t> SaltOf(const Packet& packet) {
   if (packet.opcode != kOpAuthSalt) return std::nullopt;
   const Tag* salt = packet.Find(kTagPasswordSalt);

@@ -1,5 +1,6 @@
-// aMule's External Connections (EC) protocol, as far as asking amuled for its download queue needs:
-// the packets we send, and the packets it answers, read as untrusted bytes.
+// aMule's External Connections (EC) protocol, as far as asking amuled for its download queue and
+// asking it to shut down need: the packets we send, and the packets it answers, read as untrusted
+// bytes.
 //
 // On the wire every packet is an 8-byte header (flags, then the length of what follows, both
 // big-endian uint32) and a body: an opcode byte, a uint16 count of tags, and the tags. A tag is its
@@ -35,10 +36,12 @@ inline constexpr std::size_t kMaxTextBytes = 4096;                   // a name o
 
 // Opcodes used here.
 enum Opcode : std::uint8_t {
+  kOpNoop = 0x01,  // "done", with nothing to say (the answer to a shutdown)
   kOpAuthRequest = 0x02,
   kOpAuthFail = 0x03,
   kOpAuthOk = 0x04,
   kOpFailed = 0x05,
+  kOpShutdown = 0x08,
   kOpGetDownloadQueue = 0x0D,
   kOpDownloadQueue = 0x1F,
   kOpAuthSalt = 0x4F,
@@ -148,6 +151,12 @@ std::vector<std::uint8_t> AuthPassword(const std::array<std::uint8_t, 16>& login
 
 // Asks for the download queue with every detail.
 std::vector<std::uint8_t> DownloadQueueRequest();
+
+// Asks aMule to save its downloads and end, as its own quit does. It answers EC_OP_NOOP (or
+// EC_OP_FAILED when it is already ending) and then ends: the daemon leaves its loop, the desktop
+// program closes without asking. The connection is dropped early in the shutdown, before the
+// downloads' files are written; the process ends after them.
+std::vector<std::uint8_t> ShutdownRequest();
 
 // The salt of an EC_OP_AUTH_SALT answer; nullopt for another packet or a salt that is missing or
 // not a number.

@@ -5,6 +5,8 @@
 # the warning must appear, count down and end in CanPowerOff then PowerOff(false) at the fake logind;
 # setting.ini's OnDone command runs once, with the two names, the action, the folder, and (amule)
 # which download finished and which was cancelled.
+# With amuled, the program first asks amuled over its External Connections to shut down: amuled must
+# have ended, its third download's .part.met (not watched) written anew on the way, before PowerOff.
 # Screenshots of the main window while watching and of the warning go to $HX_E2E_OUT (default: the
 # working directory); look at them: Chinese must render.
 #   e2e_linux.sh HARLOMYX files   the downloads are two files of a fixture directory, deleted here
@@ -47,6 +49,7 @@ cleanup() {
   local pid
   if [ -n "$amule_port" ]; then
     HOME=$work amulecmd -h 127.0.0.1 -p "$amule_port" -P hx-e2e -c shutdown >/dev/null 2>&1 || true
+    [ ! -s "$work/amuled.pid" ] || kill "$(cat "$work/amuled.pid")" 2>/dev/null || true
   fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -75,7 +78,9 @@ wait_for() {
 }
 
 amule() { HOME=$work amulecmd -h 127.0.0.1 -p "$amule_port" -P hx-e2e -c "$1" >/dev/null 2>&1; }
-readonly hashes=(0123456789ABCDEF0123456789ABCDEF FEDCBA9876543210FEDCBA9876543210)
+readonly hashes=(0123456789ABCDEF0123456789ABCDEF FEDCBA9876543210FEDCBA9876543210 00112233445566778899AABBCCDDEEFF)
+# before A B: whether the time A (seconds since the epoch, with a fraction) comes before B.
+before() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 
 export LC_ALL=C.UTF-8 LANG=C.UTF-8  # xdotool matches the Chinese window titles
 
@@ -105,7 +110,13 @@ UPnPECEnabled=0
 [WebServer]
 Enabled=0
 CONF
-  amuled -c "$work/.aMule" >"$work/amuled.log" 2>&1 &
+  # The time amuled ends, taken as it is reaped.
+  (
+    amuled -c "$work/.aMule" >"$work/amuled.log" 2>&1 &
+    echo $! >"$work/amuled.pid"
+    wait $! || true
+    date +%s.%N >"$work/amuled-ended"
+  ) &
   pids+=($!)
   wait_for 30 amule "status" || fail "amuled does not answer"
   # Just after start amuled may accept the connection but not yet the links: ask until it has both.
@@ -164,6 +175,20 @@ xdotool key --delay 150 shift+Tab space   # 开始监控
 inhibited() { hx_fake_inhibitors | grep -q 'Harlomyx'; }
 wait_for 10 inhibited || fail "watching did not start (no inhibitor at the fake logind)"
 echo "inhibitor while watching: $(hx_fake_inhibitors)"
+if [ "$mode" = amule ]; then
+  # A third download, added once watching has started: not watched, and still going at the end.
+  # amuled must save it before the power-off. (amuled numbers the files in the order the links
+  # took, which retries may change: the watched ones are told by name.)
+  watched_parts=("$temp"/*.part)
+  third=
+  add_third() {
+    amule "add ed2k://|file|hx-e2e-3.bin|31457280|${hashes[2]}|/" || true
+    sleep 1
+    third=$(find "$temp" -maxdepth 1 -name '*.part' | sort | comm -13 <(printf '%s\n' "${watched_parts[@]}" | sort) -)
+    [ -n "$third" ] && [ -e "$third.met" ]
+  }
+  wait_for 20 add_third || fail "amuled made no third .part"
+fi
 sleep 2
 import -window root "$out/e2e-$mode-watching.png"
 
@@ -176,12 +201,14 @@ if [ "$mode" = amule ]; then
   cancel_second() {
     amule "cancel ${hashes[1]}" || true
     sleep 1
-    [ "$(find "$temp" -maxdepth 1 -name '*.part' | wc -l)" -eq 1 ]
+    local part left=0
+    for part in "${watched_parts[@]}"; do [ ! -e "$part" ] || left=$((left + 1)); done
+    [ "$left" -eq 1 ]
   }
   wait_for 20 cancel_second || { tail -n 20 "$work/amuled.log" >&2; fail "amuled kept the cancelled download's .part"; }
   mkdir -p "$work/.aMule/Incoming"
   truncate -s 10485760 "$work/.aMule/Incoming/hx-e2e-1.bin"
-  rm "$temp"/*.part
+  rm -f "${watched_parts[@]}"
 else
   rm "$temp/001.part"
   sleep 3
@@ -192,11 +219,14 @@ fi
 has_warning() { [ -n "$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n1 || true)" ]; }
 wait_for 10 has_warning || fail "no warning window"
 warned=$(date +%s)
+warned_at=$(date +%s.%N)
 sleep 3
 import -window root "$out/e2e-$mode-warning.png"
 grep -q " $call" "$hx_logind_log" 2>/dev/null && fail "$call during the countdown"
 
-wait_for 45 grep -q "^[0-9. ]*$call False" "$hx_logind_log" || fail "no $call at the fake logind"
+# With amuled, the close before the power-off may add up to CloseClientSeconds (60).
+wait_for "$([ "$mode" = amule ] && echo 110 || echo 45)" grep -q "^[0-9. ]*$call False" "$hx_logind_log" ||
+  fail "no $call at the fake logind"
 echo "$call $(($(date +%s) - warned)) s after the warning appeared"
 calls=$(sed 's/^[0-9.]* //' "$hx_logind_log" | grep -E "^(Can)?$call" | paste -sd,)
 [ "$calls" = "$expected" ] || fail "logind calls were: $calls"
@@ -209,6 +239,18 @@ if [ "$mode" = sleep ]; then
   inhibited && fail "an inhibitor is still held after the sleep: $(hx_fake_inhibitors)"
 fi
 kill -0 "$program" || fail "the program ended by itself"
+if [ "$mode" = amule ]; then
+  # amuled was asked over its External Connections, saved and ended, all before the power-off.
+  grep -q "shutdown requested" "$work/.aMule/logfile" || fail "amuled got no shutdown request: $(tail -n 5 "$work/.aMule/logfile")"
+  [ -s "$work/amuled-ended" ] || fail "amuled still runs after $call"
+  powered=$(awk -v call=" $call False" 'index($0, call) { print $1; exit }' "$hx_logind_log")
+  ended=$(cat "$work/amuled-ended")
+  saved=$(date -r "$third.met" +%s.%N)
+  before "$ended" "$powered" || fail "amuled ended at $ended, after $call at $powered"
+  before "$warned_at" "$saved" || fail "$third.met was last written at $saved, before the warning ($warned_at)"
+  before "$saved" "$ended" || fail "$third.met written at $saved, after amuled ended at $ended"
+  echo "amuled ended $(awk -v a="$ended" -v b="$powered" 'BEGIN { printf "%.2f", b - a }') s before $call"
+fi
 # told VARIABLE EXPECTED: what OnDone was given in HARLOMYX_VARIABLE, set (perhaps empty) and once.
 told() {
   local file=$work/on-done-$1.txt

@@ -31,6 +31,7 @@
 #include "core/canceled_met.h"
 #include "core/ec_client.h"
 #include "core/folder_text.h"
+#include "core/link_closer.h"
 #include "core/part_met.h"
 #include "core/live_link.h"
 #include "core/utf8.h"
@@ -38,6 +39,7 @@
 #include "platform/ec_transport.h"
 #include "platform/evidence_linux.h"
 #include "platform/files_linux.h"
+#include "platform/listener_linux.h"
 #include "platform/part_met_linux.h"
 #include "platform/md5.h"
 #include "tests/native/fakes.h"
@@ -456,6 +458,65 @@ TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
   EXPECT_EQ(saved->status, 1u);
   EXPECT_EQ(saved->pause, PauseHint::Paused);
   EXPECT_EQ(saved->fileHash, *keptTwo.hash);
+}
+
+// The close before a power-off: the Linux program's closer asks amuled over its External
+// Connections to shut down, and says the close is over only once amuled has ended, having written
+// its downloads' files on the way (a pause it had not yet saved is in the .part.met then).
+TEST_F(AmuledTest, ClosesAmuledAndWaitsUntilItHasSavedAndEnded) {
+  const ec::QueueResult added = AddBoth();
+  ASSERT_TRUE(added.Ok() && added.downloads.size() == 2u);
+  const ec::QueueResult paused = QueryUntil(
+      [&](const ec::QueueResult& r) {
+        const ec::Download* d = Find(r, kHash2);
+        return d && d->status == static_cast<std::uint8_t>(ec::FileStatus::Paused);
+      },
+      30, EverySecond([&] { Amulecmd(std::string("pause ") + kHash2); }));
+  const ec::Download* two = Find(paused, kHash2);
+  ASSERT_TRUE(two && two->status == static_cast<std::uint8_t>(ec::FileStatus::Paused));
+  const fs::path met = temp_ / (two->partFileName + ".met");
+  const std::optional<PartMetInfo> before = ParsePartMet(ReadBytes(met));
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->pause, PauseHint::Downloading) << "amuled saved the pause at once: its shutdown's save cannot show";
+
+  // The process behind the port is amuled, and it runs.
+  const std::function<bool()> running = lnx::ListenerProcess(ecPort_);
+  ASSERT_TRUE(running) << "no process found listening on " << ecPort_;
+  EXPECT_TRUE(running());
+  EXPECT_FALSE(lnx::ListenerProcess(LoopbackSocket().Port())) << "a port nobody listens on has a process";
+
+  const ec::LinkSettings link = Settings();  // by value: the closer's thread may outlive the test
+  LinkCloserTiming timing;
+  timing.retry = 200ms;
+  LinkCloser closer([link] { return std::optional<ec::LinkSettings>(link); }, [] { return MakeSocketTransport(); },
+                    Md5, [](const ec::LinkSettings& s) { return lnx::ListenerProcess(s.port); }, timing);
+  // Logged in within a few tries; until then there is no client to close.
+  ClientCloser::Started started = ClientCloser::Started::NoClient;
+  for (int i = 0; i < 150 && started == ClientCloser::Started::NoClient; ++i) {
+    started = closer.Start(PowerAction::PowerOff);
+    if (started == ClientCloser::Started::NoClient) usleep(200 * 1000);  // the retry interval of the wait
+  }
+  ASSERT_EQ(started, ClientCloser::Started::Closing);
+
+  // Looked at far more often than the window does, so that a close said over at the drop, while
+  // amuled still writes its files, is caught.
+  bool finished = false;
+  for (int i = 0; i < 60000 && !finished; ++i) {
+    finished = closer.Finished();
+    if (!finished) usleep(1000);
+  }
+  ASSERT_TRUE(finished) << "amuled did not end within a minute";
+  // Over only once amuled had ended: it is a zombie, waiting to be reaped, by now.
+  int status = 0;
+  ASSERT_EQ(waitpid(amuledPid_, &status, WNOHANG), amuledPid_) << "the close was over while amuled still ran";
+  amuledPid_ = -1;
+  EXPECT_FALSE(running());
+  EXPECT_NE(ReadText(config_ / "logfile").find("shutdown requested"), std::string::npos);
+  const std::optional<PartMetInfo> after = ParsePartMet(ReadBytes(met));
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 1u);
+  EXPECT_EQ(after->pause, PauseHint::Paused);
+  EXPECT_EQ(after->fileHash, *two->hash);
 }
 
 // The program's own road with a real amuled: the list, its states, the question at Start, and the

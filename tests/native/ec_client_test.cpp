@@ -104,6 +104,24 @@ TEST(EcClient, LogsInWithTheSaltedHashAndReadsTheQueue) {
   EXPECT_EQ(peer.sent[2], DownloadQueueRequest());
 }
 
+TEST(EcClient, ASessionStaysOpenAfterTheLoginAndClosesWhenTurnedDown) {
+  ScriptedPeer open;
+  open.replies = {SaltAnswer(), AuthOk()};
+  const QueueResult logged = OpenSession(open, Settings(), PlatformMd5);
+  ASSERT_TRUE(logged.Ok()) << static_cast<int>(logged.failure);
+  EXPECT_EQ(logged.serverVersion, "2.3.3");
+  EXPECT_EQ(open.closes, 0);
+  ASSERT_EQ(open.sent.size(), 2u);  // the login alone
+  EXPECT_EQ(HexLower(std::span(open.sent[1]).last(16)), kLoginHash);
+
+  ScriptedPeer refusing;
+  refusing.replies = {SaltAnswer(), EcPacket(kOpAuthFail, {EcTag::String(kTagString, "wrong password")})};
+  const QueueResult refused = OpenSession(refusing, Settings(), PlatformMd5);
+  EXPECT_EQ(refused.failure, Failure::WrongPassword);
+  EXPECT_EQ(refused.serverMessage, "wrong password");
+  EXPECT_EQ(refusing.closes, 1);
+}
+
 TEST(EcClient, SaysWhyItGotNoQueue) {
   const EcBytes wrongPassword = EcPacket(kOpAuthFail, {EcTag::String(kTagString, "Authentication failed: wrong password.")});
   const EcBytes badVersion = EcPacket(kOpAuthFail, {EcTag::String(kTagString, "Invalid protocol version.")});
