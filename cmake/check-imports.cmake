@@ -14,7 +14,7 @@ endif()
 
 # Windows 7 SP1 system DLLs that the program may link against.
 set(system_dlls advapi32 comctl32 comdlg32 dwmapi gdi32 imm32 kernel32 msvcrt ntdll ole32 oleaut32
-    powrprof shell32 shlwapi user32 uxtheme version winmm ws2_32)
+    iphlpapi powrprof shell32 shlwapi user32 uxtheme version winmm ws2_32)
 
 string(REGEX MATCHALL "DLL Name: [^\r\n]+" entries "${dump}")
 if(NOT entries)

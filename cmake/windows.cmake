@@ -2,7 +2,7 @@
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 set(HX_WIN_DEFINES UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
-set(HX_WIN_LIBS comctl32 shell32 ole32 uuid gdi32 user32 advapi32 powrprof ws2_32 kernel32)
+set(HX_WIN_LIBS comctl32 shell32 ole32 uuid gdi32 user32 advapi32 powrprof ws2_32 iphlpapi kernel32)
 
 # The Windows defines start at the platform layer: hx_core is compiled as it is natively.
 # MD5 for amuled's login from CryptoAPI (advapi32), apart so that the core tests can link it alone.

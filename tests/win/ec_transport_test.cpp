@@ -9,6 +9,7 @@
 
 #include "core/ec_client.h"
 #include "platform/ec_transport.h"
+#include "platform/listener_win.h"
 #include "platform/md5.h"
 
 namespace hx {
@@ -82,6 +83,31 @@ TEST(EcSocketTransport, TimesOutOnAPeerThatNeverAnswers) {
   const auto transport = MakeSocketTransport();
   EXPECT_EQ(ec::QueryDownloads(*transport, {"127.0.0.1", silent.Port(), kHash}, Md5, 300ms).failure,
             ec::Failure::TimedOut);
+}
+
+}  // namespace
+}  // namespace hx
+
+namespace hx {
+namespace {
+
+// aMule on this machine is waited for through the process that listens on its port: here, this
+// test's own listener; nothing for a port no one listens on.
+TEST(ListenerProcess, FindsTheProcessListeningOnAPortAndNoneForAClosedOne) {
+  Winsock winsock;
+  ASSERT_TRUE(winsock.Started());
+  LoopbackSocket listening;
+  ASSERT_TRUE(listening.Listen());
+  const std::function<bool()> running = win::ListenerProcess(listening.Port());
+  ASSERT_TRUE(running) << "the listener on " << listening.Port() << " not found";
+  EXPECT_TRUE(running()) << "this process runs";
+
+  LoopbackSocket closed;
+  const std::uint16_t port = closed.Port();
+  closed.Close();
+  EXPECT_FALSE(win::ListenerProcess(port));
+  LoopbackSocket bound;  // bound, not listening: no server
+  EXPECT_FALSE(win::ListenerProcess(bound.Port()));
 }
 
 }  // namespace
