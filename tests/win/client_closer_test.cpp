@@ -106,38 +106,36 @@ TEST_F(EmuleClose, NoClientRunningIsSaidAndNothingIsWaitedFor) {
 }
 
 // A client that agrees to the end but never ends is waited for as long as the controller asks, gets
-// no second request, and is left running when the wait is given up; the process handle goes with it.
+// no second request, and is left running when the wait is given up, its process let go.
 TEST_F(EmuleClose, AClientThatNeverEndsIsWaitedForUntilAbandoned) {
   EmuleStandIn client({L"--ignore"}, folder_ / L"ignoring.txt", 0);
   ASSERT_TRUE(client.Ready());
-  const auto handles = [] {
-    DWORD count = 0;
-    return ::GetProcessHandleCount(::GetCurrentProcess(), &count) ? count : 0;
-  };
-  const DWORD before = handles();
 
-  {
-    EmuleCloser closer(log_.Sink());
-    ASSERT_EQ(closer.Start(PowerAction::PowerOff), ClientCloser::Started::Closing) << log_.All();
-    const std::string asked = "ready\nWM_QUERYENDSESSION\nWM_ENDSESSION 1\n";
-    ASSERT_TRUE(WaitFor([&] { return client.Record() == asked; }, 10s)) << client.Record();
-    for (int tick = 0; tick < 3; ++tick) {
-      EXPECT_FALSE(closer.Finished()) << "tick " << tick;
-      // Each look goes by the process: the stand-in is idle in its message loop, asked nothing more.
-      EXPECT_TRUE(client.Running());
-      EXPECT_EQ(client.Record(), asked);
-    }
-    closer.Abandon();
-    EXPECT_TRUE(closer.Finished()) << "nothing is waited for once given up";
-    EXPECT_TRUE(client.Running()) << "giving up leaves the client as it is";
+  EmuleCloser closer(log_.Sink());
+  ASSERT_EQ(closer.Start(PowerAction::PowerOff), ClientCloser::Started::Closing) << log_.All();
+  const std::string asked = "ready\nWM_QUERYENDSESSION\nWM_ENDSESSION 1\n";
+  ASSERT_TRUE(WaitFor([&] { return client.Record() == asked; }, 10s)) << client.Record();
+  for (int tick = 0; tick < 3; ++tick) {
+    EXPECT_FALSE(closer.Finished()) << "tick " << tick;
+    // Each look goes by the process: the stand-in is idle in its message loop, asked nothing more.
+    EXPECT_TRUE(client.Running());
     EXPECT_EQ(client.Record(), asked);
   }
+  closer.Abandon();
+  EXPECT_TRUE(closer.Finished()) << "nothing is waited for once given up";
+  EXPECT_TRUE(client.Running()) << "giving up leaves the client as it is";
+  EXPECT_EQ(client.Record(), asked);
 
-  // The process handle is closed (and the asking thread's with it once it has ended).
-  if (before != 0) {
-    EXPECT_TRUE(WaitFor([&] { return handles() <= before; }, 10s)) << before << " handles before, " << handles()
-                                                                    << " after";
-  }
+  // Ended now, with the test's own handles closed: a process still open anywhere could be opened
+  // again by its id.
+  const DWORD id = client.End();
+  const auto gone = [id] {
+    const HANDLE again = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (again == nullptr) return true;
+    ::CloseHandle(again);
+    return false;
+  };
+  EXPECT_TRUE(WaitFor(gone, 10s)) << "the closer still holds the client's process";
 }
 
 }  // namespace

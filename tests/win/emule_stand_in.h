@@ -34,13 +34,7 @@ class EmuleStandIn {
       process_ = {};
     }
   }
-  ~EmuleStandIn() {
-    if (process_.hProcess == nullptr) return;
-    if (Running()) ::TerminateProcess(process_.hProcess, 1);
-    ::WaitForSingleObject(process_.hProcess, 10000);
-    ::CloseHandle(process_.hProcess);
-    ::CloseHandle(process_.hThread);
-  }
+  ~EmuleStandIn() { End(); }
   EmuleStandIn(const EmuleStandIn&) = delete;
   EmuleStandIn& operator=(const EmuleStandIn&) = delete;
 
@@ -66,6 +60,19 @@ class EmuleStandIn {
   }
 
   HANDLE Process() const { return process_.hProcess; }
+
+  // Ends it when it still runs and lets its handles go; returns its process id.
+  DWORD End() {
+    const DWORD id = process_.dwProcessId;
+    if (process_.hProcess != nullptr) {
+      if (Running()) ::TerminateProcess(process_.hProcess, 1);
+      ::WaitForSingleObject(process_.hProcess, 10000);
+      ::CloseHandle(process_.hProcess);
+      ::CloseHandle(process_.hThread);
+    }
+    process_ = {};
+    return id;
+  }
 
  private:
   std::filesystem::path record_;
