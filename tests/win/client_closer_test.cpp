@@ -97,12 +97,16 @@ TEST_F(EmuleClose, FindsTheClientByEitherGuidAndWaitsForItsEnd) {
   }
 }
 
+// Another program's window is asked whether it is eMule's, and nothing more.
 TEST_F(EmuleClose, NoClientRunningIsSaidAndNothingIsWaitedFor) {
-  ASSERT_EQ(hx::win::FindEmuleWindow(), nullptr) << "a stand-in of another test is still running";
+  EmuleStandIn other({L"--not-emule"}, folder_ / L"other.txt", 0);
+  ASSERT_TRUE(other.Ready());
   EmuleCloser closer(log_.Sink());
   EXPECT_EQ(closer.Start(PowerAction::PowerOff), ClientCloser::Started::NoClient);
   EXPECT_TRUE(closer.Finished());
   EXPECT_NE(log_.All().find(L"no eMule-family client"), std::wstring::npos) << log_.All();
+  EXPECT_EQ(other.Record(), "ready\n") << "another program was asked to end";
+  EXPECT_TRUE(other.Running());
 }
 
 // A client that agrees to the end but never ends is waited for as long as the controller asks, gets

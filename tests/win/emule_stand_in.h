@@ -19,7 +19,7 @@ namespace hx::win::test {
 
 class EmuleStandIn {
  public:
-  // `options`: "--older", "--ignore"; `record`: the file it notes its messages in; `saveMilliseconds`:
+  // `options`: "--older", "--ignore", "--not-emule"; `record`: the file it notes its messages in; `saveMilliseconds`:
   // how long it "saves" in WM_ENDSESSION(TRUE) before it ends.
   EmuleStandIn(const std::vector<std::wstring>& options, std::filesystem::path record, unsigned long saveMilliseconds)
       : record_(std::move(record)) {

@@ -1,12 +1,13 @@
 // A stand-in for a running eMule, for the Windows tests of the client's close:
-//   hx_emule_stand_in [--older] [--ignore] RECORD DELAY_MS
+//   hx_emule_stand_in [--older] [--ignore] [--not-emule] RECORD DELAY_MS
 // Its main window (hidden, as eMule's is while it sits in the tray) answers the registered message
 // named after eMule's EMULE_GUID with the message's own value, as eMule does (--older: the GUID of
 // older releases and some mods instead of the current one). RECORD gets "ready" once the window is
 // there, then a line for each session message: "WM_QUERYENDSESSION", "WM_ENDSESSION 1" (or 0).
 // On WM_ENDSESSION(TRUE) it "saves" for DELAY_MS milliseconds inside the message, as eMule does,
 // adds "saved" and exits. --ignore: both messages are left to DefWindowProc (agreed to, nothing
-// done), so it never ends by itself.
+// done), so it never ends by itself. --not-emule: a program that knows nothing of eMule, whose window
+// leaves eMule's message to DefWindowProc (which answers 0).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -22,6 +23,7 @@ constexpr const wchar_t* kOlderGuid = L"EMULE-{4EADC6FC-516F-4b7c-9066-97D893649
 
 UINT areYouEmule = 0;
 bool ignoring = false;
+bool notEmule = false;
 DWORD delay = 0;
 const wchar_t* recordPath = nullptr;
 std::string record;
@@ -37,7 +39,7 @@ void Note(const char* line) {
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == areYouEmule && areYouEmule != 0) return areYouEmule;
+  if (message == areYouEmule && areYouEmule != 0 && !notEmule) return areYouEmule;
   switch (message) {
     case WM_QUERYENDSESSION:
       Note("WM_QUERYENDSESSION");
@@ -72,6 +74,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
       guid = kOlderGuid;
     } else if (std::wcscmp(argv[next], L"--ignore") == 0) {
       ignoring = true;
+    } else if (std::wcscmp(argv[next], L"--not-emule") == 0) {
+      notEmule = true;
     } else {
       return 2;
     }
