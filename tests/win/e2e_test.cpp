@@ -435,7 +435,7 @@ TEST_F(RunningProgramWithAction, TheClientSavesAndEndsBeforeThePowerOff) {
   ASSERT_TRUE(client.Ready());
   ASSERT_NE(RunToTheWarning("poweroff"), nullptr) << "no warning window";
 
-  const std::string log = WaitForLog(90s);
+  const std::string log = WaitForLog(60s);
   ASSERT_FALSE(log.empty()) << "no power-off request";
   // Read at the request: what the client did came first.
   EXPECT_EQ(client.Record(), "ready\nWM_QUERYENDSESSION\nWM_ENDSESSION 1\nsaved\n");
@@ -443,20 +443,21 @@ TEST_F(RunningProgramWithAction, TheClientSavesAndEndsBeforeThePowerOff) {
   EXPECT_EQ(log.substr(0, 31), "ExitWindowsEx flags=12 reason=0");
 }
 
-// A client that agrees but never ends holds the power-off up for CloseClientSeconds only; it is
-// asked once. A sleep keeps the client running: it is asked nothing.
+// A client that agrees but never ends holds the power-off up for CloseClientSeconds only (the
+// default 60 would outlast the wait for the request); it is asked once.
 TEST_F(RunningProgramWithAction, AClientThatNeverEndsHoldsThePowerOffForTheBoundOnly) {
   hx::win::test::EmuleStandIn client({L"--ignore"}, root_ / L"client.txt", 0);
   ASSERT_TRUE(client.Ready());
   ASSERT_NE(RunToTheWarning("poweroff", "CloseClientSeconds=5\r\n"), nullptr) << "no warning window";
 
-  const std::string log = WaitForLog(90s);
+  const std::string log = WaitForLog(60s);
   ASSERT_FALSE(log.empty()) << "no power-off request after the bound";
   EXPECT_EQ(client.Record(), "ready\nWM_QUERYENDSESSION\nWM_ENDSESSION 1\n");
   EXPECT_TRUE(client.Running());
   EXPECT_EQ(log.substr(0, 31), "ExitWindowsEx flags=12 reason=0");
 }
 
+// A sleep keeps the client running: it is asked nothing.
 TEST_F(RunningProgramWithAction, SleepLeavesTheClientRunning) {
   hx::win::test::EmuleStandIn client({}, root_ / L"client.txt", 0);
   ASSERT_TRUE(client.Ready());
