@@ -63,11 +63,12 @@ HWND FindWindowAnswering(const std::vector<UINT>& messages) {
 
 // On the asking thread: what Windows sends each top-level window at a shutdown. A client that turns
 // the end down, or hangs, is asked nothing more: the action's own force ends it after the wait.
-void AskToEnd(HWND window, const Log& log, const std::stop_token& stop) noexcept {
+void AskToEnd(HWND window, const Log& log, const std::stop_token& stop) {
   DWORD_PTR agreed = 0;
   if (::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kEndSessionMilliseconds,
                             &agreed) == 0) {
-    Tell(log, L"the client did not answer WM_QUERYENDSESSION (" + ErrorNumber(::GetLastError()) + L")");
+    const DWORD error = ::GetLastError();
+    Tell(log, L"the client did not answer WM_QUERYENDSESSION (" + ErrorNumber(error) + L")");
     return;
   }
   if (agreed == FALSE) {
@@ -113,7 +114,8 @@ ClientCloser::Started EmuleCloser::Start(PowerAction action) noexcept {
   try {
     const std::vector<UINT> messages = EmuleMessages();
     if (messages.empty()) {
-      Say(L"the client's message cannot be registered (" + ErrorNumber(::GetLastError()) + L")");
+      const DWORD error = ::GetLastError();
+      Say(L"the client's message cannot be registered (" + ErrorNumber(error) + L")");
       return Started::NotAsked;
     }
     const HWND window = FindWindowAnswering(messages);
@@ -123,18 +125,26 @@ ClientCloser::Started EmuleCloser::Start(PowerAction action) noexcept {
     }
     DWORD id = 0;
     if (::GetWindowThreadProcessId(window, &id) == 0 || id == 0) {
-      Say(L"the client's window has gone (" + ErrorNumber(::GetLastError()) + L")");
+      const DWORD error = ::GetLastError();
+      Say(L"the client's window has gone (" + ErrorNumber(error) + L")");
       return Started::NotAsked;
     }
     // Opened before asking, so that the process waited for is the one asked, whatever ends meanwhile.
     HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
     if (process == nullptr) {
-      Say(L"the client's process " + std::to_wstring(id) + L" cannot be opened (" + ErrorNumber(::GetLastError()) + L")");
+      const DWORD error = ::GetLastError();
+      Say(L"the client's process " + std::to_wstring(id) + L" cannot be opened (" + ErrorNumber(error) + L")");
       return Started::NotAsked;
     }
     process_.reset(process);
     processId_ = id;
-    asking_ = std::jthread([window, log = log_](std::stop_token stop) { AskToEnd(window, log, stop); });
+    asking_ = std::jthread([window, log = log_](std::stop_token stop) {
+      try {
+        AskToEnd(window, log, stop);
+      } catch (...) {
+        // (no memory for a log line) what was sent stays sent
+      }
+    });
     Say(L"asking the client (process " + std::to_wstring(id) + L") to save and end before " +
         ActionSettingValue(action));
     return Started::Closing;
