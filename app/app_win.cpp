@@ -12,6 +12,7 @@
 #include "core/progress_refresh.h"
 #include "core/texts.h"
 #include "core/watch_controller.h"
+#include "platform/client_closer_win.h"
 #include "platform/command_win.h"
 #include "platform/dialogs_win.h"
 #include "platform/evidence_win.h"
@@ -63,10 +64,14 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
     ui::JobsDoneMessage jobsDone;
     // setting.ini's OnDone: what it prints goes to the debugger's output, the program's log.
     win::WinCommandRunner onDone(win::DebugLog);
+    // Before a power-off or restart, the running eMule-family client saves and ends; the steps go to
+    // the log as well.
+    win::EmuleCloser closeClient(win::DebugLog);
     // First use proposes eMule's own temporary folder when its configuration names one.
     WatchController controller({std::move(sources), settings, power, keepAwake, power.Availability(), PathStyle::Windows,
                                 [emuleFolders] { return win::ProposedEmuleDirectory(emuleFolders); },
-                                kProgressRefreshInterval, kLinkInterval, &onDone},
+                                kProgressRefreshInterval, kLinkInterval, &onDone, WarningCountdown::kStartSeconds,
+                                &closeClient},
                                jobsDone);
     // The warning window comes first because the main window shows it; it is created hidden.
     // Both windows speak the user's interface language.

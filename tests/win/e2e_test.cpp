@@ -21,6 +21,7 @@
 #include "core/texts.h"
 #include "platform/language_win.h"
 #include "tests/native/part_met_files.h"
+#include "tests/win/emule_stand_in.h"
 #include "tests/win/test_util_win.h"
 #include "ui/control_ids.h"
 
@@ -354,11 +355,12 @@ TEST_F(RunningProgram, StartsMinimisedWhenItsStarterSaysSo) {
 class RunningProgramWithAction : public RunningProgram {
  protected:
   // Returns the warning window once it shows, or nullptr.
-  HWND RunToTheWarning(const char* action) {
+  // `more`: further lines of setting.ini, each ended by "\r\n".
+  HWND RunToTheWarning(const char* action, const std::string& more = {}) {
     for (const wchar_t* name : {L"001.part", L"002.part"}) WriteAnsi(incoming_ / name, "x");
     const std::wstring dir = incoming_.wstring() + L"\\";
     WriteAnsi(app_ / L"setting.ini",
-              "[setting]\r\nDownloaddir=" + Narrow(dir) + "\r\nshareTime=0\r\nAction=" + action + "\r\n");
+              "[setting]\r\nDownloaddir=" + Narrow(dir) + "\r\nshareTime=0\r\nAction=" + action + "\r\n" + more);
     Start();
     if (!WaitFor([&] { return RowCount() == 2; }, 5s)) return nullptr;
     PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdMenuTickAll, 0), 0);  // 全部选择
@@ -373,9 +375,9 @@ class RunningProgramWithAction : public RunningProgram {
     return warning;
   }
 
-  std::string WaitForLog() {
+  std::string WaitForLog(std::chrono::milliseconds limit = 40s) {
     const fs::path log = app_ / L"poweroff.log";
-    if (!WaitFor([&] { return fs::exists(log) && !ReadAll(log).empty(); }, 40s)) return {};
+    if (!WaitFor([&] { return fs::exists(log) && !ReadAll(log).empty(); }, limit)) return {};
     std::this_thread::sleep_for(300ms);  // a second line follows at once
     return ReadAll(log);
   }
@@ -424,6 +426,47 @@ TEST_F(RunningProgramWithAction, SleepStoredInTheSettingsSuspendsThenTheProgramI
   Click(hx::ui::kIdExitButton);  // Exit keeps the choice
   ASSERT_TRUE(Ended(10s));
   EXPECT_NE(ReadAll(app_ / L"setting.ini").find("Action=sleep"), std::string::npos);
+}
+
+// The running eMule (hx_emule_stand_in, which "saves" for 3 s in WM_ENDSESSION) is asked to end at
+// the warning's end and has saved and ended before the power-off is requested.
+TEST_F(RunningProgramWithAction, TheClientSavesAndEndsBeforeThePowerOff) {
+  hx::win::test::EmuleStandIn client({}, root_ / L"client.txt", 3000);
+  ASSERT_TRUE(client.Ready());
+  ASSERT_NE(RunToTheWarning("poweroff"), nullptr) << "no warning window";
+
+  const std::string log = WaitForLog(60s);
+  ASSERT_FALSE(log.empty()) << "no power-off request";
+  // Read at the request: what the client did came first.
+  EXPECT_EQ(client.Record(), "ready\nWM_QUERYENDSESSION\nWM_ENDSESSION 1\nsaved\n");
+  EXPECT_FALSE(client.Running()) << "the power-off was asked while the client still ran";
+  EXPECT_EQ(log.substr(0, 31), "ExitWindowsEx flags=12 reason=0");
+}
+
+// A client that agrees but never ends holds the power-off up for CloseClientSeconds only (the
+// default 60 would outlast the wait for the request); it is asked once.
+TEST_F(RunningProgramWithAction, AClientThatNeverEndsHoldsThePowerOffForTheBoundOnly) {
+  hx::win::test::EmuleStandIn client({L"--ignore"}, root_ / L"client.txt", 0);
+  ASSERT_TRUE(client.Ready());
+  ASSERT_NE(RunToTheWarning("poweroff", "CloseClientSeconds=5\r\n"), nullptr) << "no warning window";
+
+  const std::string log = WaitForLog(60s);
+  ASSERT_FALSE(log.empty()) << "no power-off request after the bound";
+  EXPECT_EQ(client.Record(), "ready\nWM_QUERYENDSESSION\nWM_ENDSESSION 1\n");
+  EXPECT_TRUE(client.Running());
+  EXPECT_EQ(log.substr(0, 31), "ExitWindowsEx flags=12 reason=0");
+}
+
+// A sleep keeps the client running: it is asked nothing.
+TEST_F(RunningProgramWithAction, SleepLeavesTheClientRunning) {
+  hx::win::test::EmuleStandIn client({}, root_ / L"client.txt", 0);
+  ASSERT_TRUE(client.Ready());
+  ASSERT_NE(RunToTheWarning("sleep"), nullptr) << "no warning window";
+
+  const std::string log = WaitForLog();
+  ASSERT_NE(log.find("SetSuspendState"), std::string::npos) << log;
+  EXPECT_EQ(client.Record(), "ready\n") << "asked before the sleep";
+  EXPECT_TRUE(client.Running());
 }
 
 }  // namespace
