@@ -4,10 +4,13 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/client_closers.h"
+#include "core/link_closer.h"
 #include "core/live_link.h"
 #include "core/progress_refresh.h"
 #include "core/texts.h"
@@ -20,6 +23,7 @@
 #include "platform/ec_transport.h"
 #include "platform/files_win.h"
 #include "platform/language_win.h"
+#include "platform/listener_win.h"
 #include "platform/md5.h"
 #include "platform/part_met_win.h"
 #include "platform/power_win.h"
@@ -64,9 +68,15 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
     ui::JobsDoneMessage jobsDone;
     // setting.ini's OnDone: what it prints goes to the debugger's output, the program's log.
     win::WinCommandRunner onDone(win::DebugLog);
-    // Before a power-off or restart, the running eMule-family client saves and ends; the steps go to
-    // the log as well.
-    win::EmuleCloser closeClient(win::DebugLog);
+    // Before a power-off or restart, the running client saves and ends: an eMule-family client found
+    // by its window, else the aMule of the External Connections, waited for through the process that
+    // listens on its port when it runs here. The eMule steps go to the log as well.
+    win::EmuleCloser emuleCloser(win::DebugLog);
+    LinkCloser amuleCloser([amuleFolder] { return win::AmuleLinkSettings(amuleFolder); }, [] { return MakeSocketTransport(); },
+                           PlatformMd5, [](const ec::LinkSettings& link) -> std::function<bool()> {
+                             return link.OnThisMachine() ? win::ListenerProcess(link.port) : nullptr;
+                           });
+    ClientClosers closeClient(emuleCloser, amuleCloser);
     // First use proposes eMule's own temporary folder when its configuration names one.
     WatchController controller({std::move(sources), settings, power, keepAwake, power.Availability(), PathStyle::Windows,
                                 [emuleFolders] { return win::ProposedEmuleDirectory(emuleFolders); },

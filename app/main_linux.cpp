@@ -116,8 +116,7 @@ int main(int argc, char** argv) {
   // until it drops the connection).
   hx::LinkCloser closer([home] { return hx::lnx::AmuleLinkSettings(home.c_str()); }, [] { return hx::MakeSocketTransport(); },
                         hx::PlatformMd5, [](const hx::ec::LinkSettings& link) -> std::function<bool()> {
-                          const bool loopback = link.host == "::1" || link.host == "localhost" || link.host.rfind("127.", 0) == 0;
-                          return loopback ? hx::lnx::ListenerProcess(link.port) : nullptr;
+                          return link.OnThisMachine() ? hx::lnx::ListenerProcess(link.port) : nullptr;
                         });
   hx::WatchController::Services services{std::move(sources), settings, power, inhibitor, power.Offered(kChoiceQuestionTimeoutMs),
                                          hx::PathStyle::Posix,

@@ -52,6 +52,8 @@ struct LinkSettings {
   std::string host = "127.0.0.1";
   std::uint16_t port = 4712;
   std::string passwordMd5Hex;
+  // This machine's own address: the aMule behind it is a process here, which can be waited for.
+  bool OnThisMachine() const { return host == "::1" || host == "localhost" || host.starts_with("127."); }
 };
 
 // The link's settings from amule.conf; nullopt when its External Connections are off. The host is
