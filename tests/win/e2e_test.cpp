@@ -337,7 +337,8 @@ TEST_F(RunningProgram, KeepsTheChineseDirectoryOfASettingIniSavedAsUtf8) {
   Click(hx::ui::kIdExitButton);  // idle: saves and ends
   ASSERT_TRUE(Ended(10s));
   EXPECT_EQ(ReadAll(app_ / L"setting.ini"),
-            utf8(L"; 我的电驴\r\n[setting]\r\nDownloaddir=" + dir + L"\r\nshareTime=45\r\nAction=poweroff\r\n"));
+            utf8(L"; 我的电驴\r\n[setting]\r\nDownloaddir=" + dir +
+                 L"\r\nshareTime=45\r\nAction=poweroff\r\nCloseClient=1\r\nCloseClientSeconds=60\r\n"));
 }
 
 // The first showing honours how the program was started (a shortcut set to "minimised").
