@@ -29,8 +29,8 @@ constexpr int kFirstLineTop96 = 76;
 constexpr int kLineStep96 = 18;
 constexpr int kLineHeight96 = 13;
 constexpr int kClientWidth96 = 358;
-constexpr int kClientHeight96 = 88;            // no line
-constexpr int kBottomMargin96 = 11;             // under the last line
+constexpr int kClientHeight96 = 88;  // no line
+constexpr int kBottomMargin96 = 11;  // under the last line
 
 const std::array<ControlDesign, 8> kControls{{
     // A text wider than the window breaks into lines, above the countdown's row.
