@@ -42,7 +42,8 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
 
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof controls;
-  controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES;  // bar classes: tooltips
+  // Bar classes: tooltips; date classes: 最晚's time picker.
+  controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_DATE_CLASSES;
   // Should it fail, creating the list view fails next and is reported below.
   ::InitCommonControlsEx(&controls);
 

@@ -119,6 +119,10 @@ inline constexpr wchar_t kLatestAfter[] = L"%1（即使下载未完成）";
 // notice for a Latest in setting.ini that is no time, %1 the value as it stands there.
 inline constexpr wchar_t kLatestToday[] = L"最晚 今天 %1";
 inline constexpr wchar_t kLatestTomorrow[] = L"最晚 明天 %1";
+// The 最晚 control's words around its time: "最晚 [07:30] 关机（即使下载未完成）", %1 the chosen action
+// as a sentence names it (ActionTexts::inSentence).
+inline constexpr wchar_t kLatestBefore[] = L"最晚";
+inline constexpr wchar_t kLatestAfter[] = L"%1（即使下载未完成）";
 // The download client's close before a power-off or restart: the check box, and the line the
 // warning (or the status line) shows while it waits at "0" and after.
 inline constexpr wchar_t kCloseClientCheck[] = L"关机前先关闭电驴（保存下载进度）";

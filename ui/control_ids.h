@@ -27,6 +27,10 @@ enum MainControlId : int {
   kIdContactLabel,      // the line at the bottom
   kIdActionLabel,       // "下载完成后："
   kIdActionChoice,      // the choice of action: 关机, 重启, 睡眠, 休眠
+  kIdLatestLabel,       // "最晚", before the time
+  kIdLatestPicker,      // 最晚's time, its check box ticked when set: a date-time picker ("HH:mm")
+  kIdLatestAfterLabel,  // after the time: "关机（即使下载未完成）", the verb the chosen action's
+  kIdCloseClientCheck,  // "关机前先关闭电驴（保存下载进度）"
 };
 
 // Menu commands: the list's menu and the tray icon's menu
@@ -52,6 +56,8 @@ enum WarningControlId : int {
   kIdWarningSeconds,        // the seconds left
   kIdWarningSecondsUnit,    // the words after the seconds
   kIdWarningOutcome,  // what became of the downloads: "3 个任务已完成，1 个已取消"; hidden when unknown
+  kIdWarningDeadline,     // 最晚 started it: "已到最晚时间，3 个下载尚未完成"; hidden otherwise
+  kIdWarningClientClose,  // the client's close at "0": "正在关闭电驴…" and after; hidden before
 };
 
 }  // namespace hx::ui

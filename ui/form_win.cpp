@@ -236,6 +236,12 @@ void Form::PlaceControl(std::size_t index) {
   int left = Scale(r.x);
   int top = Scale(r.y);
   int width = Scale(r.x + r.width) - left;
+  if (design.gapAfterPrevious96 >= 0 && index > 0) {
+    RECT previous{};
+    ::GetWindowRect(controls_[index - 1], &previous);
+    ::MapWindowPoints(HWND_DESKTOP, hwnd_, reinterpret_cast<POINT*>(&previous), 2);
+    left = previous.right + Scale(design.gapAfterPrevious96);
+  }
   int height = Scale(r.y + r.height) - top;
   if (design.autoSize || design.overflow != Overflow::None) {
     // Measured as it reads now: a label's text may change after it was created.
@@ -278,6 +284,29 @@ void Form::GiveWay(std::size_t index, const RECT& taken) {
     if (beside || other.bottom > taken.bottom || other.bottom <= taken.top) continue;
     ::SetWindowPos(controls_[i], nullptr, 0, 0, other.right - other.left, std::max<LONG>(taken.top - other.top, 0),
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  }
+}
+
+void Form::MoveControl(int id, Rect96 rect) {
+  for (std::size_t i = 0; i < designs_.size() && i < controls_.size(); ++i) {
+    if (designs_[i].id != id) continue;
+    designs_[i].rect = rect;
+    PlaceControl(i);
+  }
+}
+
+void Form::ResizeClient(int width96, int height96) {
+  if (form_.clientWidth96 == width96 && form_.clientHeight96 == height96) return;
+  form_.clientWidth96 = width96;
+  form_.clientHeight96 = height96;
+  // The frame stays as it is: the window changes by what the client area changes.
+  RECT window{};
+  RECT client{};
+  if (!::GetWindowRect(hwnd_, &window) || !::GetClientRect(hwnd_, &client)) ThrowLastError("GetWindowRect");
+  const int width = (window.right - window.left) + Scale(width96) - client.right;
+  const int height = (window.bottom - window.top) + Scale(height96) - client.bottom;
+  if (!::SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE)) {
+    ThrowLastError("SetWindowPos");
   }
 }
 

@@ -57,6 +57,9 @@ struct ControlDesign {
     int x = 0;
     int width = 0;
   } room96{};
+  // 0 or more: the control stands this far right of the one before it in the table, whatever that
+  // one's width in the language shown (rect.x is then not used); -1: at rect.x.
+  int gapAfterPrevious96 = -1;
 };
 
 struct FormDesign {
@@ -92,6 +95,11 @@ class Form {
   void Create(const FormDesign& form, std::span<const ControlDesign> controls);
   // Destroys the form's windows; called by the derived destructor while the object is still whole.
   void Destroy() noexcept;
+
+  // Another 96-DPI rectangle for the control (kept at every DPI).
+  void MoveControl(int id, Rect96 rect);
+  // Another client area, in pixels at 96 DPI: the window grows or shrinks from its top left corner.
+  void ResizeClient(int width96, int height96);
 
   // SetTimer / KillTimer on the form, only when the timer's state changes (a running timer keeps its
   // rhythm). Throws std::system_error when the timer cannot be started.

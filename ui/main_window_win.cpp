@@ -76,13 +76,34 @@ constexpr ControlDesign WrappingLabel(int id, const wchar_t* text, Rect96 rect, 
 // The group box's controls are children of the form, placed at the group box's offset.
 constexpr Rect96 InMainGroup(int x, int y, int width, int height) { return {8 + x, 8 + y, width, height}; }
 
+// 最晚's time: the picker's own check box says whether there is one.
+constexpr DWORD kLatestPicker = DTS_TIMEFORMAT | DTS_SHOWNONE | WS_TABSTOP | WS_GROUP;
+constexpr wchar_t kLatestFormat[] = L"HH:mm";
+// The time the picker shows, unticked, before one was ever set.
+constexpr ClockTime kLatestShownUnset{7, 30};
+constexpr int kRowGap96 = 4;  // between the words and the time of 最晚's row
+
+// A label that stands right of the control before it, whatever that one's width.
+constexpr ControlDesign LabelAfterPrevious(int id, const wchar_t* text, int y, int height) {
+  ControlDesign design{id, WC_STATICW, text, kLabel, 0, {0, y, 0, height}, FontKind::Normal, TextColour::Default, true};
+  design.gapAfterPrevious96 = kRowGap96;
+  return design;
+}
+
+constexpr ControlDesign LatestPicker(int y) {
+  ControlDesign design{kIdLatestPicker, DATETIMEPICK_CLASSW, L"", kLatestPicker, 0, {0, y, 72, 21}};
+  design.gapAfterPrevious96 = kRowGap96;
+  return design;
+}
+
 // In creation order: the group box first (then moved under its siblings), then the tab order
-// folder, browse, refresh, start/stop, list, minutes, action, exit, hide; labels are no tab stops.
-// The status label keeps its fixed size. The choice of action and its label stand on the row of the
-// list's prompt, right above the list's end: the sharing row has no room left for it, and the label
-// after the minutes names the chosen action there.
-const std::array<ControlDesign, 17> kControls{{
-    {kIdMainGroup, WC_BUTTONW, L"", BS_GROUPBOX, 0, {8, 8, 361, 281}},
+// folder, browse, refresh, start/stop, list, minutes, action, 最晚, the client's close, exit, hide;
+// labels are no tab stops. The status label keeps its width. The choice of action and its label
+// stand on the row of the list's prompt, right above the list's end: the sharing row has no room
+// left for it, and the label after the minutes names the chosen action there. 最晚 and the
+// client's close take a row each under the sharing row, still in the group box.
+const std::array<ControlDesign, 21> kControls{{
+    {kIdMainGroup, WC_BUTTONW, L"", BS_GROUPBOX, 0, {8, 8, 361, 333}},
     // A text wider than the group box breaks into lines upward, clear of the edit box below.
     WrappingLabel(kIdFolderPrompt, text::kDirPrompt, InMainGroup(16, 16, 307, 13), Overflow::WrapUp, 24, 353),
     {kIdFolderEdit, WC_EDITW, L"", kEdit, WS_EX_CLIENTEDGE, InMainGroup(16, 35, 265, 21)},
@@ -98,18 +119,28 @@ const std::array<ControlDesign, 17> kControls{{
     WrappingLabel(kIdShareAfterLabel, text::kShareAfter, InMainGroup(109, 253, 60, 13), Overflow::WrapCentred, 114, 183),
     Label(kIdActionLabel, text::kActionChoice, InMainGroup(209, 72, 72, 13)),
     {kIdActionChoice, WC_COMBOBOXW, L"", kChoice, 0, InMainGroup(285, 68, 60, 110)},
-    {kIdExitButton, WC_BUTTONW, text::kExit, kButton, 0, {272, 295, 81, 25}},
-    {kIdHideButton, WC_BUTTONW, text::kHide, kButton, 0, {183, 295, 83, 26}},
-    // SS_NOTIFY: the status line gets the mouse, for the live link's tooltip.
-    {kIdStatusLabel, WC_STATICW, L"", kLabel | SS_NOTIFY, 0, {22, 303, 155, 13}, FontKind::StatusBold,
+    // "最晚 [07:30] 关机（即使下载未完成）": each part right of the one before, in any language; clear
+    // of the words after the minutes, which may break into three lines.
+    Label(kIdLatestLabel, text::kLatestBefore, InMainGroup(16, 287, 24, 13)),
+    LatestPicker(8 + 283),
+    LabelAfterPrevious(kIdLatestAfterLabel, L"", 8 + 287, 13),
+    {kIdCloseClientCheck, WC_BUTTONW, text::kCloseClientCheck, BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, 0,
+     InMainGroup(16, 308, 329, 17)},
+    {kIdExitButton, WC_BUTTONW, text::kExit, kButton, 0, {272, 347, 81, 25}},
+    {kIdHideButton, WC_BUTTONW, text::kHide, kButton, 0, {183, 347, 83, 26}},
+    // SS_NOTIFY: the status line gets the mouse, for the live link's tooltip. Its words break into
+    // as many as three lines above the contact line (the deadline, then the sharing message).
+    {kIdStatusLabel, WC_STATICW, L"", kLabel | SS_NOTIFY, 0, {10, 355, 169, 13}, FontKind::StatusBold,
      TextColour::Black, false, Overflow::WrapDown},
-    Label(kIdContactLabel, text::kContact, {41, 329, 294, 13}, TextColour::Grey),
+    Label(kIdContactLabel, text::kContact, {41, 397, 294, 13}, TextColour::Grey),
 }};
 
 const FormDesign kForm{
-    kMainWindowClass, text::kMainCaption, 379, 350, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+    kMainWindowClass, text::kMainCaption, 379, 418, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
     WS_EX_DLGMODALFRAME, L"MAINICON",
 };
+
+BOOL ShellNotifyIcon(DWORD message, NOTIFYICONDATAW& data) { return ::Shell_NotifyIconW(message, &data); }
 
 win::UniqueMenu MakePopupMenu(std::initializer_list<std::pair<int, const wchar_t*>> items) {
   win::UniqueMenu menu(::CreatePopupMenu());
@@ -131,12 +162,14 @@ MainWindow::MainWindow(Services services, Words words)
       dialogs_(services.dialogs),
       controller_(services.controller),
       warning_(services.warning),
-      jobsDone_(std::move(services.jobsDone)) {
+      jobsDone_(std::move(services.jobsDone)),
+      trayIcon_(services.trayNotify ? std::move(services.trayNotify) : win::TrayIcon::ShellNotify(ShellNotifyIcon)) {
   Create(Translated(kForm, words_), Translated(kControls, words_));
   jobsDone_.SetWindow(Handle());
   SetUpList();
   SetUpTips();
   SetUpChoice();
+  SetUpLatest();
   listMenu_ = MakePopupMenu({{kIdMenuTickAll, words_(text::kTickAll)}, {kIdMenuUntickAll, words_(text::kUntickAll)}});
   trayMenu_ = MakePopupMenu({{kIdMenuShow, words_(text::kTrayShow)}, {kIdMenuExit, words_(text::kTrayExit)}});
   trayOwner_.emplace(TrayOwner::Callbacks{
@@ -230,6 +263,19 @@ void MainWindow::OnActionChanged() {
   });
 }
 
+void MainWindow::OnLatestChanged(const NMDATETIMECHANGE& change) {
+  if (drawingLatest_) return;  // the controller's own time, being drawn
+  RunHandler(dialogs_, Handle(), [&] {
+    controller_.LatestEdited(change.dwFlags == GDT_VALID ? std::optional<ClockTime>(ClockTime{change.st.wHour, change.st.wMinute})
+                                                          : std::nullopt);
+  });
+}
+
+void MainWindow::OnCloseClientClicked() {
+  const bool ticked = ::SendMessageW(Control(kIdCloseClientCheck), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  RunHandler(dialogs_, Handle(), [&] { controller_.CloseClientEdited(ticked); });
+}
+
 void MainWindow::DeliverJobs() {
   if (quitRequested_) return;  // an answer arriving while the program ends decides nothing
   RunHandler(dialogs_, Handle(), [&] { controller_.DeliverJobs(); });
@@ -277,15 +323,66 @@ void MainWindow::RowsChanged(const std::vector<std::size_t>& rows) {
 
 void MainWindow::ControlsChanged(const ControlsState& controls) {
   if (controls.link != shown_.link) ShowLink(controls.link);
+  // The client did not close in time: the action goes ahead all the same, and the tray says why the
+  // client's unsaved work may be lost.
+  const bool notClosed = controls.clientClose == ClientClose::NotClosedInTime && shown_.clientClose != ClientClose::NotClosedInTime;
   shown_ = controls;
   SetTimerRunning(kTimerMonitor, controls.watchTimer);
   SetTimerRunning(kTimerShare, controls.shareTimer);
   SetText(kIdStartStopButton, words_(controls.stopCaption ? text::kStopWatching : text::kStartWatching));
-  for (const int id : {kIdTaskList, kIdMinutesEdit, kIdRefreshButton, kIdBrowseButton, kIdActionChoice}) {
+  for (const int id : {kIdTaskList, kIdMinutesEdit, kIdRefreshButton, kIdBrowseButton, kIdActionChoice, kIdLatestPicker,
+                       kIdCloseClientCheck}) {
     ::EnableWindow(Control(id), controls.inputsEnabled);
   }
-  SetText(kIdStatusLabel, StatusWords(controls.status, words_));
+  // The deadline first: it stays put while the activity indicator after the status moves on.
+  std::wstring status = StatusWords(controls.status, words_);
+  if (controls.deadline) status = DeadlineWords(*controls.deadline, words_) + (status.empty() ? L"" : L"  ") + status;
+  SetText(kIdStatusLabel, status);
   ShowAction(controls.action);
+  ShowLatest(controls.latest);
+  ::SendMessageW(Control(kIdCloseClientCheck), BM_SETCHECK, controls.closeClient ? BST_CHECKED : BST_UNCHECKED, 0);
+  warning_.ShowClientClose(controls.clientClose);
+  if (notClosed) trayIcon_.ShowBalloon(words_(text::kBalloonTitle), ClientCloseWords(controls.clientClose, words_));
+}
+
+void MainWindow::ShowLatest(const std::optional<ClockTime>& latest) {
+  HWND picker = Control(kIdLatestPicker);
+  SYSTEMTIME shown{};
+  const bool set = ::SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown)) == GDT_VALID;
+  if (set == latest.has_value() && (!latest || (shown.wHour == latest->hour && shown.wMinute == latest->minute))) return;
+  drawingLatest_ = true;
+  if (latest) {
+    // A time of today's date: the picker shows only its hours and minutes.
+    SYSTEMTIME time{};
+    ::GetLocalTime(&time);
+    time.wHour = static_cast<WORD>(latest->hour);
+    time.wMinute = static_cast<WORD>(latest->minute);
+    time.wSecond = 0;
+    time.wMilliseconds = 0;
+    ::SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
+  } else {
+    // (A time is given all the same: some pickers refuse GDT_NONE without one.)
+    ::SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_NONE, reinterpret_cast<LPARAM>(&shown));
+  }
+  drawingLatest_ = false;
+}
+
+void MainWindow::SetUpLatest() {
+  HWND picker = Control(kIdLatestPicker);
+  ::SendMessageW(picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kLatestFormat));
+  // Unticked, it still shows a time: the one a tick would take.
+  drawingLatest_ = true;
+  SYSTEMTIME time{};
+  ::GetLocalTime(&time);
+  time.wHour = static_cast<WORD>(kLatestShownUnset.hour);
+  time.wMinute = static_cast<WORD>(kLatestShownUnset.minute);
+  time.wSecond = 0;
+  time.wMilliseconds = 0;
+  ::SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
+  ::SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_NONE, reinterpret_cast<LPARAM>(&time));
+  drawingLatest_ = false;
+  ShowLatest(controller_.Controls().latest);
+  ::SendMessageW(Control(kIdCloseClientCheck), BM_SETCHECK, controller_.Controls().closeClient ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void MainWindow::ShowLink(LinkStatus link) {
@@ -336,8 +433,8 @@ void MainWindow::ShowCompleted(const std::wstring& minutes, PowerAction action,
 }
 
 void MainWindow::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
-                             std::optional<std::size_t>) {
-  warning_.Present(action, secondsLeft, outcome);
+                             std::optional<std::size_t> unfinished) {
+  warning_.Present(action, secondsLeft, outcome, unfinished);
 }
 
 void MainWindow::ShowWarningOutcome(const CompletionOutcome& outcome) { warning_.ShowOutcome(outcome); }
@@ -490,6 +587,10 @@ void MainWindow::OnCommand(int id, int code) {
     }
     return;
   }
+  if (id == kIdCloseClientCheck) {
+    if (code == BN_CLICKED) OnCloseClientClicked();
+    return;
+  }
   if (id == kIdActionChoice) {
     if (code == CBN_SELCHANGE) OnActionChanged();
     // A list closed without a choice (Esc, a click elsewhere) may leave the item last under the
@@ -531,6 +632,10 @@ void MainWindow::OnCommand(int id, int code) {
 }
 
 LRESULT MainWindow::OnNotify(const NMHDR& header) {
+  if (header.hwndFrom == Control(kIdLatestPicker)) {
+    if (header.code == DTN_DATETIMECHANGE) OnLatestChanged(reinterpret_cast<const NMDATETIMECHANGE&>(header));
+    return 0;
+  }
   if (header.hwndFrom != List()) return 0;
   NMHDR& notification = const_cast<NMHDR&>(header);
   switch (header.code) {
@@ -847,6 +952,7 @@ void MainWindow::ShowAction(PowerAction action) {
     ::SendMessageW(choice, CB_SETCURSEL, index, 0);
   }
   SetText(kIdShareAfterLabel, words_(TextsFor(action).shareLabel));  // "分钟后关机", "分钟后睡眠", ...
+  SetText(kIdLatestAfterLabel, words_.Fill(text::kLatestAfter, {words_(TextsFor(action).inSentence)}));
   WidenChoice();  // the share label's new words may have laid the controls out again
 }
 

@@ -45,6 +45,8 @@ class MainWindow final : public Form, public WatchView {
     WatchController& controller;
     WarningWindow& warning;
     JobsDoneMessage jobsDone;
+    // The tray icon's calls to the shell; none: Shell_NotifyIconW.
+    win::TrayIcon::ShellNotify trayNotify{};
   };
 
   // `words`: the language of everything the window shows (by default the program's own).
@@ -79,6 +81,8 @@ class MainWindow final : public Form, public WatchView {
   void OnShareTimer();
   void OnLinkTimer();
   void OnActionChanged();
+  void OnLatestChanged(const NMDATETIMECHANGE& change);  // the picker's time, or its check box
+  void OnCloseClientClicked();
 
   // ---- WatchView ----
   void RowsReplaced() override;
@@ -135,6 +139,9 @@ class MainWindow final : public Form, public WatchView {
   void ShowLink(LinkStatus link);
   std::wstring ToolText(HWND owner, UINT_PTR id) const;
   void ShowAction(PowerAction action);
+  void SetUpLatest();
+  // The picker shows the time, ticked, or is unticked (keeping the time it shows).
+  void ShowLatest(const std::optional<ClockTime>& latest);
   void WidenChoice();
 
   Words words_;
@@ -153,6 +160,7 @@ class MainWindow final : public Form, public WatchView {
 
   ControlsState shown_;           // what the controls show, as last told
   bool settingText_ = false;      // an edit box is being set from the controller, not typed
+  bool drawingLatest_ = false;    // the picker is being set from the controller, not by the user
   bool quitRequested_ = false;
   bool shownQueued_ = false;      // OnShown is posted and has not run yet
   bool seen_ = false;             // shown, neither hidden nor minimised, as last told the controller

@@ -134,7 +134,7 @@ TEST(Language, EveryTextOfTheWindowsHasItsEnglish) {
       text::kOutcomeMoreCancelled, text::kOutcomeMoreVanished, text::kSeveralTempDirs,
       text::kDeadlineWarning, text::kLatestToday, text::kLatestTomorrow, text::kBadLatest,
       text::kCloseClientCheck, text::kClosingClient, text::kClientClosed, text::kNoClientToClose,
-      text::kClientCloseNotAsked, text::kClientNotClosedInTime,
+      text::kClientCloseNotAsked, text::kClientNotClosedInTime, text::kLatestBefore, text::kLatestAfter,
   };
   std::vector<std::wstring_view> texts(std::begin(own), std::end(own));
   for (const PowerAction action : kPowerActions) {

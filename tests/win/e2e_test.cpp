@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include "core/power_action.h"
 #include "core/texts.h"
+#include "core/wording.h"
 #include "platform/language_win.h"
 #include "tests/native/part_met_files.h"
 #include "tests/win/emule_stand_in.h"
@@ -336,7 +338,8 @@ TEST_F(RunningProgram, KeepsTheChineseDirectoryOfASettingIniSavedAsUtf8) {
   Click(hx::ui::kIdExitButton);  // idle: saves and ends
   ASSERT_TRUE(Ended(10s));
   EXPECT_EQ(ReadAll(app_ / L"setting.ini"),
-            utf8(L"; 我的电驴\r\n[setting]\r\nDownloaddir=" + dir + L"\r\nshareTime=45\r\nAction=poweroff\r\n"));
+            utf8(L"; 我的电驴\r\n[setting]\r\nDownloaddir=" + dir +
+                 L"\r\nshareTime=45\r\nAction=poweroff\r\nCloseClient=1\r\nCloseClientSeconds=60\r\n"));
 }
 
 // The first showing honours how the program was started (a shortcut set to "minimised").
@@ -348,6 +351,53 @@ TEST_F(RunningProgram, StartsMinimisedWhenItsStarterSaysSo) {
   ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdFolderEdit) == incoming_.wstring() + L"\\"; }, 5s))
       << "the first showing ran all the same: " << Narrow(ControlText(main_, hx::ui::kIdFolderEdit)) << " rows "
       << RowCount();
+}
+
+// 最晚 with a ticked download that never finishes: the warning opens 30 seconds before the time
+// setting.ini names, says the downloads are unfinished, and ends in the power-off request. The
+// program's clock is the system's: the time is the next minute but one when this one is nearly over,
+// so that the watch starts before it; the wait stays under two and a half minutes.
+TEST_F(RunningProgram, TheDeadlineEndsAWatchOfUnfinishedDownloadsInThePowerOff) {
+  WriteAnsi(incoming_ / L"001.part", "x");
+  const std::wstring dir = incoming_.wstring() + L"\\";
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  const int minutesAhead = now.wSecond < 40 ? 1 : 2;
+  const int minuteOfDay = (now.wHour * 60 + now.wMinute + minutesAhead) % (24 * 60);
+  char latest[8] = {};
+  std::snprintf(latest, sizeof latest, "%02d:%02d", minuteOfDay / 60, minuteOfDay % 60);
+  WriteAnsi(app_ / L"setting.ini",
+            "[setting]\r\nDownloaddir=" + Narrow(dir) + "\r\nshareTime=0\r\nLatest=" + latest + "\r\n");
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return RowCount() == 1; }, 5s));
+  HWND list = GetDlgItem(main_, hx::ui::kIdTaskList);
+  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdMenuTickAll, 0), 0);  // 全部选择
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK) ==
+                                   static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)); },
+                      5s));
+  Click(hx::ui::kIdStartStopButton);
+  ASSERT_TRUE(
+      WaitFor([&] { return ControlText(main_, hx::ui::kIdStartStopButton) == Say(hx::text::kStopWatching); }, 5s));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdLatestPicker)));
+  const std::wstring time(latest, latest + 5);
+  HWND warning = nullptr;
+  // The warning may open at once (less than 30 seconds to go); until then the status line names the time.
+  ASSERT_TRUE(WaitFor([&] {
+    warning = FindProcessWindow(process_.dwProcessId, hx::ui::kWarningWindowClass, true);
+    return warning != nullptr || ControlText(main_, hx::ui::kIdStatusLabel).find(time) != std::wstring::npos;
+  }, 5s)) << "the status line never named " << latest;
+  ASSERT_TRUE(WaitFor([&] { return (warning = FindProcessWindow(process_.dwProcessId, hx::ui::kWarningWindowClass, true)); },
+                      std::chrono::seconds(60 * minutesAhead + 10)))
+      << "no warning before " << latest;
+  EXPECT_FALSE(fs::exists(app_ / L"poweroff.log")) << "nothing asked before the warning";
+  static const hx::Words words = hx::win::UserWords();
+  EXPECT_EQ(ControlText(warning, hx::ui::kIdWarningDeadline), hx::DeadlineWarningWords(1, words));
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(warning, hx::ui::kIdWarningDeadline)));
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdStartStopButton), Say(hx::text::kStopWatching)) << "still watching under it";
+
+  const fs::path log = app_ / L"poweroff.log";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(log) && !ReadAll(log).empty(); }, 40s)) << "no power-off request";
+  EXPECT_EQ(ReadAll(log).substr(0, 31), "ExitWindowsEx flags=12 reason=0");
 }
 
 // The whole road with the action stored in setting.ini: finished downloads, 0 sharing minutes, the

@@ -210,18 +210,22 @@ TEST_P(WindowsInLanguage, MainWindowShowsEveryTextInItAndClipsNone) {
       {kIdExitButton, text::kExit},
       {kIdContactLabel, text::kContact},
       {kIdActionLabel, text::kActionChoice},
+      {kIdLatestLabel, text::kLatestBefore},
+      {kIdCloseClientCheck, text::kCloseClientCheck},
   };
   for (const auto& [id, text] : captions) EXPECT_EQ(WindowText(GetDlgItem(hwnd, id)), words_(text)) << id;
 
   const std::vector<int> placed = {kIdFolderPrompt, kIdFolderEdit,      kIdBrowseButton,  kIdTasksPrompt,
                                    kIdActionLabel,  kIdActionChoice,    kIdTaskList,      kIdShareBeforeLabel,
                                    kIdMinutesEdit,  kIdShareAfterLabel, kIdRefreshButton, kIdStartStopButton,
-                                   kIdHideButton,   kIdExitButton,      kIdStatusLabel,   kIdContactLabel};
+                                   kIdHideButton,   kIdExitButton,      kIdStatusLabel,   kIdContactLabel,
+                                   kIdLatestLabel,  kIdLatestPicker,    kIdLatestAfterLabel, kIdCloseClientCheck};
   const int labelsAndButtons[] = {kIdFolderPrompt,     kIdBrowseButton,    kIdTasksPrompt,   kIdActionLabel,
                                   kIdShareBeforeLabel, kIdShareAfterLabel, kIdRefreshButton, kIdStartStopButton,
-                                  kIdHideButton,       kIdExitButton,      kIdStatusLabel,   kIdContactLabel};
+                                  kIdHideButton,       kIdExitButton,      kIdStatusLabel,   kIdContactLabel,
+                                  kIdLatestLabel,      kIdLatestAfterLabel};
   for (const UINT dpi : {96u, 120u, 144u, 192u}) {
-    MoveToDpi(hwnd, 379, 350, dpi);
+    MoveToDpi(hwnd, 379, 418, dpi);
     ASSERT_EQ(main_.Dpi(), dpi);
     // Every state's word shows whole in the 状态 column.
     HWND list = GetDlgItem(hwnd, kIdTaskList);
@@ -230,8 +234,8 @@ TEST_P(WindowsInLanguage, MainWindowShowsEveryTextInItAndClipsNone) {
       EXPECT_LE(ListView_GetStringWidth(list, words_(StateText(state))) + win::Scale(8, dpi), ListView_GetColumnWidth(list, 5))
           << dpi << " DPI: " << Narrow(words_(StateText(state)));
     }
-    // The longest texts each control shows: the action with the longest words, sharing with the
-    // status line's activity indicator at its longest, "停止监控".
+    // The longest texts each control shows: the action with the longest words, sharing towards
+    // tomorrow's deadline with the status line's activity indicator at its longest, "停止监控".
     for (const PowerAction action : kPowerActions) {
       SCOPED_TRACE(::testing::Message() << dpi << " DPI, " << Narrow(words_(TextsFor(action).name)));
       for (const bool stop : {false, true}) {
@@ -241,14 +245,26 @@ TEST_P(WindowsInLanguage, MainWindowShowsEveryTextInItAndClipsNone) {
         state.status.action = action;
         state.status.sharingMinutes = L"120";
         state.status.activity = stop ? 5 : 0;
+        state.deadline = DeadlineShown{{23, 59}, true};
         main_.ControlsChanged(state);
         ExpectLaidOut(hwnd, placed);
         for (const int id : labelsAndButtons) ExpectTextFits(GetDlgItem(hwnd, id), dpi, "control");
+        EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdLatestAfterLabel)),
+                  words_.Fill(text::kLatestAfter, {words_(TextsFor(action).inSentence)}));
+        EXPECT_NE(WindowText(GetDlgItem(hwnd, kIdStatusLabel)).find(DeadlineWords(*state.deadline, words_)),
+                  std::wstring::npos);
+        // The check box's words after its box.
+        HWND check = GetDlgItem(hwnd, kIdCloseClientCheck);
+        RECT checkClient{};
+        GetClientRect(check, &checkClient);
+        EXPECT_LE(TextExtent(check).cx + win::Scale(13 + 8, dpi), checkClient.right)
+            << "the client's close \"" << Narrow(WindowText(check)) << "\" is clipped";
         ExpectChoiceAndHeadingsFit(hwnd, dpi);
         const RECT frame = RectInParent(GetDlgItem(hwnd, kIdMainGroup));
         for (const int id : {kIdFolderPrompt, kIdFolderEdit, kIdBrowseButton, kIdTasksPrompt, kIdActionLabel,
                              kIdActionChoice, kIdTaskList, kIdShareBeforeLabel, kIdMinutesEdit, kIdShareAfterLabel,
-                             kIdRefreshButton, kIdStartStopButton}) {
+                             kIdRefreshButton, kIdStartStopButton, kIdLatestLabel, kIdLatestPicker,
+                             kIdLatestAfterLabel, kIdCloseClientCheck}) {
           const RECT r = RectInParent(GetDlgItem(hwnd, id));
           EXPECT_TRUE(Within(r, frame)) << "control " << id << " (" << r.left << "," << r.top << ")-(" << r.right << ","
                                         << r.bottom << ") sticks out of the group box, bottom " << frame.bottom;
@@ -272,10 +288,14 @@ TEST_P(WindowsInLanguage, WarningShowsEachActionsTextsInItAndClipsNone) {
   EXPECT_EQ(WindowText(GetDlgItem(hwnd, IDCANCEL)), words_(text::kWarningCancel));
   EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningSecondsUnit)), words_(text::kWarningSeconds));
   // Each action's texts, laid out again at each DPI while the window shows them.
-  // With the longest line of what became of the downloads under the countdown.
+  // With every line under the countdown: why 最晚 opened it, the longest line of what became of the
+  // downloads, and the client's close at its longest.
   const CompletionOutcome outcome{120, 35, 48};
   for (const PowerAction action : kPowerActions) {
-    warning_.Present(action, 30, outcome);
+    warning_.Present(action, 30, outcome, 120);
+    warning_.ShowClientClose(ClientClose::NoClient);
+    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningDeadline)), DeadlineWarningWords(120, words_));
+    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningClientClose)), ClientCloseWords(ClientClose::NoClient, words_));
     EXPECT_EQ(WindowText(hwnd), words_(TextsFor(action).warningCaption));
     EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningText)), words_(TextsFor(action).warningText));
     EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningTimeLeftLabel)), words_(TextsFor(action).warningTimeLeft));
@@ -284,15 +304,17 @@ TEST_P(WindowsInLanguage, WarningShowsEachActionsTextsInItAndClipsNone) {
                                                                    : L"120 个任务已完成，35 个已取消，48 个已消失");
     for (const UINT dpi : {96u, 120u, 144u, 192u}) {
       SCOPED_TRACE(::testing::Message() << dpi << " DPI, " << Narrow(words_(TextsFor(action).name)));
-      MoveToDpi(hwnd, 358, 100, dpi);
+      MoveToDpi(hwnd, 358, 136, dpi);  // three lines
       ASSERT_EQ(warning_.Dpi(), dpi);
       ExpectLaidOut(hwnd, {kIdWarningText, kIdWarningTimeLeftLabel, kIdWarningSeconds, kIdWarningSecondsUnit, IDCANCEL,
-                           kIdWarningOutcome});
+                           kIdWarningOutcome, kIdWarningDeadline, kIdWarningClientClose});
       for (const int id : std::initializer_list<int>{kIdWarningText, kIdWarningTimeLeftLabel, kIdWarningSecondsUnit,
-                                                     IDCANCEL, kIdWarningOutcome}) {
+                                                     IDCANCEL, kIdWarningOutcome, kIdWarningDeadline,
+                                                     kIdWarningClientClose}) {
         ExpectTextFits(GetDlgItem(hwnd, id), dpi, "control");
       }
     }
+    warning_.ShowClientClose(ClientClose::None);
     warning_.Dismiss(30);
   }
 }
@@ -312,7 +334,7 @@ TEST_P(WindowsInLanguage, TheLinksTooltipsAreInTheLanguageAndStayOverTheStateHea
 
   HWND header = ListView_GetHeader(GetDlgItem(main_.Handle(), ui::kIdTaskList));
   for (const UINT dpi : {96u, 144u, 192u}) {
-    MoveToDpi(main_.Handle(), 379, 350, dpi);
+    MoveToDpi(main_.Handle(), 379, 418, dpi);
     RECT heading{};
     ASSERT_TRUE(Header_GetItemRect(header, 5, &heading));
     const RECT tool = main_.StateHeadingTooltipRect();

@@ -394,8 +394,8 @@ TEST_F(PlatformProfileTest, ReadsAndRewritesAFileTheUserSavedAsUnicode) {
   const auto utf16 = [](const std::wstring& text) {
     return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
   };
-  // The file as the user saved it, and as the program writes it back (the action's key joins its
-  // section, after the two the user had).
+  // The file as the user saved it, and as the program writes it back (the action's and the client's
+  // close's keys join its section, after the two the user had).
   const auto file = [](const std::wstring& dir, const wchar_t* minutes, const wchar_t* action = L"") {
     return L"; 我的设置\r\n[setting]\r\nDownloaddir=" + dir + L"\r\nshareTime=" + minutes + L"\r\n" + action +
            L"[other]\r\nkeep=这个\r\n";
@@ -419,7 +419,8 @@ TEST_F(PlatformProfileTest, ReadsAndRewritesAFileTheUserSavedAsUnicode) {
     EXPECT_EQ(read.shareTime, L"45");
 
     hx::WriteSettings(store, ini, hx::Settings{after, L"60"});
-    EXPECT_EQ(FileBytes(ini), c.mark + c.encode(file(after, L"60", L"Action=poweroff\r\n")));
+    EXPECT_EQ(FileBytes(ini),
+              c.mark + c.encode(file(after, L"60", L"Action=poweroff\r\nCloseClient=1\r\nCloseClientSeconds=60\r\n")));
     read = hx::ReadSettings(store, ini);
     EXPECT_EQ(read.downloadDir, after);
     EXPECT_EQ(read.shareTime, L"60");

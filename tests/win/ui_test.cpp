@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/client_closer.h"
+#include "core/deadline.h"
 #include "core/error.h"
 #include "core/live_link.h"
 #include "core/monitor.h"
@@ -194,6 +196,50 @@ class HookedSearcher final : public DirectorySearcher {
   win::WinDirectorySearcher real_;
 };
 
+// A wall clock the test sets, its local time UTC.
+class FakeWallClock final : public WallClock {
+ public:
+  WallTime now;
+  WallTime Now() override { return now; }
+  DeadlineInstant Next(WallTime from, ClockTime time) override {
+    const WallTime today = std::chrono::floor<std::chrono::days>(from) + std::chrono::hours(time.hour) +
+                           std::chrono::minutes(time.minute);
+    if (today > from) return {today, false};
+    return {today + std::chrono::days(1), true};
+  }
+};
+
+// 10 March 2026 at hh:mm:ss.
+WallTime At(int hour, int minute, int second = 0) {
+  using namespace std::chrono;
+  return sys_days{year{2026} / 3 / 10} + hours(hour) + minutes(minute) + seconds(second);
+}
+
+// A download client that is asked to close and ends when the test says so.
+class FakeCloser final : public ClientCloser {
+ public:
+  int started = 0;
+  int abandoned = 0;
+  bool ended = false;
+  Started Start(PowerAction) noexcept override {
+    ++started;
+    return Started::Closing;
+  }
+  bool Finished() noexcept override { return ended; }
+  void Abandon() noexcept override { ++abandoned; }
+};
+
+// The texts of the balloons the tray icon asked the shell for; every other call succeeds.
+struct RecordedBalloons {
+  std::shared_ptr<std::vector<std::wstring>> texts = std::make_shared<std::vector<std::wstring>>();
+  win::TrayIcon::ShellNotify Notify() const {
+    return [texts = texts](DWORD message, NOTIFYICONDATAW& data) {
+      if (message == NIM_MODIFY && (data.uFlags & NIF_INFO) != 0) texts->push_back(data.szInfo);
+      return TRUE;
+    };
+  }
+};
+
 // ---- helpers ----
 
 std::wstring WindowText(HWND hwnd) {
@@ -242,8 +288,10 @@ using hx::win::test::FreshTempFolder;
 // The program's objects, wired as the program wires them: the controller, then the warning window,
 // then the main window, which becomes the controller's view. They go in the opposite order.
 struct Program {
-  Program(win::Dialogs& dialogs, WatchController::Services services)
-      : controller(std::move(services), jobsDone), warning({dialogs, controller}), main({dialogs, controller, warning, jobsDone}) {}
+  Program(win::Dialogs& dialogs, WatchController::Services services, win::TrayIcon::ShellNotify trayNotify = {})
+      : controller(std::move(services), jobsDone),
+        warning({dialogs, controller}),
+        main({dialogs, controller, warning, jobsDone, std::move(trayNotify)}) {}
 
   ui::JobsDoneMessage jobsDone;
   WatchController controller;
@@ -305,9 +353,11 @@ class Windows : public ::testing::Test {
                                 nullptr};
     sources.link = link_;
     sources.evidence = evidence_;
-    return std::make_unique<Program>(
-        dialogs_, WatchController::Services{std::move(sources), *settings_, power_.control, keepAwake_, availability,
-                                            PathStyle::Windows, {}, progressInterval, linkInterval_});
+    WatchController::Services services{std::move(sources), *settings_, power_.control, keepAwake_, availability,
+                                       PathStyle::Windows, {}, progressInterval, linkInterval_};
+    services.clock = clock_;
+    services.closeClient = closer_;
+    return std::make_unique<Program>(dialogs_, std::move(services), trayNotify_);
   }
 
   // Handles the window's messages until no job of the window is out (its results delivered).
@@ -397,6 +447,10 @@ class Windows : public ::testing::Test {
     EXPECT_EQ(Text(kIdStartStopButton), expected.startStop);
     const int ids[] = {kIdTaskList, kIdMinutesEdit, kIdRefreshButton, kIdBrowseButton};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(IsWindowEnabled(Control(ids[i])) != FALSE, expected.inputsEnabled[i]) << ids[i];
+    // 最晚 and the client's close are inputs like the minutes.
+    for (const int id : {kIdLatestPicker, kIdCloseClientCheck}) {
+      EXPECT_EQ(IsWindowEnabled(Control(id)) != FALSE, expected.inputsEnabled[1]) << id;
+    }
     EXPECT_EQ(app_->main.TimerRunning(kTimerMonitor), expected.watchTimer);
     EXPECT_EQ(app_->main.TimerRunning(kTimerShare), expected.shareTimer);
     EXPECT_EQ(Text(kIdStatusLabel), expected.status);
@@ -467,6 +521,11 @@ class Windows : public ::testing::Test {
   std::shared_ptr<LiveLink> link_;
   std::shared_ptr<EvidenceSource> evidence_;
   std::chrono::milliseconds linkInterval_ = kLinkInterval;
+  // The clock 最晚 is measured by (none: the computer's), the client's closer (none: no close) and
+  // the tray icon's shell (none: the real one).
+  WallClock* clock_ = nullptr;
+  ClientCloser* closer_ = nullptr;
+  win::TrayIcon::ShellNotify trayNotify_;
   std::unique_ptr<Program> app_;
 };
 
@@ -498,7 +557,7 @@ TEST_F(WarningWindow, LooksAsDesignedAndStartsHidden) {
   const UINT dpi = form.Dpi();
   const SIZE client = ClientSize(hwnd);
   EXPECT_EQ(client.cx, win::Scale(358, dpi));
-  EXPECT_EQ(client.cy, win::Scale(100, dpi));
+  EXPECT_EQ(client.cy, win::Scale(88, dpi)) << "no line under the countdown: the original size";
 
   const struct {
     int id;
@@ -512,7 +571,73 @@ TEST_F(WarningWindow, LooksAsDesignedAndStartsHidden) {
   const RECT cancel = RectInParent(GetDlgItem(hwnd, IDCANCEL));
   EXPECT_EQ(cancel.left, win::Scale(248, dpi));
   EXPECT_EQ(cancel.top, win::Scale(43, dpi));
-  EXPECT_FALSE(IsWindowVisible(GetDlgItem(hwnd, kIdWarningOutcome))) << "nothing is known of the downloads yet";
+  for (const int line : {kIdWarningOutcome, kIdWarningDeadline, kIdWarningClientClose}) {
+    EXPECT_FALSE(GetWindowLongPtrW(GetDlgItem(hwnd, line), GWL_STYLE) & WS_VISIBLE) << line << ": nothing to say yet";
+  }
+}
+
+// The lines under the countdown (why 最晚 opened it, what became of the downloads, the client's
+// close): each one shown stands under the one before, and the window is one line higher for each;
+// without any it keeps its original size, at every DPI.
+TEST_F(WarningWindow, KeepsItsOriginalSizeWithoutALineAndGrowsByEachLineShown) {
+  HWND hwnd = app_->warning.Handle();
+  const struct {
+    const char* lines;
+    std::optional<CompletionOutcome> outcome;
+    std::optional<std::size_t> unfinished;
+    ClientClose close;
+    std::vector<std::pair<int, std::wstring>> shown;  // in their order, top to bottom
+    int height96;
+  } cases[] = {
+      {"none", std::nullopt, std::nullopt, ClientClose::None, {}, 88},
+      {"the outcome", CompletionOutcome{3, 1, 0}, std::nullopt, ClientClose::None,
+       {{kIdWarningOutcome, L"3 个任务已完成，1 个已取消"}}, 100},
+      {"the deadline's", std::nullopt, 2, ClientClose::None, {{kIdWarningDeadline, L"已到最晚时间，2 个下载尚未完成"}}, 100},
+      {"the deadline while sharing: none", std::nullopt, 0, ClientClose::None, {}, 88},
+      {"the client's close", std::nullopt, std::nullopt, ClientClose::Closing, {{kIdWarningClientClose, L"正在关闭电驴…"}}, 100},
+      {"the deadline's and the close's", std::nullopt, 1, ClientClose::NotClosedInTime,
+       {{kIdWarningDeadline, L"已到最晚时间，1 个下载尚未完成"}, {kIdWarningClientClose, L"电驴未能及时关闭"}}, 118},
+      {"the outcome and the close's", CompletionOutcome{0, 0, 2}, std::nullopt, ClientClose::NoClient,
+       {{kIdWarningOutcome, L"2 个任务已消失"}, {kIdWarningClientClose, L"没有找到正在运行的电驴，无需关闭"}}, 118},
+  };
+  for (const UINT dpi : {app_->warning.Dpi(), 144u}) {
+    if (dpi != app_->warning.Dpi()) {
+      RECT suggested{0, 0, win::Scale(358, dpi), win::Scale(88, dpi)};
+      AdjustWindowRectEx(&suggested, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+      SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+      ASSERT_EQ(app_->warning.Dpi(), dpi);
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << dpi << " DPI, " << c.lines);
+      app_->main.ShowWarning(PowerAction::PowerOff, 30, c.outcome, c.unfinished);
+      ControlsState controls;
+      controls.clientClose = c.close;
+      app_->main.ControlsChanged(controls);
+      const SIZE client = ClientSize(hwnd);
+      EXPECT_EQ(client.cx, win::Scale(358, dpi));
+      EXPECT_EQ(client.cy, win::Scale(c.height96, dpi));
+      LONG above = RectInParent(GetDlgItem(hwnd, IDCANCEL)).bottom;
+      for (const auto& [id, words] : c.shown) {
+        HWND line = GetDlgItem(hwnd, id);
+        EXPECT_TRUE(IsWindowVisible(line)) << id;
+        EXPECT_EQ(WindowText(line), words) << id;
+        const RECT r = RectInParent(line);
+        EXPECT_GE(r.top, above) << id << " stands under the line before it";
+        EXPECT_LE(r.bottom, client.cy) << id;
+        above = r.bottom;
+      }
+      for (const int id : {kIdWarningOutcome, kIdWarningDeadline, kIdWarningClientClose}) {
+        const bool listed = std::any_of(c.shown.begin(), c.shown.end(), [&](const auto& line) { return line.first == id; });
+        if (!listed) {
+          EXPECT_FALSE(IsWindowVisible(GetDlgItem(hwnd, id))) << id;
+        }
+      }
+      app_->main.ControlsChanged(ControlsState{});
+      app_->main.CloseWarning(30);
+    }
+    EXPECT_EQ(ClientSize(hwnd).cy, win::Scale(88, dpi)) << "every line gone: the original size again";
+  }
 }
 
 // What became of the downloads: on its own line under the countdown's row, when the warning opens
@@ -539,6 +664,60 @@ TEST_F(WarningWindow, ShowsWhatBecameOfTheDownloadsUnderTheCountdown) {
   app_->main.ShowWarning(PowerAction::Reboot, 30, std::nullopt, std::nullopt);
   EXPECT_FALSE(IsWindowVisible(line));
   app_->main.CloseWarning(30);
+}
+
+// At "0" of a power-off the client is asked to close: the warning's last line says so while it
+// closes and what came of it after; one that does not close in time is also told by the tray, and
+// the action goes ahead. A cancel during the wait takes the line away.
+TEST_F(WarningWindow, TheClientsCloseIsItsLastLineAndALateOneATrayBalloon) {
+  FakeCloser closer;
+  RecordedBalloons balloons;
+  closer_ = &closer;
+  trayNotify_ = balloons.Notify();
+  Build(PowerAvailability{});
+  HWND hwnd = app_->warning.Handle();
+  HWND line = GetDlgItem(hwnd, kIdWarningClientClose);
+  const struct {
+    const char* client;
+    bool closes;    // it ends after a few seconds; otherwise never
+    bool cancel;    // 取消 while it closes
+    const wchar_t* after;  // the line once the wait is over; nullptr: hidden
+    bool balloon;
+  } cases[] = {
+      {"closes in time", true, false, L"电驴已关闭", false},
+      {"hangs", false, false, L"电驴未能及时关闭", true},
+      {"cancelled while closing", false, true, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.client);
+    closer = FakeCloser{};
+    balloons.texts->clear();
+    power_.calls.exitRequests.clear();
+    ASSERT_NO_FATAL_FAILURE(ReachWarning());
+    TickWarning(31);
+    ASSERT_EQ(closer.started, 1);
+    EXPECT_TRUE(power_.calls.exitRequests.empty()) << "the action waits for the client";
+    EXPECT_TRUE(IsWindowVisible(line));
+    EXPECT_EQ(WindowText(line), L"正在关闭电驴…");
+    EXPECT_EQ(ClientSize(hwnd).cy, win::Scale(100, app_->warning.Dpi()));
+    TickWarning(3);
+    EXPECT_TRUE(power_.calls.exitRequests.empty());
+    if (c.cancel) {
+      SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      EXPECT_EQ(closer.abandoned, 1);
+      EXPECT_FALSE(IsWindowVisible(hwnd));
+      EXPECT_FALSE(GetWindowLongPtrW(line, GWL_STYLE) & WS_VISIBLE);
+      EXPECT_EQ(ClientSize(hwnd).cy, win::Scale(88, app_->warning.Dpi()));
+    } else {
+      closer.ended = c.closes;
+      for (int second = 0; second < 120 && power_.calls.exitRequests.empty(); ++second) TickWarning(1);
+      ASSERT_EQ(power_.calls.exitRequests.size(), 1u) << "the action comes after the client, or after the bound";
+      EXPECT_TRUE(IsWindowVisible(line)) << "it stays while the system goes down";
+      EXPECT_EQ(WindowText(line), c.after);
+    }
+    EXPECT_EQ(std::count(balloons.texts->begin(), balloons.texts->end(), L"电驴未能及时关闭"), c.balloon ? 1 : 0);
+    if (IsWindowVisible(hwnd)) app_->warning.OnCancelClicked();
+  }
 }
 
 TEST_F(WarningWindow, AsksForThePowerOffOnTheThirtyFirstTickAndAgainEachSecond) {
@@ -656,7 +835,7 @@ TEST_F(MainWindow, LooksAsDesigned) {
   const UINT dpi = app_->main.Dpi();
   const SIZE client = ClientSize(hwnd);
   EXPECT_EQ(client.cx, win::Scale(379, dpi));
-  EXPECT_EQ(client.cy, win::Scale(350, dpi));
+  EXPECT_EQ(client.cy, win::Scale(418, dpi));
 
   const struct {
     int id;
@@ -679,6 +858,9 @@ TEST_F(MainWindow, LooksAsDesigned) {
       {kIdContactLabel, text::kContact},
       {kIdActionLabel, text::kActionChoice},
       {kIdActionChoice, text::kActionPowerOff},
+      {kIdLatestLabel, text::kLatestBefore},
+      {kIdLatestAfterLabel, L"关机（即使下载未完成）"},
+      {kIdCloseClientCheck, text::kCloseClientCheck},
   };
   for (const auto& c : controls) {
     HWND control = GetDlgItem(hwnd, c.id);
@@ -690,8 +872,9 @@ TEST_F(MainWindow, LooksAsDesigned) {
       << "the group box lies under the controls it frames";
 
   // Tab order.
-  const int order[] = {kIdFolderEdit,  kIdBrowseButton, kIdRefreshButton, kIdStartStopButton, kIdTaskList,
-                       kIdMinutesEdit, kIdActionChoice, kIdExitButton,    kIdHideButton,      kIdFolderEdit};
+  const int order[] = {kIdFolderEdit,   kIdBrowseButton,     kIdRefreshButton, kIdStartStopButton,
+                       kIdTaskList,     kIdMinutesEdit,      kIdActionChoice,  kIdLatestPicker,
+                       kIdCloseClientCheck, kIdExitButton,   kIdHideButton,    kIdFolderEdit};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     EXPECT_EQ(GetNextDlgTabItem(hwnd, Control(order[i]), FALSE), Control(order[i + 1])) << "after " << order[i];
   }
@@ -745,15 +928,35 @@ TEST_F(MainWindow, LooksAsDesigned) {
   EXPECT_EQ(choiceRect.bottom - choiceRect.top,
             RectInParent(Control(kIdFolderEdit)).bottom - RectInParent(Control(kIdFolderEdit)).top);
   EXPECT_EQ(app_->main.ChoiceTooltipText(), L"") << "everything is offered: nothing to explain";
+
+  // 最晚: "最晚 [07:30] 关机（即使下载未完成）" on one row, left to right, the picker unticked; under it
+  // the client's close, ticked.
+  HWND picker = Control(kIdLatestPicker);
+  wchar_t pickerClass[64] = {};
+  GetClassNameW(picker, pickerClass, 64);
+  EXPECT_STREQ(pickerClass, DATETIMEPICK_CLASSW);
+  EXPECT_EQ(GetWindowLongPtrW(picker, GWL_STYLE) & (DTS_TIMEFORMAT | DTS_SHOWNONE), DTS_TIMEFORMAT | DTS_SHOWNONE);
+  SYSTEMTIME shown{};
+  EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown)), GDT_NONE) << "unticked by default";
+  const RECT before = RectInParent(Control(kIdLatestLabel));
+  const RECT time = RectInParent(picker);
+  const RECT after = RectInParent(Control(kIdLatestAfterLabel));
+  EXPECT_LT(before.right, time.left);
+  EXPECT_LT(time.right, after.left);
+  EXPECT_EQ(before.left, RectInParent(Control(kIdShareBeforeLabel)).left);
+  EXPECT_GE(time.top, RectInParent(Control(kIdStartStopButton)).bottom) << "under the sharing row";
+  EXPECT_EQ(SendMessageW(Control(kIdCloseClientCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_GE(RectInParent(Control(kIdCloseClientCheck)).top, time.bottom);
 }
 
 // The rules of the main window's layout, at the DPI it starts with and after moving to others:
 // every control within the client area, no two overlapping, the group box around the controls it frames
 // and clear of the others.
 TEST_F(MainWindow, LayoutRulesHoldAtEveryDpi) {
-  const int framed[] = {kIdFolderPrompt, kIdFolderEdit,      kIdBrowseButton,  kIdTasksPrompt,
-                        kIdActionLabel,  kIdActionChoice,    kIdTaskList,      kIdShareBeforeLabel,
-                        kIdMinutesEdit,  kIdShareAfterLabel, kIdRefreshButton, kIdStartStopButton};
+  const int framed[] = {kIdFolderPrompt,     kIdFolderEdit,      kIdBrowseButton,  kIdTasksPrompt,
+                        kIdActionLabel,      kIdActionChoice,    kIdTaskList,      kIdShareBeforeLabel,
+                        kIdMinutesEdit,      kIdShareAfterLabel, kIdRefreshButton, kIdStartStopButton,
+                        kIdLatestLabel,      kIdLatestPicker,    kIdLatestAfterLabel, kIdCloseClientCheck};
   const int outside[] = {kIdHideButton, kIdExitButton, kIdStatusLabel, kIdContactLabel};
   const auto name = [](int id) { return ::testing::Message() << "control " << id; };
   HWND hwnd = app_->main.Handle();
@@ -761,7 +964,7 @@ TEST_F(MainWindow, LayoutRulesHoldAtEveryDpi) {
   for (const UINT dpi : {app_->main.Dpi(), 120u, 144u, 192u}) {
     if (dpi != app_->main.Dpi()) {
       // As Windows does when the window moves to a monitor of another DPI.
-      RECT suggested{0, 0, win::Scale(379, dpi), win::Scale(350, dpi)};
+      RECT suggested{0, 0, win::Scale(379, dpi), win::Scale(418, dpi)};
       AdjustWindowRectEx(&suggested, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
                          static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
       OffsetRect(&suggested, 50 - suggested.left, 50 - suggested.top);
@@ -2056,6 +2259,128 @@ TEST_F(MainWindow, LaysItselfOutAgainForANewDpi) {
 namespace {
 
 // The shell's record of the program's icon (owner window, id 1): only a known icon can be modified.
+// 最晚's picker as the user sees it: its time when ticked, nothing when unticked.
+std::optional<ClockTime> PickedLatest(HWND picker) {
+  SYSTEMTIME time{};
+  if (SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time)) != GDT_VALID) return std::nullopt;
+  return ClockTime{time.wHour, time.wMinute};
+}
+
+// Sets the picker as the user would: its time (ticked) or unticked, then the notification it sends.
+void PickLatest(const ui::MainWindow& form, std::optional<ClockTime> latest) {
+  HWND picker = form.Control(kIdLatestPicker);
+  NMDATETIMECHANGE change{};
+  change.nmhdr.hwndFrom = picker;
+  change.nmhdr.idFrom = kIdLatestPicker;
+  change.nmhdr.code = DTN_DATETIMECHANGE;
+  change.dwFlags = latest ? GDT_VALID : GDT_NONE;
+  GetLocalTime(&change.st);
+  if (latest) {
+    change.st.wHour = static_cast<WORD>(latest->hour);
+    change.st.wMinute = static_cast<WORD>(latest->minute);
+  }
+  SendMessageW(picker, DTM_SETSYSTEMTIME, change.dwFlags, reinterpret_cast<LPARAM>(&change.st));
+  SendMessageW(form.Handle(), WM_NOTIFY, kIdLatestPicker, reinterpret_cast<LPARAM>(&change));
+}
+
+// 最晚 and the client's close are drawn from setting.ini as the window is first shown, changed by
+// the user, and saved by 退出.
+TEST_F(MainWindow, LatestAndTheClientsCloseAreDrawnFromTheSettingsAndSavedOnExit) {
+  const struct {
+    const char* what;
+    const wchar_t* latest;       // setting.ini before; nullptr: no such key
+    const wchar_t* closeClient;  // likewise
+    std::optional<ClockTime> shown;
+    bool ticked;
+    std::function<void(const ui::MainWindow&)> change;  // what the user does; none: nothing
+    const wchar_t* savedLatest;
+    const wchar_t* savedCloseClient;
+  } cases[] = {
+      {"nothing stored", nullptr, nullptr, std::nullopt, true, {}, L"<none>", L"1"},
+      {"both stored", L"23:15", L"0", ClockTime{23, 15}, false, {}, L"23:15", L"0"},
+      {"a bad time stored", L"24:00", L"1", std::nullopt, true, {}, L"", L"1"},
+      {"最晚 set", nullptr, nullptr, std::nullopt, true,
+       [](const ui::MainWindow& form) { PickLatest(form, ClockTime{6, 5}); }, L"06:05", L"1"},
+      {"最晚 unticked", L"23:15", nullptr, ClockTime{23, 15}, true,
+       [](const ui::MainWindow& form) { PickLatest(form, std::nullopt); }, L"", L"1"},
+      {"the close unticked", nullptr, L"1", std::nullopt, true,
+       [](const ui::MainWindow& form) { SendMessageW(form.Control(kIdCloseClientCheck), BM_CLICK, 0, 0); }, L"<none>",
+       L"0"},
+      {"the close ticked", nullptr, L"0", std::nullopt, false,
+       [](const ui::MainWindow& form) { SendMessageW(form.Control(kIdCloseClientCheck), BM_CLICK, 0, 0); }, L"<none>",
+       L"1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.latest) WriteIni(L"Latest", c.latest);
+    if (c.closeClient) WriteIni(L"CloseClient", c.closeClient);
+    ShowConfigured();
+    dialogs_.shown.clear();  // a bad time's notice
+    EXPECT_EQ(PickedLatest(Control(kIdLatestPicker)), c.shown);
+    EXPECT_EQ(SendMessageW(Control(kIdCloseClientCheck), BM_GETCHECK, 0, 0), c.ticked ? BST_CHECKED : BST_UNCHECKED);
+    if (c.change) c.change(app_->main);
+    app_->main.OnExitClicked();
+    EXPECT_TRUE(TakeQuit());
+    EXPECT_TRUE(dialogs_.shown.empty());
+    EXPECT_EQ(ReadIni(L"Latest"), c.savedLatest);
+    EXPECT_EQ(ReadIni(L"CloseClient"), c.savedCloseClient);
+  }
+}
+
+// While watching, the status line says when 最晚 falls; at its time less the warning's 30 seconds the
+// warning opens and says how many ticked downloads are not finished; 取消 goes back to watching,
+// with the deadline spent.
+TEST_F(MainWindow, TheDeadlineIsOnTheStatusLineAndItsWarningCountsTheUnfinished) {
+  const struct {
+    const wchar_t* latest;
+    WallTime start;
+    const wchar_t* status;  // after the first tick
+    WallTime warning;       // the first second the warning shows
+  } cases[] = {
+      {L"10:05", At(10, 0), L"最晚 今天 10:05  >", At(10, 4, 30)},
+      {L"00:00", At(23, 50), L"最晚 明天 00:00  >", At(23, 59, 30)},
+  };
+  FakeWallClock wall;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "Latest=" << std::string(c.latest, c.latest + 5));
+    TearDown();
+    SetUp();
+    wall.now = c.start;
+    clock_ = &wall;
+    Build(PowerAvailability{});
+    WriteIni(L"Latest", c.latest);
+    ShowConfigured(L"0");
+    app_->main.OnTickAllChosen();
+    StartStop();
+    Tick();
+    EXPECT_EQ(Text(kIdStatusLabel), c.status);
+    EXPECT_FALSE(IsWindowEnabled(Control(kIdLatestPicker)));
+
+    wall.now = c.warning - std::chrono::seconds(1);
+    Tick();
+    EXPECT_FALSE(IsWindowVisible(app_->warning.Handle())) << "a second early";
+    wall.now = c.warning;
+    Tick();
+    HWND hwnd = app_->warning.Handle();
+    ASSERT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_EQ(app_->warning.Text(kIdWarningDeadline), L"已到最晚时间，2 个下载尚未完成");
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(hwnd, kIdWarningDeadline)));
+    EXPECT_EQ(ClientSize(hwnd).cy, win::Scale(100, app_->warning.Dpi()));
+    EXPECT_EQ(Text(kIdStatusLabel).find(L"最晚"), std::wstring::npos) << "the deadline is spent";
+
+    app_->warning.OnCancelClicked();
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    EXPECT_EQ(ClientSize(hwnd).cy, win::Scale(88, app_->warning.Dpi()));
+    EXPECT_EQ(Text(kIdStartStopButton), text::kStopWatching) << "back to watching";
+    wall.now += std::chrono::minutes(2);
+    Tick();
+    EXPECT_FALSE(IsWindowVisible(hwnd)) << "no second warning";
+    StartStop();  // 停止监控
+  }
+}
+
 bool ShellHasProgramIcon(HWND owner) {
   NOTIFYICONDATAW nid{};
   nid.cbSize = sizeof nid;

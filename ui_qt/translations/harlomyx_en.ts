@@ -164,6 +164,14 @@
         <translation>at the latest tomorrow at %1</translation>
     </message>
     <message>
+        <source>最晚</source>
+        <translation>At the latest</translation>
+    </message>
+    <message>
+        <source>%1（即使下载未完成）</source>
+        <translation>%1 even if unfinished</translation>
+    </message>
+    <message>
         <source>关机前先关闭电驴（保存下载进度）</source>
         <translation>Close the download client first (saves download progress)</translation>
     </message>
