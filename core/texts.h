@@ -112,9 +112,6 @@ inline constexpr wchar_t kWarningCancel[] = L"取消";
 // The warning when 最晚 came before the downloads: %1 ticked downloads not finished.
 inline constexpr wchar_t kDeadlineWarning[] = L"已到最晚时间，%1 个下载尚未完成";
 
-// 最晚 beside the action's choice: "最晚 [07:30] 关机（即使下载未完成）", %1 the action's name.
-inline constexpr wchar_t kLatestBefore[] = L"最晚";
-inline constexpr wchar_t kLatestAfter[] = L"%1（即使下载未完成）";
 // 最晚 ("at the latest"): the status line while watching towards it, %1 the time ("07:30"), and the
 // notice for a Latest in setting.ini that is no time, %1 the value as it stands there.
 inline constexpr wchar_t kLatestToday[] = L"最晚 今天 %1";

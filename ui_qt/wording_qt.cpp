@@ -1,5 +1,8 @@
 #include "ui_qt/wording_qt.h"
 
+#include <QCoreApplication>
+
+#include "core/power_action.h"
 #include "core/texts.h"
 #include "core/wording.h"
 #include "ui_qt/dialogs_qt.h"
@@ -32,7 +35,14 @@ QString DeadlineWarningWords(std::optional<std::size_t> unfinished) {
 
 QString ClientCloseWords(ClientClose close) { return QString::fromStdWString(hx::ClientCloseWords(close, Translated)); }
 
-QString LatestAfterWords(PowerAction action) { return T(text::kLatestAfter).arg(T(TextsFor(action).name)); }
+QString LatestAfterWords(PowerAction action) {
+  // The action as a sentence names it ("power off", not the choice's "Power off"), as the .ts tells
+  // the two apart.
+  const Text word = TextsFor(action).inSentence;
+  const QByteArray source = QString::fromWCharArray(word.words).toUtf8();
+  const QByteArray comment = word.disambiguation ? QString::fromWCharArray(word.disambiguation).toUtf8() : QByteArray();
+  return T(text::kLatestAfter).arg(QCoreApplication::translate("hx", source.constData(), word.disambiguation ? comment.constData() : nullptr));
+}
 
 QString ChoiceTooltipWords(const PowerAvailability& availability) {
   return QString::fromStdWString(hx::ChoiceTooltipWords(availability, Translated));

@@ -1468,7 +1468,7 @@ class UiQtTest : public QObject {
       choice->setCurrentIndex(1);
       QCOMPARE(p.TextOf("lbl2"), QStringLiteral("minutes, then restart"));
       QCOMPARE(p.Find<QCheckBox>("chk1")->text(), QStringLiteral("At the latest"));
-      QCOMPARE(p.TextOf("lbl6"), QStringLiteral("Restart (even if downloads are not finished)"));
+      QCOMPARE(p.TextOf("lbl6"), QStringLiteral("reboot even if unfinished"));
       QCOMPARE(p.Find<QCheckBox>("chk2")->text(), QStringLiteral("Close the download client first (saves download progress)"));
       QCOMPARE(ui_qt::DeadlineWords({{7, 30}, true}), QStringLiteral("at the latest tomorrow at 07:30"));
       QVERIFY(RoadToWarning(p));

@@ -96,18 +96,22 @@ namespace {
 TEST(ListenerProcess, FindsTheProcessListeningOnAPortAndNoneForAClosedOne) {
   Winsock winsock;
   ASSERT_TRUE(winsock.Started());
-  LoopbackSocket listening;
-  ASSERT_TRUE(listening.Listen());
-  const std::function<bool()> running = win::ListenerProcess(listening.Port());
-  ASSERT_TRUE(running) << "the listener on " << listening.Port() << " not found";
-  EXPECT_TRUE(running()) << "this process runs";
-
   LoopbackSocket closed;
   const std::uint16_t port = closed.Port();
   closed.Close();
   EXPECT_FALSE(win::ListenerProcess(port));
   LoopbackSocket bound;  // bound, not listening: no server
   EXPECT_FALSE(win::ListenerProcess(bound.Port()));
+
+  // Wine lists the listeners but names no owner (process 0): the close then waits for the drop.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
+    GTEST_SKIP() << "Wine's TCP table names no owning process";
+  }
+  LoopbackSocket listening;
+  ASSERT_TRUE(listening.Listen());
+  const std::function<bool()> running = win::ListenerProcess(listening.Port());
+  ASSERT_TRUE(running) << "the listener on " << listening.Port() << " not found";
+  EXPECT_TRUE(running()) << "this process runs";
 }
 
 }  // namespace

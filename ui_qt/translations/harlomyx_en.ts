@@ -148,14 +148,6 @@
         <translation>The deadline has come: %1 downloads are not finished</translation>
     </message>
     <message>
-        <source>最晚</source>
-        <translation>At the latest</translation>
-    </message>
-    <message>
-        <source>%1（即使下载未完成）</source>
-        <translation>%1 (even if downloads are not finished)</translation>
-    </message>
-    <message>
         <source>最晚 今天 %1</source>
         <translation>at the latest today at %1</translation>
     </message>
