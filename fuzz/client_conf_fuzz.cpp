@@ -4,6 +4,8 @@
 //   1  eMule's preferences.ini
 //   2  eMule's Category.ini
 //   3  evidence: a download's name against incoming files' names, both taken from the bytes
+//   4  setting.ini's values read by the program: Latest, CloseClient, CloseClientSeconds, Action (one
+//      a line), read and written back
 // A crash, a sanitizer report or a broken promise below fails the run.
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +15,15 @@
 #include <string>
 #include <string_view>
 
+#include <map>
+#include <vector>
+
+#include "core/deadline.h"
 #include "core/emule_conf.h"
 #include "core/folder_text.h"
 #include "core/utf8.h"
 #include "core/vanished_evidence.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -36,12 +43,51 @@ std::wstring Text(std::span<const std::uint8_t> bytes) {
   return hx::utf8::Decode(view, {hx::utf8::Malformed::Replace, false}).value_or(std::wstring());
 }
 
+// setting.ini in memory: one section's keys.
+class MemoryProfile final : public hx::ProfileStore {
+ public:
+  std::map<std::wstring, std::wstring> values;
+  std::wstring Read(const std::wstring&, const wchar_t*, const wchar_t* key, const std::wstring& fallback) override {
+    const auto found = values.find(key);
+    return found == values.end() ? fallback : found->second;
+  }
+  bool Write(const std::wstring&, const wchar_t*, const wchar_t* key, const std::wstring& value) override {
+    values[key] = value;
+    return true;
+  }
+  bool AnsiCanHold(std::wstring_view) override { return true; }
+};
+
+void ReadAndWriteBack(const std::wstring& text) {
+  MemoryProfile profile;
+  const wchar_t* keys[] = {L"Latest", L"CloseClient", L"CloseClientSeconds", L"Action"};
+  std::size_t start = 0;
+  for (const wchar_t* key : keys) {
+    if (start > text.size()) break;
+    const std::size_t end = std::min(text.find(L'\n', start), text.size());
+    profile.values[key] = text.substr(start, end - start);
+    start = end + 1;
+  }
+  const hx::Settings read = hx::ReadSettings(profile, L"setting.ini");
+  Require(read.closeClientSeconds >= 1 && read.closeClientSeconds <= hx::kMaxCloseClientSeconds);
+  if (read.latest) {
+    Require(read.latest->hour < 24 && read.latest->minute < 60 && read.latestRejected.empty());
+    Require(hx::ClockTimeFromText(hx::ClockTimeText(*read.latest)) == read.latest);
+  }
+  // Written back, it reads the same: nothing the program took is changed by its own save.
+  hx::WriteSettings(profile, L"setting.ini", read);
+  const hx::Settings again = hx::ReadSettings(profile, L"setting.ini");
+  Require(again.latest == read.latest && again.latestRejected == read.latestRejected);
+  Require(again.closeClient == read.closeClient && again.closeClientSeconds == read.closeClientSeconds);
+  Require(again.action == read.action);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::span<const std::uint8_t> rest(data + 1, size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: {
       const hx::AmuleConf conf = hx::ParseAmuleConf(Text(rest));
       Require(conf.ecPort >= 1);
@@ -54,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 2:
       for (const std::wstring& folder : hx::ParseEmuleCategories(rest, Latin1)) Require(!folder.empty());
+      break;
+    case 4:
+      ReadAndWriteBack(Text(rest));
       break;
     default: {
       // The first line is the download's name, every further line an incoming file of its size.

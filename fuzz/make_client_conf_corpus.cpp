@@ -1,5 +1,6 @@
 // Writes the client configuration fuzzer's starting corpus: amule.conf, preferences.ini and
-// Category.ini as the clients write them, and download names against incoming folders, each behind
+// Category.ini as the clients write them, download names against incoming folders, and setting.ini's
+// values the program reads, each behind
 // the selector byte that client_conf_fuzz.cpp reads.
 //   make_client_conf_corpus DIR
 #include <cstdio>
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
                          "[General]\r\nCount=2\r\n[Cat#0]\r\nTitle=All\r\n[Cat#1]\r\nIncoming=D:\\\xE7\x94\xB5\xE5\xBD\xB1\r\n"
                          "[Cat#2]\r\nIncoming=E:\\Music\r\n"},
       {"evidence", std::string(1, '\3') + "a(2).avi\na(2).avi\na(3).avi\na(2)(0).avi\nCON_txt\nREADME(1)"},
+      {"settings", std::string(1, '\4') + "7:30\n0\n120\nreboot"},
+      {"settings-bad", std::string(1, '\4') + "24:00\nno\n99999\nsleep "},
   };
   for (const auto& [name, bytes] : inputs) {
     std::ofstream out(std::filesystem::path(argv[1]) / name, std::ios::binary);

@@ -7,7 +7,7 @@
 #             canceled.met (the first byte chooses)
 #   client_conf  amule.conf, eMule's preferences.ini   (none yet)
 #             and Category.ini, and the evidence drawn
-#             from download names (the first byte chooses)
+#             from download names, setting.ini's values (the first byte chooses)
 #   scripts/fuzz.sh [SECONDS]
 # A crash, a sanitizer report or a broken check fails the run; the input is left in
 # build/fuzz/artifacts/. Keep it as a regression case by copying it into the target's regressions

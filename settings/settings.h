@@ -1,4 +1,5 @@
-// setting.ini beside the executable: section [setting], keys Downloaddir, shareTime, Action and Latest
+// setting.ini beside the executable: section [setting], keys Downloaddir, shareTime, Action, Latest,
+// CloseClient and CloseClientSeconds
 // (OnDone is only read).
 #pragma once
 
