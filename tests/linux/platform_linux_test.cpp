@@ -395,7 +395,8 @@ TEST_F(TempDir, SettingsRoundTripInUtf8AndCreateTheDirectory) {
 
   WriteSettings(store, file, Settings{L"/home/用户/.aMule/Temp/", L"45"});
   EXPECT_EQ(Contents("cfg/harlomyx/setting.ini"),
-            "[setting]\nDownloaddir=/home/用户/.aMule/Temp/\nshareTime=45\nAction=poweroff\n");
+            "[setting]\nDownloaddir=/home/用户/.aMule/Temp/\nshareTime=45\nAction=poweroff\nCloseClient=1\n"
+            "CloseClientSeconds=60\n");
   const Settings read = ReadSettings(store, file);
   EXPECT_EQ(read.downloadDir, L"/home/用户/.aMule/Temp/");
   EXPECT_EQ(read.shareTime, L"45");
@@ -408,7 +409,7 @@ TEST_F(TempDir, AWriteKeepsOtherLinesAndAddsNoSecondSection) {
   WriteSettings(store, WPath("setting.ini"), Settings{L"/data/Temp/", L"5", PowerAction::Sleep});
   EXPECT_EQ(Contents("setting.ini"),
             "\xEF\xBB\xBF# mine\r\n[other]\r\nDownloaddir=/keep\r\n[Setting]\r\nshareTime=5\r\nextra=1\r\n"
-            "Downloaddir=/data/Temp/\r\nAction=sleep\r\n\r\n[last]\r\nx=y\r\n");
+            "Downloaddir=/data/Temp/\r\nAction=sleep\r\nCloseClient=1\r\nCloseClientSeconds=60\r\n\r\n[last]\r\nx=y\r\n");
   EXPECT_EQ(ReadSettings(store, WPath("setting.ini")).action, PowerAction::Sleep);
 }
 
@@ -481,8 +482,9 @@ TEST_F(TempDir, AWriteThroughALinkChangesTheFileItPointsTo) {
     WriteSettings(store, WPath("cfg/setting.ini"), Settings{L"/data/Temp/", L"45"});
 
     for (const auto& [link, holds] : c.links) EXPECT_TRUE(fs::is_symlink(Path(link))) << link;
-    EXPECT_EQ(Contents(c.target), c.targetExists ? "[setting]\nshareTime=45\nDownloaddir=/data/Temp/\nAction=poweroff\n"
-                                                 : "[setting]\nDownloaddir=/data/Temp/\nshareTime=45\nAction=poweroff\n");
+    const std::string close = "CloseClient=1\nCloseClientSeconds=60\n";
+    EXPECT_EQ(Contents(c.target), c.targetExists ? "[setting]\nshareTime=45\nDownloaddir=/data/Temp/\nAction=poweroff\n" + close
+                                                 : "[setting]\nDownloaddir=/data/Temp/\nshareTime=45\nAction=poweroff\n" + close);
     EXPECT_EQ(ReadSettings(store, WPath("cfg/setting.ini")).shareTime, L"45");
     struct stat info {};
     ASSERT_EQ(::stat(Path(c.target).c_str(), &info), 0);
