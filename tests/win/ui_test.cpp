@@ -2298,7 +2298,9 @@ TEST_F(MainWindow, LatestAndTheClientsCloseAreDrawnFromTheSettingsAndSavedOnExit
   } cases[] = {
       {"nothing stored", nullptr, nullptr, std::nullopt, true, {}, L"<none>", L"1"},
       {"both stored", L"23:15", L"0", ClockTime{23, 15}, false, {}, L"23:15", L"0"},
-      {"a bad time stored", L"24:00", L"1", std::nullopt, true, {}, L"", L"1"},
+      {"a bad time stored, kept as typed", L"24:00", L"1", std::nullopt, true, {}, L"24:00", L"1"},
+      {"a bad time replaced", L"24:00", nullptr, std::nullopt, true,
+       [](const ui::MainWindow& form) { PickLatest(form, ClockTime{6, 5}); }, L"06:05", L"1"},
       {"最晚 set", nullptr, nullptr, std::nullopt, true,
        [](const ui::MainWindow& form) { PickLatest(form, ClockTime{6, 5}); }, L"06:05", L"1"},
       {"最晚 unticked", L"23:15", nullptr, ClockTime{23, 15}, true,
