@@ -98,6 +98,18 @@ class Amuled:
             self.process.wait()
 
 
+def reachable_by_others(path):
+    """Whether another user can run the program: every folder above it searchable by all."""
+    folder = os.path.dirname(os.path.abspath(path))
+    while True:
+        if not os.stat(folder).st_mode & 0o001:
+            return False
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            return os.stat(path).st_mode & 0o001 != 0
+        folder = parent
+
+
 def main():
     work = tempfile.mkdtemp(prefix='hx-watch-e2e-')
     logind = FakeLogind(work)
@@ -181,7 +193,10 @@ def main():
         check(watcher.wait_for(r'watching 1 download'), 'the second run starts')
         os.remove(os.path.join(temp, '003.part'))
         check(watcher.wait_for(r'warning: power off in 30 second'), 'the second run warns')
-        if os.getuid() == 0:
+        if os.getuid() == 0 and not reachable_by_others(BINARY):
+            print('note: %s lies in a folder other users cannot enter: the refusal of their --cancel is not tried'
+                  % BINARY, file=sys.stderr)
+        elif os.getuid() == 0:
             # Another user's cancel is refused, and --cancel says so (3), not "no watcher"; the run
             # goes on. The work folder stands for /run here.
             os.chmod(work, 0o755)
