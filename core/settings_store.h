@@ -31,6 +31,11 @@ struct Settings {
   // end, and waited for at most CloseClientSeconds (default 60, 1 to 3600; anything else reads as 60).
   bool closeClient = true;
   int closeClientSeconds = kDefaultCloseClientSeconds;
+  // A CloseClient that is neither 0 nor 1, and a CloseClientSeconds out of range, as they stand in
+  // the file: read as above and said once, and written back as they stand (the first until the user
+  // sets the check box), as a Latest that is no time is.
+  std::wstring closeClientRejected{};
+  std::wstring closeClientSecondsRejected{};
 };
 
 class SettingsStore {

@@ -15,6 +15,8 @@ FirstShowPlan PlanFirstShow(std::wstring_view directoryText,
   plan.latestRejected = settings.latestRejected;
   plan.closeClient = settings.closeClient;
   plan.closeClientSeconds = settings.closeClientSeconds;
+  plan.closeClientRejected = settings.closeClientRejected;
+  plan.closeClientSecondsRejected = settings.closeClientSecondsRejected;
   if (!settings.downloadDir.empty()) {
     plan.action = FirstShowPlan::Action::Refresh;
     plan.directory = settings.downloadDir;

@@ -23,6 +23,8 @@ struct FirstShowPlan {
   std::wstring latestRejected;      // a Latest that is no time, to be told once
   bool closeClient = true;          // with setShareTime: CloseClient into its check box
   int closeClientSeconds = kDefaultCloseClientSeconds;
+  std::wstring closeClientRejected;         // a CloseClient neither 0 nor 1, to be told once
+  std::wstring closeClientSecondsRejected;  // a CloseClientSeconds out of range, to be told once
 };
 // readSettings is called only when the directory box is empty.
 FirstShowPlan PlanFirstShow(std::wstring_view directoryText, const std::function<Settings()>& readSettings);

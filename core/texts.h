@@ -129,6 +129,9 @@ inline constexpr wchar_t kNoClientToClose[] = L"没有找到正在运行的电�
 inline constexpr wchar_t kClientCloseNotAsked[] = L"无法通知电驴关闭";
 inline constexpr wchar_t kClientNotClosedInTime[] = L"电驴未能及时关闭";
 inline constexpr wchar_t kBadLatest[] = L"setting.ini 中的 Latest=“%1”不是有效的时间（00:00 到 23:59），已忽略，不设最晚时间。";
+inline constexpr wchar_t kBadCloseClient[] = L"setting.ini 中的 CloseClient=“%1”不是 0 或 1，按 1 处理：关机前先关闭电驴。";
+inline constexpr wchar_t kBadCloseClientSeconds[] =
+    L"setting.ini 中的 CloseClientSeconds=“%1”不是 1 到 3600 之间的秒数，按 60 秒处理。";
 
 // What happens when the downloads are done: the choice and every text that names the action. The
 // power-off texts above are the ones for 关机.

@@ -28,20 +28,18 @@ TaskState StateOf(DownloadFate fate) {
 
 WatchController::WatchController(Services services, std::function<void()> jobsFinished)
     : settings_(services.settings),
-      power_(services.power),
       keepAwake_(services.keepAwake),
       availability_(services.availability),
       paths_(services.paths),
       proposeDirectory_(std::move(services.proposeDirectory)),
       onDone_(services.onDone),
-      closer_(services.closeClient),
-      refusalIsFinal_(services.refusalIsFinal),
       describes_(services.sources.partMets != nullptr),
       checksStorage_(services.sources.storage != nullptr),
       minutes_(text::kDefaultShareMinutes),
       clock_(services.clock != nullptr ? *services.clock : SystemWallClock()),
       progress_(services.progressInterval),
-      warning_(services.warningSeconds),
+      last_(LastStep::Services{services.power, clock_, services.onDone, services.closeClient, services.warningSeconds,
+                               services.refusalIsFinal}),
       linkInterval_(services.linkInterval),
       work_(std::move(services.sources),
             WindowWork::Answers{[this](std::vector<TaskRow> rows) { OnListed(std::move(rows)); },
@@ -59,7 +57,6 @@ WatchController::~WatchController() {
   // Nothing waits for a job still out (it may be stuck on a lost share): its answer is dropped, and
   // what it reads stays alive with it.
   work_.AbandonAll();
-  AbandonClientClose();
   if (keepingAwake_) keepAwake_.SetHeld(false);
 }
 
@@ -92,8 +89,10 @@ void WatchController::Shown() {
     monitor_.SetAction(resolved.action);
     latest_ = plan.latest;
     latestRejected_ = plan.latestRejected;
-    closeClient_ = plan.closeClient;
-    closeClientSeconds_ = plan.closeClientSeconds;
+    last_.SetCloseClient(plan.closeClient);
+    last_.SetCloseClientSeconds(plan.closeClientSeconds);
+    closeClientRejected_ = plan.closeClientRejected;
+    closeClientSecondsRejected_ = plan.closeClientSecondsRejected;
     Publish();
     if (resolved.action != plan.storedAction && !fallbackTold_ && view_) {
       fallbackTold_ = true;
@@ -102,6 +101,15 @@ void WatchController::Shown() {
     if (!plan.latestRejected.empty() && !latestRejectedTold_ && view_) {
       latestRejectedTold_ = true;
       view_->Notify(Notice{Notice::Kind::BadLatest, {plan.latestRejected}});
+    }
+    if (!closeRejectedTold_ && view_) {
+      closeRejectedTold_ = true;
+      if (!plan.closeClientRejected.empty()) {
+        view_->Notify(Notice{Notice::Kind::BadCloseClient, {plan.closeClientRejected}});
+      }
+      if (!plan.closeClientSecondsRejected.empty()) {
+        view_->Notify(Notice{Notice::Kind::BadCloseClientSeconds, {plan.closeClientSecondsRejected}});
+      }
     }
   }
   switch (plan.action) {
@@ -141,7 +149,12 @@ void WatchController::LatestEdited(std::optional<ClockTime> latest) {
 }
 
 void WatchController::CloseClientEdited(bool close) {
-  if (monitor_.View().inputsEnabled) closeClient_ = close;
+  // A CloseClient that is no setting stays in the file until the user changes the check box (a view
+  // may echo the state it was given).
+  if (monitor_.View().inputsEnabled && close != last_.CloseClient()) {
+    last_.SetCloseClient(close);
+    closeClientRejected_.clear();
+  }
   Publish();
 }
 
@@ -164,7 +177,7 @@ void WatchController::StartStop() {
   if (work_.Listing()) return;
   // A new watch while the warning still counts from the last one: the warning is cancelled first,
   // or it would ask for the action while the new downloads run.
-  if (monitor_.State() == MonitorState::Idle && warning_.Counting()) CloseWarning();
+  if (monitor_.State() == MonitorState::Idle && last_.Counting()) CloseWarning();
   // The minutes are read here, once: the ticks and the countdown go by what was read.
   const std::optional<ShareMinutes> minutes = ShareMinutesFromText(minutes_);
   if (!minutes) {
@@ -182,8 +195,8 @@ void WatchController::StartStop() {
   }
   if (monitor_.State() == MonitorState::Idle) {
     // 停止监控 drops the deadline, and the warning it opened.
-    deadline_.reset();
-    if (deadlineWarning_ && warning_.Counting()) CloseWarning();
+    last_.DropDeadline();
+    if (last_.ForDeadline()) CloseWarning();
   }
   Publish();
   Tell(step.notice);
@@ -266,9 +279,9 @@ void WatchController::ShareTimer() {
     work_.AbandonRound();
     progress_.Cancel();
     work_.AbandonDetails();
-    deadline_.reset();  // the watch is over
-    if (deadlineWarning_) deadlineWarning_ = 0;  // under the deadline's warning: the downloads are done now
-    ShowWarning();
+    last_.DropDeadline();  // the watch is over
+    last_.OpenWarning(monitor_.Action(), outcome_);
+    UpdateKeepAwake();
   }
   Publish();
   Tell(result.notice);
@@ -276,41 +289,30 @@ void WatchController::ShareTimer() {
 
 void WatchController::WarningTimer() {
   // Exit was decided while the warning counted: the program is ending, and asks for nothing.
-  if (quitRequested_ || !warning_.Counting()) return;
+  if (quitRequested_ || !last_.Counting()) return;
   // No request, and no "关机失败！", behind a box the user has not answered.
   if (BoxOpen()) return;
   BalloonWaited();  // with no sharing minutes the warning's seconds are the wait's
   // A request comes only from a countdown that nothing has overtaken: should the monitor watch or
-  // share again, the countdown is over. The deadline's counts while the watch goes on, which ends
-  // when the request is due.
-  if (monitor_.State() != MonitorState::Idle && !deadlineWarning_) return CloseWarning();
-  if (deadlineWarning_ && warning_.SecondsLeft() == 0) StopMonitor();
-  // At "0" the request waits for what must come before it; the countdown stays at "0".
-  requestHeld_ = warning_.SecondsLeft() == 0 && HoldRequest();
-  if (requestHeld_) return;
-  const PowerAction action = warning_.Action();
-  const WarningCountdown::TickResult result = warning_.Tick([&] {
-    if (PlanPowerRequest(action).releaseKeepAwakeFirst && !keepAwakeReleased_) {
-      keepAwakeReleased_ = true;
-      UpdateKeepAwake();  // the lock goes before the request does, or the system may refuse it
-    }
-    PowerOutcome outcome = power_.Request(action);
-    if (refusalIsFinal_ && outcome.kind == PowerOutcome::Kind::Refused) outcome.kind = PowerOutcome::Kind::Failed;
-    return outcome;
+  // share again, the countdown is over. 最晚's counts while the watch goes on, which ends when the
+  // request is made.
+  if (monitor_.State() != MonitorState::Idle && !last_.ForDeadline()) return CloseWarning();
+  const PowerAction action = last_.Action();
+  const ClientClose closeBefore = last_.ClientCloseState();
+  const LastStep::Step step = last_.Tick([&] {
+    StopMonitor();
+    UpdateKeepAwake();
   });
-  switch (result) {
-    case WarningCountdown::TickResult::Counted:
-    case WarningCountdown::TickResult::PowerRequested:
-      if (view_) view_->ShowWarningSeconds(warning_.SecondsLeft());
+  switch (step) {
+    case LastStep::Step::Counted:
+      if (last_.ClientCloseState() != closeBefore) Publish();
       return;
-    case WarningCountdown::TickResult::PowerFailed:
-      UpdateKeepAwake();
+    case LastStep::Step::Failed:
+      Publish();
       if (view_) view_->Notify(Notice{Notice::Kind::ActionFailed, {}, action});
-      CloseWarning();
       return;
-    case WarningCountdown::TickResult::Resumed:
+    case LastStep::Step::Resumed:
       // Awake again after a sleep or hibernation: ready for the next night.
-      CloseWarning();
       if (view_) view_->ShowMain();
       Publish();
       return;
@@ -399,18 +401,13 @@ void WatchController::OnStartChecked(const RoundVerdict& verdict) {
   const MonitorNotice notice = monitor_.FinishStart(tasks_, verdict);
   if (monitor_.State() == MonitorState::Watching) {
     storage_ = verdict.storage;
-    // 最晚 becomes an instant now: today while that time is still ahead, otherwise tomorrow.
-    deadline_.reset();
-    if (latest_) {
-      const DeadlineInstant next = clock_.Next(clock_.Now(), *latest_);
-      deadline_ = Deadline{*latest_, next.at, next.tomorrow};
-    }
+    last_.ArmDeadline(latest_);
     // The fates of the last watch are its own. A completion of it still waiting for them goes
     // without: OnDone runs, and its balloon, announcing a sharing that is over, is let go.
     if (completion_) {
       completion_.reset();
       balloonMinutes_.reset();
-      RunPendingOnDone(nullptr);
+      last_.RunOnDone(nullptr);
     }
     work_.AbandonFates();
     judging_ = false;
@@ -628,7 +625,7 @@ void WatchController::FinishCompletionIfJudged() {
     evidence = evidence && found->second.evidence;
   }
   completion_.reset();
-  RunPendingOnDone(&fates);
+  last_.RunOnDone(&fates);
   // A row judged without a place to look leaves the count unknown.
   if (!evidence) {
     if (balloonMinutes_) ShowPendingBalloon(std::nullopt);
@@ -637,14 +634,14 @@ void WatchController::FinishCompletionIfJudged() {
   outcome_ = outcome;
   if (balloonMinutes_) ShowPendingBalloon(outcome_);
   // With few sharing minutes the warning may already count.
-  if (warning_.Counting() && view_) view_->ShowWarningOutcome(outcome);
+  last_.TellOutcome(outcome);
 }
 
 void WatchController::BalloonWaited() {
   // The evidence is slow to come (a stalled share): the balloon and OnDone go without it.
-  if ((!balloonMinutes_ && !pendingDone_) || ++balloonWaited_ < kBalloonWaitTicks) return;
+  if ((!balloonMinutes_ && !last_.OnDoneWaiting()) || ++balloonWaited_ < kBalloonWaitTicks) return;
   if (balloonMinutes_) ShowPendingBalloon(std::nullopt);
-  RunPendingOnDone(nullptr);
+  last_.RunOnDone(nullptr);
 }
 
 void WatchController::ShowPendingBalloon(const std::optional<CompletionOutcome>& outcome) {
@@ -666,9 +663,9 @@ ControlsState WatchController::Controls() const {
   controls.status = monitor_.Status();
   controls.link = link_;
   controls.latest = latest_;
-  controls.closeClient = closeClient_;
-  controls.clientClose = clientClose_;
-  if (deadline_ && monitor_.State() != MonitorState::Idle) controls.deadline = DeadlineShown{deadline_->time, deadline_->tomorrow};
+  controls.closeClient = last_.CloseClient();
+  controls.clientClose = last_.ClientCloseState();
+  if (monitor_.State() != MonitorState::Idle) controls.deadline = last_.Deadline();
   return controls;
 }
 
@@ -713,38 +710,17 @@ void WatchController::RefreshDetailsIfDue() noexcept {
   }
 }
 
-void WatchController::ShowWarning() {
-  if (!warning_.Counting()) {
-    warning_.Show(monitor_.Action());
-    keepAwakeReleased_ = false;
-  }
-  UpdateKeepAwake();
-  // While watching no download is done: the outcome of an earlier watch is not this one's.
-  const bool watching = monitor_.State() == MonitorState::Watching;
-  if (view_) view_->ShowWarning(warning_.Action(), warning_.SecondsLeft(), watching ? std::nullopt : outcome_, deadlineWarning_);
-}
-
 void WatchController::CheckDeadline() {
-  if (!deadline_) return;
   if (monitor_.State() == MonitorState::Idle) {
-    deadline_.reset();  // the watch ended
+    last_.DropDeadline();  // the watch ended
     return;
   }
-  const WallTime now = clock_.Now();
-  // The warning's seconds end at the deadline. A clock set forward past that, or a night asleep,
-  // opens it at once, for its whole length; a clock set back only waits longer.
-  if (now < deadline_->at - std::chrono::seconds(warning_.StartSeconds())) {
-    // After midnight tomorrow's deadline is today's.
-    if (const DeadlineInstant next = clock_.Next(now, deadline_->time); next.at == deadline_->at) {
-      deadline_->tomorrow = next.tomorrow;
-    }
-    return;
-  }
-  deadline_.reset();  // once per watch: 取消 goes back to it without a deadline
-  if (warning_.Counting()) return;
-  // While sharing the downloads are done: only the sharing is cut short.
-  deadlineWarning_ = monitor_.State() == MonitorState::Watching ? UnfinishedCount() : 0;
-  ShowWarning();
+  if (!last_.DeadlineDue()) return;
+  // While sharing the downloads are done: only the sharing is cut short. While watching no download
+  // is done: the outcome of an earlier watch is not this one's.
+  const bool watching = monitor_.State() == MonitorState::Watching;
+  last_.OpenDeadlineWarning(monitor_.Action(), watching ? UnfinishedCount() : 0, watching ? std::nullopt : outcome_);
+  UpdateKeepAwake();
 }
 
 std::size_t WatchController::UnfinishedCount() const {
@@ -763,79 +739,24 @@ void WatchController::StopMonitor() {
   work_.AbandonRound();
   progress_.Cancel();
   work_.AbandonDetails();
-  deadline_.reset();
-  Publish();
-}
-
-bool WatchController::HoldRequest() {
-  // OnDone first: it was told the action, and may want to do something before it (a phone
-  // notification). Its fates wait at most a few ticks (BalloonWaited), the command the runner's
-  // bound.
-  if (pendingDone_ || (onDone_ != nullptr && onDone_->Running())) return true;
-  if (closer_ == nullptr || !closeClient_) return false;
-  if (!closeAsked_) {
-    closeAsked_ = true;
-    // A sleep or hibernation keeps the client: it goes on with the machine.
-    const PowerAction action = warning_.Action();
-    if (action != PowerAction::PowerOff && action != PowerAction::Reboot) return false;
-    closeWaited_ = 0;
-    switch (closer_->Start(action)) {
-      case ClientCloser::Started::Closing:
-        closingClient_ = true;
-        SetClientClose(ClientClose::Closing);
-        return true;
-      case ClientCloser::Started::NoClient:
-        SetClientClose(ClientClose::NoClient);
-        return false;
-      case ClientCloser::Started::NotAsked:
-        SetClientClose(ClientClose::NotAsked);
-        return false;
-    }
-    return false;
-  }
-  if (!closingClient_) return false;
-  if (closer_->Finished()) {
-    closingClient_ = false;
-    SetClientClose(ClientClose::Closed);
-    return false;
-  }
-  // A client that hangs or refuses gets no second request: after the bound the action ends it.
-  if (++closeWaited_ < closeClientSeconds_) return true;
-  closer_->Abandon();
-  closingClient_ = false;
-  SetClientClose(ClientClose::NotClosedInTime);
-  return false;
-}
-
-void WatchController::SetClientClose(ClientClose state) {
-  clientClose_ = state;
+  last_.DropDeadline();
   Publish();
 }
 
 Settings WatchController::CurrentSettings() const {
   Settings settings{directory_, minutes_, monitor_.Action(), {}, latest_, latestRejected_};
-  settings.closeClient = closeClient_;
-  settings.closeClientSeconds = closeClientSeconds_;
+  settings.closeClient = last_.CloseClient();
+  settings.closeClientSeconds = last_.CloseClientSeconds();
+  settings.closeClientRejected = closeClientRejected_;
+  settings.closeClientSecondsRejected = closeClientSecondsRejected_;
   return settings;
 }
 
-void WatchController::AbandonClientClose() noexcept {
-  if (closingClient_) closer_->Abandon();
-  closingClient_ = false;
-  closeAsked_ = false;
-  requestHeld_ = false;
-  clientClose_ = ClientClose::None;
-}
-
 void WatchController::CloseWarning() {
-  const bool closeShown = clientClose_ != ClientClose::None;
-  AbandonClientClose();
+  const bool closeShown = last_.ClientCloseState() != ClientClose::None;
+  last_.Close();
   if (closeShown) Publish();
-  deadlineWarning_.reset();
-  warning_.Close();
-  keepAwakeReleased_ = false;
   UpdateKeepAwake();
-  if (view_) view_->CloseWarning(warning_.SecondsLeft());
 }
 
 bool WatchController::SaveSettings() {
@@ -845,9 +766,10 @@ bool WatchController::SaveSettings() {
 }
 
 void WatchController::Quit() {
-  RunPendingOnDone(nullptr);  // its fates would never come
-  const bool closeShown = clientClose_ != ClientClose::None;
-  AbandonClientClose();
+  // A command that has not started would be stopped as the program ends: it is not started.
+  last_.DropOnDone();
+  const bool closeShown = last_.ClientCloseState() != ClientClose::None;
+  last_.AbandonClose();
   if (closeShown) Publish();
   quitRequested_ = true;
   work_.AbandonAll();
@@ -881,7 +803,7 @@ void WatchController::Publish() {
 
 void WatchController::PrepareOnDone() noexcept {
   // The last completion's command, should its fates still be out, is not lost to this one's.
-  RunPendingOnDone(nullptr);
+  last_.RunOnDone(nullptr);
   if (onDone_ == nullptr) return;
   try {
     // Read now, so that a command typed into the file while watching counts tonight.
@@ -891,41 +813,16 @@ void WatchController::PrepareOnDone() noexcept {
     for (const TaskRow& row : tasks_.Rows()) {
       if (row.Checked) names.push_back(row.Details.Name.empty() ? row.Caption : row.Details.Name);
     }
-    pendingDone_ = PendingDone{std::move(command), std::move(names), directory_};
+    last_.PrepareOnDone(std::move(command), std::move(names), directory_, monitor_.Action());
   } catch (...) {
     // (settings unreadable, no memory) the command is let go; the road goes on
-  }
-}
-
-void WatchController::RunPendingOnDone(const std::vector<DownloadFate>* fates) noexcept {
-  if (!pendingDone_) return;
-  PendingDone pending = std::move(*pendingDone_);
-  pendingDone_.reset();
-  try {
-    // Names one a line; a download whose fate is unknown is in neither list.
-    std::wstring all, finished, cancelled;
-    const auto add = [](std::wstring& list, const std::wstring& name) { list += (list.empty() ? L"" : L"\n") + name; };
-    for (std::size_t i = 0; i < pending.names.size(); ++i) {
-      add(all, pending.names[i]);
-      if (!fates || fates->size() != pending.names.size()) continue;
-      if ((*fates)[i] == DownloadFate::Finished) add(finished, pending.names[i]);
-      if ((*fates)[i] == DownloadFate::Cancelled) add(cancelled, pending.names[i]);
-    }
-    onDone_->Run(DoneCommand{std::move(pending.command),
-                             {{L"HARLOMYX_DOWNLOADS", std::move(all)},
-                              {L"HARLOMYX_FINISHED", std::move(finished)},
-                              {L"HARLOMYX_CANCELLED", std::move(cancelled)},
-                              {L"HARLOMYX_ACTION", ActionSettingValue(monitor_.Action())},
-                              {L"HARLOMYX_DIR", std::move(pending.directory)}}});
-  } catch (...) {
-    // (no memory) the command is let go; the road goes on
   }
 }
 
 void WatchController::UpdateKeepAwake() {
   // While watching, sharing or counting down the computer must not fall asleep; from the moment a
   // sleep is asked for, the lock would stand in its way.
-  const bool wanted = !quitRequested_ && (monitor_.SystemRequired() || (warning_.Counting() && !keepAwakeReleased_));
+  const bool wanted = !quitRequested_ && (monitor_.SystemRequired() || last_.HoldsAwake());
   if (wanted == keepingAwake_) return;  // one call per change: a failing bus is not asked every second
   keepingAwake_ = wanted;
   keepAwake_.SetHeld(wanted);

@@ -1,7 +1,8 @@
 // The whole road of a night's downloads in one place: idle → watching → sharing → warning → action
 // → idle. The controller owns the task list, the monitor, the progress re-reading, the work off the
-// window's thread, the chosen action, the warning's countdown and when the settings are read and
-// written. A front end turns each event into one call here and draws what its WatchView is told.
+// window's thread, the downloads' fates, the chosen action and when the settings are read and
+// written; the end of the road (the warning, 最晚, what the request waits for, the request) is its
+// LastStep. A front end turns each event into one call here and draws what its views are told.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "core/command_runner.h"
 #include "core/deadline.h"
 #include "core/directory_proposal.h"
+#include "core/last_step.h"
 #include "core/monitor.h"
 #include "core/part_met.h"
 #include "core/path_style.h"
@@ -27,7 +29,6 @@
 #include "core/progress_refresh.h"
 #include "core/settings_store.h"
 #include "core/task_list.h"
-#include "core/warning_countdown.h"
 #include "core/watch_view.h"
 #include "core/window_work.h"
 
@@ -77,6 +78,9 @@ class WatchController {
     boxes_.window = nullptr;
     view_ = nullptr;
   }
+  // The warning's own view (its window, the watcher's log lines), drawn by the last step; none:
+  // nothing is drawn. Attached and detached by the view itself.
+  void AttachWarning(WarningView* warning) noexcept { last_.Attach(warning); }
 
   // ---- events, one call each ----
   void Shown();                                    // the main window is on the screen
@@ -122,12 +126,12 @@ class WatchController {
   MonitorState State() const noexcept { return monitor_.State(); }
   PowerAction Action() const noexcept { return monitor_.Action(); }
   const PowerAvailability& Availability() const noexcept { return availability_; }
-  bool WarningCounting() const noexcept { return warning_.Counting(); }
+  bool WarningCounting() const noexcept { return last_.Counting(); }
   std::int32_t ShareSecondsLeft() const noexcept { return monitor_.ShareSecondsLeft(); }
   // The warning is over and the request waits: for OnDone, or for the client to close.
-  bool RequestHeld() const noexcept { return requestHeld_; }
-  int WarningSeconds() const noexcept { return warning_.SecondsLeft(); }
-  PowerAction WarningAction() const noexcept { return warning_.Action(); }
+  bool RequestHeld() const noexcept { return last_.Held(); }
+  int WarningSeconds() const noexcept { return last_.SecondsLeft(); }
+  PowerAction WarningAction() const noexcept { return last_.Action(); }
   bool QuitRequested() const noexcept { return quitRequested_; }
   bool KeepingAwake() const noexcept { return keepingAwake_; }
   // A listing, a start check or a tick's probes is out on another thread.
@@ -154,7 +158,6 @@ class WatchController {
   void SetDirectory(std::wstring text);
   void StartListing();
   void RefreshDetailsIfDue() noexcept;
-  void ShowWarning();
   // 最晚, at each tick: the warning opens its length before the deadline (at once when the clock has
   // gone past that), once per watch, while watching or sharing.
   void CheckDeadline();
@@ -174,12 +177,7 @@ class WatchController {
   void BalloonWaited();
   void ShowPendingBalloon(const std::optional<CompletionOutcome>& outcome);
   void CloseWarning();
-  // At the warning's end: true while the request must wait (OnDone not yet run or still running,
-  // the client being closed). The client is asked once per warning.
-  bool HoldRequest();
-  void SetClientClose(ClientClose state);
   Settings CurrentSettings() const;
-  void AbandonClientClose() noexcept;
   bool SaveSettings();  // false (and the error told) when they cannot be written
   void Quit();
   void Tell(MonitorNotice notice);
@@ -188,8 +186,6 @@ class WatchController {
   void UpdateKeepAwake();
   // At a completion: the OnDone command and what it is told, kept until the downloads' fates are in.
   void PrepareOnDone() noexcept;
-  // Runs the kept command, once: with the fates (one per watched download, in order), or without.
-  void RunPendingOnDone(const std::vector<DownloadFate>* fates) noexcept;
 
   // Every call to the view goes through here. A box the user must answer (a notice, an error, a
   // question, the folder chooser) runs its own message loop, under which the timers and the jobs'
@@ -229,15 +225,6 @@ class WatchController {
                        const std::optional<CompletionOutcome>& outcome) override {
       road->ShowCompleted(minutes, action, outcome);
     }
-    void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
-                     std::optional<std::size_t> unfinished) override {
-      road->ShowWarning(action, secondsLeft, outcome, unfinished);
-    }
-    void ShowWarningOutcome(const CompletionOutcome& outcome) override {
-      if (window) window->ShowWarningOutcome(outcome);
-    }
-    void ShowWarningSeconds(int secondsLeft) override { road->ShowWarningSeconds(secondsLeft); }
-    void CloseWarning(int secondsLeft) override { road->CloseWarning(secondsLeft); }
     void ShowMain() override { road->ShowMain(); }
     void Quit() override { road->Quit(); }
 
@@ -260,21 +247,11 @@ class WatchController {
   bool BoxOpen() const noexcept { return boxes_.open > 0; }
 
   SettingsStore& settings_;
-  PowerControl& power_;
   KeepAwake& keepAwake_;
   PowerAvailability availability_;
   PathStyle paths_;
   std::function<DirectoryProposal()> proposeDirectory_;
   CommandRunner* onDone_;
-  ClientCloser* closer_;
-  bool refusalIsFinal_;
-  bool closeAsked_ = false;     // this warning's close of the client was asked for (or not needed)
-  bool closingClient_ = false;  // and is waited for
-  int closeWaited_ = 0;         // seconds waited so far
-  ClientClose clientClose_ = ClientClose::None;
-  bool closeClient_ = true;     // the check box, as setting.ini and the user left it
-  int closeClientSeconds_ = kDefaultCloseClientSeconds;
-  bool requestHeld_ = false;
   bool describes_;
   bool checksStorage_;  // the rounds identify the storage of the rows' folder
   // The storage the rows' folder was on when watching started; none when it could not be examined.
@@ -289,22 +266,16 @@ class WatchController {
   std::optional<ClockTime> latest_;  // the 最晚 control, as setting.ini and the user left it
   bool latestRejectedTold_ = false;  // a Latest that is no time is told once
   std::wstring latestRejected_;      // and kept in the file until 最晚 is set
-  // This watch's deadline, from its start until it opens the warning or the watch ends.
-  struct Deadline {
-    ClockTime time;
-    WallTime at;
-    bool tomorrow = false;  // said of the day the last tick saw
-  };
-  std::optional<Deadline> deadline_;
-  // The warning that counts was opened by the deadline, with this many ticked downloads unfinished;
-  // it counts while the watch goes on, and 取消 leaves the watch as it was.
-  std::optional<std::size_t> deadlineWarning_;
+  // CloseClient and CloseClientSeconds that are no setting, told once and kept in the file as typed
+  // (the first until the check box is set).
+  bool closeRejectedTold_ = false;
+  std::wstring closeClientRejected_;
+  std::wstring closeClientSecondsRejected_;
   TaskList tasks_;
   Monitor monitor_;
   ProgressRefresh progress_;
-  WarningCountdown warning_;
+  LastStep last_;
   bool keepingAwake_ = false;
-  bool keepAwakeReleased_ = false;  // a sleep was asked for: the lock was let go first
   bool quitRequested_ = false;
   bool sessionEnded_ = false;
   bool fallbackTold_ = false;  // the notice that a stored action fell back to 关机 comes once
@@ -317,14 +288,6 @@ class WatchController {
   // tells, and the ticks waited so far.
   std::optional<std::wstring> balloonMinutes_;
   int balloonWaited_ = 0;
-  // The OnDone command of the last completion while it waits for the fates, with the watched
-  // downloads' names and folder.
-  struct PendingDone {
-    std::wstring command;
-    std::vector<std::wstring> names;
-    std::wstring directory;
-  };
-  std::optional<PendingDone> pendingDone_;
   // What became of the downloads of the last completion, for the warning; none until it is known.
   std::optional<CompletionOutcome> outcome_;
   // The ticked rows of this watch (the last one, once it is over) whose files went away, by place.

@@ -70,6 +70,11 @@ struct Notice {
     SeveralTempDirs,
     // `names`: a Latest in setting.ini that is no time of day, as it stands there; it is ignored
     BadLatest,
+    // `names`: a CloseClient in setting.ini that is neither 0 nor 1; the client is closed
+    BadCloseClient,
+    // `names`: a CloseClientSeconds in setting.ini that is no number of seconds from 1 to 3600; the
+    // close is waited for 60 seconds
+    BadCloseClientSeconds,
   };
   Kind kind = Kind::NoTasks;
   std::vector<std::wstring> names;
@@ -107,7 +112,7 @@ struct CompletionOutcome {
 };
 
 // What every front end shows, the headless watcher's log included: the controls' state and the
-// rows' changes, the notices, the completion, the warning and the end.
+// rows' changes, the notices, the completion and the end.
 class RoadView {
  public:
   virtual ~RoadView() = default;
@@ -123,15 +128,6 @@ class RoadView {
   virtual void ShowCompleted(const std::wstring& minutes, PowerAction action,
                              const std::optional<CompletionOutcome>& outcome) = 0;
 
-  // The warning window: shown (or brought to the front) counting towards `action`, its timer on,
-  // with what became of the downloads under its text when that is known. `unfinished`: 最晚 came
-  // first and started it, this many ticked downloads not finished ("已到最晚时间，3 个下载尚未完成");
-  // 0 when it came while sharing (the downloads are done, the sharing is cut short).
-  virtual void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
-                           std::optional<std::size_t> unfinished) = 0;
-  virtual void ShowWarningSeconds(int secondsLeft) = 0;
-  // Hidden, its timer off, back at the full count.
-  virtual void CloseWarning(int secondsLeft) = 0;
   // Awake again after a sleep: the main window comes back, idle.
   virtual void ShowMain() = 0;
   // Exit was decided: the tray icon goes and the program ends.
@@ -139,8 +135,7 @@ class RoadView {
 };
 
 // What only a window shows: the whole list, the boxes the user types into, the questions and the
-// folder chooser, and the outcome line added under a warning already shown. Without one, every
-// question has its safe answer (No; no folder).
+// folder chooser. Without one, every question has its safe answer (No; no folder).
 class WindowView {
  public:
   virtual ~WindowView() = default;
@@ -160,6 +155,22 @@ class WindowView {
   }
   // The folder the user chose, or nullopt when cancelled.
   virtual std::optional<std::wstring> ChooseFolder() = 0;
+};
+
+// The warning before the action: a window of its own, or the log's lines.
+class WarningView {
+ public:
+  virtual ~WarningView() = default;
+
+  // Shown (or brought to the front) counting towards `action`, its timer on, with what became of
+  // the downloads under its text when that is known. `unfinished`: 最晚 came
+  // first and started it, this many ticked downloads not finished ("已到最晚时间，3 个下载尚未完成");
+  // 0 when it came while sharing (the downloads are done, the sharing is cut short).
+  virtual void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
+                           std::optional<std::size_t> unfinished) = 0;
+  virtual void ShowWarningSeconds(int secondsLeft) = 0;
+  // Hidden, its timer off, back at the full count.
+  virtual void CloseWarning(int secondsLeft) = 0;
   // What became of the downloads, known only after the warning opened.
   virtual void ShowWarningOutcome(const CompletionOutcome& outcome) = 0;
 };

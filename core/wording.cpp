@@ -32,6 +32,10 @@ std::wstring NoticeText(const Notice& notice, const Translate& translate) {
     case Notice::Kind::BadLatest:
       // The value is the user's: never translated.
       return Filled(translate, text::kBadLatest, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
+    case Notice::Kind::BadCloseClient:
+      return Filled(translate, text::kBadCloseClient, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
+    case Notice::Kind::BadCloseClientSeconds:
+      return Filled(translate, text::kBadCloseClientSeconds, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
   }
   return {};
 }

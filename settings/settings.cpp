@@ -28,14 +28,16 @@ int HexValue(wchar_t c) {
 }
 
 // CloseClientSeconds: a plain decimal number of seconds in range, or the default.
-int CloseClientSecondsFromText(std::wstring_view text) {
-  if (text.empty() || text.size() > 4) return kDefaultCloseClientSeconds;
+// A decimal from 1 to kMaxCloseClientSeconds; nothing for anything else.
+std::optional<int> CloseClientSecondsFromText(std::wstring_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
   int seconds = 0;
   for (const wchar_t c : text) {
-    if (c < L'0' || c > L'9') return kDefaultCloseClientSeconds;
+    if (c < L'0' || c > L'9') return std::nullopt;
     seconds = seconds * 10 + (c - L'0');
   }
-  return seconds >= 1 && seconds <= kMaxCloseClientSeconds ? seconds : kDefaultCloseClientSeconds;
+  if (seconds < 1 || seconds > kMaxCloseClientSeconds) return std::nullopt;
+  return seconds;
 }
 
 }  // namespace
@@ -115,9 +117,13 @@ Settings ReadSettings(ProfileStore& store, const std::wstring& file) {
   settings.latest = ClockTimeFromText(latest);
   if (!latest.empty() && !settings.latest) settings.latestRejected = latest;
   // Only a plain 0 turns the close off: the default keeps the downloads safe.
-  settings.closeClient = store.Read(file, kSettingsSection, kKeyCloseClient, std::wstring(L"1")) != L"0";
-  settings.closeClientSeconds =
-      CloseClientSecondsFromText(store.Read(file, kSettingsSection, kKeyCloseClientSeconds, std::wstring()));
+  const std::wstring close = DecodeProfileValue(store.Read(file, kSettingsSection, kKeyCloseClient, std::wstring()));
+  settings.closeClient = close != L"0";
+  if (!close.empty() && close != L"0" && close != L"1") settings.closeClientRejected = close;
+  const std::wstring seconds = DecodeProfileValue(store.Read(file, kSettingsSection, kKeyCloseClientSeconds, std::wstring()));
+  const std::optional<int> bound = CloseClientSecondsFromText(seconds);
+  settings.closeClientSeconds = bound.value_or(kDefaultCloseClientSeconds);
+  if (!seconds.empty() && !bound) settings.closeClientSecondsRejected = seconds;
   return settings;
 }
 
@@ -137,8 +143,12 @@ void WriteSettings(ProfileStore& store, const std::wstring& file, const Settings
   } else if (!store.Read(file, kSettingsSection, kKeyLatest, std::wstring()).empty()) {
     write(kKeyLatest, std::wstring());
   }
-  write(kKeyCloseClient, settings.closeClient ? L"1" : L"0");
-  write(kKeyCloseClientSeconds, std::to_wstring(settings.closeClientSeconds));
+  write(kKeyCloseClient, !settings.closeClientRejected.empty() ? settings.closeClientRejected
+                         : settings.closeClient                ? L"1"
+                                                               : L"0");
+  write(kKeyCloseClientSeconds, !settings.closeClientSecondsRejected.empty()
+                                    ? settings.closeClientSecondsRejected
+                                    : std::to_wstring(settings.closeClientSeconds));
 }
 
 bool ProfileSettingsStore::Write(const Settings& settings) {

@@ -432,17 +432,6 @@ void MainWindow::ShowCompleted(const std::wstring& minutes, PowerAction action,
   trayIcon_.ShowBalloon(words_(text::kBalloonTitle), CompletedWords(minutes, action, outcome, words_));
 }
 
-void MainWindow::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
-                             std::optional<std::size_t> unfinished) {
-  warning_.Present(action, secondsLeft, outcome, unfinished);
-}
-
-void MainWindow::ShowWarningOutcome(const CompletionOutcome& outcome) { warning_.ShowOutcome(outcome); }
-
-void MainWindow::ShowWarningSeconds(int secondsLeft) { warning_.ShowSeconds(secondsLeft); }
-
-void MainWindow::CloseWarning(int secondsLeft) { warning_.Dismiss(secondsLeft); }
-
 void MainWindow::ShowMain() {
   ::ShowWindow(Handle(), ::IsIconic(Handle()) ? SW_RESTORE : SW_SHOW);  // OnShown follows
   ::SetForegroundWindow(Handle());

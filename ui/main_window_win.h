@@ -97,11 +97,6 @@ class MainWindow final : public Form, public WatchView {
   std::optional<std::wstring> ChooseFolder() override;
   void ShowCompleted(const std::wstring& minutes, PowerAction action,
                      const std::optional<CompletionOutcome>& outcome) override;
-  void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
-                   std::optional<std::size_t> unfinished) override;
-  void ShowWarningOutcome(const CompletionOutcome& outcome) override;
-  void ShowWarningSeconds(int secondsLeft) override;
-  void CloseWarning(int secondsLeft) override;
   void ShowMain() override;
   void Quit() override;
 

@@ -60,11 +60,15 @@ WarningWindow::WarningWindow(Services services, Words words)
   Create(Translated(kForm, words_), Translated(kControls, words_));
   SetText(kIdWarningSeconds, std::to_wstring(WarningCountdown::kStartSeconds));
   for (const int id : kLineIds) ShowLine(id, L"");
+  controller_.AttachWarning(this);
 }
 
-WarningWindow::~WarningWindow() { Destroy(); }
+WarningWindow::~WarningWindow() {
+  controller_.AttachWarning(nullptr);
+  Destroy();
+}
 
-void WarningWindow::Present(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
+void WarningWindow::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
                             std::optional<std::size_t> unfinished) {
   if (!::IsWindowVisible(Handle())) ApplyActionTexts(action);
   ShowLine(kIdWarningDeadline, DeadlineWarningWords(unfinished, words_));
@@ -97,9 +101,9 @@ void WarningWindow::ShowLine(int id, const std::wstring& words) {
   ResizeClient(kClientWidth96, bottom);
 }
 
-void WarningWindow::ShowSeconds(int secondsLeft) { SetText(kIdWarningSeconds, std::to_wstring(secondsLeft)); }
+void WarningWindow::ShowWarningSeconds(int secondsLeft) { SetText(kIdWarningSeconds, std::to_wstring(secondsLeft)); }
 
-void WarningWindow::Dismiss(int secondsLeft) {
+void WarningWindow::CloseWarning(int secondsLeft) {
   SetTimerRunning(kTimerWarning, false);
   SetText(kIdWarningSeconds, std::to_wstring(secondsLeft));
   ::ShowWindow(Handle(), SW_HIDE);

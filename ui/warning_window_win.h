@@ -19,7 +19,7 @@
 
 namespace hx::ui {
 
-class WarningWindow final : public Form {
+class WarningWindow final : public Form, public WarningView {
  public:
   struct Services {
     win::Dialogs& dialogs;
@@ -30,18 +30,19 @@ class WarningWindow final : public Form {
   explicit WarningWindow(Services services, Words words = Words());
   ~WarningWindow() override;
 
+  // ---- WarningView ----
   // Shown (or brought to the front) with the action's texts, counting from `secondsLeft`, with what
   // became of the downloads under the countdown when that is known, and the deadline's line when
   // 最晚 started it with `unfinished` downloads not finished.
-  void Present(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome = std::nullopt,
-               std::optional<std::size_t> unfinished = std::nullopt);
-  // What became of the downloads; nothing (the line hidden) when that is not known.
-  void ShowOutcome(const std::optional<CompletionOutcome>& outcome);
+  void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
+                   std::optional<std::size_t> unfinished) override;
+  void ShowWarningOutcome(const CompletionOutcome& outcome) override { ShowOutcome(outcome); }
+  void ShowWarningSeconds(int secondsLeft) override;
+  // Hidden, the timer off, the label back at `secondsLeft`.
+  void CloseWarning(int secondsLeft) override;
+
   // The client's close, as the last line ("正在关闭电驴…"); hidden for ClientClose::None.
   void ShowClientClose(ClientClose close);
-  void ShowSeconds(int secondsLeft);
-  // Hidden, the timer off, the label back at `secondsLeft`.
-  void Dismiss(int secondsLeft);
 
   // ---- events ----
   void OnTimer();
@@ -50,6 +51,8 @@ class WarningWindow final : public Form {
  private:
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
   void ApplyActionTexts(PowerAction action);
+  // What became of the downloads; nothing (the line hidden) when that is not known.
+  void ShowOutcome(const std::optional<CompletionOutcome>& outcome);
   // One of the lines under the countdown: shown with `words`, hidden when they are empty; the lines
   // shown then stand one under the other and the window is as high as they need.
   void ShowLine(int id, const std::wstring& words);

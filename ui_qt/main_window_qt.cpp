@@ -509,17 +509,6 @@ void MainWindow::ShowCompleted(const std::wstring& minutes, PowerAction action,
   ShowBalloon(T(text::kBalloonTitle), CompletedWords(minutes, action, outcome));
 }
 
-void MainWindow::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
-                             std::optional<std::size_t> unfinished) {
-  warning_.Present(action, secondsLeft, outcome, unfinished);
-}
-
-void MainWindow::ShowWarningOutcome(const CompletionOutcome& outcome) { warning_.ShowOutcome(outcome); }
-
-void MainWindow::ShowWarningSeconds(int secondsLeft) { warning_.ShowSeconds(secondsLeft); }
-
-void MainWindow::CloseWarning(int secondsLeft) { warning_.Dismiss(secondsLeft); }
-
 void MainWindow::ShowMain() {
   showNormal();  // OnShown follows
   raise();

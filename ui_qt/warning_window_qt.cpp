@@ -75,9 +75,12 @@ WarningWindow::WarningWindow(Services services, QWidget* parent)
   timer_.setInterval(kTickMs);
   connect(&timer_, &QTimer::timeout, this, &WarningWindow::OnTimer);
   connect(cancelButton_, &QPushButton::clicked, this, &WarningWindow::OnCancelClicked);
+  controller_.AttachWarning(this);
 }
 
-void WarningWindow::Present(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
+WarningWindow::~WarningWindow() { controller_.AttachWarning(nullptr); }
+
+void WarningWindow::ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
                             std::optional<std::size_t> unfinished) {
   if (!isVisible()) ApplyActionTexts(action);
   ShowOutcome(outcome);
@@ -94,11 +97,11 @@ void WarningWindow::ShowOutcome(const std::optional<CompletionOutcome>& outcome)
   ShowLine(*outcomeLabel_, outcome ? OutcomeWords(*outcome) : QString());
 }
 
-void WarningWindow::ShowSeconds(int secondsLeft) { secondsLabel_->setText(QString::number(secondsLeft)); }
+void WarningWindow::ShowWarningSeconds(int secondsLeft) { secondsLabel_->setText(QString::number(secondsLeft)); }
 
 void WarningWindow::ShowClientClose(const QString& words) { ShowLine(*closeLabel_, words); }
 
-void WarningWindow::Dismiss(int secondsLeft) {
+void WarningWindow::CloseWarning(int secondsLeft) {
   timer_.stop();
   secondsLabel_->setText(QString::number(secondsLeft));
   dismissing_ = true;

@@ -20,7 +20,7 @@ class QPushButton;
 
 namespace hx::ui_qt {
 
-class WarningWindow final : public QDialog {
+class WarningWindow final : public QDialog, public WarningView {
   Q_OBJECT
 
  public:
@@ -30,19 +30,21 @@ class WarningWindow final : public QDialog {
   };
 
   explicit WarningWindow(Services services, QWidget* parent = nullptr);
+  ~WarningWindow() override;
 
+  // ---- WarningView ----
   // Shown without blocking (or brought forward) with the action's texts, counting from `secondsLeft`,
   // with what became of the downloads under its text when that is known, and, when 最晚 started it,
   // how many downloads are not finished.
-  void Present(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome = std::nullopt,
-               std::optional<std::size_t> unfinished = std::nullopt);
-  // What became of the downloads; nothing (the line hidden) when that is not known.
-  void ShowOutcome(const std::optional<CompletionOutcome>& outcome);
-  void ShowSeconds(int secondsLeft);
+  void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>& outcome,
+                   std::optional<std::size_t> unfinished) override;
+  void ShowWarningOutcome(const CompletionOutcome& outcome) override { ShowOutcome(outcome); }
+  void ShowWarningSeconds(int secondsLeft) override;
+  // Hidden, the timer off, the label back at `secondsLeft`.
+  void CloseWarning(int secondsLeft) override;
+
   // The last line: the download client's close ("正在关闭电驴…" and what it came to); empty hides it.
   void ShowClientClose(const QString& words);
-  // Hidden, the timer off, the label back at `secondsLeft`.
-  void Dismiss(int secondsLeft);
 
   // ---- events ----
   void OnTimer();
@@ -54,6 +56,8 @@ class WarningWindow final : public QDialog {
 
  private:
   void ApplyActionTexts(PowerAction action);
+  // What became of the downloads; nothing (the line hidden) when that is not known.
+  void ShowOutcome(const std::optional<CompletionOutcome>& outcome);
 
   Dialogs& dialogs_;
   WatchController& controller_;

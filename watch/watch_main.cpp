@@ -78,7 +78,7 @@ struct Watched {
   TaskState logged = TaskState::Unknown;
 };
 
-class WatchApp final : public RoadView, public PowerControl {
+class WatchApp final : public RoadView, public WarningView, public PowerControl {
  public:
   WatchApp(WatchOptions options, std::wstring directory, Words language)
       : options_(std::move(options)),
@@ -117,12 +117,15 @@ class WatchApp final : public RoadView, public PowerControl {
   void ShowError(const ErrorNotice& error) override { Finish(1, lnx::ToUtf8(error.value)); }
   void ShowCompleted(const std::wstring& minutes, PowerAction action,
                      const std::optional<CompletionOutcome>& outcome) override;
+  void ShowMain() override { Finish(0, {}); }  // awake again after a sleep: tonight's run is over
+  void Quit() override { Finish(0, {}); }
+
+  // ---- WarningView: the log's lines ----
   void ShowWarning(PowerAction action, int secondsLeft, const std::optional<CompletionOutcome>&,
                    std::optional<std::size_t>) override;
   void ShowWarningSeconds(int secondsLeft) override;
   void CloseWarning(int) override { warned_ = false; }
-  void ShowMain() override { Finish(0, {}); }  // awake again after a sleep: tonight's run is over
-  void Quit() override { Finish(0, {}); }
+  void ShowWarningOutcome(const CompletionOutcome&) override {}
 
   // ---- PowerControl: logind ----
   PowerOutcome Request(PowerAction action) override;
@@ -253,6 +256,8 @@ void WatchApp::Notify(const Notice& notice) {
     case Notice::Kind::ActionFallsBack:
     case Notice::Kind::SeveralTempDirs:
     case Notice::Kind::BadLatest:
+    case Notice::Kind::BadCloseClient:
+    case Notice::Kind::BadCloseClientSeconds:
       return;
   }
 }
@@ -428,6 +433,7 @@ int WatchApp::Run() {
         [[maybe_unused]] const ssize_t written = ::write(jobsFd, &one, sizeof one);
       });
   controller_->Attach(*this);
+  controller_->AttachWarning(this);
   controller_->Shown();  // lists the directory from the settings
 
   while (!finished_) {

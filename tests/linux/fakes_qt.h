@@ -18,6 +18,7 @@
 #include "core/file_probe.h"
 #include "core/task_list.h"
 #include "tests/common/recorders.h"
+#include "tests/common/road_fakes.h"
 #include "tests/native/sync_fakes.h"
 #include "ui_qt/dialogs_qt.h"
 
@@ -53,34 +54,6 @@ class FakeDialogs final : public ui_qt::Dialogs {
   }
 };
 
-// A wall clock the test sets, its local time UTC.
-class FakeWallClock final : public WallClock {
- public:
-  explicit FakeWallClock(WallTime start) : now(start) {}
-  WallTime now;
-  WallTime Now() override { return now; }
-  DeadlineInstant Next(WallTime from, ClockTime time) override {
-    const WallTime today = std::chrono::floor<std::chrono::days>(from) + std::chrono::hours(time.hour) +
-                           std::chrono::minutes(time.minute);
-    if (today > from) return {today, false};
-    return {today + std::chrono::days(1), true};
-  }
-};
-
-// A download client that closes when the test says so.
-class FakeCloser final : public ClientCloser {
- public:
-  Started answer = Started::Closing;
-  bool finished = false;
-  std::vector<PowerAction> started;
-  int abandoned = 0;
-  Started Start(PowerAction action) noexcept override {
-    started.push_back(action);
-    return answer;
-  }
-  bool Finished() noexcept override { return finished; }
-  void Abandon() noexcept override { ++abandoned; }
-};
 
 class GatedProbe final : public FileProbe {
  public:

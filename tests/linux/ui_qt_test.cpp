@@ -1016,7 +1016,7 @@ class UiQtTest : public QObject {
     QVERIFY(!outcome->isVisible());
     p.form2.OnCancelClicked();
 
-    p.form1.ShowWarning(PowerAction::PowerOff, 30, CompletionOutcome{3, 1, 0}, std::nullopt);
+    p.form2.ShowWarning(PowerAction::PowerOff, 30, CompletionOutcome{3, 1, 0}, std::nullopt);
     QVERIFY(p.form2.isVisible());
     QVERIFY(outcome->isVisible());
     QCOMPARE(outcome->text(), QStringLiteral("3 个任务已完成，1 个已取消"));
@@ -1028,14 +1028,14 @@ class UiQtTest : public QObject {
     QVERIFY(line.bottom() < row.top());
     QVERIFY(p.form2.rect().contains(line));
     QVERIFY(line.width() >= outcome->fontMetrics().horizontalAdvance(outcome->text()));
-    p.form1.CloseWarning(30);
+    p.form2.CloseWarning(30);
 
-    p.form1.ShowWarning(PowerAction::PowerOff, 30, std::nullopt, std::nullopt);
+    p.form2.ShowWarning(PowerAction::PowerOff, 30, std::nullopt, std::nullopt);
     QVERIFY2(!outcome->isVisible(), "the last night's outcome does not stay");
-    p.form1.ShowWarningOutcome(CompletionOutcome{0, 0, 2});
+    p.form2.ShowWarningOutcome(CompletionOutcome{0, 0, 2});
     QVERIFY(outcome->isVisible());
     QCOMPARE(outcome->text(), QStringLiteral("2 个任务已消失"));
-    p.form1.CloseWarning(30);
+    p.form2.CloseWarning(30);
   }
 
   // From the finished downloads to the request and what follows it, per action and answer. A sleep
@@ -1299,16 +1299,16 @@ class UiQtTest : public QObject {
       return button.top() - text.bottom() - 1 == layout.spacing() &&
              p.form2.height() - button.bottom() - 1 == layout.contentsMargins().bottom();
     };
-    p.form1.ShowWarning(PowerAction::PowerOff, 30, std::nullopt, std::nullopt);
+    p.form2.ShowWarning(PowerAction::PowerOff, 30, std::nullopt, std::nullopt);
     const QSize first = settled();
     QVERIFY(!first.isEmpty());
     QVERIFY(keepsNoRoom());
-    p.form1.CloseWarning(30);
+    p.form2.CloseWarning(30);
 
     ControlsState controls = p.controller.Controls();
     const std::optional<CompletionOutcome> outcome =
         which == 0 ? std::optional<CompletionOutcome>(CompletionOutcome{3, 1, 0}) : std::nullopt;
-    p.form1.ShowWarning(PowerAction::PowerOff, 30, outcome, which == 1 ? std::optional<std::size_t>(3) : std::nullopt);
+    p.form2.ShowWarning(PowerAction::PowerOff, 30, outcome, which == 1 ? std::optional<std::size_t>(3) : std::nullopt);
     if (which == 2) {
       controls.clientClose = ClientClose::Closing;
       p.form1.ControlsChanged(controls);
@@ -1321,12 +1321,12 @@ class UiQtTest : public QObject {
       controls.clientClose = ClientClose::None;
       p.form1.ControlsChanged(controls);
     } else {
-      p.form1.CloseWarning(30);
-      p.form1.ShowWarning(PowerAction::PowerOff, 30, std::nullopt, std::nullopt);
+      p.form2.CloseWarning(30);
+      p.form2.ShowWarning(PowerAction::PowerOff, 30, std::nullopt, std::nullopt);
     }
     QCOMPARE(settled(), first);
     QVERIFY(keepsNoRoom());
-    p.form1.CloseWarning(30);
+    p.form2.CloseWarning(30);
   }
 
   // At the warning's "0" of a power-off or restart the client is asked to close; its last line says
@@ -1365,7 +1365,7 @@ class UiQtTest : public QObject {
     QFETCH(bool, balloon);
     WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=0\nAction=" +
                       QString::fromWCharArray(ActionSettingValue(PowerAction(action))).toUtf8() + "\n" + more);
-    fakes::FakeCloser closer;
+    fakes::ScriptedCloser closer;
     closer.answer = ClientCloser::Started(answer);
     Program p(tmp_->path(), {}, false, {}, false, &closer);
     QVERIFY(p.Start());
@@ -1406,7 +1406,7 @@ class UiQtTest : public QObject {
   // 取消 while the client closes gives up the wait: no request, the line gone with the warning.
   void cancellingWhileTheClientClosesAsksNothing() {
     WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=0\n");
-    fakes::FakeCloser closer;
+    fakes::ScriptedCloser closer;
     Program p(tmp_->path(), {}, false, {}, false, &closer);
     QVERIFY(p.Start());
     QVERIFY(RoadToWarning(p));
@@ -1419,9 +1419,9 @@ class UiQtTest : public QObject {
     closer.finished = true;
     p.form2.OnTimer();  // a tick that was already queued
     QVERIFY(p.power.requests.empty());
-    p.form1.ShowWarning(PowerAction::PowerOff, 30, std::nullopt, std::nullopt);
+    p.form2.ShowWarning(PowerAction::PowerOff, 30, std::nullopt, std::nullopt);
     QVERIFY(!line->isVisible());
-    p.form1.CloseWarning(30);
+    p.form2.CloseWarning(30);
   }
 
   void englishNamesTheAction() {
@@ -1474,7 +1474,7 @@ class UiQtTest : public QObject {
       QVERIFY(RoadToWarning(p));
       QCOMPARE(p.form2.windowTitle(), QStringLiteral("Restart"));
       QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Restart in:"));
-      p.form1.ShowWarningOutcome(CompletionOutcome{3, 1, 0});
+      p.form2.ShowWarningOutcome(CompletionOutcome{3, 1, 0});
       QCOMPARE(p.form2.findChild<QLabel*>(QStringLiteral("Label5"))->text(),
                QStringLiteral("Downloads finished: 3, cancelled: 1"));
     }

@@ -207,7 +207,7 @@ class MemorySettings final : public SettingsStore {
 
 // A front end that records every call made to it and answers from scripts: questions from
 // `answers` (No once it is empty), the folder chooser from `folders` (cancelled once it is empty).
-class RecordingView final : public WatchView {
+class RecordingView final : public WatchView, public WarningView {
  public:
   std::vector<std::string> calls;  // every call's name, in order
   int rowsReplaced = 0;

@@ -132,7 +132,8 @@ TEST(Language, EveryTextOfTheWindowsHasItsEnglish) {
       text::kLinkNoAnswer, text::kLinkWrongPassword, text::kLinkFailed, text::kStartWithPaused,
       text::kStartWithPausedPlain, text::kOutcomeFinished, text::kOutcomeCancelled, text::kOutcomeVanished,
       text::kOutcomeMoreCancelled, text::kOutcomeMoreVanished, text::kSeveralTempDirs,
-      text::kDeadlineWarning, text::kLatestToday, text::kLatestTomorrow, text::kBadLatest,
+      text::kDeadlineWarning, text::kLatestToday, text::kLatestTomorrow, text::kBadLatest, text::kBadCloseClient,
+      text::kBadCloseClientSeconds,
       text::kCloseClientCheck, text::kClosingClient, text::kClientClosed, text::kNoClientToClose,
       text::kClientCloseNotAsked, text::kClientNotClosedInTime, text::kLatestBefore, text::kLatestAfter,
   };

@@ -34,6 +34,7 @@ class LiveStateTest : public ::testing::Test {
     services.linkInterval = std::chrono::milliseconds(0);  // every turn may ask; only one at a time
     controller_ = std::make_unique<WatchController>(std::move(services), [this] { announced_.Announce(); });
     controller_->Attach(view_);
+    controller_->AttachWarning(&view_);
   }
   ~LiveStateTest() override {
     gate_->Open();

@@ -120,17 +120,22 @@ TEST(WriteSettings, WritesTheDirectoryThenTheMinutesThenTheActionThenTheClientsC
   EXPECT_EQ((store.values[{kFile, L"setting", L"CloseClientSeconds"}]), L"60");
 }
 
+// A value that is no setting is read as the default, said once, and written back as it was typed.
 TEST(Settings, TheClientsCloseIsOnUnlessAPlainZeroAndItsBoundInRangeOrTheDefault) {
   const struct {
     const wchar_t* closeClient;  // nullptr: no key (a setting.ini of an earlier version)
     const wchar_t* seconds;
     bool close;
     int bound;
+    bool badClose, badSeconds;  // told, and kept in the file as typed
   } cases[] = {
-      {nullptr, nullptr, true, 60}, {L"1", L"60", true, 60},   {L"0", L"120", false, 120},
-      {L"", L"", true, 60},         {L"no", L"1", true, 1},    {L" 0", L"3600", true, 3600},
-      {L"00", L"0", true, 60},      {L"1", L"3601", true, 60}, {L"1", L"-5", true, 60},
-      {L"1", L"９０", true, 60},    {L"1", L"1e3", true, 60},  {L"1", L"99999999999", true, 60},
+      {nullptr, nullptr, true, 60, false, false}, {L"1", L"60", true, 60, false, false},
+      {L"0", L"120", false, 120, false, false},   {L"", L"", true, 60, false, false},
+      {L"no", L"1", true, 1, true, false},        {L" 0", L"3600", true, 3600, true, false},
+      {L"00", L"0", true, 60, true, true},        {L"1", L"3601", true, 60, false, true},
+      {L"1", L"-5", true, 60, false, true},       {L"1", L"９０", true, 60, false, true},
+      {L"1", L"1e3", true, 60, false, true},      {L"1", L"99999999999", true, 60, false, true},
+      {L"0", L"090", false, 90, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "case #" << (&c - cases));
@@ -141,12 +146,16 @@ TEST(Settings, TheClientsCloseIsOnUnlessAPlainZeroAndItsBoundInRangeOrTheDefault
     const Settings settings = ReadSettings(store, kFile);
     EXPECT_EQ(settings.closeClient, c.close);
     EXPECT_EQ(settings.closeClientSeconds, c.bound);
+    EXPECT_EQ(settings.closeClientRejected, c.badClose ? c.closeClient : L"");
+    EXPECT_EQ(settings.closeClientSecondsRejected, c.badSeconds ? c.seconds : L"");
     EXPECT_EQ(settings.shareTime, L"45") << "the other keys read as before";
 
     WriteSettings(store, kFile, settings);
     const Settings again = ReadSettings(store, kFile);
     EXPECT_EQ(again.closeClient, c.close);
     EXPECT_EQ(again.closeClientSeconds, c.bound);
+    EXPECT_EQ(again.closeClientRejected, settings.closeClientRejected);
+    EXPECT_EQ(again.closeClientSecondsRejected, settings.closeClientSecondsRejected);
   }
 }
 

@@ -76,6 +76,7 @@ class VanishedRowsTest : public ::testing::Test {
                                   &onDone_},
         [this] { announced_.Announce(); });
     controller_->Attach(view_);
+    controller_->AttachWarning(&view_);
   }
   ~VanishedRowsTest() override {
     gate_->Open();
@@ -225,12 +226,16 @@ INSTANTIATE_TEST_SUITE_P(, VanishedRowsFates,
 
 // Exit before the evidence is in: the command goes without it, as it went before the program
 // waited for the evidence.
-TEST_F(VanishedRowsTest, OnDoneStillRunsWhenTheProgramEndsBeforeTheFatesAreIn) {
+// The program ends before the fates are in: a command started now would be stopped with the program.
+TEST_F(VanishedRowsTest, OnDoneIsNotStartedWhenTheProgramEndsBeforeTheFatesAreIn) {
   gate_->Close();
   WatchUntilGone();
   controller_->Exit();
   ASSERT_TRUE(controller_->QuitRequested());
-  EXPECT_EQ(Told(), (FatesTold{{L"", L""}}));
+  EXPECT_EQ(Told(), FatesTold{});
+  controller_->ShareTimer();
+  controller_->WarningTimer();
+  EXPECT_EQ(Told(), FatesTold{}) << "nor later";
 }
 
 TEST_F(VanishedRowsTest, WithoutPlacesToLookTheRowsAreGoneAndTheBalloonAndWarningAreAsBefore) {

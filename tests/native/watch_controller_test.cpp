@@ -21,6 +21,7 @@
 
 #include "core/texts.h"
 #include "fakes.h"
+#include "tests/common/road_fakes.h"
 #include "tests/native/part_met_files.h"
 #include "tests/native/sync_fakes.h"
 
@@ -70,6 +71,7 @@ class WatchControllerTest : public ::testing::Test {
                                   clock_},
         [this] { announced_.Announce(); });
     controller_->Attach(view_);
+    controller_->AttachWarning(&view_);
   }
 
   // Delivers each job's answer as it is announced, until no listing, start check or tick is out.
@@ -705,19 +707,7 @@ TEST_F(WatchControllerTest, TheRequestWaitsForTheRunningOnDoneCommand) {
   EXPECT_FALSE(controller_->RequestHeld());
 }
 
-// A download client that is asked to close before the action.
-struct FakeCloser final : ClientCloser {
-  Started answer = Started::Closing;
-  bool finished = false;  // its end, or the closer's own bound
-  std::vector<PowerAction> started;
-  int abandoned = 0;
-  Started Start(PowerAction action) noexcept override {
-    started.push_back(action);
-    return answer;
-  }
-  bool Finished() noexcept override { return finished; }
-  void Abandon() noexcept override { ++abandoned; }
-};
+using fakes::ScriptedCloser;
 
 using Started = ClientCloser::Started;
 
@@ -739,7 +729,7 @@ class WatchControllerClientClose : public WatchControllerTest, public ::testing:
 
 TEST_P(WatchControllerClientClose, TheActionComesOnlyOnceTheClientHasClosedOrTheWaitIsOver) {
   const CloseCase& c = GetParam();
-  FakeCloser closer;
+  ScriptedCloser closer;
   closer.answer = c.answer;
   closer_ = &closer;
   Make();
@@ -817,9 +807,40 @@ TEST_F(WatchControllerTest, TheCloseCheckBoxIsAnInputSavedWithTheSettings) {
   EXPECT_EQ(settings_.writes.back().closeClientSeconds, 90) << "the bound typed into the file is kept";
 }
 
+// A CloseClient or CloseClientSeconds that is no setting is told once and written back as typed;
+// the check box, once the user changes it, writes its own value.
+TEST_F(WatchControllerTest, CloseSettingsThatAreNoSettingAreToldOnceAndKeptAsTyped) {
+  Make();
+  settings_.stored = Settings{L"", L"30"};  // no folder yet: each showing reads the file
+  settings_.stored.closeClientRejected = L"yes";
+  settings_.stored.closeClientSecondsRejected = L"90s";
+  for (int i = 0; i < 2; ++i) {
+    controller_->Shown();
+    Settle();
+  }
+  EXPECT_EQ(view_.notices,
+            (std::vector<Notice>{{Notice::Kind::BadCloseClient, {L"yes"}}, {Notice::Kind::BadCloseClientSeconds, {L"90s"}},
+                                 {Notice::Kind::FirstUse, {}}, {Notice::Kind::FirstUse, {}}}));
+  EXPECT_TRUE(view_.Controls().closeClient);
+  controller_->CloseClientEdited(true);  // a view drawing what it was told
+  controller_->Exit();
+  ASSERT_FALSE(settings_.writes.empty());
+  EXPECT_EQ(settings_.writes.back().closeClientRejected, L"yes");
+  EXPECT_EQ(settings_.writes.back().closeClientSecondsRejected, L"90s");
+
+  Make();
+  controller_->Shown();
+  Settle();
+  controller_->CloseClientEdited(false);
+  controller_->Exit();
+  EXPECT_EQ(settings_.writes.back().closeClientRejected, L"");
+  EXPECT_FALSE(settings_.writes.back().closeClient);
+  EXPECT_EQ(settings_.writes.back().closeClientSecondsRejected, L"90s") << "no control sets it";
+}
+
 // After a cancel the next warning asks the client again (once), and its close is waited for again.
 TEST_F(WatchControllerTest, EachWarningClosesTheClientOnce) {
-  FakeCloser closer;
+  ScriptedCloser closer;
   closer_ = &closer;
   Make();
   Warn();
@@ -840,7 +861,7 @@ TEST_F(WatchControllerTest, EachWarningClosesTheClientOnce) {
 // The headless watcher's road: no window, a short warning, OnDone and the client's stop before the
 // request, each waited for in turn; every step told to the view that logs it.
 TEST_F(WatchControllerTest, TheRoadWithoutAWindowWaitsForOnDoneThenTheClientThenAsks) {
-  FakeCloser closer;
+  ScriptedCloser closer;
   closer_ = &closer;
   warningSeconds_ = 2;
   settings_.stored.onDone = L"notify-send done";
@@ -1310,18 +1331,7 @@ TEST_F(WatchControllerTest, AStuckProbeNeverCompletesAndStopActsAtOnce) {
 
 // ---- 最晚: the deadline ----
 
-// A wall clock the test sets, its local time UTC.
-class FakeWallClock final : public WallClock {
- public:
-  WallTime now;
-  WallTime Now() override { return now; }
-  DeadlineInstant Next(WallTime from, ClockTime time) override {
-    const WallTime today = std::chrono::floor<std::chrono::days>(from) + std::chrono::hours(time.hour) +
-                           std::chrono::minutes(time.minute);
-    if (today > from) return {today, false};
-    return {today + std::chrono::days(1), true};
-  }
-};
+using fakes::FakeWallClock;
 
 // 10 March 2026 (day 0) and the days after it, at hh:mm:ss.
 WallTime At(int day, int hour, int minute, int second = 0) {
@@ -1471,6 +1481,29 @@ TEST_F(WatchControllerDeadlineTest, TheWarningEndsTheWatchAndAsksForTheActionAtT
   EXPECT_EQ(power_.requests, std::vector<PowerAction>{PowerAction::PowerOff});
   EXPECT_EQ(controller_->State(), MonitorState::Idle);
   EXPECT_EQ(view_.Controls().state, MonitorState::Idle);
+}
+
+// 取消 while the client closes at the deadline's "0" goes back to the watch, as at any other second:
+// the watch goes on until the request is made.
+TEST_F(WatchControllerDeadlineTest, CancelWhileTheClientClosesAtItsZeroGoesBackToTheWatch) {
+  ScriptedCloser closer;
+  closer_ = &closer;
+  Make();
+  controller_->LatestEdited(ClockTime{7, 30});
+  wall_.now = At(0, 6, 0);
+  Watch();
+  for (int s = 0; s <= 32; ++s) Second(At(0, 7, 29, 30 + s));
+  ASSERT_EQ(closer.started, std::vector<PowerAction>{PowerAction::PowerOff});
+  ASSERT_EQ(view_.Controls().clientClose, ClientClose::Closing);
+  EXPECT_EQ(controller_->State(), MonitorState::Watching);
+  controller_->WarningCancelled();
+  EXPECT_EQ(closer.abandoned, 1);
+  EXPECT_EQ(controller_->State(), MonitorState::Watching) << "取消 goes back to the watch";
+  EXPECT_TRUE(view_.Controls().watchTimer);
+  closer.finished = true;
+  for (int s = 0; s < 40; ++s) Second(At(0, 7, 31, s));
+  EXPECT_TRUE(power_.requests.empty());
+  EXPECT_EQ(DeadlineWarnings(), std::vector<std::size_t>{2}) << "the deadline is not told again";
 }
 
 TEST_F(WatchControllerDeadlineTest, ASleepIsAskedForWithoutTheWatchHoldingTheComputerAwake) {

@@ -292,7 +292,7 @@ TEST_P(WindowsInLanguage, WarningShowsEachActionsTextsInItAndClipsNone) {
   // downloads, and the client's close at its longest.
   const CompletionOutcome outcome{120, 35, 48};
   for (const PowerAction action : kPowerActions) {
-    warning_.Present(action, 30, outcome, 120);
+    warning_.ShowWarning(action, 30, outcome, 120);
     warning_.ShowClientClose(ClientClose::NoClient);
     EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningDeadline)), DeadlineWarningWords(120, words_));
     EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningClientClose)), ClientCloseWords(ClientClose::NoClient, words_));
@@ -315,7 +315,7 @@ TEST_P(WindowsInLanguage, WarningShowsEachActionsTextsInItAndClipsNone) {
       }
     }
     warning_.ShowClientClose(ClientClose::None);
-    warning_.Dismiss(30);
+    warning_.CloseWarning(30);
   }
 }
 

@@ -45,6 +45,7 @@
 #include "platform/power_win.h"
 #include "platform/profile_win.h"
 #include "settings/settings.h"
+#include "tests/common/road_fakes.h"
 #include "tests/native/part_met_files.h"
 #include "tests/native/sync_fakes.h"
 #include "tests/win/fakes_win.h"
@@ -196,18 +197,7 @@ class HookedSearcher final : public DirectorySearcher {
   win::WinDirectorySearcher real_;
 };
 
-// A wall clock the test sets, its local time UTC.
-class FakeWallClock final : public WallClock {
- public:
-  WallTime now;
-  WallTime Now() override { return now; }
-  DeadlineInstant Next(WallTime from, ClockTime time) override {
-    const WallTime today = std::chrono::floor<std::chrono::days>(from) + std::chrono::hours(time.hour) +
-                           std::chrono::minutes(time.minute);
-    if (today > from) return {today, false};
-    return {today + std::chrono::days(1), true};
-  }
-};
+using fakes::FakeWallClock;
 
 // 10 March 2026 at hh:mm:ss.
 WallTime At(int hour, int minute, int second = 0) {
@@ -215,19 +205,7 @@ WallTime At(int hour, int minute, int second = 0) {
   return sys_days{year{2026} / 3 / 10} + hours(hour) + minutes(minute) + seconds(second);
 }
 
-// A download client that is asked to close and ends when the test says so.
-class FakeCloser final : public ClientCloser {
- public:
-  int started = 0;
-  int abandoned = 0;
-  bool ended = false;
-  Started Start(PowerAction) noexcept override {
-    ++started;
-    return Started::Closing;
-  }
-  bool Finished() noexcept override { return ended; }
-  void Abandon() noexcept override { ++abandoned; }
-};
+using fakes::ScriptedCloser;
 
 // The texts of the balloons the tray icon asked the shell for; every other call succeeds.
 struct RecordedBalloons {
@@ -610,7 +588,7 @@ TEST_F(WarningWindow, KeepsItsOriginalSizeWithoutALineAndGrowsByEachLineShown) {
     }
     for (const auto& c : cases) {
       SCOPED_TRACE(::testing::Message() << dpi << " DPI, " << c.lines);
-      app_->main.ShowWarning(PowerAction::PowerOff, 30, c.outcome, c.unfinished);
+      app_->warning.ShowWarning(PowerAction::PowerOff, 30, c.outcome, c.unfinished);
       ControlsState controls;
       controls.clientClose = c.close;
       app_->main.ControlsChanged(controls);
@@ -634,7 +612,7 @@ TEST_F(WarningWindow, KeepsItsOriginalSizeWithoutALineAndGrowsByEachLineShown) {
         }
       }
       app_->main.ControlsChanged(ControlsState{});
-      app_->main.CloseWarning(30);
+      app_->warning.CloseWarning(30);
     }
     EXPECT_EQ(ClientSize(hwnd).cy, win::Scale(88, dpi)) << "every line gone: the original size again";
   }
@@ -648,7 +626,7 @@ TEST_F(WarningWindow, ShowsWhatBecameOfTheDownloadsUnderTheCountdown) {
   HWND line = GetDlgItem(hwnd, kIdWarningOutcome);
   EXPECT_FALSE(IsWindowVisible(line));
 
-  app_->main.ShowWarningOutcome(CompletionOutcome{3, 1, 0});
+  app_->warning.ShowWarningOutcome(CompletionOutcome{3, 1, 0});
   EXPECT_TRUE(IsWindowVisible(line));
   EXPECT_EQ(WindowText(line), L"3 个任务已完成，1 个已取消");
   const RECT r = RectInParent(line);
@@ -657,20 +635,20 @@ TEST_F(WarningWindow, ShowsWhatBecameOfTheDownloadsUnderTheCountdown) {
 
   SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   ASSERT_FALSE(IsWindowVisible(hwnd));
-  app_->main.ShowWarning(PowerAction::Reboot, 30, CompletionOutcome{0, 0, 2}, std::nullopt);
+  app_->warning.ShowWarning(PowerAction::Reboot, 30, CompletionOutcome{0, 0, 2}, std::nullopt);
   EXPECT_EQ(WindowText(line), L"2 个任务已消失");
   EXPECT_TRUE(IsWindowVisible(line));
-  app_->main.CloseWarning(30);
-  app_->main.ShowWarning(PowerAction::Reboot, 30, std::nullopt, std::nullopt);
+  app_->warning.CloseWarning(30);
+  app_->warning.ShowWarning(PowerAction::Reboot, 30, std::nullopt, std::nullopt);
   EXPECT_FALSE(IsWindowVisible(line));
-  app_->main.CloseWarning(30);
+  app_->warning.CloseWarning(30);
 }
 
 // At "0" of a power-off the client is asked to close: the warning's last line says so while it
 // closes and what came of it after; one that does not close in time is also told by the tray, and
 // the action goes ahead. A cancel during the wait takes the line away.
 TEST_F(WarningWindow, TheClientsCloseIsItsLastLineAndALateOneATrayBalloon) {
-  FakeCloser closer;
+  ScriptedCloser closer;
   RecordedBalloons balloons;
   closer_ = &closer;
   trayNotify_ = balloons.Notify();
@@ -690,12 +668,12 @@ TEST_F(WarningWindow, TheClientsCloseIsItsLastLineAndALateOneATrayBalloon) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.client);
-    closer = FakeCloser{};
+    closer = ScriptedCloser{};
     balloons.texts->clear();
     power_.calls.exitRequests.clear();
     ASSERT_NO_FATAL_FAILURE(ReachWarning());
     TickWarning(31);
-    ASSERT_EQ(closer.started, 1);
+    ASSERT_EQ(closer.started.size(), 1u);
     EXPECT_TRUE(power_.calls.exitRequests.empty()) << "the action waits for the client";
     EXPECT_TRUE(IsWindowVisible(line));
     EXPECT_EQ(WindowText(line), L"正在关闭电驴…");
@@ -709,7 +687,7 @@ TEST_F(WarningWindow, TheClientsCloseIsItsLastLineAndALateOneATrayBalloon) {
       EXPECT_FALSE(GetWindowLongPtrW(line, GWL_STYLE) & WS_VISIBLE);
       EXPECT_EQ(ClientSize(hwnd).cy, win::Scale(88, app_->warning.Dpi()));
     } else {
-      closer.ended = c.closes;
+      closer.finished = c.closes;
       for (int second = 0; second < 120 && power_.calls.exitRequests.empty(); ++second) TickWarning(1);
       ASSERT_EQ(power_.calls.exitRequests.size(), 1u) << "the action comes after the client, or after the bound";
       EXPECT_TRUE(IsWindowVisible(line)) << "it stays while the system goes down";
@@ -810,7 +788,7 @@ TEST_F(WarningWindow, ShowingAgainWhileCountingKeepsTheCount) {
   ASSERT_NO_FATAL_FAILURE(ReachWarning(PowerAction::Reboot));
   TickWarning(5);
   ASSERT_EQ(Seconds(), L"25");
-  app_->warning.Present(PowerAction::PowerOff, app_->controller.WarningSeconds());
+  app_->warning.ShowWarning(PowerAction::PowerOff, app_->controller.WarningSeconds(), std::nullopt, std::nullopt);
   EXPECT_EQ(Seconds(), L"25");
   EXPECT_TRUE(IsWindowVisible(app_->warning.Handle()));
   EXPECT_EQ(WindowText(app_->warning.Handle()), L"重启");

@@ -192,6 +192,14 @@
         <translation>Latest=“%1” in setting.ini is not a time of day (00:00 to 23:59); it is ignored, and there is no deadline.</translation>
     </message>
     <message>
+        <source>setting.ini 中的 CloseClient=“%1”不是 0 或 1，按 1 处理：关机前先关闭电驴。</source>
+        <translation>CloseClient=“%1” in setting.ini is neither 0 nor 1; it is taken as 1: the download client is closed before the power-off.</translation>
+    </message>
+    <message>
+        <source>setting.ini 中的 CloseClientSeconds=“%1”不是 1 到 3600 之间的秒数，按 60 秒处理。</source>
+        <translation>CloseClientSeconds=“%1” in setting.ini is not a number of seconds from 1 to 3600; the download client is waited for 60 seconds.</translation>
+    </message>
+    <message>
         <source>设置无法保存到 setting.ini（所在文件夹不可写入）。是否不保存设置，直接退出？</source>
         <translation>The settings cannot be saved. Exit without saving them?</translation>
     </message>
