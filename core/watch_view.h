@@ -70,6 +70,9 @@ struct Notice {
     SeveralTempDirs,
     // `names`: a Latest in setting.ini that is no time of day, as it stands there; it is ignored
     BadLatest,
+    // `names`: every ticked row that is paused or stopped, at a start with no window to ask
+    // (Question::StartWithPaused): the watch starts and waits for them all the same
+    StartsWithPaused,
   };
   Kind kind = Kind::NoTasks;
   std::vector<std::wstring> names;

@@ -32,6 +32,10 @@ std::wstring NoticeText(const Notice& notice, const Translate& translate) {
     case Notice::Kind::BadLatest:
       // The value is the user's: never translated.
       return Filled(translate, text::kBadLatest, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
+    case Notice::Kind::StartsWithPaused:
+      // Only a front end without a window is told this; the watcher's sentence says it. The names
+      // are the user's files: never translated.
+      return Filled(translate, text::watch::kStartsWithPaused, {MissingNamesText(notice.names)});
   }
   return {};
 }
