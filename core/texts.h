@@ -226,11 +226,14 @@ inline constexpr wchar_t kWatching[] = L"开始监控 %2 中的 %1 个下载；�
 inline constexpr wchar_t kNoDownloads[] = L"%1 中没有可监控的下载";
 inline constexpr wchar_t kTaskNotFound[] = L"%2 中没有名为 %1 的下载";
 inline constexpr wchar_t kMissingAtStart[] = L"以下下载的临时文件已不存在：%1";
+inline constexpr wchar_t kNotStarted[] = L"未能开始监控 %1 中的下载；不执行任何操作";
 inline constexpr wchar_t kTaskFinished[] = L"已完成：%1";
 inline constexpr wchar_t kTaskCancelled[] = L"已取消：%1";
 inline constexpr wchar_t kTaskGone[] = L"已消失：%1";
 inline constexpr wchar_t kTaskPaused[] = L"已暂停：%1";
 inline constexpr wchar_t kTaskResumed[] = L"继续下载：%1";
+// At the start, the watched downloads that are paused or stopped (no one to ask): %1 their names.
+inline constexpr wchar_t kStartsWithPaused[] = L"以下下载已暂停或停止，仍然等待它们完成：%1";
 inline constexpr wchar_t kSharing[] = L"下载已全部完成；共享 %1 分钟，然后%2";
 inline constexpr wchar_t kWarning[] = L"警告：%2 秒后%1";
 // Written to every terminal; the writer ends its lines as a terminal needs them (CR LF).

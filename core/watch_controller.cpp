@@ -531,13 +531,19 @@ bool WatchController::StartDespitePaused() {
   for (const TaskRow& row : tasks_.Rows()) {
     const TaskState state = ShownState(row);
     if (!row.Checked || (state != TaskState::Paused && state != TaskState::Stopped)) continue;
-    if (names.size() == kNamesShown) {
+    // The question names the first few; the notice without a window names them all.
+    if (boxes_.window && names.size() == kNamesShown) {
       more = true;
       break;
     }
     names.push_back(row.Details.Name.empty() ? row.Caption : row.Details.Name);
   }
   if (names.empty() || !view_) return true;
+  if (!boxes_.window) {
+    // No one to ask (the headless watcher): the watch starts, and the view is told the rows it waits for.
+    view_->Notify(Notice{Notice::Kind::StartsWithPaused, std::move(names)});
+    return true;
+  }
   return view_->AskStartWithPaused(names, more);
 }
 

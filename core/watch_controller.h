@@ -149,7 +149,8 @@ class WatchController {
   void OnDescribed(const DetailsRound& round);
   void OnListingDescribed(const DetailsRound& batch, bool last);
   void OnLinked(const LiveAnswer& answer);
-  // Before a start: true to go on (no ticked row paused or stopped, or the user said Yes).
+  // Before a start: true to go on (no ticked row paused or stopped, the user said Yes, or no window
+  // to ask, which is told the rows instead).
   bool StartDespitePaused();
   void OnJudged(const FatesRound& round);
 

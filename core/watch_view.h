@@ -75,6 +75,9 @@ struct Notice {
     // `names`: a CloseClientSeconds in setting.ini that is no number of seconds from 1 to 3600; the
     // close is waited for 60 seconds
     BadCloseClientSeconds,
+    // `names`: every ticked row that is paused or stopped, at a start with no window to ask
+    // (Question::StartWithPaused): the watch starts and waits for them all the same
+    StartsWithPaused,
   };
   Kind kind = Kind::NoTasks;
   std::vector<std::wstring> names;

@@ -36,6 +36,10 @@ std::wstring NoticeText(const Notice& notice, const Translate& translate) {
       return Filled(translate, text::kBadCloseClient, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
     case Notice::Kind::BadCloseClientSeconds:
       return Filled(translate, text::kBadCloseClientSeconds, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
+    case Notice::Kind::StartsWithPaused:
+      // Only a front end without a window is told this; the watcher's sentence says it. The names
+      // are the user's files: never translated.
+      return Filled(translate, text::watch::kStartsWithPaused, {MissingNamesText(notice.names)});
   }
   return {};
 }

@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,8 +46,16 @@ namespace {
 namespace t = text::watch;
 
 constexpr std::chrono::seconds kStopClientTimeout{120};
+constexpr std::chrono::minutes kRefusalLogInterval{1};
 
 Text ActionName(PowerAction action) { return TextsFor(action).inSentence; }
+
+// The downloads' names for one log line: no newline or escape of a file's name reaches the log.
+std::wstring NamesOnOneLine(const std::vector<std::wstring>& names) {
+  std::wstring line;
+  for (const std::wstring& name : names) line += (line.empty() ? L"" : L", ") + SafeDisplayName(name, 0);
+  return line;
+}
 
 std::string Duration(std::int64_t seconds) { return lnx::ToUtf8(DurationText(seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0)); }
 
@@ -245,11 +255,11 @@ void WatchApp::Notify(const Notice& notice) {
     case Notice::Kind::NoTasks:
     case Notice::Kind::NothingTicked:
       return Finish(1, Say(language_, t::kNoDownloads, {directory_}));
-    case Notice::Kind::MissingAtStart: {
-      std::wstring names;
-      for (const std::wstring& name : notice.names) names += (names.empty() ? L"" : L", ") + name;
-      return Finish(1, Say(language_, t::kMissingAtStart, {names}));
-    }
+    case Notice::Kind::MissingAtStart:
+      return Finish(1, Say(language_, t::kMissingAtStart, {NamesOnOneLine(notice.names)}));
+    case Notice::Kind::StartsWithPaused:
+      // No one to ask whether to wait for them: the watch starts, and the log says what it waits for.
+      return Log(Say(language_, t::kStartsWithPaused, {NamesOnOneLine(notice.names)}));
     case Notice::Kind::ActionFailed:
       return Finish(1, {});  // Request logged why
     case Notice::Kind::FirstUse:
@@ -410,6 +420,7 @@ int WatchApp::Run() {
     }
   }
   if (!cancel) Log(socketError);  // watching goes on; only --cancel cannot reach it
+  std::map<uid_t, std::chrono::steady_clock::time_point> refusalsLogged;
 
   // aMule writes the names in UTF-8: no other code page to decode them with.
   WindowWork::Sources sources{std::make_shared<lnx::LinuxDirectorySearcher>(), std::make_shared<lnx::LinuxFileProbe>(),
@@ -439,14 +450,21 @@ int WatchApp::Run() {
   while (!finished_) {
     UpdateTimer();
     if (finished_) break;
-    pollfd fds[7] = {{jobsFd_, POLLIN, 0},
-                     {timerFd_, POLLIN, 0},
-                     {quitFd.value_or(-1), POLLIN, 0},
-                     {cancel ? cancel->Descriptor() : -1, POLLIN, 0},
-                     {onDone_.OutputDescriptor(), POLLIN, 0},
-                     {onDone_.EndDescriptor(), POLLIN, 0},
-                     {closer_.Descriptor(), closer_.Events(), 0}};
-    if (::poll(fds, 7, PollTimeout()) < 0) {
+    std::vector<pollfd> fds = {{jobsFd_, POLLIN, 0},
+                               {timerFd_, POLLIN, 0},
+                               {quitFd.value_or(-1), POLLIN, 0},
+                               {onDone_.OutputDescriptor(), POLLIN, 0},
+                               {onDone_.EndDescriptor(), POLLIN, 0},
+                               {closer_.Descriptor(), closer_.Events(), 0}};
+    // The cancel socket's last: the listening socket, then the peers whose word it waits for.
+    const std::size_t socketAt = fds.size();
+    int timeout = PollTimeout();
+    if (cancel) {
+      const std::vector<pollfd> set = cancel->PollSet();
+      fds.insert(fds.end(), set.begin(), set.end());
+      if (const int due = cancel->TimeoutMs(); due >= 0) timeout = timeout < 0 ? due : std::min(timeout, due);
+    }
+    if (::poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       Finish(1, std::string("poll: ") + std::strerror(errno));
       break;
@@ -456,14 +474,22 @@ int WatchApp::Run() {
       Finish(0, Say(language_, t::kStopped));
       break;
     }
-    if (fds[3].revents != 0) {
-      if (const auto request = cancel->Accept()) {
-        if (request->allowed) {
-          Finish(0, Say(language_, t::kCancelled, {std::to_wstring(request->uid)}));
+    if (cancel) {
+      // Answered at once: a peer that may not cancel is refused, one that may is read as its word
+      // comes; none holds the loop.
+      for (const CancelSocket::Request& request : cancel->Serve(std::span(fds).subspan(socketAt))) {
+        if (request.allowed) {
+          Finish(0, Say(language_, t::kCancelled, {std::to_wstring(request.uid)}));
           break;
         }
-        Log(Say(language_, t::kCancelRefused, {std::to_wstring(request->uid)}));
+        // A user's refusals are logged once a minute at most: connecting without end fills no log.
+        const auto now = std::chrono::steady_clock::now();
+        const auto [logged, first] = refusalsLogged.try_emplace(request.uid, now);
+        if (!first && now - logged->second < kRefusalLogInterval) continue;
+        logged->second = now;
+        Log(Say(language_, t::kCancelRefused, {std::to_wstring(request.uid)}));
       }
+      if (finished_) break;
     }
     if (fds[0].revents != 0) {
       std::uint64_t count = 0;
@@ -471,8 +497,14 @@ int WatchApp::Run() {
       controller_->DeliverJobs();
       // The downloads are chosen by the names their .part.met give, which follow the rows.
       if (!started_ && !controller_->WorkPending() && !controller_->DetailsPending() && !finished_) SelectAndStart();
+      // A start that came to nothing without a word (no watch, nothing told, nothing out): never a
+      // silent wait.
+      if (started_ && !watchingTold_ && !finished_ && !controller_->WorkPending() &&
+          controller_->State() == MonitorState::Idle) {
+        Finish(1, Say(language_, t::kNotStarted, {directory_}));
+      }
     }
-    onDone_.Process(fds[4].revents != 0, fds[5].revents != 0);
+    onDone_.Process(fds[3].revents != 0, fds[4].revents != 0);
     closer_.Process();  // its answer, or its time up
     if (fds[1].revents != 0) {
       std::uint64_t expirations = 0;

@@ -10,12 +10,17 @@
 #include <unistd.h>
 #include <utmpx.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace hx::watch {
 namespace {
+
+// The connections the kernel keeps waiting for accept.
+constexpr int kQueueLength = 64;
 
 bool FillAddress(sockaddr_un& address, const std::string& path) {
   address = {};
@@ -42,7 +47,8 @@ std::vector<std::string> RuntimeDirectories() {
 
 // ---- cancel ----
 
-std::optional<CancelSocket> CancelSocket::Open(const std::string& dir, std::string& error) {
+std::optional<CancelSocket> CancelSocket::Open(const std::string& dir, std::string& error,
+                                               std::chrono::milliseconds wordBound) {
   // Every user may reach the socket, whatever the umask: the peer check decides, and answers a
   // refusal, so that --cancel can tell "refused" from "no watcher".
   if (::mkdir(dir.c_str(), 0755) == 0) {
@@ -60,62 +66,109 @@ std::optional<CancelSocket> CancelSocket::Open(const std::string& dir, std::stri
     error = path + ": name too long";
     return std::nullopt;
   }
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
+  lnx::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) {
     error = std::string("socket: ") + std::strerror(errno);
     return std::nullopt;
   }
-  // A socket left by a watcher that did not end cleanly; a live one answers connect.
-  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe >= 0) {
-    if (::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-      ::close(probe);
-      ::close(fd);
+  // A socket left by a watcher that did not end cleanly; a live one answers connect, or has its
+  // queue full (EAGAIN: never waited for, whatever fills it).
+  if (const lnx::UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)); probe) {
+    if (::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN) {
       error = path + ": another harlomyx-watch is running";
       return std::nullopt;
     }
-    ::close(probe);
   }
   ::unlink(path.c_str());
   const mode_t old = ::umask(0077);
-  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const bool bound = ::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   ::umask(old);
-  if (!bound || ::chmod(path.c_str(), 0666) != 0 || ::listen(fd, 4) != 0) {
+  // Room for a burst of connections: each is answered at once, a few at each turn of the loop.
+  if (!bound || ::chmod(path.c_str(), 0666) != 0 || ::listen(fd.Get(), kQueueLength) != 0) {
     error = path + ": " + std::strerror(errno);
-    ::close(fd);
     return std::nullopt;
   }
-  return CancelSocket(fd, path);
+  return CancelSocket(std::move(fd), path, wordBound);
 }
 
 CancelSocket::~CancelSocket() {
-  if (fd_ < 0) return;
-  ::close(fd_);
+  if (!fd_) return;
+  fd_.Reset();
   ::unlink(path_.c_str());
 }
 
-std::optional<CancelSocket::Request> CancelSocket::Accept() {
-  // Every connection waiting: one that says nothing (a second watcher's look whether this one is
-  // alive) does not hide the one behind it.
-  for (;;) {
-    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) return std::nullopt;
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    std::optional<Request> request;
-    if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0) {
-      // The client writes its word at once; a silent one is not waited for long.
-      pollfd ready{client, POLLIN, 0};
-      char word[16] = {};
-      if (::poll(&ready, 1, 1000) == 1 && ::read(client, word, sizeof word - 1) > 0 && std::strncmp(word, "cancel", 6) == 0) {
-        request = Request{peer.uid, peer.uid == 0 || peer.uid == ::getuid()};
-        const char* answer = request->allowed ? "ok\n" : "denied\n";
-        [[maybe_unused]] const ssize_t sent = ::send(client, answer, std::strlen(answer), MSG_NOSIGNAL);
-      }
+std::vector<pollfd> CancelSocket::PollSet() const {
+  std::vector<pollfd> set{{fd_.Get(), POLLIN, 0}};
+  for (const Peer& peer : peers_) set.push_back({peer.fd.Get(), POLLIN, 0});
+  return set;
+}
+
+int CancelSocket::TimeoutMs() const {
+  if (peers_.empty()) return -1;
+  const auto now = std::chrono::steady_clock::now();
+  auto first = peers_.front().deadline;
+  for (const Peer& peer : peers_) first = std::min(first, peer.deadline);
+  if (first <= now) return 0;
+  // Rounded up: a poll that wakes early would find the peer not yet due.
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(first - now).count());
+}
+
+CancelSocket::Said CancelSocket::Hear(Peer& peer) {
+  static constexpr std::string_view kWord = "cancel";
+  char buffer[16];
+  const ssize_t got = ::recv(peer.fd.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
+  if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Said::NotYet : Said::Else;
+  if (got == 0) return Said::Else;  // gone without its word
+  peer.word.append(buffer, std::min(static_cast<std::size_t>(got), kWord.size() - peer.word.size()));
+  if (peer.word.size() < kWord.size()) return kWord.starts_with(peer.word) ? Said::NotYet : Said::Else;
+  return peer.word == kWord ? Said::Cancel : Said::Else;
+}
+
+std::vector<CancelSocket::Request> CancelSocket::Serve(std::span<const pollfd> polled) {
+  std::vector<Request> requests;
+  const auto answer = [&](Peer& peer) {
+    [[maybe_unused]] const ssize_t sent = ::send(peer.fd.Get(), "ok\n", 3, MSG_DONTWAIT | MSG_NOSIGNAL);
+    requests.push_back({peer.uid, true});
+  };
+  // The peers that were polled come first in peers_, in the poll set's order after the socket.
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<Peer> waiting;
+  for (std::size_t i = 0; i < peers_.size(); ++i) {
+    Peer& peer = peers_[i];
+    const bool stirred = i + 1 < polled.size() && polled[i + 1].fd == peer.fd.Get() && polled[i + 1].revents != 0;
+    const Said said = stirred ? Hear(peer) : Said::NotYet;
+    if (said == Said::Cancel) {
+      answer(peer);
+    } else if (said == Said::NotYet && now < peer.deadline) {
+      waiting.push_back(std::move(peer));
     }
-    ::close(client);
-    if (request) return request;
   }
+  peers_ = std::move(waiting);
+  if (polled.empty() || polled[0].fd != fd_.Get() || polled[0].revents == 0) return requests;
+
+  for (std::size_t taken = 0; taken < kAcceptsPerWake; ++taken) {
+    lnx::UniqueFd client(::accept4(fd_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!client) break;  // none left (or none to take now): the next wake-up tries again
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(client.Get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) continue;
+    if (credentials.uid != 0 && credentials.uid != ::getuid()) {
+      // Its credentials are the whole answer: nothing it sends is read.
+      [[maybe_unused]] const ssize_t sent = ::send(client.Get(), "denied\n", 7, MSG_DONTWAIT | MSG_NOSIGNAL);
+      requests.push_back({credentials.uid, false});
+      continue;
+    }
+    Peer peer{std::move(client), credentials.uid, now + wordBound_, {}};
+    // --cancel writes its word at once: it is often there already.
+    const Said said = Hear(peer);
+    if (said == Said::Cancel) {
+      answer(peer);
+    } else if (said == Said::NotYet) {
+      if (peers_.size() == kPeersWaiting) peers_.erase(peers_.begin());  // the oldest, silent longest
+      peers_.push_back(std::move(peer));
+    }
+  }
+  return requests;
 }
 
 int SendCancel(const std::vector<std::string>& dirs, std::chrono::milliseconds timeout) {
@@ -137,9 +190,11 @@ int SendCancel(const std::vector<std::string>& dirs, std::chrono::milliseconds t
       continue;
     }
     char answer[16] = {};
-    const bool sent = ::send(fd, "cancel\n", 7, MSG_NOSIGNAL) == 7;
+    // A watcher may refuse from the credentials alone, and close before the word is sent: its
+    // answer is read all the same.
+    [[maybe_unused]] const bool sent = ::send(fd, "cancel\n", 7, MSG_NOSIGNAL) == 7;
     pollfd ready{fd, POLLIN, 0};
-    const bool answered = sent && ::poll(&ready, 1, static_cast<int>(timeout.count())) == 1 &&
+    const bool answered = ::poll(&ready, 1, static_cast<int>(timeout.count())) == 1 &&
                           ::read(fd, answer, sizeof answer - 1) > 0;
     ::close(fd);
     if (!answered) return 1;

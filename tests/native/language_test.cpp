@@ -163,8 +163,8 @@ TEST(Language, EveryTextOfTheWatcherHasItsEnglish) {
       w::kBadUnit, w::kBadLatestTime, w::kWallDeadline, w::kAllAndTask, w::kDirAndHome, w::kUnknownKey,
       w::kBadLine, w::kConfigUnreadable, w::kDirAndHomeKeys, w::kConfigReadFailed,
       w::kConfigNotAFile, w::kConfigTooLarge, w::kNoDirectory, w::kNotADirectory,
-      w::kWatching, w::kNoDownloads, w::kTaskNotFound, w::kMissingAtStart,
-      w::kTaskFinished, w::kTaskCancelled, w::kTaskGone, w::kTaskPaused, w::kTaskResumed,
+      w::kWatching, w::kNoDownloads, w::kTaskNotFound, w::kMissingAtStart, w::kNotStarted,
+      w::kTaskFinished, w::kTaskCancelled, w::kTaskGone, w::kTaskPaused, w::kTaskResumed, w::kStartsWithPaused,
       w::kSharing, w::kWarning, w::kWallMessage, w::kActionAsked,
       w::kActionFailed, w::kCancelled, w::kCancelRefused, w::kCancelSent,
       w::kNoWatcher, w::kCancelDenied, w::kStopped, w::kOnDoneStarted,
@@ -222,6 +222,9 @@ TEST(Language, SentencesAreWordedWholeThenFilled) {
             L"eMule keeps downloads in several temporary folders; only this one is watched:\nD:\\下载\\Temp\\\n"
             L"Downloads in the other temporary folders are not waited for. Click “Browse” to choose another folder if "
             L"needed.");
+  // Only a front end without a window is told this; were a window told, it would say the watcher's words.
+  EXPECT_EQ(NoticeText(Notice{Notice::Kind::StartsWithPaused, {L"关机.iso", L"b.avi"}}, english),
+            L"paused or stopped, waiting for them to finish all the same: 关机.iso\nb.avi");
   EXPECT_EQ(ChoiceTooltipWords({Unavailable::No, Unavailable::NoSleepState, Unavailable::NotAllowed}, english),
             L"Sleep is unavailable: this computer has no sleep state\n"
             L"Hibernate is unavailable: the system does not allow this user to do it");

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -690,6 +691,82 @@ TEST_F(WatchControllerTest, WithoutAWindowEveryQuestionHasItsSafeAnswer) {
   Settle();
   EXPECT_FALSE(controller_->Tasks().Empty()) << "the rows are listed again all the same";
 }
+
+// ---- a start with ticked downloads that are paused or stopped ----
+
+struct PausedStartCase {
+  const char* name;
+  bool window;                       // a window is attached that can be asked
+  std::vector<std::wstring> paused;  // by their .part.met
+  std::deque<bool> answers;          // the window's, when asked
+  std::vector<std::vector<std::wstring>> asked;  // the names each question gave
+  std::vector<std::vector<std::wstring>> told;   // the names each notice gave
+  MonitorState state;
+};
+
+class WatchControllerPausedStart : public WatchControllerTest, public ::testing::WithParamInterface<PausedStartCase> {};
+
+// A window asks before watching downloads that will never finish alone; without one (the headless
+// watcher) there is no one to ask: the watch starts, and the road view is told every one of them.
+TEST_P(WatchControllerPausedStart, AWindowIsAskedAndNoWindowIsTold) {
+  const PausedStartCase& c = GetParam();
+  auto source = std::make_shared<fakes::FakeMetSource>();
+  const std::vector<std::wstring> files = {L"001.part", L"002.part", L"003.part", L"004.part", L"005.part"};
+  searcher_->entries.clear();
+  for (const std::wstring& file : files) {
+    const bool paused = std::find(c.paused.begin(), c.paused.end(), file) != c.paused.end();
+    source->files[kDir + file + L".met"] =
+        testing::MetFile().String(0x01, "name of " + std::string(file.begin(), file.end())).Number(0x14, paused ? 1 : 0).Build();
+    searcher_->entries.push_back({file, false});
+    searcher_->entries.push_back({file + L".met", false});
+    probe_->Set(kDir + file, ProbeResult::File);
+  }
+  probe_->Set(kDir, ProbeResult::Directory);
+  partMets_ = source;
+  Make();
+  if (!c.window) {
+    controller_->Detach();
+    controller_->Attach(static_cast<RoadView&>(view_));
+  }
+  controller_->DirectoryEdited(kDir);
+  controller_->Refresh();
+  Settle();
+  while (controller_->DetailsPending()) {
+    ASSERT_TRUE(announced_.WaitFor(taken_ + 1));
+    taken_ = announced_.Count();
+    controller_->DeliverJobs();
+  }
+  ASSERT_EQ(controller_->Tasks().Size(), files.size());
+  controller_->TickAll();
+  view_.answers = c.answers;
+  controller_->StartStop();
+  Settle();
+
+  std::vector<std::vector<std::wstring>> asked, told;
+  for (const auto& [names, more] : view_.pausedNamed) asked.push_back(names);
+  for (const Notice& notice : view_.notices) {
+    if (notice.kind == Notice::Kind::StartsWithPaused) told.push_back(notice.names);
+  }
+  EXPECT_EQ(asked, c.asked);
+  EXPECT_EQ(told, c.told);
+  EXPECT_EQ(controller_->State(), c.state);
+}
+
+const std::wstring P1 = L"name of 001.part", P2 = L"name of 002.part", P4 = L"name of 004.part",
+                   P5 = L"name of 005.part";
+INSTANTIATE_TEST_SUITE_P(
+    , WatchControllerPausedStart,
+    ::testing::Values(
+        PausedStartCase{"NoWindowNothingPaused", false, {}, {}, {}, {}, MonitorState::Watching},
+        PausedStartCase{"NoWindowOnePaused", false, {L"002.part"}, {}, {}, {{P2}}, MonitorState::Watching},
+        // every one is named, not the question's first three
+        PausedStartCase{"NoWindowFourPaused", false, {L"001.part", L"002.part", L"004.part", L"005.part"}, {}, {},
+                        {{P1, P2, P4, P5}}, MonitorState::Watching},
+        PausedStartCase{"WindowNo", true, {L"002.part"}, {false}, {{P2}}, {}, MonitorState::Idle},
+        PausedStartCase{"WindowYes", true, {L"002.part"}, {true}, {{P2}}, {}, MonitorState::Watching},
+        PausedStartCase{"WindowFourPaused", true, {L"001.part", L"002.part", L"004.part", L"005.part"}, {false},
+                        {{P1, P2, P4}}, {}, MonitorState::Idle}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The action waits at "0" for an OnDone command that still runs; its end lets the next tick ask.
 TEST_F(WatchControllerTest, TheRequestWaitsForTheRunningOnDoneCommand) {

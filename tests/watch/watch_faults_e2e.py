@@ -8,6 +8,10 @@ against python3-dbusmock's logind and systemd on a private bus (never the system
   OnDone still runs;
 - one --task name that two downloads share: both are waited for;
 - a .part whose name holds a newline and an escape: its log line is one line, without the escape.
+- a watched download paused or stopped at the start: nothing to ask, the run starts, its log names
+  it, and the action comes only once every watched download is gone;
+- another user holding silent connections to the cancel socket open: SIGTERM is answered at once,
+  the ticks go on and root's --cancel is taken all the same.
 
     watch_faults_e2e.py HARLOMYX_WATCH
 
@@ -28,9 +32,12 @@ from watch_harness import BINARY, PYTHON, TIMEOUT, FakeLogind, Watcher, check, d
 POWER_CALLS = ('Can', 'PowerOff', 'Reboot', 'Suspend', 'Hibernate')
 
 
-def part_met(name=b'', hash_bytes=bytes(range(16))):
-    """A .part.met with the download's hash and, when given, its name."""
+def part_met(name=b'', hash_bytes=bytes(range(16)), status=None):
+    """A .part.met with the download's hash and, when given, its name and its status (aMule writes 1
+    for a download paused or stopped)."""
     tags = [] if not name else [b'\x82\x01' + struct.pack('<H', len(name)) + name]
+    if status is not None:
+        tags.append(b'\x83\x14' + struct.pack('<I', status))
     return (b'\xE0' + bytes(4) + hash_bytes + struct.pack('<H', 0) + struct.pack('<I', len(tags)) + b''.join(tags))
 
 
@@ -150,6 +157,109 @@ def one_name_two_downloads(work, logind, base, config):
         print(watcher.output(), file=sys.stderr)
 
 
+def paused_download(work, logind, base, config):
+    """One of the two watched downloads is paused: the run starts all the same, says so, and waits for both."""
+    before = len(logind.calls())
+    temp = downloads(os.path.join(work, 'paused'), '001.part', '002.part')
+    write(os.path.join(temp, '001.part.met'), part_met(b'Movie.avi', bytes(range(16)), 0))
+    write(os.path.join(temp, '002.part.met'), part_met(b'Song.mp3', bytes(range(1, 17)), 1))
+    watcher = Watcher(['--config', config, '--dir', temp, '--dry-run'], base)
+    check(watcher.wait_for(r'watching 2 download'), 'paused: the run starts watching both downloads')
+    check(watcher.wait_for(r'paused or stopped, waiting for them to finish all the same: Song\.mp3$'),
+          'paused: the log names the paused download')
+    check(not any('Movie.avi' in line for line in watcher.lines), 'paused: the other download is not named')
+    os.remove(os.path.join(temp, '001.part'))
+    check(watcher.wait_for(r'gone: Movie\.avi'), 'paused: the downloading one is seen gone')
+    # The paused one is still there: a few more ticks decide nothing.
+    check(watcher.wait_for(r'all downloads done', timeout=3) is None, 'paused: no completion while it is there')
+    os.remove(os.path.join(temp, '002.part'))
+    check(watcher.wait_for(r'gone: Song\.mp3'), 'paused: the paused one is seen gone')
+    check(watcher.wait_for(r'dry run: CanPowerOff\(\) then PowerOff\(false\)'), 'paused: the action comes once both are gone')
+    status = watcher.finish()
+    check(status == 0, 'paused: the run ends with 0, not %r' % status)
+    check(logind.calls()[before:] == [], 'paused: a dry run asks logind nothing')
+    if failures:
+        print(watcher.output(), file=sys.stderr)
+
+
+# Keeps `count` connections to the socket open without a word; each one the watcher closes is made
+# again. Prints "open" once it has tried the first `count` (a watcher that does not accept them has
+# fewer open: they are tried again as it closes some).
+FLOOD = r"""
+import select, socket, sys, time
+path, count = sys.argv[1], int(sys.argv[2])
+def connect():
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.settimeout(1)
+    try:
+        s.connect(path)
+        return s
+    except OSError:
+        s.close()
+        return None
+held = [s for s in (connect() for _ in range(count)) if s]
+print('open', flush=True)
+while True:
+    for s in select.select(held, [], [], 0.1)[0]:
+        try:
+            s.recv(64)
+        except OSError:
+            pass
+        held.remove(s)
+        s.close()
+    time.sleep(0.05)  # a flood, not a busy loop
+    held += [s for s in (connect() for _ in range(count - len(held))) if s]
+"""
+
+
+def silent_flood(work, logind, base, config):
+    """User 65534 holds a dozen silent connections open: they hold nothing up."""
+    if os.getuid() != 0:
+        print('note: not root: the flood from another user is not tried', file=sys.stderr)
+        return
+    # The work folder stands for /run: the other user reaches the socket, as every user does.
+    os.chmod(work, 0o755)
+    os.chmod(base['XDG_RUNTIME_DIR'], 0o755)
+    socket_path = os.path.join(base['XDG_RUNTIME_DIR'], 'harlomyx-watch', 'control')
+    for how in ('--cancel', 'SIGTERM'):
+        before = len(logind.calls())
+        temp = downloads(os.path.join(work, 'flood-' + how), '001.part', '002.part')
+        watcher = Watcher(['--config', config, '--dir', temp], base)
+        check(watcher.wait_for(r'watching 2 download'), how + ': the run starts')
+        flood = subprocess.Popen([PYTHON, '-c', FLOOD, socket_path, '12'], stdout=subprocess.PIPE, text=True,
+                                 user=65534, group=65534, extra_groups=[])
+        try:
+            check(flood.stdout.readline().strip() == 'open', how + ': the flood holds its connections open')
+            check(watcher.wait_for(r'refused a cancel from user 65534'), how + ': the other user is refused')
+            # The ticks go on: a download gone is seen within a few of them.
+            os.remove(os.path.join(temp, '001.part'))
+            check(watcher.wait_for(r'gone: 001\.part', timeout=10), how + ': the ticks go on under the flood')
+            if how == '--cancel':
+                try:
+                    cancel = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
+                except subprocess.TimeoutExpired as late:
+                    cancel = late
+                check(getattr(cancel, 'returncode', None) == 0 and 'cancelled' in cancel.stdout,
+                      "root's --cancel is taken under the flood: %r" % (cancel,))
+                ended = watcher.wait_for(r'cancelled by user 0; nothing will be done')
+                check(ended, '--cancel: the cancel is logged')
+            else:
+                watcher.process.send_signal(signal.SIGTERM)
+                # Generous: the answer is due at the next turn of the loop.
+                check(watcher.wait_for(r'stopped by a signal; nothing will be done', timeout=5),
+                      'SIGTERM: answered at once under the flood')
+        finally:
+            flood.kill()
+            flood.wait()
+        status = watcher.finish()
+        check(status == 0, how + ': the run ends with 0, not %r' % status)
+        check(power_calls(logind, before) == [], how + ': logind is asked nothing: %r' % power_calls(logind, before))
+        refusals = [line for line in watcher.lines if 'refused a cancel' in line]
+        check(len(refusals) == 1, how + ': one line for the refusals, not one for each: %d' % len(refusals))
+        if failures:
+            print(watcher.output(), file=sys.stderr)
+
+
 def main():
     work = tempfile.mkdtemp(prefix='hx-watch-faults-')
     logind = FakeLogind(work)
@@ -158,6 +268,8 @@ def main():
     write(config, b'[watch]\nShare = 0\nWarning = 1\nAction = poweroff\n')
     try:
         one_name_two_downloads(work, logind, base, config)
+        paused_download(work, logind, base, config)
+        silent_flood(work, logind, base, config)
         odd_canceled_met(work, logind, base, config)
         slow_client_stop(work, logind, base, config)  # last: it leaves systemd's StopUnit slow
     finally:

@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +31,7 @@
 
 #include "platform/command_linux.h"
 #include "platform/text_linux.h"
+#include "platform/unique_fd_linux.h"
 #include "tests/watch/temp_folder.h"
 #include "watch/watch_system.h"
 
@@ -51,6 +53,44 @@ int CancelAs(const std::string& dir, uid_t uid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The watcher's loop in small: polls the socket's set and serves it until it answers something or
+// `within` has passed.
+std::vector<CancelSocket::Request> Serve(CancelSocket& socket, std::chrono::milliseconds within = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return {};
+    std::vector<pollfd> set = socket.PollSet();
+    const int due = socket.TimeoutMs();
+    if (::poll(set.data(), set.size(), due >= 0 ? std::min<int>(due, static_cast<int>(left)) : static_cast<int>(left)) < 0) {
+      return {};
+    }
+    std::vector<CancelSocket::Request> requests = socket.Serve(set);
+    if (!requests.empty()) return requests;
+  }
+}
+
+// A connection that says nothing, made with the test's effective user.
+hx::lnx::UniqueFd Silent(const std::string& path) {
+  hx::lnx::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (fd && ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fd.Reset();
+  return fd;
+}
+
+// What a connection is told before its end ("" when it is ended without a word), waiting at most
+// 10 s for it.
+std::string Told(const hx::lnx::UniqueFd& fd) {
+  std::string said;
+  pollfd ready{fd.Get(), POLLIN, 0};
+  char buffer[64];
+  ssize_t got = 0;
+  while (::poll(&ready, 1, 10000) == 1 && (got = ::read(fd.Get(), buffer, sizeof buffer)) > 0) said.append(buffer, got);
+  return got == 0 ? said : "(still open)";
+}
+
 TEST(CancelSocket, OnlyRootAndTheOwnUserMayCancel) {
   TempDir temp;
   const std::string dir = temp.path + "/run";
@@ -60,18 +100,16 @@ TEST(CancelSocket, OnlyRootAndTheOwnUserMayCancel) {
   // A second watcher on the same folder finds the first one alive.
   EXPECT_FALSE(CancelSocket::Open(dir, error));
   EXPECT_NE(error.find("another harlomyx-watch"), std::string::npos);
-  EXPECT_FALSE(socket->Accept());  // its look said nothing
+  EXPECT_TRUE(Serve(*socket, std::chrono::milliseconds(300)).empty());  // its look said nothing
 
   // The client blocks until the watcher answers, so it runs beside this thread.
   int status = -1;
   std::thread own([&] { status = CancelAs(dir, ::getuid()); });
-  pollfd ready{socket->Descriptor(), POLLIN, 0};
-  ASSERT_EQ(::poll(&ready, 1, 10000), 1);
-  const auto request = socket->Accept();
+  const std::vector<CancelSocket::Request> taken = Serve(*socket);
   own.join();
-  ASSERT_TRUE(request);
-  EXPECT_TRUE(request->allowed);
-  EXPECT_EQ(request->uid, ::getuid());
+  ASSERT_EQ(taken.size(), 1U);
+  EXPECT_TRUE(taken[0].allowed);
+  EXPECT_EQ(taken[0].uid, ::getuid());
   EXPECT_EQ(status, 0);
 
   // Every user reaches the socket, whatever the umask: the peer check refuses, and says so, so that
@@ -83,14 +121,77 @@ TEST(CancelSocket, OnlyRootAndTheOwnUserMayCancel) {
   // The temporary folder stands for /run; the socket's own folder and mode are the watcher's.
   ASSERT_EQ(::chmod(temp.path.c_str(), 0755), 0);
   std::thread other([&] { status = CancelAs(dir, 65534); });
-  const bool reached = ::poll(&ready, 1, 10000) == 1;
-  const auto refused = reached ? socket->Accept() : std::nullopt;
+  const std::vector<CancelSocket::Request> refused = Serve(*socket);
   other.join();
-  ASSERT_TRUE(reached) << "the other user's cancel did not reach the watcher; --cancel gave " << status;
-  ASSERT_TRUE(refused);
-  EXPECT_FALSE(refused->allowed);
-  EXPECT_EQ(refused->uid, 65534U);
+  ASSERT_EQ(refused.size(), 1U) << "the other user's cancel did not reach the watcher; --cancel gave " << status;
+  EXPECT_FALSE(refused[0].allowed);
+  EXPECT_EQ(refused[0].uid, 65534U);
   EXPECT_EQ(status, 3);
+}
+
+// Connections that say nothing never hold the watcher: another user's are refused from their
+// credentials at once, without a word read; the own user's wait in the poll set, a few at a time,
+// and are dropped after the bound; a cancel behind them all is taken. One wake-up takes a bounded
+// number of connections.
+TEST(CancelSocket, SilentConnectionsNeverHoldIt) {
+  TempDir temp;
+  ASSERT_EQ(::chmod(temp.path.c_str(), 0755), 0);
+  const std::string dir = temp.path + "/run", path = dir + "/" + kSocketName;
+  std::string error;
+  std::optional<CancelSocket> socket = CancelSocket::Open(dir, error, std::chrono::milliseconds(200));
+  ASSERT_TRUE(socket) << error;
+
+  std::vector<hx::lnx::UniqueFd> own, others;
+  for (std::size_t i = 0; i < CancelSocket::kPeersWaiting + 2; ++i) own.push_back(Silent(path));
+  const bool root = ::getuid() == 0;
+  if (root) {
+    // SO_PEERCRED keeps the effective user of the connect.
+    ASSERT_EQ(::setegid(65534), 0);
+    ASSERT_EQ(::seteuid(65534), 0);
+    for (std::size_t i = 0; i < CancelSocket::kAcceptsPerWake + 4 - own.size(); ++i) others.push_back(Silent(path));
+    ASSERT_EQ(::seteuid(0), 0);
+    ASSERT_EQ(::setegid(0), 0);
+  }
+  for (const auto& fd : own) ASSERT_TRUE(fd);
+  for (const auto& fd : others) ASSERT_TRUE(fd);
+
+  // One wake-up: the first kAcceptsPerWake connections, the rest at the next.
+  std::vector<pollfd> set = socket->PollSet();
+  ASSERT_EQ(::poll(set.data(), set.size(), 10000), 1);
+  std::vector<CancelSocket::Request> first = socket->Serve(set);
+  EXPECT_EQ(socket->PollSet().size(), 1 + CancelSocket::kPeersWaiting) << "the own user's silent peers wait in the poll set";
+  EXPECT_GE(socket->TimeoutMs(), 0);
+  EXPECT_LE(socket->TimeoutMs(), 200);
+  if (root) {
+    EXPECT_EQ(first.size(), CancelSocket::kAcceptsPerWake - own.size());
+    set = socket->PollSet();
+    ASSERT_GE(::poll(set.data(), set.size(), 10000), 1);
+    const std::vector<CancelSocket::Request> second = socket->Serve(set);
+    EXPECT_EQ(first.size() + second.size(), others.size());
+    for (const auto& request : first) EXPECT_FALSE(request.allowed);
+    for (const auto& request : second) EXPECT_FALSE(request.allowed);
+    for (const auto& fd : others) EXPECT_EQ(Told(fd), "denied\n") << "refused without a word said";
+  } else {
+    EXPECT_TRUE(first.empty());
+  }
+  // The oldest of the own user's peers made room for the newer ones, unanswered.
+  EXPECT_EQ(Told(own[0]), "");
+  EXPECT_EQ(Told(own[1]), "");
+
+  // A cancel behind them is taken.
+  int status = -1;
+  std::thread cancel([&] { status = CancelAs(dir, ::getuid()); });
+  const std::vector<CancelSocket::Request> taken = Serve(*socket);
+  cancel.join();
+  ASSERT_EQ(taken.size(), 1U);
+  EXPECT_TRUE(taken[0].allowed);
+  EXPECT_EQ(status, 0);
+
+  // The silent ones are dropped after their bound, unanswered.
+  EXPECT_TRUE(Serve(*socket, std::chrono::seconds(2)).empty());
+  EXPECT_EQ(socket->PollSet().size(), 1U);
+  EXPECT_EQ(socket->TimeoutMs(), -1);
+  for (std::size_t i = 2; i < own.size(); ++i) EXPECT_EQ(Told(own[i]), "") << i;
 }
 
 TEST(CancelSocket, NoWatcherAnswers) {

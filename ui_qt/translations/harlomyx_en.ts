@@ -585,6 +585,10 @@ To cancel: harlomyx-watch --cancel (or systemctl stop harlomyx-watch)</translati
         <translation>these downloads are gone already: %1</translation>
     </message>
     <message>
+        <source>未能开始监控 %1 中的下载；不执行任何操作</source>
+        <translation>could not start watching the downloads in %1; nothing will be done</translation>
+    </message>
+    <message>
         <source>已完成：%1</source>
         <translation>finished: %1</translation>
     </message>
@@ -603,6 +607,10 @@ To cancel: harlomyx-watch --cancel (or systemctl stop harlomyx-watch)</translati
     <message>
         <source>继续下载：%1</source>
         <translation>downloading again: %1</translation>
+    </message>
+    <message>
+        <source>以下下载已暂停或停止，仍然等待它们完成：%1</source>
+        <translation>paused or stopped, waiting for them to finish all the same: %1</translation>
     </message>
     <message>
         <source>下载已全部完成；共享 %1 分钟，然后%2</source>
