@@ -79,6 +79,8 @@ void ReadAndWriteBack(const std::wstring& text) {
   const hx::Settings again = hx::ReadSettings(profile, L"setting.ini");
   Require(again.latest == read.latest && again.latestRejected == read.latestRejected);
   Require(again.closeClient == read.closeClient && again.closeClientSeconds == read.closeClientSeconds);
+  Require(again.closeClientRejected == read.closeClientRejected &&
+          again.closeClientSecondsRejected == read.closeClientSecondsRejected);
   Require(again.action == read.action);
 }
 

@@ -23,8 +23,8 @@ import sys
 import tempfile
 import time
 
-from watch_harness import (BINARY, PYTHON, TIMEOUT, FakeLogind, Watcher, check, downloads, failures, notices, skip, verdict,
-                           watcher_environment)
+from watch_harness import (BINARY, PYTHON, TIMEOUT, FakeLogind, Watcher, cancelled, check, downloads, failures, notices,
+                           skip, verdict, watcher_environment)
 
 MODE = sys.argv[2] if len(sys.argv) > 2 else 'files'
 if MODE == 'amule':
@@ -225,12 +225,7 @@ def main():
         check(started, 'the command runs and says what it started')
         # The loop goes on meanwhile: the warning comes, and its request waits for the command.
         check(watcher.wait_for(r'warning: power off in 1 second'), 'the warning comes while the command runs')
-        try:
-            cancel = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
-        except subprocess.TimeoutExpired as late:
-            cancel = late
-        check(getattr(cancel, 'returncode', None) == 0 and 'cancelled' in cancel.stdout,
-              '--cancel is taken while the command runs: %r' % (cancel,))
+        cancelled(base, '--cancel is taken while the command runs')
         status = watcher.finish()
         check(status == 0, 'a run cancelled during its command ends with 0, not %r' % status)
         check(watcher.wait_for(r'cancelled by user %d; nothing will be done' % os.getuid()), 'the cancel is logged')

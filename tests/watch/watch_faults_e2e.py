@@ -26,7 +26,8 @@ import sys
 import tempfile
 import time
 
-from watch_harness import BINARY, PYTHON, TIMEOUT, FakeLogind, Watcher, check, downloads, failures, verdict, watcher_environment
+from watch_harness import (BINARY, PYTHON, TIMEOUT, FakeLogind, Watcher, cancelled, check, downloads, failures, verdict,
+                           watcher_environment)
 
 # What logind is asked for an action.
 POWER_CALLS = ('Can', 'PowerOff', 'Reboot', 'Suspend', 'Hibernate')
@@ -88,9 +89,7 @@ def slow_client_stop(work, logind, base, config):
         if how == 'SIGTERM':
             watcher.process.send_signal(signal.SIGTERM)
         else:
-            cancel = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
-            check(cancel.returncode == 0 and 'cancelled' in cancel.stdout,
-                  '--cancel is taken while the unit stops: %r' % (cancel,))
+            cancelled(base, '--cancel is taken while the unit stops')
         status = watcher.finish()
         check(status == 0, how + ' during the stop ends the run with 0, not %r' % status)
         check(not any('did not stop' in line or 'asked logind' in line for line in watcher.lines),
@@ -235,12 +234,7 @@ def silent_flood(work, logind, base, config):
             os.remove(os.path.join(temp, '001.part'))
             check(watcher.wait_for(r'gone: 001\.part', timeout=10), how + ': the ticks go on under the flood')
             if how == '--cancel':
-                try:
-                    cancel = subprocess.run([BINARY, '--cancel'], env=base, capture_output=True, text=True, timeout=TIMEOUT)
-                except subprocess.TimeoutExpired as late:
-                    cancel = late
-                check(getattr(cancel, 'returncode', None) == 0 and 'cancelled' in cancel.stdout,
-                      "root's --cancel is taken under the flood: %r" % (cancel,))
+                cancelled(base, "root's --cancel is taken under the flood")
                 ended = watcher.wait_for(r'cancelled by user 0; nothing will be done')
                 check(ended, '--cancel: the cancel is logged')
             else:

@@ -130,6 +130,15 @@ def downloads(folder, *names):
     return folder
 
 
+def cancelled(env, what):
+    """Runs --cancel and checks that it was taken; a --cancel that hangs fails the check."""
+    try:
+        cancel = subprocess.run([BINARY, '--cancel'], env=env, capture_output=True, text=True, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired as late:
+        cancel = late
+    check(getattr(cancel, 'returncode', None) == 0 and 'cancelled' in (cancel.stdout or ''), '%s: %r' % (what, cancel))
+
+
 def notices(sock):
     messages = []
     while select.select([sock], [], [], 0)[0]:
