@@ -408,15 +408,18 @@ TEST(LinuxCommandRunner, RunningUntilTheCommandEnds) {
 
 // Holds `pid` at its exit: a tracer stops it there (PTRACE_O_TRACEEXIT) and never lets it on, so
 // that SIGKILL does not end it, as a process in an uninterruptible sleep (a file system that does
-// not answer) is not ended until the sleep is over. Here that is when the tracer goes.
+// not answer) is not ended until the sleep is over. Here that is when the tracer goes. Without
+// `atExit` the process ends, but its end is the tracer's to take first: its parent sees it ended
+// and cannot reap it.
 class ExitHolder {
  public:
-  explicit ExitHolder(pid_t pid) {
+  explicit ExitHolder(pid_t pid, bool atExit = true) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) return;
     tracer_ = ::fork();
     if (tracer_ == 0) {
-      const char answer = ::ptrace(PTRACE_SEIZE, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT)) == 0 ? 'y' : 'n';
+      const long options = atExit ? PTRACE_O_TRACEEXIT : 0;
+      const char answer = ::ptrace(PTRACE_SEIZE, pid, nullptr, reinterpret_cast<void*>(options)) == 0 ? 'y' : 'n';
       if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
       for (;;) ::pause();
     }
@@ -503,48 +506,60 @@ TEST(LinuxCommandRunner, PastItsLimitAProcessThatDoesNotEndHoldsNothing) {
 }
 
 // The watcher's loop: past the limit the command holds the action no longer, and a process that
-// SIGKILL does not end is let go after the grace, with the loop asleep between its steps.
+// SIGKILL does not end, or that has ended but cannot be reaped, is let go after the grace, with the
+// loop asleep between its steps.
 TEST(LoopCommandRunner, PastItsLimitTheLoopNeitherWaitsNorSpins) {
-  std::vector<std::string> lines;
-  bool timedOut = false, told = false;
-  LoopCommandRunner runner(LoopCommandRunner::Events{
-                               [](const std::string&) {},
-                               [&](const std::string& line) { lines.push_back(line); },
-                               [&](int) { told = true; },
-                               [&](const std::string&) { told = true; },
-                               [&] { timedOut = true; },
-                               [&] { told = true; },
-                           },
-                           std::chrono::milliseconds(3000));
-  std::optional<ExitHolder> holder;  // gone before the runner, whose end stops what is left
-  runner.Run({L"sh -c \"echo $$; exec sleep 300\"", {}});
-  ASSERT_TRUE(runner.Running());
-  pid_t pid = 0;
-  int wakeups = 0;
-  bool runningPastLimit = false;
-  for (;;) {
-    const int timeout = runner.TimeoutMs();
-    pollfd fds[2] = {{runner.OutputDescriptor(), POLLIN, 0}, {runner.EndDescriptor(), POLLIN, 0}};
-    if (timeout < 0 && fds[0].fd < 0 && fds[1].fd < 0) break;  // nothing left to wait for
-    ASSERT_LT(++wakeups, 100) << "the loop spins";
-    ASSERT_GE(::poll(fds, 2, timeout < 0 ? 30000 : timeout), 0);
-    runner.Process(fds[0].revents != 0, fds[1].revents != 0);
-    if (pid == 0 && !lines.empty()) {
-      pid = std::stoi(lines[0]);
-      holder.emplace(pid);
-      if (!holder->Held()) GTEST_SKIP() << "no ptrace here: a process that SIGKILL does not end cannot be made";
+  const struct {
+    const char* name;
+    bool atExit;  // ExitHolder's
+    char state;   // the process's, once let go
+  } cases[] = {
+      {"SIGKILL does not end it", true, 't'},
+      {"ended, not to be reaped", false, 'Z'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    bool timedOut = false, told = false;
+    LoopCommandRunner runner(LoopCommandRunner::Events{
+                                 [](const std::string&) {},
+                                 [&](const std::string& line) { lines.push_back(line); },
+                                 [&](int) { told = true; },
+                                 [&](const std::string&) { told = true; },
+                                 [&] { timedOut = true; },
+                                 [&] { told = true; },
+                             },
+                             std::chrono::milliseconds(3000));
+    std::optional<ExitHolder> holder;  // gone before the runner, whose end stops what is left
+    runner.Run({L"sh -c \"echo $$; exec sleep 300\"", {}});
+    ASSERT_TRUE(runner.Running());
+    pid_t pid = 0;
+    int wakeups = 0;
+    bool runningPastLimit = false;
+    for (;;) {
+      const int timeout = runner.TimeoutMs();
+      pollfd fds[2] = {{runner.OutputDescriptor(), POLLIN, 0}, {runner.EndDescriptor(), POLLIN, 0}};
+      if (timeout < 0 && fds[0].fd < 0 && fds[1].fd < 0) break;  // nothing left to wait for
+      ASSERT_LT(++wakeups, 100) << "the loop spins";
+      ASSERT_GE(::poll(fds, 2, timeout < 0 ? 30000 : timeout), 0);
+      runner.Process(fds[0].revents != 0, fds[1].revents != 0);
+      if (pid == 0 && !lines.empty()) {
+        pid = std::stoi(lines[0]);
+        holder.emplace(pid, c.atExit);
+        if (!holder->Held()) GTEST_SKIP() << "no ptrace here: a process that SIGKILL does not end cannot be made";
+      }
+      if (timedOut && runner.Running()) runningPastLimit = true;
     }
-    if (timedOut && runner.Running()) runningPastLimit = true;
-  }
-  ASSERT_NE(pid, 0) << "the command printed nothing";
-  EXPECT_TRUE(timedOut);
-  EXPECT_FALSE(runningPastLimit) << "the action is held past the command's limit";
-  EXPECT_FALSE(runner.Running());
-  EXPECT_FALSE(told) << "only the timeout is told";
-  EXPECT_EQ(ProcessState(pid), 't') << "the process was not held as it should";
+    ASSERT_NE(pid, 0) << "the command printed nothing";
+    EXPECT_TRUE(timedOut);
+    EXPECT_FALSE(runningPastLimit) << "the action is held past the command's limit";
+    EXPECT_FALSE(runner.Running());
+    EXPECT_FALSE(told) << "only the timeout is told";
+    EXPECT_EQ(ProcessState(pid), c.state) << "the process was not held as it should";
 
-  holder->Release();
-  EXPECT_TRUE(ReapedSoon(pid)) << "left unreaped once it ended";
+    holder->Release();
+    EXPECT_TRUE(ReapedSoon(pid)) << "left unreaped once it ended";
+  }
 }
 
 TEST(NotifySystemd, WritesToTheSocketNamed) {
