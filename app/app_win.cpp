@@ -74,9 +74,7 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
     // listens on its port when it runs here. The eMule steps go to the log as well.
     win::EmuleCloser emuleCloser(win::DebugLog);
     LinkCloser amuleCloser([amuleFolder] { return win::AmuleLinkSettings(amuleFolder); }, [] { return MakeSocketTransport(); },
-                           PlatformMd5, [](const ec::LinkSettings& link) -> std::function<bool()> {
-                             return link.OnThisMachine() ? win::ListenerProcess(link.port) : nullptr;
-                           });
+                           PlatformMd5, win::LinkProcess);
     ClientClosers closeClient(emuleCloser, amuleCloser);
     // First use proposes eMule's own temporary folder when its configuration names one.
     WatchController controller({std::move(sources), settings, power, keepAwake, power.Availability(), PathStyle::Windows,

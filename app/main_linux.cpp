@@ -115,9 +115,7 @@ int main(int argc, char** argv) {
   // waited for until its process has (when it runs on this machine and is ours to see; otherwise
   // until it drops the connection).
   hx::LinkCloser closer([home] { return hx::lnx::AmuleLinkSettings(home.c_str()); }, [] { return hx::MakeSocketTransport(); },
-                        hx::PlatformMd5, [](const hx::ec::LinkSettings& link) -> std::function<bool()> {
-                          return link.OnThisMachine() ? hx::lnx::ListenerProcess(link.port) : nullptr;
-                        });
+                        hx::PlatformMd5, hx::lnx::LinkProcess);
   hx::WatchController::Services services{std::move(sources), settings, power, inhibitor, power.Offered(kChoiceQuestionTimeoutMs),
                                          hx::PathStyle::Posix,
                                          [home] { return hx::lnx::ProposedAmuleDirectory(home.c_str()); },

@@ -1,6 +1,8 @@
 #include "core/ec_client.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
@@ -125,6 +127,106 @@ QueueResult Run(Transport& transport, const LinkSettings& settings, const Md5Fun
   return result;
 }
 
+// An address as 16 bytes: IPv6, or IPv4 mapped into IPv6 (::ffff:a.b.c.d).
+using Address = std::array<std::uint8_t, 16>;
+
+// "a.b.c.d", each part 0 to 255 in decimal.
+std::optional<std::array<std::uint8_t, 4>> ParseIpv4(std::string_view text) {
+  std::array<std::uint8_t, 4> bytes{};
+  for (std::size_t part = 0; part < bytes.size(); ++part) {
+    if (part != 0) {
+      if (text.empty() || text.front() != '.') return std::nullopt;
+      text.remove_prefix(1);
+    }
+    unsigned value = 0;
+    std::size_t digits = 0;
+    for (; digits < text.size() && digits < 3 && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+      value = value * 10 + static_cast<unsigned>(text[digits] - '0');
+    }
+    if (digits == 0 || value > 255) return std::nullopt;
+    bytes[part] = static_cast<std::uint8_t>(value);
+    text.remove_prefix(digits);
+  }
+  if (!text.empty()) return std::nullopt;
+  return bytes;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A numeric address, IPv4 or IPv6 (in brackets or not; a zone after "%" is left out); nullopt for
+// anything else, a name included.
+std::optional<Address> ParseAddress(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  if (const std::size_t zone = text.find('%'); zone != std::string_view::npos) text = text.substr(0, zone);
+  Address bytes{};
+  if (const std::optional<std::array<std::uint8_t, 4>> v4 = ParseIpv4(text)) {
+    bytes[10] = bytes[11] = 0xFF;
+    std::copy(v4->begin(), v4->end(), bytes.begin() + 12);
+    return bytes;
+  }
+  // Up to eight groups of hexadecimal digits, "::" once for a run of zero groups, the last two
+  // groups possibly written as IPv4.
+  std::array<std::uint16_t, 8> groups{};
+  std::size_t count = 0;
+  std::optional<std::size_t> gap;
+  if (text.starts_with("::")) {
+    gap = 0;
+    text.remove_prefix(2);
+  }
+  while (!text.empty()) {
+    const std::size_t colon = text.find(':');
+    const std::string_view group = text.substr(0, colon);
+    if (colon == std::string_view::npos && group.find('.') != std::string_view::npos) {
+      const std::optional<std::array<std::uint8_t, 4>> v4 = ParseIpv4(group);
+      if (!v4 || count > 6) return std::nullopt;
+      groups[count++] = static_cast<std::uint16_t>((*v4)[0] << 8 | (*v4)[1]);
+      groups[count++] = static_cast<std::uint16_t>((*v4)[2] << 8 | (*v4)[3]);
+      break;
+    }
+    if (group.empty() || group.size() > 4 || count == groups.size()) return std::nullopt;
+    unsigned value = 0;
+    for (const char c : group) {
+      const int digit = HexDigit(c);
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    groups[count++] = static_cast<std::uint16_t>(value);
+    if (colon == std::string_view::npos) break;
+    text.remove_prefix(colon + 1);
+    if (text.starts_with(":")) {
+      if (gap) return std::nullopt;
+      gap = count;
+      text.remove_prefix(1);
+    } else if (text.empty()) {
+      return std::nullopt;  // a lone ":" at the end
+    }
+  }
+  if (gap ? count == groups.size() : count != groups.size()) return std::nullopt;
+  // The groups after the gap go to the end; the gap's are zero.
+  const std::size_t head = gap.value_or(count), tail = count - head;
+  std::array<std::uint16_t, 8> full{};
+  std::copy_n(groups.begin(), head, full.begin());
+  std::copy_n(groups.begin() + static_cast<std::ptrdiff_t>(head), tail, full.end() - static_cast<std::ptrdiff_t>(tail));
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    bytes[2 * i] = static_cast<std::uint8_t>(full[i] >> 8);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(full[i] & 0xFF);
+  }
+  return bytes;
+}
+
+bool IsLoopbackOrAny(const Address& address) {
+  constexpr Address kAny{}, kLoopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  constexpr Address kMappedAny{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0};
+  const bool mapped = std::equal(kMappedAny.begin(), kMappedAny.begin() + 12, address.begin());
+  return address == kAny || address == kLoopback || address == kMappedAny || (mapped && address[12] == 127);
+}
+
+
 std::optional<std::string> Ascii(std::wstring_view text) {
   std::string out;
   for (const wchar_t c : text) {
@@ -135,6 +237,15 @@ std::optional<std::string> Ascii(std::wstring_view text) {
 }
 
 }  // namespace
+
+bool LinkSettings::OnThisMachine(const std::vector<std::string>& localAddresses) const {
+  if (host == "localhost") return true;
+  const std::optional<Address> address = ParseAddress(host);
+  if (!address) return false;
+  if (IsLoopbackOrAny(*address)) return true;
+  return std::any_of(localAddresses.begin(), localAddresses.end(),
+                     [&](const std::string& local) { return ParseAddress(local) == address; });
+}
 
 std::optional<LinkSettings> LinkSettingsFromConf(const AmuleConf& conf) {
   if (!conf.acceptExternalConnections) return std::nullopt;

@@ -53,7 +53,11 @@ struct LinkSettings {
   std::uint16_t port = 4712;
   std::string passwordMd5Hex;
   // This machine's own address: the aMule behind it is a process here, which can be waited for.
-  bool OnThisMachine() const { return host == "::1" || host == "localhost" || host.starts_with("127."); }
+  // Loopback, "localhost", an address that names every interface, or one of `localAddresses` (this
+  // machine's interface addresses, numeric, as the platform lists them); addresses are compared as
+  // addresses, whatever their spelling (an IPv6 zone, an IPv4-mapped IPv6 form). A name is not
+  // looked up: it counts as another machine.
+  bool OnThisMachine(const std::vector<std::string>& localAddresses) const;
 };
 
 // The link's settings from amule.conf; nullopt when its External Connections are off. The host is

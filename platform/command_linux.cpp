@@ -28,6 +28,22 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Reaps `pid` once it has ended, on a thread of its own when it has not yet.
+void ReapLater(pid_t pid) noexcept {
+  pid_t got;
+  while ((got = ::waitpid(pid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (got != 0) return;
+  try {
+    std::thread([pid] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (...) {
+    // (no thread) a zombie until the program ends, rather than a wait without end
+  }
+}
+
 }  // namespace
 
 std::optional<RunningCommand> RunningCommand::Start(const std::vector<std::string>& argv,
@@ -180,7 +196,13 @@ std::optional<int> RunningCommand::Ended(std::string& error) {
   pid_t got;
   while ((got = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
   }
-  if (got == 0) return std::nullopt;
+  if (got == 0) {
+    // Not reaped though its descriptor says it has ended: something else holds its end back (a
+    // tracer). Left out of the loop's poll from now on, as after Terminate().
+    pollfd ended{end_.Get(), POLLIN, 0};
+    held_ = ::poll(&ended, 1, 0) == 1;
+    return std::nullopt;
+  }
   pid_ = -1;
   if (got < 0) {
     error = std::string("waitpid: ") + std::strerror(errno);
@@ -209,11 +231,21 @@ void RunningCommand::Kill() noexcept {
   held_ = false;
 }
 
+void RunningCommand::LetGo() noexcept {
+  if (pid_ <= 0) return;
+  ReapLater(pid_);
+  pid_ = -1;
+  terminating_ = false;
+  held_ = false;
+  CloseOutput();
+  end_.Reset();
+}
+
 bool RunningCommand::Stop(std::chrono::milliseconds grace) {
   if (pid_ <= 0) return true;
   Terminate();
   bool inTime = false;
-  const std::int64_t deadline = NowMs() + grace.count();
+  std::int64_t deadline = NowMs() + grace.count();
   for (std::int64_t left; (left = deadline - NowMs()) > 0;) {
     // Once the process has ended, the rest of the grace is for what it started.
     pollfd ended{inTime ? -1 : end_.Get(), POLLIN, 0};
@@ -226,15 +258,20 @@ bool RunningCommand::Stop(std::chrono::milliseconds grace) {
     inTime = ::poll(&ended, 1, 0) == 1;
   }
   Kill();
-  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  // Its end, which SIGKILL brings at once unless the process sleeps where no signal reaches it.
+  deadline = NowMs() + grace.count();
+  for (std::int64_t left; (left = deadline - NowMs()) > 0;) {
+    pollfd ended{end_.Get(), POLLIN, 0};
+    const int polled = ::poll(&ended, 1, static_cast<int>(left));
+    if (polled > 0 || (polled < 0 && errno != EINTR)) break;
   }
-  pid_ = -1;
+  LetGo();
   return inTime;
 }
 
 std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
                               std::chrono::milliseconds timeout, const std::function<void(const std::string&)>& line,
-                              std::string& error, int stop) {
+                              std::string& error, int stop, const std::function<void()>& limitReached) {
   std::optional<RunningCommand> command = RunningCommand::Start(argv, environment, error);
   if (!command) return std::nullopt;
   // The limit counts from the start, whatever the command does with its output.
@@ -259,13 +296,14 @@ std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::v
       if (!command->Running()) return status;
     }
   }
+  if (limitReached) limitReached();
   command->Stop(kStopGrace);
   error = "timeout";
   return std::nullopt;
 }
 
-LinuxCommandRunner::LinuxCommandRunner(std::function<void(const std::string&)> log)
-    : log_(std::move(log)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+LinuxCommandRunner::LinuxCommandRunner(std::function<void(const std::string&)> log, std::chrono::milliseconds timeout)
+    : log_(std::move(log)), timeout_(timeout), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 LinuxCommandRunner::~LinuxCommandRunner() {
   if (stop_) {
@@ -300,12 +338,13 @@ void LinuxCommandRunner::Run(const DoneCommand& done) noexcept {
     });
     auto finished = std::make_shared<std::atomic<bool>>(false);
     jobs_.reserve(jobs_.size() + 1);  // the push below cannot throw once the thread runs
-    jobs_.push_back({std::thread([argv = *argv, environment = std::move(environment), log = log_, stop = stop_.Get(), finished,
-                                  ticket = RunningTicket(running_)]() mutable {
+    jobs_.push_back({std::thread([argv = *argv, environment = std::move(environment), log = log_, timeout = timeout_,
+                                  stop = stop_.Get(), finished, ticket = RunningTicket(running_)]() mutable {
                        std::string error;
+                       // Past its time the command holds nothing up, however long its stop takes.
                        const std::optional<int> status = RunCommand(
-                           argv, environment, kOnDoneTimeout, [&](const std::string& line) { log("OnDone: " + line); }, error,
-                           stop);
+                           argv, environment, timeout, [&](const std::string& line) { log("OnDone: " + line); }, error,
+                           stop, [&ticket] { const RunningTicket over = std::move(ticket); });
                        { const RunningTicket ended = std::move(ticket); }  // over: a slow log holds nothing up
                        log(status ? "OnDone: exit status " + std::to_string(*status) : "OnDone: " + argv[0] + ": " + error);
                        finished->store(true);

@@ -56,9 +56,14 @@ class RunningCommand {
   // is -1: what it started may still run, and Kill() is still due.
   void Terminate() noexcept;
   // SIGKILL to the whole group, whether or not the process has ended; its end then comes as usual.
+  // (It may not come at once: a process in an uninterruptible sleep ends when the sleep does.)
   void Kill() noexcept;
+  // After Kill(), for a loop that waits no longer: the process is let go, reaped now when it has
+  // ended, else by a thread of its own once it does. Running() is false then.
+  void LetGo() noexcept;
   // Terminate(), `grace`, Kill() (the whole grace, for what the process started may outlive it),
-  // then waits for its end. False when the process itself had not ended within the grace.
+  // then waits for its end at most `grace` more, and lets it go. False when the process itself had
+  // not ended within the first grace.
   bool Stop(std::chrono::milliseconds grace);
 
  private:
@@ -77,11 +82,13 @@ class RunningCommand {
 
 // Runs `argv` like RunningCommand and waits for it, its output handed to `line` one line each; stops
 // the whole command once `timeout` has passed since its start, also when it has closed its output,
-// or as soon as `stop` (a descriptor, -1 for none) becomes readable. The exit status, or nullopt
-// with `error` when it could not start or was stopped ("timeout", "stopped").
+// or as soon as `stop` (a descriptor, -1 for none) becomes readable. `limitReached`, when given, is
+// called as the time is up, before the stop (which takes the grace, and more for a process that
+// SIGKILL does not end at once). The exit status, or nullopt with `error` when it could not start or
+// was stopped ("timeout", "stopped").
 std::optional<int> RunCommand(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
                               std::chrono::milliseconds timeout, const std::function<void(const std::string&)>& line,
-                              std::string& error, int stop = -1);
+                              std::string& error, int stop = -1, const std::function<void()>& limitReached = {});
 
 // The longest an OnDone command may run before it is stopped.
 inline constexpr std::chrono::seconds kOnDoneTimeout{60};
@@ -89,14 +96,16 @@ inline constexpr std::chrono::seconds kOnDoneTimeout{60};
 inline constexpr std::chrono::milliseconds kStopGrace{2000};
 
 // OnDone for the windowed program: the command runs on a thread of its own (the window goes on
-// answering), with the variables it is given set; what it prints, how it ended, or why it could not
-// start goes to `log` (called on that thread), one line each. The commands are the runner's: when
-// it goes (the program ends), those still running go too.
+// answering), with the variables it is given set, for `timeout` at most (Running() is false from
+// then on, while it is stopped); what it prints, how it ended, or why it could not start goes to
+// `log` (called on that thread), one line each. The commands are the runner's: when it goes (the
+// program ends), those still running go too.
 class LinuxCommandRunner final : public CommandRunner {
  public:
-  explicit LinuxCommandRunner(std::function<void(const std::string&)> log);
+  explicit LinuxCommandRunner(std::function<void(const std::string&)> log,
+                              std::chrono::milliseconds timeout = kOnDoneTimeout);
   // Stops every command still running, each with its whole group (SIGTERM, the grace, SIGKILL),
-  // and waits for their threads.
+  // and waits for their threads (a process that SIGKILL does not end at once is let go).
   ~LinuxCommandRunner() override;
   LinuxCommandRunner(const LinuxCommandRunner&) = delete;
   LinuxCommandRunner& operator=(const LinuxCommandRunner&) = delete;
@@ -110,6 +119,7 @@ class LinuxCommandRunner final : public CommandRunner {
   };
 
   std::function<void(const std::string&)> log_;
+  std::chrono::milliseconds timeout_;
   UniqueFd stop_;  // an eventfd, readable once the runner goes
   std::mutex mutex_;
   std::vector<Job> jobs_;

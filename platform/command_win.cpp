@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cwchar>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "core/utf8.h"
@@ -85,6 +86,116 @@ struct Stopper {
 
 constexpr std::size_t kLongestLine = 4096;  // a longer line is cut, not held
 
+// The command's output and errors: a pipe whose end here is read overlapped, so that while a read
+// waits, the command's end and its time limit are waited for too. The command is over when its
+// process ends, not when the pipe does: a process it started may hold the pipe open for ever.
+// (CreatePipe's pipes cannot be read so.)
+class OutputPipe {
+ public:
+  using Take = std::function<void(std::string_view bytes)>;
+
+  OutputPipe() = default;
+  OutputPipe(const OutputPipe&) = delete;
+  OutputPipe& operator=(const OutputPipe&) = delete;
+  ~OutputPipe() {
+    // The read under way writes into this object until it is cancelled.
+    if (reading_ && ::CancelIoEx(pipe_.get(), &overlapped_)) {
+      DWORD got = 0;
+      ::GetOverlappedResult(pipe_.get(), &overlapped_, &got, TRUE);
+    }
+  }
+
+  // The pipe, and the command's end of it (inheritable); false with `error` when it cannot be made.
+  // Only this user (and administrators) may open a pipe for writing by its default security, and its
+  // one instance is taken here at once.
+  bool Open(std::wstring& error) {
+    static std::atomic<unsigned long> made{0};
+    const std::wstring name = L"\\\\.\\pipe\\harlomyx-ondone-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++made) + L"-" + std::to_wstring(::GetTickCount64());
+    pipe_ = OwnedHandle(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+                                           64 * 1024, 0, nullptr));
+    if (!pipe_) {
+      error = SystemMessage(L"CreateNamedPipeW", ::GetLastError());
+      return false;
+    }
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    commandEnd_ = OwnedHandle(::CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &inherited, OPEN_EXISTING, 0,
+                                            nullptr));
+    if (!commandEnd_) {
+      error = SystemMessage(L"CreateFileW(pipe)", ::GetLastError());
+      return false;
+    }
+    ready_.reset(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    if (!ready_) {
+      error = SystemMessage(L"CreateEventW", ::GetLastError());
+      return false;
+    }
+    overlapped_.hEvent = ready_.get();
+    return true;
+  }
+  HANDLE CommandEnd() const { return commandEnd_.get(); }
+  // Once the command has its own copy: the pipe ends when the copies of the command's processes close.
+  void CloseCommandEnd() { commandEnd_.reset(); }
+  // A read waits: Ready() is signalled when it is done.
+  bool Reading() const { return reading_; }
+  HANDLE Ready() const { return ready_.get(); }
+
+  // Reads, each read's bytes to `take`, until one is left waiting or the output has ended (every
+  // writer has closed its end) or failed.
+  void Read(const Take& take) {
+    while (open_ && !reading_) {
+      DWORD got = 0;
+      if (::ReadFile(pipe_.get(), buffer_, sizeof buffer_, nullptr, &overlapped_)) {
+        if (::GetOverlappedResult(pipe_.get(), &overlapped_, &got, FALSE)) take({buffer_, got});
+        else open_ = false;
+      } else if (::GetLastError() == ERROR_IO_PENDING) {
+        reading_ = true;
+      } else {
+        open_ = false;  // ERROR_BROKEN_PIPE: all closed
+      }
+    }
+  }
+  // The read that waited, once Ready() says it is done (`wait`: waits for that), then the next.
+  void Finish(const Take& take, bool wait = false) {
+    if (!reading_) return;
+    DWORD got = 0;
+    if (::GetOverlappedResult(pipe_.get(), &overlapped_, &got, wait ? TRUE : FALSE)) {
+      reading_ = false;
+      take({buffer_, got});
+    } else if (::GetLastError() != ERROR_IO_INCOMPLETE) {
+      reading_ = false;
+      open_ = false;  // all closed, or the read cancelled
+    }
+  }
+  // Once the command has ended or been stopped: what the pipe holds is read, with no wait for more
+  // (what the command started may write on, or hold the pipe open for ever); then no more.
+  void Drain(const Take& take) {
+    constexpr int kReadsAtOnce = 32;  // 128 KiB, more than the pipe holds
+    for (int reads = 0; open_ && reads < kReadsAtOnce; ++reads) {
+      if (reading_ && ::WaitForSingleObject(ready_.get(), 0) != WAIT_OBJECT_0) {
+        DWORD available = 0;
+        if (!::PeekNamedPipe(pipe_.get(), nullptr, 0, nullptr, &available, nullptr) || available == 0) break;
+        // The bytes there are the waiting read's at once.
+        if (::WaitForSingleObject(ready_.get(), 1000) != WAIT_OBJECT_0) break;
+      }
+      Finish(take);
+      Read(take);
+    }
+    if (reading_ && ::CancelIoEx(pipe_.get(), &overlapped_)) Finish(take, true);  // what it had taken still counts
+    open_ = false;
+  }
+
+ private:
+  UniqueHandle pipe_;
+  UniqueHandle commandEnd_;
+  UniqueHandle ready_;  // the reads' event
+  OVERLAPPED overlapped_{};
+  char buffer_[4096];
+  bool reading_ = false;
+  bool open_ = true;
+};
+
 // The program a name without a folder in it stands for, looked for in the folders of PATH alone
 // (".exe" added to a name without an extension, as CreateProcessW would). Left to itself,
 // CreateProcessW looks in the program's own folder and the current one first, where a program of
@@ -119,7 +230,8 @@ std::optional<std::wstring> FindOnPath(const std::wstring& name, std::wstring& e
 std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words,
                                         const std::vector<std::pair<std::wstring, std::wstring>>& environment,
                                         std::chrono::milliseconds timeout,
-                                        const std::function<void(const std::wstring&)>& line, std::wstring& error) {
+                                        const std::function<void(const std::wstring&)>& line, std::wstring& error,
+                                        CommandJob jobKind) {
   const ULONGLONG started = ::GetTickCount64();
   const std::optional<std::wstring> commandLine = WindowsCommandLine(words);
   if (!commandLine) {
@@ -139,18 +251,9 @@ std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words,
   }
 
   // Output and errors through one pipe; only the child's ends are inherited.
+  OutputPipe output;
+  if (!output.Open(error)) return std::nullopt;
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!::CreatePipe(&readEnd, &writeEnd, &inherited, 0)) {
-    error = SystemMessage(L"CreatePipe", ::GetLastError());
-    return std::nullopt;
-  }
-  const UniqueHandle output(readEnd);
-  UniqueHandle childOutput(writeEnd);
-  if (!::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) {
-    error = SystemMessage(L"SetHandleInformation", ::GetLastError());
-    return std::nullopt;
-  }
   UniqueHandle childInput = OwnedHandle(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                                       OPEN_EXISTING, 0, nullptr));
   if (!childInput) {
@@ -174,7 +277,7 @@ std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words,
 
   // The child inherits its two ends and nothing else: not even the pipe of another command that
   // another thread is starting at the same time, whose end would otherwise stay open here.
-  HANDLE inheritedHandles[] = {childInput.get(), childOutput.get()};
+  HANDLE inheritedHandles[] = {childInput.get(), output.CommandEnd()};
   SIZE_T attributesSize = 0;
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attributesSize);  // fails, giving the size
   std::vector<unsigned char> attributesStorage(attributesSize);
@@ -195,8 +298,8 @@ std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words,
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = childInput.get();
-  startup.StartupInfo.hStdOutput = childOutput.get();
-  startup.StartupInfo.hStdError = childOutput.get();
+  startup.StartupInfo.hStdOutput = output.CommandEnd();
+  startup.StartupInfo.hStdError = output.CommandEnd();
   startup.lpAttributeList = attributes;
   PROCESS_INFORMATION started_process{};
   std::wstring mutableLine = *commandLine;  // CreateProcessW may write into it
@@ -210,11 +313,13 @@ std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words,
   }
   const UniqueHandle process(started_process.hProcess);
   const UniqueHandle thread(started_process.hThread);
-  childOutput.reset();  // the child's copy is its own now: the pipe ends when the child's ends close
+  output.CloseCommandEnd();  // the child's copy is its own now
   childInput.reset();
 
   Stopper stopper{job.get(), process.get()};
-  if (!::AssignProcessToJobObject(job.get(), process.get())) {
+  if (jobKind == CommandJob::None) {
+    stopper.job = nullptr;
+  } else if (!::AssignProcessToJobObject(job.get(), process.get())) {
     // Windows 7 puts no job in another: a program started inside one (a launcher's) gets here. The
     // command still runs; the time limit then ends it alone.
     line(L"(" + SystemMessage(L"AssignProcessToJobObject", ::GetLastError()) + L": the time limit ends only the command itself)");
@@ -231,8 +336,7 @@ std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words,
     const ULONGLONG spent = ::GetTickCount64() - started;
     return spent >= limit ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(limit - spent, INFINITE - 1));
   };
-  // The read below waits for output; the timer ends the command (and so the pipe) at the limit
-  // however long that wait would be.
+  // The timer ends the command at the limit, also while a line of its output is being logged.
   HANDLE timer = nullptr;
   if (!::CreateTimerQueueTimer(&timer, nullptr, &Stopper::Fire, &stopper, std::max<DWORD>(left(), 1), 0,
                                WT_EXECUTEONLYONCE)) {
@@ -242,29 +346,34 @@ std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words,
   }
 
   std::string pending;
-  for (;;) {
-    char buffer[4096];
-    DWORD got = 0;
-    if (!::ReadFile(output.get(), buffer, sizeof buffer, &got, nullptr) || got == 0) break;  // broken pipe: all closed
-    pending.append(buffer, got);
+  const OutputPipe::Take take = [&](std::string_view bytes) {
+    pending.append(bytes);
     for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
       std::string text = pending.substr(0, end);
       if (!text.empty() && text.back() == '\r') text.pop_back();
       line(OutputText(text));
     }
     if (pending.size() > kLongestLine) line(OutputText(pending)), pending.clear();
+  };
+  // Its output as it comes, until its process ends or its time is up; the pipe's end (it may have
+  // closed its output long before, or left it to a process it started) ends nothing.
+  output.Read(take);
+  DWORD waited = WAIT_TIMEOUT;
+  for (;;) {
+    const HANDLE events[] = {process.get(), output.Ready()};
+    waited = ::WaitForMultipleObjects(output.Reading() ? 2 : 1, events, FALSE, left());
+    if (waited != WAIT_OBJECT_0 + 1) break;
+    output.Finish(take);
+    output.Read(take);
   }
-  if (!pending.empty()) line(OutputText(pending));
-
-  // Its output may end long before it does: it still has what is left of its time.
-  const DWORD waited = ::WaitForSingleObject(process.get(), left());
   const DWORD waitError = ::GetLastError();
-  if (waited == WAIT_TIMEOUT) Stopper::Fire(&stopper, FALSE);
+  if (waited != WAIT_OBJECT_0) Stopper::Fire(&stopper, FALSE);  // the time is up (or the wait failed)
+  output.Drain(take);
+  if (!pending.empty()) line(OutputText(pending));
   // Waits for a callback under way: `stopper` lives on this stack.
   ::DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
   if (waited == WAIT_FAILED) {
-    error = SystemMessage(L"WaitForSingleObject", waitError);
-    Stopper::Fire(&stopper, FALSE);
+    error = SystemMessage(L"WaitForMultipleObjects", waitError);
     return std::nullopt;
   }
   if (stopper.fired) {

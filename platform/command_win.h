@@ -18,15 +18,21 @@ namespace hx::win {
 // The longest an OnDone command may run before it is stopped, counted from its start.
 inline constexpr std::chrono::milliseconds kOnDoneTimeout{60000};
 
+// Whether a command is held in a job of its own. Windows 7 puts no job in another, so a program
+// started inside one (a launcher's) runs its commands without: None stands for that case in tests.
+enum class CommandJob { Own, None };
+
 // Runs `words` (the program first: as given when its name has a folder in it, else found on PATH;
 // no shell) with `environment`'s variables
 // set on top of the program's own environment, no window, its output and errors handed to
-// `line` one line each; ends it, and every process it started, `timeout` after its start. The exit
-// status, or nullopt with `error` when it could not start or was stopped.
+// `line` one line each; ends it, and every process it started, `timeout` after its start. It is over
+// when its process ends: a process it started and left running holds nothing up, its output
+// included. The exit status, or nullopt with `error` when it could not start or was stopped.
 std::optional<unsigned long> RunCommand(const std::vector<std::wstring>& words,
                                         const std::vector<std::pair<std::wstring, std::wstring>>& environment,
                                         std::chrono::milliseconds timeout,
-                                        const std::function<void(const std::wstring&)>& line, std::wstring& error);
+                                        const std::function<void(const std::wstring&)>& line, std::wstring& error,
+                                        CommandJob job = CommandJob::Own);
 
 // The Windows program's log: the debugger's output (DebugView shows it without one).
 void DebugLog(const std::wstring& line);

@@ -1,6 +1,9 @@
 #include "platform/listener_linux.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,6 +112,28 @@ std::function<bool()> ListenerProcess(std::uint16_t port) {
     const std::optional<Stat> now = StatOf(pid);
     return now && !now->ended && now->start == start;
   };
+}
+
+std::vector<std::string> LocalAddresses() {
+  std::vector<std::string> addresses;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return addresses;
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr) continue;
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* bytes = nullptr;
+    const int family = entry->ifa_addr->sa_family;
+    if (family == AF_INET) bytes = &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+    else if (family == AF_INET6) bytes = &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
+    if (bytes != nullptr && ::inet_ntop(family, bytes, text, sizeof text) != nullptr) addresses.emplace_back(text);
+  }
+  ::freeifaddrs(list);
+  return addresses;
+}
+
+std::function<bool()> LinkProcess(const ec::LinkSettings& link) {
+  if (!link.OnThisMachine(LocalAddresses())) return {};
+  return ListenerProcess(link.port);
 }
 
 }  // namespace hx::lnx

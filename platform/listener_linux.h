@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "core/ec_client.h"
 
 namespace hx::lnx {
 
@@ -12,5 +16,13 @@ namespace hx::lnx {
 // another process. Empty when no listener is found or its process cannot be seen (another user's,
 // whose descriptors /proc does not show).
 std::function<bool()> ListenerProcess(std::uint16_t port);
+
+// This machine's interface addresses, IPv4 and IPv6, numeric (for ec::LinkSettings::OnThisMachine):
+// an aMule bound to any of them is a process here. Empty when they cannot be listed.
+std::vector<std::string> LocalAddresses();
+
+// The process of the aMule at the link's other end, as ListenerProcess, when the link goes to an
+// address of this machine (LinkSettings::OnThisMachine with LocalAddresses()); empty otherwise.
+std::function<bool()> LinkProcess(const ec::LinkSettings& link);
 
 }  // namespace hx::lnx

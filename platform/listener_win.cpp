@@ -45,6 +45,32 @@ std::optional<DWORD> ListenerPid(std::uint16_t port) {
 
 }  // namespace
 
+std::vector<std::string> LocalAddresses() {
+  std::vector<std::string> addresses;
+  constexpr ULONG kFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+  std::vector<unsigned char> buffer(16 * 1024);
+  ULONG result = ERROR_BUFFER_OVERFLOW;
+  for (int attempt = 0; attempt < 4 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    ULONG size = static_cast<ULONG>(buffer.size());
+    result = GetAdaptersAddresses(AF_UNSPEC, kFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+    if (result == ERROR_BUFFER_OVERFLOW) buffer.resize(size + 1024);  // adapters may come between the two calls
+  }
+  if (result != NO_ERROR) return addresses;
+  for (const auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter != nullptr;
+       adapter = adapter->Next) {
+    for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter->FirstUnicastAddress; unicast != nullptr; unicast = unicast->Next) {
+      const sockaddr* address = unicast->Address.lpSockaddr;
+      if (address == nullptr) continue;
+      char text[INET6_ADDRSTRLEN] = {};
+      const void* bytes = nullptr;
+      if (address->sa_family == AF_INET) bytes = &reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+      else if (address->sa_family == AF_INET6) bytes = &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+      if (bytes != nullptr && inet_ntop(address->sa_family, bytes, text, sizeof text) != nullptr) addresses.emplace_back(text);
+    }
+  }
+  return addresses;
+}
+
 std::function<bool()> ListenerProcess(std::uint16_t port) {
   const std::optional<DWORD> pid = ListenerPid(port);
   if (!pid || *pid == 0) return {};
@@ -54,6 +80,11 @@ std::function<bool()> ListenerProcess(std::uint16_t port) {
   // does not answer for it.
   const std::shared_ptr<void> process(opened, CloseHandle);
   return [process] { return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT; };
+}
+
+std::function<bool()> LinkProcess(const ec::LinkSettings& link) {
+  if (!link.OnThisMachine(LocalAddresses())) return {};
+  return ListenerProcess(link.port);
 }
 
 }  // namespace hx::win

@@ -4,11 +4,23 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "core/ec_client.h"
 
 namespace hx::win {
 
 // The process that listens on TCP `port` (IPv4 or IPv6), as a test of whether it still runs: false
 // once it has ended. Empty when no listener is found or its process cannot be opened.
 std::function<bool()> ListenerProcess(std::uint16_t port);
+
+// This machine's unicast addresses, IPv4 and IPv6, numeric (for ec::LinkSettings::OnThisMachine):
+// an aMule bound to any of them is a process here. Empty when they cannot be listed.
+std::vector<std::string> LocalAddresses();
+
+// The process of the aMule at the link's other end, as ListenerProcess, when the link goes to an
+// address of this machine (LinkSettings::OnThisMachine with LocalAddresses()); empty otherwise.
+std::function<bool()> LinkProcess(const ec::LinkSettings& link);
 
 }  // namespace hx::win

@@ -19,7 +19,7 @@ void LoopCommandRunner::Run(const DoneCommand& done) noexcept {
     for (const auto& [name, value] : done.environment) environment.emplace_back(lnx::ToUtf8(name), lnx::ToUtf8(value));
     if (argv && !argv->empty()) command_ = lnx::RunningCommand::Start(*argv, environment, error);
     if (!command_) return events_.failed(error);
-    deadline_ = std::chrono::steady_clock::now() + lnx::kOnDoneTimeout;
+    deadline_ = std::chrono::steady_clock::now() + limit_;
     killAt_.reset();
     killed_ = false;
   } catch (...) {
@@ -30,7 +30,7 @@ void LoopCommandRunner::Run(const DoneCommand& done) noexcept {
 
 int LoopCommandRunner::TimeoutMs() const noexcept {
   if (!command_) return -1;
-  const auto next = killAt_ ? *killAt_ : deadline_;
+  const auto next = !killAt_ ? deadline_ : killed_ ? *killAt_ + lnx::kStopGrace : *killAt_;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
   return static_cast<int>(std::clamp<std::int64_t>(left + 1, 0, 60000));
 }
@@ -58,6 +58,10 @@ void LoopCommandRunner::Process(bool outputReady, bool endReady) {
   } else if (killAt_ && !killed_ && now >= *killAt_) {
     command_->Kill();  // the whole group, also when the command itself has ended
     killed_ = true;    // its end comes
+  } else if (killed_ && now >= *killAt_ + lnx::kStopGrace) {
+    // Not ended by SIGKILL (an uninterruptible sleep): the loop waits for it no longer.
+    command_->LetGo();
+    command_.reset();
   }
 }
 

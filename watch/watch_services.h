@@ -18,7 +18,9 @@
 namespace hx::watch {
 
 // OnDone as a child of the loop: bounded by kOnDoneTimeout (then SIGTERM to its group and, after
-// the grace, SIGKILL), its output handed on line by line.
+// the grace, SIGKILL), its output handed on line by line. Running() is false once the time is up:
+// the stop goes on in the loop, and a process that SIGKILL does not end within another grace is let
+// go (reaped by a thread of its own once it ends).
 class LoopCommandRunner final : public CommandRunner {
  public:
   struct Events {
@@ -29,15 +31,16 @@ class LoopCommandRunner final : public CommandRunner {
     std::function<void()> timedOut;
     std::function<void()> stopped;  // the run ended while it ran
   };
-  explicit LoopCommandRunner(Events events) : events_(std::move(events)) {}
+  explicit LoopCommandRunner(Events events, std::chrono::milliseconds limit = lnx::kOnDoneTimeout)
+      : events_(std::move(events)), limit_(limit) {}
   ~LoopCommandRunner() override { Stop(); }
 
   void Run(const DoneCommand& done) noexcept override;
-  bool Running() const noexcept override { return command_.has_value(); }
+  bool Running() const noexcept override { return command_.has_value() && !killAt_; }
 
   int OutputDescriptor() const noexcept { return command_ ? command_->OutputDescriptor() : -1; }
   int EndDescriptor() const noexcept { return command_ ? command_->EndDescriptor() : -1; }
-  // Until its next step in time (the limit, the kill); -1 when nothing runs.
+  // Until its next step in time (the limit, the kill, letting it go); -1 when nothing runs.
   int TimeoutMs() const noexcept;
   // Reads its output, takes its end, and keeps its time limit.
   void Process(bool outputReady, bool endReady);
@@ -46,6 +49,7 @@ class LoopCommandRunner final : public CommandRunner {
 
  private:
   Events events_;
+  std::chrono::milliseconds limit_;
   std::optional<lnx::RunningCommand> command_;
   std::chrono::steady_clock::time_point deadline_;
   std::optional<std::chrono::steady_clock::time_point> killAt_;  // stopped after its time: SIGKILL then

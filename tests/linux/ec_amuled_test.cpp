@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -115,6 +116,103 @@ TEST(EcSocketTransport, FailsOnAHostThatIsNoAddress) {
   ec::LinkSettings settings{"no such host.invalid", 4712, Md5Hex("x")};
   const auto transport = MakeSocketTransport();
   EXPECT_EQ(ec::QueryDownloads(*transport, settings, Md5, 1000ms).failure, ec::Failure::NetworkError);
+}
+
+// A child process listening on a TCP port of `address` (numeric, IPv4 or IPv6), as aMule's External
+// Connections do; killed and reaped when it goes.
+class ListeningChild {
+ public:
+  explicit ListeningChild(const std::string& address) {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+      v4->sin_family = AF_INET;
+      length = sizeof *v4;
+    } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+      v6->sin6_family = AF_INET6;
+      length = sizeof *v6;
+    } else {
+      ADD_FAILURE() << "not an address: " << address;
+      return;
+    }
+    const int fd = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0 || listen(fd, 4) != 0) {
+      ADD_FAILURE() << "cannot listen on " << address << ": " << std::strerror(errno);
+      if (fd >= 0) close(fd);
+      return;
+    }
+    port_ = ntohs(storage.ss_family == AF_INET ? v4->sin_port : v6->sin6_port);
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (;;) pause();  // the socket is the child's alone once the parent closes its copy
+    }
+    close(fd);
+    if (pid_ < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
+  }
+  ~ListeningChild() { End(); }
+  void End() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// This machine's first address that is neither loopback nor link-local (which needs its zone to
+// bind), IPv4 first; empty when it has none.
+std::string NonLoopbackAddress() {
+  std::string v6;
+  for (const std::string& address : lnx::LocalAddresses()) {
+    in_addr v4{};
+    in6_addr six{};
+    if (inet_pton(AF_INET, address.c_str(), &v4) == 1) {
+      if ((ntohl(v4.s_addr) >> 24) != 127) return address;
+    } else if (v6.empty() && inet_pton(AF_INET6, address.c_str(), &six) == 1 && !IN6_IS_ADDR_LOOPBACK(&six) &&
+               !IN6_IS_ADDR_LINKLOCAL(&six)) {
+      v6 = address;
+    }
+  }
+  return v6;
+}
+
+// Before a power-off, the aMule of a link to any address of this machine is waited for through the
+// process listening on its port; the aMule of another machine's address is not, even when a process
+// here listens on the same port.
+TEST(LinkProcess, TheListenerOfALinkToThisMachineIsWaitedFor) {
+  const std::string here = NonLoopbackAddress();
+  const struct {
+    std::string host;    // the link's
+    std::string listen;  // where the child listens
+    bool waited;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1", true},
+      {"::1", "::1", true},
+      {"localhost", "127.0.0.1", true},
+      {here, here, true},
+      {"198.51.100.7", "0.0.0.0", false},
+  };
+  for (const auto& c : cases) {
+    if (c.host.empty()) continue;
+    SCOPED_TRACE(c.host);
+    ListeningChild child(c.listen);
+    ASSERT_NE(child.Port(), 0);
+    const std::function<bool()> running = lnx::LinkProcess({c.host, child.Port(), Md5Hex("x")});
+    ASSERT_EQ(static_cast<bool>(running), c.waited);
+    if (!running) continue;
+    EXPECT_TRUE(running()) << "the listener runs";
+    child.End();
+    EXPECT_FALSE(running()) << "the listener has ended";
+  }
+  if (here.empty()) GTEST_SKIP() << "this machine has no address but loopback: the case of one is left out";
 }
 
 // ---- a real amuled ----
@@ -489,7 +587,7 @@ TEST_F(AmuledTest, ClosesAmuledAndWaitsUntilItHasSavedAndEnded) {
   LinkCloserTiming timing;
   timing.retry = 200ms;
   LinkCloser closer([link] { return std::optional<ec::LinkSettings>(link); }, [] { return MakeSocketTransport(); },
-                    Md5, [](const ec::LinkSettings& s) { return lnx::ListenerProcess(s.port); }, timing);
+                    Md5, lnx::LinkProcess, timing);  // as the program does
   // Logged in within a few tries; until then there is no client to close.
   ClientCloser::Started started = ClientCloser::Started::NoClient;
   for (int i = 0; i < 150 && started == ClientCloser::Started::NoClient; ++i) {

@@ -232,6 +232,55 @@ TEST(EcClient, TakesItsSettingsFromAmuleConf) {
   }
 }
 
+// The aMule of a link to any address of this machine is a process here (waited for before a
+// power-off); one at another machine's is not.
+TEST(EcClient, ALinkToAnyAddressOfThisMachineIsOnThisMachine) {
+  const std::vector<std::string> local = {"127.0.0.1", "::1", "192.0.2.2", "fd00::2", "fe80::fc:ff:fe00:1%eth0"};
+  const struct {
+    const char* host;
+    bool here;
+  } cases[] = {
+      {"127.0.0.1", true},
+      {"127.1.2.3", true},
+      {"::1", true},
+      {"0:0:0:0:0:0:0:1", true},
+      {"[::1]", true},
+      {"::ffff:127.0.0.1", true},
+      {"localhost", true},
+      {"0.0.0.0", true},
+      {"::", true},
+      {"192.0.2.2", true},
+      {"::ffff:192.0.2.2", true},
+      {"FD00:0:0::2", true},
+      {"fe80::fc:ff:fe00:1", true},
+      {"fe80::fc:ff:fe00:1%2", true},
+      {"192.0.2.3", false},
+      {"198.51.100.7", false},
+      {"fd00::3", false},
+      {"192.0.2.2.1", false},
+      {"192.0.2", false},
+      {"192.0.2.256", false},
+      {"fd00:::2", false},
+      {"1:2:3:4:5:6:7:8:9", false},
+      {"amule.example", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    LinkSettings settings;
+    settings.host = c.host;
+    EXPECT_EQ(settings.OnThisMachine(local), c.here) << c.host;
+  }
+  // Without the machine's addresses only its loopback and every-interface addresses are known.
+  for (const char* host : {"127.0.0.1", "::1", "localhost"}) {
+    LinkSettings settings;
+    settings.host = host;
+    EXPECT_TRUE(settings.OnThisMachine({})) << host;
+  }
+  LinkSettings settings;
+  settings.host = "192.0.2.2";
+  EXPECT_FALSE(settings.OnThisMachine({})) << "not among this machine's addresses";
+}
+
 TEST(EcClient, ChecksThePasswordHashBeforeConnecting) {
   for (const char* bad : {"", "hx-ec", "0a96069a45075563f78d6301f726e41z"}) {
     ScriptedPeer peer;

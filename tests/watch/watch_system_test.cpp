@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/pidfd.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +35,7 @@
 #include "platform/text_linux.h"
 #include "platform/unique_fd_linux.h"
 #include "tests/watch/temp_folder.h"
+#include "watch/watch_services.h"
 #include "watch/watch_system.h"
 
 using namespace hx::watch;
@@ -502,6 +505,162 @@ TEST(LinuxCommandRunner, RunningUntilTheCommandEnds) {
   ASSERT_TRUE(log->changed.wait_for(lock, std::chrono::seconds(10), [&] { return log->lines.size() == 2; }));
   EXPECT_EQ(log->lines[1], "OnDone: exit status 0");
   EXPECT_FALSE(runner.Running());
+}
+
+// Holds `pid` at its exit: a tracer stops it there (PTRACE_O_TRACEEXIT) and never lets it on, so
+// that SIGKILL does not end it, as a process in an uninterruptible sleep (a file system that does
+// not answer) is not ended until the sleep is over. Here that is when the tracer goes. Without
+// `atExit` the process ends, but its end is the tracer's to take first: its parent sees it ended
+// and cannot reap it.
+class ExitHolder {
+ public:
+  explicit ExitHolder(pid_t pid, bool atExit = true) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    tracer_ = ::fork();
+    if (tracer_ == 0) {
+      const long options = atExit ? PTRACE_O_TRACEEXIT : 0;
+      const char answer = ::ptrace(PTRACE_SEIZE, pid, nullptr, reinterpret_cast<void*>(options)) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char answer = 'n';
+    held_ = tracer_ > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+  }
+  ~ExitHolder() { Release(); }
+  ExitHolder(const ExitHolder&) = delete;
+  ExitHolder& operator=(const ExitHolder&) = delete;
+  bool Held() const { return held_; }
+  void Release() {
+    if (tracer_ <= 0) return;
+    ::kill(tracer_, SIGKILL);
+    while (::waitpid(tracer_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    tracer_ = -1;
+  }
+
+ private:
+  pid_t tracer_ = -1;
+  bool held_ = false;
+};
+
+// The state letter /proc gives `pid` ('t' stopped by its tracer, 'Z' ended and not reaped); 0 once
+// it is gone.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(in, text)) return 0;
+  const std::size_t close = text.rfind(") ");
+  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+// True once `pid` has been reaped, waiting at most 10 s for it.
+bool ReapedSoon(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The action's hold ends at the command's limit, also when its process does not end on SIGKILL
+// (held at its exit, as by an uninterruptible sleep): Running() is false and the command's end is
+// logged while the process is still there, and it is reaped once it ends.
+TEST(LinuxCommandRunner, PastItsLimitAProcessThatDoesNotEndHoldsNothing) {
+  struct Log {
+    std::mutex mutex;
+    std::condition_variable added;
+    std::vector<std::string> lines;
+  };
+  const auto log = std::make_shared<Log>();
+  hx::lnx::LinuxCommandRunner runner(
+      [log](const std::string& line) {
+        const std::lock_guard lock(log->mutex);
+        log->lines.push_back(line);
+        log->added.notify_all();
+      },
+      std::chrono::milliseconds(3000));
+  std::optional<ExitHolder> holder;  // gone before the runner, which waits for its threads
+  runner.Run({L"sh -c \"echo $$; exec sleep 300\"", {}});
+  std::unique_lock lock(log->mutex);
+  ASSERT_TRUE(log->added.wait_for(lock, std::chrono::seconds(10), [&] { return !log->lines.empty(); }));
+  const pid_t pid = std::stoi(log->lines[0].substr(std::strlen("OnDone: ")));
+  lock.unlock();
+  holder.emplace(pid);
+  if (!holder->Held()) GTEST_SKIP() << "no ptrace here: a process that SIGKILL does not end cannot be made";
+
+  for (int i = 0; i < 2000 && runner.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(runner.Running()) << "the action is held past the command's limit";
+  lock.lock();
+  EXPECT_TRUE(log->added.wait_for(lock, std::chrono::seconds(20), [&] { return log->lines.size() == 2; }))
+      << "the runner waits for a process that does not end";
+  if (log->lines.size() == 2) {
+    EXPECT_EQ(log->lines[1], "OnDone: sh: timeout");
+  }
+  lock.unlock();
+  EXPECT_EQ(ProcessState(pid), 't') << "the process was not held as it should";
+
+  holder->Release();
+  EXPECT_TRUE(ReapedSoon(pid)) << "left unreaped once it ended";
+}
+
+// The watcher's loop: past the limit the command holds the action no longer, and a process that
+// SIGKILL does not end, or that has ended but cannot be reaped, is let go after the grace, with the
+// loop asleep between its steps.
+TEST(LoopCommandRunner, PastItsLimitTheLoopNeitherWaitsNorSpins) {
+  const struct {
+    const char* name;
+    bool atExit;  // ExitHolder's
+    char state;   // the process's, once let go
+  } cases[] = {
+      {"SIGKILL does not end it", true, 't'},
+      {"ended, not to be reaped", false, 'Z'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    bool timedOut = false, told = false;
+    LoopCommandRunner runner(LoopCommandRunner::Events{
+                                 [](const std::string&) {},
+                                 [&](const std::string& line) { lines.push_back(line); },
+                                 [&](int) { told = true; },
+                                 [&](const std::string&) { told = true; },
+                                 [&] { timedOut = true; },
+                                 [&] { told = true; },
+                             },
+                             std::chrono::milliseconds(3000));
+    std::optional<ExitHolder> holder;  // gone before the runner, whose end stops what is left
+    runner.Run({L"sh -c \"echo $$; exec sleep 300\"", {}});
+    ASSERT_TRUE(runner.Running());
+    pid_t pid = 0;
+    int wakeups = 0;
+    bool runningPastLimit = false;
+    for (;;) {
+      const int timeout = runner.TimeoutMs();
+      pollfd fds[2] = {{runner.OutputDescriptor(), POLLIN, 0}, {runner.EndDescriptor(), POLLIN, 0}};
+      if (timeout < 0 && fds[0].fd < 0 && fds[1].fd < 0) break;  // nothing left to wait for
+      ASSERT_LT(++wakeups, 100) << "the loop spins";
+      ASSERT_GE(::poll(fds, 2, timeout < 0 ? 30000 : timeout), 0);
+      runner.Process(fds[0].revents != 0, fds[1].revents != 0);
+      if (pid == 0 && !lines.empty()) {
+        pid = std::stoi(lines[0]);
+        holder.emplace(pid, c.atExit);
+        if (!holder->Held()) GTEST_SKIP() << "no ptrace here: a process that SIGKILL does not end cannot be made";
+      }
+      if (timedOut && runner.Running()) runningPastLimit = true;
+    }
+    ASSERT_NE(pid, 0) << "the command printed nothing";
+    EXPECT_TRUE(timedOut);
+    EXPECT_FALSE(runningPastLimit) << "the action is held past the command's limit";
+    EXPECT_FALSE(runner.Running());
+    EXPECT_FALSE(told) << "only the timeout is told";
+    EXPECT_EQ(ProcessState(pid), c.state) << "the process was not held as it should";
+
+    holder->Release();
+    EXPECT_TRUE(ReapedSoon(pid)) << "left unreaped once it ended";
+  }
 }
 
 TEST(NotifySystemd, WritesToTheSocketNamed) {

@@ -14,6 +14,8 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,9 +218,9 @@ TEST(OnDoneCommand, AProgramNamedWithoutAFolderComesFromPath) {
 }
 
 // Every process of the command ends at the time limit, whether the one started has closed its
-// output and sleeps, or has left and a process it started holds the output.
+// output and sleeps, or sleeps sharing its output with a process it started.
 TEST(OnDoneCommand, TheTimeLimitEndsTheWholeCommand) {
-  const std::wstring hows[] = {L"close", L"open"};
+  const std::wstring hows[] = {L"close", L"hold"};
   std::vector<LogCapture> logs(std::size(hows));
   const auto limit = 4000ms;
   for (std::size_t i = 0; i < std::size(hows); ++i) {
@@ -241,21 +243,85 @@ TEST(OnDoneCommand, TheTimeLimitEndsTheWholeCommand) {
   }
 }
 
-// A command that ends in time keeps what it started in the background, as it would without the job.
+// A command that ends in time keeps what it started in the background, as it would without the job;
+// the command ends with its own process, also when what it started holds its output ("open").
 TEST(OnDoneCommand, WhatACommandLeavesRunningGoesOn) {
-  LogCapture log;
-  WinCommandRunner(log.Sink()).Run({Quoted(ChildPath()) + L" --hang leave", {}});
-  const std::vector<std::wstring> lines = log.WaitForEnd(ChildPath());
-  ASSERT_EQ(lines.size(), 2u);
-  unsigned long pids[2] = {};
-  ASSERT_EQ(std::swscanf(lines[0].c_str(), L"OnDone: pids %lu %lu", &pids[0], &pids[1]), 2) << Narrow(lines[0]);
-  EXPECT_EQ(lines[1], L"OnDone: exit status 0");
-  const HANDLE left = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pids[1]);
-  ASSERT_NE(left, nullptr) << "the copy is gone";
-  // The job's handle closes when the runner's thread is done with it, right after its last line.
-  EXPECT_EQ(::WaitForSingleObject(left, 2000), static_cast<DWORD>(WAIT_TIMEOUT)) << "the copy was ended";
-  ::TerminateProcess(left, 0);
-  ::CloseHandle(left);
+  for (const wchar_t* how : {L"leave", L"open"}) {
+    SCOPED_TRACE(Narrow(how));
+    LogCapture log;
+    WinCommandRunner(log.Sink(), 20s).Run({Quoted(ChildPath()) + L" --hang " + how, {}});
+    const std::vector<std::wstring> lines = log.WaitForEnd(ChildPath());
+    ASSERT_EQ(lines.size(), 2u);
+    unsigned long pids[2] = {};
+    ASSERT_EQ(std::swscanf(lines[0].c_str(), L"OnDone: pids %lu %lu", &pids[0], &pids[1]), 2) << Narrow(lines[0]);
+    EXPECT_EQ(lines[1], L"OnDone: exit status 0");
+    const HANDLE left = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pids[1]);
+    ASSERT_NE(left, nullptr) << "the copy is gone";
+    // The job's handle closes when the runner's thread is done with it, right after its last line.
+    EXPECT_EQ(::WaitForSingleObject(left, 2000), static_cast<DWORD>(WAIT_TIMEOUT)) << "the copy was ended";
+    ::TerminateProcess(left, 0);
+    ::CloseHandle(left);
+  }
+}
+
+// Without a job (a program started inside another job on Windows 7 cannot give its command one),
+// the command still ends with its own process, and at the time limit, though a process it started
+// holds its output and lives on: "open" ends at once, "hold" at its limit.
+TEST(OnDoneCommand, WithoutAJobACopyHoldingTheOutputHoldsNothing) {
+  const struct {
+    const wchar_t* how;
+    std::chrono::milliseconds limit;
+    std::optional<unsigned long> status;
+    std::wstring error;
+  } cases[] = {
+      {L"open", 20s, 0ul, L""},
+      {L"hold", 4000ms, std::nullopt, L"timeout: stopped after 4 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.how));
+    struct Outcome {
+      std::mutex mutex;
+      std::condition_variable changed;
+      std::vector<std::wstring> lines;
+      bool done = false;
+      std::optional<unsigned long> status;
+      std::wstring error;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    std::thread run([outcome, how = std::wstring(c.how), limit = c.limit] {
+      std::wstring error;
+      const std::optional<unsigned long> status = hx::win::RunCommand(
+          {ChildPath(), L"--hang", how}, {}, limit,
+          [&](const std::wstring& text) {
+            const std::lock_guard lock(outcome->mutex);
+            outcome->lines.push_back(text);
+            outcome->changed.notify_all();
+          },
+          error, hx::win::CommandJob::None);
+      const std::lock_guard lock(outcome->mutex);
+      outcome->done = true;
+      outcome->status = status;
+      outcome->error = error;
+      outcome->changed.notify_all();
+    });
+    std::unique_lock lock(outcome->mutex);
+    const bool ended = outcome->changed.wait_for(lock, 40s, [&] { return outcome->done; });
+    unsigned long pids[2] = {};
+    const bool told = !outcome->lines.empty() && std::swscanf(outcome->lines[0].c_str(), L"pids %lu %lu", &pids[0], &pids[1]) == 2;
+    // The copy lives on without a job: ended here, which also lets a runner held by it go.
+    const HANDLE copy = told ? ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pids[1]) : nullptr;
+    if (copy != nullptr) {
+      ::TerminateProcess(copy, 0);
+      ::CloseHandle(copy);
+    }
+    outcome->changed.wait_for(lock, 40s, [&] { return outcome->done; });
+    lock.unlock();
+    run.join();
+    EXPECT_TRUE(ended) << "the command was held by the copy holding its output";
+    EXPECT_TRUE(told) << (outcome->lines.empty() ? std::string("no output") : Narrow(outcome->lines[0]));
+    EXPECT_EQ(outcome->status, c.status);
+    EXPECT_EQ(outcome->error, c.error);
+  }
 }
 
 // Running() holds from Run until the command has ended, or has been stopped at the time limit. The

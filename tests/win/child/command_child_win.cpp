@@ -3,10 +3,12 @@
 //                             _ACTION and _DIR ("(unset)" for one that is not set), to FILE (UTF-8,
 //                             each ended by a NUL), prints a line to its output and one to its
 //                             errors, and exits with status 7
-//   --hang close|open|leave   starts a copy of itself that sleeps for ever and prints "pids SELF
+//   --hang close|open|hold|leave
+//                             starts a copy of itself that sleeps for ever and prints "pids SELF
 //                             COPY"; "close" then closes its output and sleeps for ever too, "open"
-//                             leaves its output to the copy and exits, "leave" exits (the copy has
-//                             no output)
+//                             leaves its output to the copy and exits, "hold" shares its output
+//                             with the copy and sleeps for ever too, "leave" exits (the copy has no
+//                             output)
 //   --sleep                   sleeps for ever
 //   --where                   prints "where PATH", PATH its own executable's
 // A program of the Windows subsystem: a console one would get a console host from Wine, which holds
@@ -53,14 +55,15 @@ int EchoArguments(int argc, wchar_t** argv) {
 }
 
 int Hang(const wchar_t* how) {
-  const bool keepOpen = std::wcscmp(how, L"open") == 0, leave = std::wcscmp(how, L"leave") == 0;
+  const bool hold = std::wcscmp(how, L"hold") == 0;
+  const bool keepOpen = hold || std::wcscmp(how, L"open") == 0, leave = std::wcscmp(how, L"leave") == 0;
   wchar_t self[MAX_PATH];
   if (::GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) return 2;
   std::wstring line = L"\"" + std::wstring(self) + L"\" --sleep";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   // "close", "leave": the copy is given no output, so that nothing holds the output once this process
-  // closes it. "open": the copy inherits the output and holds it after this process is gone.
+  // closes it. "open", "hold": the copy inherits the output and holds it after this process is gone.
   if (!keepOpen) startup.dwFlags = STARTF_USESTDHANDLES;
   PROCESS_INFORMATION copy{};
   if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, keepOpen ? TRUE : FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
@@ -69,6 +72,7 @@ int Hang(const wchar_t* how) {
   }
   Print(STD_OUTPUT_HANDLE,
         "pids " + std::to_string(::GetCurrentProcessId()) + " " + std::to_string(copy.dwProcessId) + "\n");
+  if (hold) ::Sleep(INFINITE);
   if (keepOpen || leave) return 0;
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE), errors = ::GetStdHandle(STD_ERROR_HANDLE);
   ::CloseHandle(output);
