@@ -128,6 +128,8 @@ inline constexpr wchar_t kClientClosed[] = L"电驴已关闭";
 inline constexpr wchar_t kNoClientToClose[] = L"没有找到正在运行的电驴，无需关闭";
 inline constexpr wchar_t kClientCloseNotAsked[] = L"无法通知电驴关闭";
 inline constexpr wchar_t kClientNotClosedInTime[] = L"电驴未能及时关闭";
+inline constexpr wchar_t kClientRefusedClose[] = L"电驴拒绝关闭";
+inline constexpr wchar_t kClientCloseDenied[] = L"找到了电驴，但无权通知它关闭（电驴是否以管理员身份运行？）";
 inline constexpr wchar_t kBadLatest[] = L"setting.ini 中的 Latest=“%1”不是有效的时间（00:00 到 23:59），已忽略，不设最晚时间。";
 inline constexpr wchar_t kBadCloseClient[] = L"setting.ini 中的 CloseClient=“%1”不是 0 或 1，按 1 处理：关机前先关闭电驴。";
 inline constexpr wchar_t kBadCloseClientSeconds[] =

@@ -30,6 +30,8 @@ enum class ClientClose {
   NoClient,         // no running client to close
   NotAsked,         // the asking failed; the action follows
   NotClosedInTime,  // still running after CloseClientSeconds; the action follows
+  Refused,          // it turned the end down; the action follows at once
+  Denied,           // found, but the system would not let it be asked (run as administrator?)
 };
 
 // What the main window's controls show:

@@ -173,6 +173,10 @@ std::wstring ClientCloseWords(ClientClose close, const Translate& translate) {
       return translate(text::kClientCloseNotAsked);
     case ClientClose::NotClosedInTime:
       return translate(text::kClientNotClosedInTime);
+    case ClientClose::Refused:
+      return translate(text::kClientRefusedClose);
+    case ClientClose::Denied:
+      return translate(text::kClientCloseDenied);
   }
   return {};
 }

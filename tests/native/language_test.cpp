@@ -136,6 +136,7 @@ TEST(Language, EveryTextOfTheWindowsHasItsEnglish) {
       text::kBadCloseClientSeconds,
       text::kCloseClientCheck, text::kClosingClient, text::kClientClosed, text::kNoClientToClose,
       text::kClientCloseNotAsked, text::kClientNotClosedInTime, text::kLatestBefore, text::kLatestAfter,
+      text::kClientRefusedClose, text::kClientCloseDenied,
   };
   std::vector<std::wstring_view> texts(std::begin(own), std::end(own));
   for (const PowerAction action : kPowerActions) {
@@ -268,7 +269,8 @@ TEST(Wording, EveryStepOfTheClientsCloseHasItsLineAndNoneHasNone) {
   EXPECT_EQ(ClientCloseWords(ClientClose::None, Words()), L"");
   std::set<std::wstring> lines;
   for (const ClientClose close : {ClientClose::Closing, ClientClose::Closed, ClientClose::NoClient,
-                                  ClientClose::NotAsked, ClientClose::NotClosedInTime}) {
+                                  ClientClose::NotAsked, ClientClose::NotClosedInTime, ClientClose::Refused,
+                                  ClientClose::Denied}) {
     EXPECT_TRUE(lines.insert(ClientCloseWords(close, Words())).second) << "each step its own line";
     EXPECT_FALSE(HasChinese(ClientCloseWords(close, english)));
   }

@@ -289,18 +289,22 @@ TEST(LinkCloser, AnAbandonedWaitEndsAndTheNextCloseAsksAgain) {
 class ScriptedCloser final : public ClientCloser {
  public:
   explicit ScriptedCloser(Started answer) : answer_(answer) {}
-  Started Start(PowerAction) noexcept override {
+  Started Start(PowerAction action) noexcept override {
     ++starts;
+    started = action;
     return answer_;
   }
   bool Finished() noexcept override {
     ++finishedAsked;
     return finished;
   }
+  Outcome Result() noexcept override { return result; }
   void Abandon() noexcept override { ++abandons; }
 
   bool finished = false;
+  Outcome result = Outcome::Ended;
   int starts = 0, finishedAsked = 0, abandons = 0;
+  PowerAction started = PowerAction::Sleep;
 
  private:
   Started answer_;
@@ -336,6 +340,52 @@ TEST(ClientClosers, AskTheSecondOnlyWhenTheFirstFindsNoClient) {
     EXPECT_EQ(asked.abandons, 1);
     EXPECT_EQ(other.abandons, 0);
     EXPECT_EQ(other.finishedAsked, 0);
+  }
+}
+
+// A first closer that goes on looking after its start and comes to no client: the second is asked
+// then, for the same action, and what it comes to is the close's.
+TEST(ClientClosers, AskTheSecondWhenTheFirstsLookEndsWithNoClient) {
+  using S = ClientCloser::Started;
+  using O = ClientCloser::Outcome;
+  const struct {
+    O first;           // what the first's look came to
+    S second;          // the second's start, when asked
+    bool secondAsked;
+    bool waitsForSecond;
+    O result;
+  } cases[] = {
+      {O::Ended, S::Closing, false, false, O::Ended},
+      {O::Refused, S::Closing, false, false, O::Refused},
+      {O::Denied, S::Closing, false, false, O::Denied},  // a client was there: the first's word stands
+      {O::NoClient, S::Closing, true, true, O::Ended},
+      {O::NoClient, S::NoClient, true, false, O::NoClient},
+      {O::NoClient, S::NotAsked, true, false, O::NotAsked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.first) * 10 + static_cast<int>(c.second));
+    ScriptedCloser first(S::Closing), second(c.second);
+    ClientClosers closers(first, second);
+    ASSERT_EQ(closers.Start(PowerAction::Reboot), S::Closing);
+    EXPECT_FALSE(closers.Finished());
+    EXPECT_EQ(second.starts, 0) << "asked while the first still looks";
+    first.finished = true;
+    first.result = c.first;
+    EXPECT_EQ(closers.Finished(), !c.waitsForSecond);
+    EXPECT_EQ(second.starts, c.secondAsked ? 1 : 0);
+    if (c.secondAsked) {
+      EXPECT_EQ(second.started, PowerAction::Reboot);
+    }
+    if (c.waitsForSecond) {
+      EXPECT_FALSE(closers.Finished());
+      second.finished = true;
+    }
+    EXPECT_TRUE(closers.Finished());
+    EXPECT_EQ(closers.Result(), c.result);
+    EXPECT_EQ(second.starts, c.secondAsked ? 1 : 0) << "the second is asked once";
+    closers.Abandon();
+    EXPECT_EQ((c.secondAsked ? second : first).abandons, 1);
+    EXPECT_EQ((c.secondAsked ? first : second).abandons, 0);
   }
 }
 

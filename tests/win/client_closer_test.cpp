@@ -94,16 +94,122 @@ TEST_F(EmuleClose, FindsTheClientByEitherGuidAndWaitsForItsEnd) {
     EXPECT_FALSE(client.Running()) << "finished while the client still runs";
     EXPECT_EQ(client.Record(), "ready\nWM_QUERYENDSESSION\nWM_ENDSESSION 1\nsaved\n");
     EXPECT_TRUE(closer.Finished()) << "finished stays finished";
+    EXPECT_EQ(closer.Result(), ClientCloser::Outcome::Ended);
   }
 }
 
-// Another program's window is asked whether it is eMule's, and nothing more.
+// A client whose window's thread is busy most of each second (saving, redrawing a long list) does
+// not answer the first look in time; it is asked again until it answers, and then closed. Two
+// copies (either GUID, one saving slowly) are both closed, and the close is finished only once both
+// have ended.
+TEST_F(EmuleClose, ABusyClientAndEveryCopyAreFoundAndSave) {
+  const std::string saved = "ready\nWM_QUERYENDSESSION\nWM_ENDSESSION 1\nsaved\n";
+  const struct {
+    const char* name;
+    std::vector<std::vector<std::wstring>> options;
+    unsigned long save;
+  } cases[] = {
+      {"busy", {{L"--busy"}}, 0},
+      {"two copies", {{}, {L"--older"}}, 3000},
+      {"two busy copies", {{L"--busy"}, {L"--busy", L"--older"}}, 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<EmuleStandIn>> clients;
+    for (const auto& options : c.options) {
+      const fs::path record = folder_ / (std::string(c.name) + std::to_string(clients.size()) + ".txt");
+      clients.push_back(std::make_unique<EmuleStandIn>(options, record, c.save));
+    }
+    for (const auto& client : clients) ASSERT_TRUE(client->Ready());
+
+    EmuleCloser closer(log_.Sink());
+    ASSERT_EQ(closer.Start(PowerAction::PowerOff), ClientCloser::Started::Closing) << log_.All();
+    ASSERT_TRUE(WaitFor([&] { return closer.Finished(); }, 60s)) << "never finished\n" << log_.All();
+    EXPECT_EQ(closer.Result(), ClientCloser::Outcome::Ended) << log_.All();
+    for (const auto& client : clients) {
+      EXPECT_FALSE(client->Running()) << "finished while a copy still runs\n" << log_.All();
+      EXPECT_EQ(client->Record(), saved);
+    }
+  }
+}
+
+// A client that turns WM_QUERYENDSESSION down is not waited for: the close is finished while it
+// still runs (once a copy beside it that agreed has ended), and says it was refused.
+TEST_F(EmuleClose, ARefusalIsToldWithoutWaitingForTheClient) {
+  for (const bool beside : {false, true}) {
+    SCOPED_TRACE(beside ? "beside a copy that saves" : "alone");
+    const LogLines log;
+    EmuleStandIn refusing({L"--refuse"}, folder_ / (beside ? L"refusing2.txt" : L"refusing1.txt"), 0);
+    ASSERT_TRUE(refusing.Ready());
+    std::unique_ptr<EmuleStandIn> agreeing;
+    if (beside) {
+      agreeing = std::make_unique<EmuleStandIn>(std::vector<std::wstring>{L"--older"}, folder_ / L"agreeing.txt", 2000);
+      ASSERT_TRUE(agreeing->Ready());
+    }
+
+    EmuleCloser closer(log.Sink());
+    ASSERT_EQ(closer.Start(PowerAction::Reboot), ClientCloser::Started::Closing) << log.All();
+    ASSERT_TRUE(WaitFor([&] { return closer.Finished(); }, 30s)) << "the refusing client was waited for\n"
+                                                                  << log.All();
+    EXPECT_EQ(closer.Result(), ClientCloser::Outcome::Refused);
+    EXPECT_TRUE(refusing.Running());
+    EXPECT_EQ(refusing.Record(), "ready\nWM_QUERYENDSESSION\n");
+    EXPECT_NE(log.All().find(L"turned WM_QUERYENDSESSION down"), std::wstring::npos) << log.All();
+    if (agreeing) {
+      EXPECT_FALSE(agreeing->Running()) << "finished before the copy that agreed had ended";
+      EXPECT_EQ(agreeing->Record(), "ready\nWM_QUERYENDSESSION\nWM_ENDSESSION 1\nsaved\n");
+    }
+  }
+}
+
+// A window the system would not let be messaged (a client run as administrator, which Wine cannot
+// show: the sending is stood in) is a client found but not asked, not "no client"; unless the
+// program's name says it is none of eMule's kind (an administrator's Task Manager, say).
+TEST_F(EmuleClose, AWindowTheSystemWillNotLetBeAskedIsToldApart) {
+  const fs::path other = folder_ / L"hx_other_program.exe";
+  ASSERT_TRUE(fs::copy_file(hx::win::test::BinDir() / L"hx_emule_stand_in.exe", other));
+  const struct {
+    const char* name;
+    fs::path program;
+    ClientCloser::Outcome result;
+  } cases[] = {
+      {"eMule's kind", {}, ClientCloser::Outcome::Denied},
+      {"another program", other, ClientCloser::Outcome::NoClient},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LogLines log;
+    EmuleStandIn client({}, folder_ / (std::string(c.name) + ".txt"), 0, c.program);
+    ASSERT_TRUE(client.Ready());
+    const DWORD elevated = client.Id();
+    const hx::win::ProbeSend send = [elevated](HWND window, UINT message, UINT flags, UINT milliseconds,
+                                               DWORD_PTR& answer) -> DWORD {
+      DWORD owner = 0;
+      if (::GetWindowThreadProcessId(window, &owner) != 0 && owner == elevated) return ERROR_ACCESS_DENIED;
+      return hx::win::SendProbe(window, message, flags, milliseconds, answer);
+    };
+
+    EmuleCloser closer(log.Sink(), send);
+    ASSERT_EQ(closer.Start(PowerAction::PowerOff), ClientCloser::Started::Closing) << log.All();
+    ASSERT_TRUE(WaitFor([&] { return closer.Finished(); }, 30s)) << log.All();
+    EXPECT_EQ(closer.Result(), c.result) << log.All();
+    EXPECT_EQ(log.All().find(L"administrator") != std::wstring::npos,
+              c.result == ClientCloser::Outcome::Denied)
+        << log.All();
+    EXPECT_EQ(client.Record(), "ready\n");
+    EXPECT_TRUE(client.Running());
+  }
+}
+
+// Another program's window is asked whether it is eMule's, and nothing more. The look goes on
+// after the start (Start waits for no window): its end says there was no client.
 TEST_F(EmuleClose, NoClientRunningIsSaidAndNothingIsWaitedFor) {
   EmuleStandIn other({L"--not-emule"}, folder_ / L"other.txt", 0);
   ASSERT_TRUE(other.Ready());
   EmuleCloser closer(log_.Sink());
-  EXPECT_EQ(closer.Start(PowerAction::PowerOff), ClientCloser::Started::NoClient);
-  EXPECT_TRUE(closer.Finished());
+  EXPECT_EQ(closer.Start(PowerAction::PowerOff), ClientCloser::Started::Closing);
+  ASSERT_TRUE(WaitFor([&] { return closer.Finished(); }, 30s)) << log_.All();
+  EXPECT_EQ(closer.Result(), ClientCloser::Outcome::NoClient);
   EXPECT_NE(log_.All().find(L"no eMule-family client"), std::wstring::npos) << log_.All();
   EXPECT_EQ(other.Record(), "ready\n") << "another program was asked to end";
   EXPECT_TRUE(other.Running());

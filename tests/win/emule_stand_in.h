@@ -19,11 +19,13 @@ namespace hx::win::test {
 
 class EmuleStandIn {
  public:
-  // `options`: "--older", "--ignore", "--not-emule"; `record`: the file it notes its messages in; `saveMilliseconds`:
-  // how long it "saves" in WM_ENDSESSION(TRUE) before it ends.
-  EmuleStandIn(const std::vector<std::wstring>& options, std::filesystem::path record, unsigned long saveMilliseconds)
+  // `options`: "--older", "--ignore", "--not-emule", "--busy", "--refuse" (the child says what each
+  // does); `record`: the file it notes its messages in; `saveMilliseconds`: how long it "saves" in
+  // WM_ENDSESSION(TRUE) before it ends. `program`: a copy of it under another name to run instead.
+  EmuleStandIn(const std::vector<std::wstring>& options, std::filesystem::path record, unsigned long saveMilliseconds,
+               const std::filesystem::path& program = {})
       : record_(std::move(record)) {
-    const std::wstring exe = (BinDir() / L"hx_emule_stand_in.exe").wstring();
+    const std::wstring exe = (program.empty() ? BinDir() / L"hx_emule_stand_in.exe" : program).wstring();
     std::wstring line = L"\"" + exe + L"\"";
     for (const std::wstring& option : options) line += L" " + option;
     line += L" \"" + record_.wstring() + L"\" " + std::to_wstring(saveMilliseconds);
@@ -60,6 +62,7 @@ class EmuleStandIn {
   }
 
   HANDLE Process() const { return process_.hProcess; }
+  DWORD Id() const { return process_.dwProcessId; }
 
   // Ends it when it still runs and lets its handles go; returns its process id.
   DWORD End() {

@@ -188,6 +188,14 @@
         <translation>The download client did not close in time</translation>
     </message>
     <message>
+        <source>电驴拒绝关闭</source>
+        <translation>The download client refused to close</translation>
+    </message>
+    <message>
+        <source>找到了电驴，但无权通知它关闭（电驴是否以管理员身份运行？）</source>
+        <translation>The download client was found but may not be asked to close (is it running as administrator?)</translation>
+    </message>
+    <message>
         <source>setting.ini 中的 Latest=“%1”不是有效的时间（00:00 到 23:59），已忽略，不设最晚时间。</source>
         <translation>Latest=“%1” in setting.ini is not a time of day (00:00 to 23:59); it is ignored, and there is no deadline.</translation>
     </message>

@@ -1,5 +1,5 @@
 // A stand-in for a running eMule, for the Windows tests of the client's close:
-//   hx_emule_stand_in [--older] [--ignore] [--not-emule] RECORD DELAY_MS
+//   hx_emule_stand_in [--older] [--ignore] [--not-emule] [--busy] [--refuse] RECORD DELAY_MS
 // Its main window (hidden, as eMule's is while it sits in the tray) answers the registered message
 // named after eMule's EMULE_GUID with the message's own value, as eMule does (--older: the GUID of
 // older releases and some mods instead of the current one). RECORD gets "ready" once the window is
@@ -7,7 +7,9 @@
 // On WM_ENDSESSION(TRUE) it "saves" for DELAY_MS milliseconds inside the message, as eMule does,
 // adds "saved" and exits. --ignore: both messages are left to DefWindowProc (agreed to, nothing
 // done), so it never ends by itself. --not-emule: a program that knows nothing of eMule, whose window
-// leaves eMule's message to DefWindowProc (which answers 0).
+// leaves eMule's message to DefWindowProc (which answers 0). --busy: its window's thread is busy
+// most of each second from the start (as eMule's is while it saves many downloads or redraws a long
+// list), so that a message sent meanwhile waits. --refuse: it turns WM_QUERYENDSESSION down.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -24,9 +26,16 @@ constexpr const wchar_t* kOlderGuid = L"EMULE-{4EADC6FC-516F-4b7c-9066-97D893649
 UINT areYouEmule = 0;
 bool ignoring = false;
 bool notEmule = false;
+bool busy = false;
+bool refusing = false;
 DWORD delay = 0;
 const wchar_t* recordPath = nullptr;
 std::string record;
+
+// --busy: busy this long, then back in the message loop for the rest of the second.
+constexpr DWORD kBusyMilliseconds = 900;
+constexpr UINT kBusyAgain = WM_APP;
+constexpr UINT_PTR kIdleTimer = 1;
 
 // The whole record each time, so that a reader never sees a line cut short for long.
 void Note(const char* line) {
@@ -44,13 +53,22 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_QUERYENDSESSION:
       Note("WM_QUERYENDSESSION");
       if (ignoring) break;
-      return TRUE;
+      return refusing ? FALSE : TRUE;
     case WM_ENDSESSION:
       Note(wParam ? "WM_ENDSESSION 1" : "WM_ENDSESSION 0");
       if (ignoring || !wParam) break;
       ::Sleep(delay);
       Note("saved");
       ::DestroyWindow(window);
+      return 0;
+    case kBusyAgain:
+      ::Sleep(kBusyMilliseconds);
+      ::SetTimer(window, kIdleTimer, 1000 - kBusyMilliseconds, nullptr);
+      return 0;
+    case WM_TIMER:
+      if (wParam != kIdleTimer) break;
+      ::KillTimer(window, kIdleTimer);
+      ::PostMessageW(window, kBusyAgain, 0, 0);
       return 0;
     case WM_DESTROY:
       ::PostQuitMessage(0);
@@ -76,6 +94,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
       ignoring = true;
     } else if (std::wcscmp(argv[next], L"--not-emule") == 0) {
       notEmule = true;
+    } else if (std::wcscmp(argv[next], L"--busy") == 0) {
+      busy = true;
+    } else if (std::wcscmp(argv[next], L"--refuse") == 0) {
+      refusing = true;
     } else {
       return 2;
     }
@@ -92,11 +114,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   windowClass.hInstance = instance;
   windowClass.lpszClassName = L"HxEmuleStandIn";
   if (::RegisterClassExW(&windowClass) == 0) return 3;
-  if (::CreateWindowExW(0, windowClass.lpszClassName, L"eMule stand-in", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                        CW_USEDEFAULT, 300, 200, nullptr, nullptr, instance, nullptr) == nullptr) {
-    return 3;
-  }
+  const HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"eMule stand-in", WS_OVERLAPPEDWINDOW,
+                                        CW_USEDEFAULT, CW_USEDEFAULT, 300, 200, nullptr, nullptr, instance, nullptr);
+  if (window == nullptr) return 3;
   Note("ready");
+  // Busy at once, so that a look right after "ready" meets its window busy.
+  if (busy) ::SendMessageW(window, kBusyAgain, 0, 0);
 
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
