@@ -219,6 +219,11 @@ void LookForClients(const std::shared_ptr<EmuleCloser::Look>& shared, const std:
     for (const HWND window : TopLevelWindows()) {
       if (stop.stop_requested()) return;
       if (std::find(settled.begin(), settled.end(), window) != settled.end()) continue;
+      // Many windows slow to answer do not stretch a round past the bound.
+      if (!first && std::chrono::steady_clock::now() >= end) {
+        ++unanswered;
+        continue;
+      }
       DWORD owner = 0;
       if (::GetWindowThreadProcessId(window, &owner) == 0 || owner == self ||
           std::find(clients.begin(), clients.end(), owner) != clients.end()) {
