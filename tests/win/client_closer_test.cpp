@@ -162,6 +162,21 @@ TEST_F(EmuleClose, ARefusalIsToldWithoutWaitingForTheClient) {
   }
 }
 
+// A look given up while the busy client has not answered yet asks it nothing afterwards, though its
+// answer comes later.
+TEST_F(EmuleClose, AbandoningTheLookAsksNothingMore) {
+  EmuleStandIn client({L"--busy"}, folder_ / L"busy.txt", 0);
+  ASSERT_TRUE(client.Ready());
+  EmuleCloser closer(log_.Sink());
+  ASSERT_EQ(closer.Start(PowerAction::PowerOff), ClientCloser::Started::Closing) << log_.All();
+  closer.Abandon();
+  EXPECT_TRUE(closer.Finished());
+  // A few of its busy seconds, in which a look that went on would have found it.
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(client.Record(), "ready\n") << log_.All();
+  EXPECT_TRUE(client.Running());
+}
+
 // A window the system would not let be messaged (a client run as administrator, which Wine cannot
 // show: the sending is stood in) is a client found but not asked, not "no client"; unless the
 // program's name says it is none of eMule's kind (an administrator's Task Manager, say).
