@@ -28,7 +28,8 @@ class ClientCloser {
   // Asks the running client to save and end before `action`. Never blocks.
   virtual Started Start(PowerAction action) noexcept = 0;
   // True once the client has ended (or refused, or the look found none: see Result), or once the
-  // closer's own bound on the wait is over; the action follows either way. The controller bounds the wait as well (CloseClientSeconds).
+  // closer's own bound on the wait is over; the action follows either way. The controller bounds
+  // the wait as well (CloseClientSeconds).
   virtual bool Finished() noexcept = 0;
   // What the close came to, once Finished() has said true.
   virtual Outcome Result() noexcept { return Outcome::Ended; }
