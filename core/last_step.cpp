@@ -147,7 +147,14 @@ bool LastStep::HoldForClient() {
   if (!closing_) return false;
   if (closer_->Finished()) {
     closing_ = false;
-    clientClose_ = ClientClose::Closed;
+    // A refusal is not waited for: the action ends the client.
+    switch (closer_->Result()) {
+      case ClientCloser::Outcome::Ended: clientClose_ = ClientClose::Closed; break;
+      case ClientCloser::Outcome::NoClient: clientClose_ = ClientClose::NoClient; break;
+      case ClientCloser::Outcome::NotAsked: clientClose_ = ClientClose::NotAsked; break;
+      case ClientCloser::Outcome::Refused: clientClose_ = ClientClose::Refused; break;
+      case ClientCloser::Outcome::Denied: clientClose_ = ClientClose::Denied; break;
+    }
     return false;
   }
   // A client that hangs gets no second request: after the bound the action ends it.

@@ -34,6 +34,12 @@ enum class ClientClose {
   Denied,           // found, but the system would not let it be asked (run as administrator?)
 };
 
+// The client is still running as the action goes ahead: what it has not saved may be lost, and the
+// tray says so once.
+constexpr bool ClientLeftRunning(ClientClose close) noexcept {
+  return close == ClientClose::NotClosedInTime || close == ClientClose::Refused || close == ClientClose::Denied;
+}
+
 // What the main window's controls show:
 //   idle:     watch timer off, share timer off, "开始监控", inputs enabled
 //   watching: watch timer on,  share timer off, "停止监控", inputs disabled

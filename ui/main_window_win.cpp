@@ -323,9 +323,9 @@ void MainWindow::RowsChanged(const std::vector<std::size_t>& rows) {
 
 void MainWindow::ControlsChanged(const ControlsState& controls) {
   if (controls.link != shown_.link) ShowLink(controls.link);
-  // The client did not close in time: the action goes ahead all the same, and the tray says why the
+  // The client did not close (in time): the action goes ahead all the same, and the tray says why the
   // client's unsaved work may be lost.
-  const bool notClosed = controls.clientClose == ClientClose::NotClosedInTime && shown_.clientClose != ClientClose::NotClosedInTime;
+  const bool notClosed = ClientLeftRunning(controls.clientClose) && shown_.clientClose != controls.clientClose;
   shown_ = controls;
   SetTimerRunning(kTimerMonitor, controls.watchTimer);
   SetTimerRunning(kTimerShare, controls.shareTimer);

@@ -474,7 +474,7 @@ void MainWindow::ShowLatest(const ControlsState& controls) {
 void MainWindow::ShowClientClose(ClientClose close) {
   // The warning's last line, from "正在关闭电驴…" until the warning closes.
   warning_.ShowClientClose(ClientCloseWords(close));
-  if (close == ClientClose::NotClosedInTime && shownClientClose_ != close) {
+  if (ClientLeftRunning(close) && shownClientClose_ != close) {
     ShowBalloon(T(text::kBalloonTitle), ClientCloseWords(close));
   }
   shownClientClose_ = close;

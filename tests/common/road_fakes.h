@@ -27,19 +27,25 @@ class FakeWallClock final : public WallClock {
 };
 
 // A download client asked to close before the action: Start answers `answer`, and it has ended
-// (or the closer's own bound is over) once the test sets `finished`.
+// (or the closer's own bound is over) once the test sets `finished`, the close coming to `result`.
 class ScriptedCloser final : public ClientCloser {
  public:
   Started answer = Started::Closing;
   bool finished = false;
+  Outcome result = Outcome::Ended;
   std::vector<PowerAction> started;  // each Start's action
+  int finishedAsked = 0;
   int abandoned = 0;
 
   Started Start(PowerAction action) noexcept override {
     started.push_back(action);
     return answer;
   }
-  bool Finished() noexcept override { return finished; }
+  bool Finished() noexcept override {
+    ++finishedAsked;
+    return finished;
+  }
+  Outcome Result() noexcept override { return result; }
   void Abandon() noexcept override { ++abandoned; }
 };
 

@@ -64,6 +64,7 @@ struct HoldCase {
   bool closeAsked;
   int abandoned;
   ClientClose last;  // what the close came to
+  ClientCloser::Outcome result = ClientCloser::Outcome::Ended;  // the closer's, once finished
 };
 
 void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
@@ -74,6 +75,7 @@ TEST_P(LastStepHold, TheRequestComesAtTheRightTickOrNotAtAll) {
   const HoldCase& c = GetParam();
   Make();
   closer_.answer = c.answer;
+  closer_.result = c.result;
   step_->SetCloseClient(c.closeOn);
   step_->OpenWarning(c.action, std::nullopt);
   int requestAt = 0;
@@ -108,6 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
                  ClientClose::Closed},
         HoldCase{"AClientThatHangsIsWaitedForTheBound", PowerAction::PowerOff, true, Started::Closing, 0, 0, 0, 0, 9, true, 1,
                  ClientClose::NotClosedInTime},
+        HoldCase{"ARefusalIsNotWaitedFor", PowerAction::PowerOff, true, Started::Closing, 5, 0, 0, 0, 5, true, 0,
+                 ClientClose::Refused, ClientCloser::Outcome::Refused},
+        HoldCase{"AClientThatMayNotBeAskedIsSaidSo", PowerAction::PowerOff, true, Started::Closing, 6, 0, 0, 0, 6, true, 0,
+                 ClientClose::Denied, ClientCloser::Outcome::Denied},
+        HoldCase{"TheLookFoundNoClientAfterAll", PowerAction::PowerOff, true, Started::Closing, 5, 0, 0, 0, 5, true, 0,
+                 ClientClose::NoClient, ClientCloser::Outcome::NoClient},
         HoldCase{"NoClient", PowerAction::PowerOff, true, Started::NoClient, 0, 0, 0, 0, 4, true, 0, ClientClose::NoClient},
         HoldCase{"SleepKeepsTheClient", PowerAction::Sleep, true, Started::Closing, 0, 0, 0, 0, 4, false, 0, ClientClose::None},
         HoldCase{"OnDoneEndsThenTheRequest", PowerAction::PowerOff, false, Started::Closing, 0, 6, 0, 0, 6, false, 0,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/client_closers.h"
+#include "tests/common/road_fakes.h"
 #include "tests/native/ec_packets.h"
 
 namespace hx {
@@ -286,29 +287,11 @@ TEST(LinkCloser, AnAbandonedWaitEndsAndTheNextCloseAsksAgain) {
 }
 
 // A closer that says what it is told to.
-class ScriptedCloser final : public ClientCloser {
- public:
-  explicit ScriptedCloser(Started answer) : answer_(answer) {}
-  Started Start(PowerAction action) noexcept override {
-    ++starts;
-    started = action;
-    return answer_;
-  }
-  bool Finished() noexcept override {
-    ++finishedAsked;
-    return finished;
-  }
-  Outcome Result() noexcept override { return result; }
-  void Abandon() noexcept override { ++abandons; }
-
-  bool finished = false;
-  Outcome result = Outcome::Ended;
-  int starts = 0, finishedAsked = 0, abandons = 0;
-  PowerAction started = PowerAction::Sleep;
-
- private:
-  Started answer_;
-};
+fakes::ScriptedCloser Scripted(ClientCloser::Started answer) {
+  fakes::ScriptedCloser closer;
+  closer.answer = answer;
+  return closer;
+}
 
 TEST(ClientClosers, AskTheSecondOnlyWhenTheFirstFindsNoClient) {
   using S = ClientCloser::Started;
@@ -325,20 +308,20 @@ TEST(ClientClosers, AskTheSecondOnlyWhenTheFirstFindsNoClient) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.first) * 10 + static_cast<int>(c.second));
-    ScriptedCloser first(c.first), second(c.second);
+    fakes::ScriptedCloser first = Scripted(c.first), second = Scripted(c.second);
     ClientClosers closers(first, second);
     EXPECT_EQ(closers.Start(PowerAction::PowerOff), c.started);
-    EXPECT_EQ(first.starts, 1);
-    EXPECT_EQ(second.starts, c.secondAsked ? 1 : 0);
+    EXPECT_EQ(first.started.size(), 1u);
+    EXPECT_EQ(second.started.size(), c.secondAsked ? 1u : 0u);
     // The wait and its end belong to the closer that was asked last.
-    ScriptedCloser& asked = c.secondAsked ? second : first;
-    ScriptedCloser& other = c.secondAsked ? first : second;
+    fakes::ScriptedCloser& asked = c.secondAsked ? second : first;
+    fakes::ScriptedCloser& other = c.secondAsked ? first : second;
     EXPECT_FALSE(closers.Finished());
     asked.finished = true;
     EXPECT_TRUE(closers.Finished());
     closers.Abandon();
-    EXPECT_EQ(asked.abandons, 1);
-    EXPECT_EQ(other.abandons, 0);
+    EXPECT_EQ(asked.abandoned, 1);
+    EXPECT_EQ(other.abandoned, 0);
     EXPECT_EQ(other.finishedAsked, 0);
   }
 }
@@ -364,17 +347,17 @@ TEST(ClientClosers, AskTheSecondWhenTheFirstsLookEndsWithNoClient) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.first) * 10 + static_cast<int>(c.second));
-    ScriptedCloser first(S::Closing), second(c.second);
+    fakes::ScriptedCloser first = Scripted(S::Closing), second = Scripted(c.second);
     ClientClosers closers(first, second);
     ASSERT_EQ(closers.Start(PowerAction::Reboot), S::Closing);
     EXPECT_FALSE(closers.Finished());
-    EXPECT_EQ(second.starts, 0) << "asked while the first still looks";
+    EXPECT_EQ(second.started.size(), 0u) << "asked while the first still looks";
     first.finished = true;
     first.result = c.first;
     EXPECT_EQ(closers.Finished(), !c.waitsForSecond);
-    EXPECT_EQ(second.starts, c.secondAsked ? 1 : 0);
+    EXPECT_EQ(second.started.size(), c.secondAsked ? 1u : 0u);
     if (c.secondAsked) {
-      EXPECT_EQ(second.started, PowerAction::Reboot);
+      EXPECT_EQ(second.started, std::vector<PowerAction>{PowerAction::Reboot});
     }
     if (c.waitsForSecond) {
       EXPECT_FALSE(closers.Finished());
@@ -382,10 +365,10 @@ TEST(ClientClosers, AskTheSecondWhenTheFirstsLookEndsWithNoClient) {
     }
     EXPECT_TRUE(closers.Finished());
     EXPECT_EQ(closers.Result(), c.result);
-    EXPECT_EQ(second.starts, c.secondAsked ? 1 : 0) << "the second is asked once";
+    EXPECT_EQ(second.started.size(), c.secondAsked ? 1u : 0u) << "the second is asked once";
     closers.Abandon();
-    EXPECT_EQ((c.secondAsked ? second : first).abandons, 1);
-    EXPECT_EQ((c.secondAsked ? first : second).abandons, 0);
+    EXPECT_EQ((c.secondAsked ? second : first).abandoned, 1);
+    EXPECT_EQ((c.secondAsked ? first : second).abandoned, 0);
   }
 }
 
