@@ -102,12 +102,8 @@ LastStep::Step LastStep::Tick(const std::function<void()>& beforeRequest) {
     case WarningCountdown::TickResult::PowerRequested:
       if (view_) view_->ShowWarningSeconds(warning_.SecondsLeft());
       return Step::Counted;
-    case WarningCountdown::TickResult::PowerFailed:
-      Close();
-      return Step::Failed;
-    case WarningCountdown::TickResult::Resumed:
-      Close();
-      return Step::Resumed;
+    case WarningCountdown::TickResult::PowerFailed: return Step::Failed;
+    case WarningCountdown::TickResult::Resumed: return Step::Resumed;
   }
   return Step::Counted;
 }

@@ -94,8 +94,9 @@ class LastStep {
 
   enum class Step {
     Counted,    // a second down, or "0" while the request waits or was made
-    Failed,     // the request could not be made: the failure is to be told; the warning closed
-    Resumed,    // awake again after a sleep: the main window comes back; the warning closed
+    Failed,     // the request could not be made: the failure is to be told, over the warning, which
+                // then closes; it counts no more
+    Resumed,    // awake again after a sleep: the warning closes and the main window comes back
   };
   // The warning's timer, once a second, while it counts. `beforeRequest` runs just before each
   // request, after the keep-awake lock is let go when the action needs that (the controller ends

@@ -308,11 +308,13 @@ void WatchController::WarningTimer() {
       if (last_.ClientCloseState() != closeBefore) Publish();
       return;
     case LastStep::Step::Failed:
-      Publish();
+      UpdateKeepAwake();
       if (view_) view_->Notify(Notice{Notice::Kind::ActionFailed, {}, action});
+      CloseWarning();
       return;
     case LastStep::Step::Resumed:
       // Awake again after a sleep or hibernation: ready for the next night.
+      CloseWarning();
       if (view_) view_->ShowMain();
       Publish();
       return;
