@@ -94,7 +94,9 @@ TEST_P(LastStepHold, TheRequestComesAtTheRightTickOrNotAtAll) {
   EXPECT_EQ(requestAt, c.requestAt);
   EXPECT_EQ(closer_.started, c.closeAsked ? std::vector<PowerAction>{c.action} : std::vector<PowerAction>{});
   EXPECT_EQ(closer_.abandoned, c.abandoned);
-  if (c.cancelAt == 0) EXPECT_EQ(step_->ClientCloseState(), c.last);
+  if (c.cancelAt == 0) {
+    EXPECT_EQ(step_->ClientCloseState(), c.last);
+  }
 }
 
 // The warning's ticks 1 to 3 count down; from tick 4 it stands at "0". The bound on the client's

@@ -698,6 +698,46 @@ TEST_F(WarningWindow, TheClientsCloseIsItsLastLineAndALateOneATrayBalloon) {
   }
 }
 
+// The check box is read when the warning opens: unticked during the client's save, it brings no
+// request before the save ends. A client that refuses is told at once, by the line and the tray.
+TEST_F(WarningWindow, UntickingTheCloseDuringTheSaveWaitsForItAndARefusalIsToldAtOnce) {
+  ScriptedCloser closer;
+  RecordedBalloons balloons;
+  closer_ = &closer;
+  trayNotify_ = balloons.Notify();
+  Build(PowerAvailability{});
+  HWND line = GetDlgItem(app_->warning.Handle(), kIdWarningClientClose);
+  ASSERT_NO_FATAL_FAILURE(ReachWarning());
+  TickWarning(31);
+  ASSERT_EQ(closer.started.size(), 1u);
+  HWND check = app_->main.Control(kIdCloseClientCheck);
+  ASSERT_TRUE(IsWindowEnabled(check)) << "idle again: the check box may be clicked";
+  SendMessageW(check, BM_CLICK, 0, 0);
+  ASSERT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  TickWarning(5);
+  EXPECT_TRUE(power_.calls.exitRequests.empty()) << "the save under way is not cut short";
+  EXPECT_EQ(WindowText(line), L"正在关闭电驴…");
+  closer.finished = true;
+  TickWarning(1);
+  EXPECT_EQ(power_.calls.exitRequests.size(), 1u);
+  app_->warning.OnCancelClicked();
+
+  // The next warning takes the check box as it now stands; ticked again, a refusal ends the wait.
+  SendMessageW(check, BM_CLICK, 0, 0);
+  closer = ScriptedCloser{};
+  closer.result = ClientCloser::Outcome::Refused;
+  power_.calls.exitRequests.clear();
+  ASSERT_NO_FATAL_FAILURE(ReachWarning());
+  TickWarning(31);
+  ASSERT_EQ(closer.started.size(), 1u);
+  closer.finished = true;  // the client said no
+  TickWarning(1);
+  EXPECT_EQ(power_.calls.exitRequests.size(), 1u) << "a refusal is not waited for";
+  EXPECT_EQ(WindowText(line), L"电驴拒绝关闭");
+  EXPECT_EQ(std::count(balloons.texts->begin(), balloons.texts->end(), L"电驴拒绝关闭"), 1);
+  app_->warning.OnCancelClicked();
+}
+
 TEST_F(WarningWindow, AsksForThePowerOffOnTheThirtyFirstTickAndAgainEachSecond) {
   ASSERT_NO_FATAL_FAILURE(ReachWarning());
   EXPECT_TRUE(IsWindowVisible(app_->warning.Handle()));
