@@ -23,7 +23,7 @@ void LastStep::ArmDeadline(std::optional<ClockTime> latest) {
   deadline_.reset();
   if (!latest) return;
   const DeadlineInstant next = clock_.Next(clock_.Now(), *latest);
-  deadline_ = DeadlineInstantShown{*latest, next.at, next.tomorrow};
+  deadline_ = ArmedDeadline{*latest, next.at, next.tomorrow};
 }
 
 bool LastStep::DeadlineDue() {

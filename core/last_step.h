@@ -131,12 +131,12 @@ class LastStep {
   bool keepAwakeReleased_ = false;  // a sleep was asked for: the lock was let go first
   bool held_ = false;
 
-  struct DeadlineInstantShown {
+  struct ArmedDeadline {
     ClockTime time;
     WallTime at;
     bool tomorrow = false;  // said of the day the last tick saw
   };
-  std::optional<DeadlineInstantShown> deadline_;
+  std::optional<ArmedDeadline> deadline_;
   // The warning that counts was opened by the deadline, with this many downloads unfinished.
   std::optional<std::size_t> deadlineWarning_;
 

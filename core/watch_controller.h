@@ -263,7 +263,6 @@ class WatchController {
   std::function<void()> jobsFinished_;
   std::wstring directory_;
   std::wstring minutes_ = L"30";
-  WallClock& clock_;
   std::optional<ClockTime> latest_;  // the 最晚 control, as setting.ini and the user left it
   bool latestRejectedTold_ = false;  // a Latest that is no time is told once
   std::wstring latestRejected_;      // and kept in the file until 最晚 is set
