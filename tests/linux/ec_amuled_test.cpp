@@ -456,7 +456,13 @@ TEST_F(AmuledTest, LogsInAndReadsTheQueueAsItChanges) {
   EXPECT_FALSE(first.serverVersion.empty());
   std::cout << "amuled " << first.serverVersion << "\n";
 
-  const ec::QueueResult wrong = Query("not the password");
+  // amuled closes the connection of a refused password at once, and now and then before its
+  // answer has left: a dropped connection is asked again, anything else is the answer.
+  ec::QueueResult wrong;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    wrong = Query("not the password");
+    if (wrong.failure != ec::Failure::NetworkError) break;
+  }
   EXPECT_EQ(wrong.failure, ec::Failure::WrongPassword);
   EXPECT_NE(wrong.serverMessage.find("wrong password"), std::string::npos) << wrong.serverMessage;
 
@@ -736,9 +742,9 @@ TEST_F(AmuledTest, TheListShowsAPauseWithinSecondsAndStartAsks) {
 
   // Without the link the same run lists, watches and decides from the files alone, with one quiet
   // status and nothing asked.
-  refused.controller->WindowShown(true);
-  refused.Deliver();
-  EXPECT_EQ(refused.view.Controls().link, LinkStatus::WrongPassword);
+  // Asked until amuled's refusal arrives: now and then it drops the connection before it (above).
+  EXPECT_TRUE(refused.AskUntil([&](const TaskList&) { return refused.view.Controls().link == LinkStatus::WrongPassword; }))
+      << "link " << static_cast<int>(refused.view.Controls().link);
   off.controller->WindowShown(true);
   off.Deliver();
   EXPECT_EQ(off.view.Controls().link, LinkStatus::None);
