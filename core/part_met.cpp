@@ -415,7 +415,10 @@ TaskDetails DescribePart(const TaskRow& row, PartMetSource& source, const AnsiDe
     if (std::any_of(info->fileHash.begin(), info->fileHash.end(), [](std::uint8_t b) { return b != 0; }))
       details.Hash = info->fileHash;
     details.Size = info->size;
-    if (info->size && info->doneBytes) details.Percent = PercentDone(*info->doneBytes, *info->size);
+    if (info->size && info->doneBytes) {
+      details.Percent = PercentDone(*info->doneBytes, *info->size);
+      if (details.Percent) details.Done = *info->doneBytes;
+    }
     details.State = StateOf(info->pause);
     return details;
   }

@@ -31,6 +31,7 @@ struct TaskDetails {
   // ed2k hash.
   std::wstring StoredName{};
   std::optional<std::array<std::uint8_t, 16>> Hash{};
+  std::optional<std::uint64_t> Done{};  // bytes done, with Percent: what the finish estimate's rate is taken from
   bool operator==(const TaskDetails&) const = default;
 };
 

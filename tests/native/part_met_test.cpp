@@ -411,9 +411,10 @@ TEST(DescribeRows, ShowsEachRowFromItsFileOrTheBackupAndLeavesBrokenOnesEmpty) {
     std::wstring name;
     std::optional<std::uint64_t> size;
     std::optional<int> percent;
+    std::optional<std::uint64_t> done{};
   } expected[] = {
-      {L"电影.mkv", 1000, 43},
-      {L"older.iso", 2048, 0},
+      {L"电影.mkv", 1000, 43, 430},
+      {L"older.iso", 2048, 0, 0},
       {L"gone.iso", std::nullopt, std::nullopt},
       {L"", std::nullopt, std::nullopt},
       {L"电影 合集.mkv", std::nullopt, std::nullopt},
@@ -421,7 +422,7 @@ TEST(DescribeRows, ShowsEachRowFromItsFileOrTheBackupAndLeavesBrokenOnesEmpty) {
       {L"case.iso", std::nullopt, std::nullopt},
       {L"ab", std::nullopt, std::nullopt},
       {L"", std::nullopt, std::nullopt},  // nothing at all
-      {L"amule.iso", 4096, 75},
+      {L"amule.iso", 4096, 75, 3072},
       {L"bak.iso", std::nullopt, std::nullopt},
   };
   ASSERT_EQ(rows.size(), std::size(expected));
@@ -430,6 +431,7 @@ TEST(DescribeRows, ShowsEachRowFromItsFileOrTheBackupAndLeavesBrokenOnesEmpty) {
     EXPECT_EQ(rows[i].Details.Name, expected[i].name);
     EXPECT_EQ(rows[i].Details.Size, expected[i].size);
     EXPECT_EQ(rows[i].Details.Percent, expected[i].percent);
+    EXPECT_EQ(rows[i].Details.Done, expected[i].done);
   }
   // The rows themselves are untouched: the monitor goes on probing the same paths.
   EXPECT_EQ(rows[0].FullPath, L"C:\\Temp\\001.part");
