@@ -32,6 +32,25 @@ class SystemClock final : public WallClock {
     // No local time to be had: a day from now, never in the past.
     return {from + std::chrono::hours(24), true};
   }
+
+  std::optional<LocalReading> Local(WallTime at, WallTime from) override {
+    const std::optional<std::tm> there = LocalTm(at), here = LocalTm(from);
+    if (!there || !here) return std::nullopt;
+    const auto day = [](const std::tm& t) {
+      return std::chrono::sys_days(std::chrono::year(t.tm_year + 1900) / (t.tm_mon + 1) / t.tm_mday);
+    };
+    return LocalReading{ClockTime{there->tm_hour, there->tm_min},
+                        static_cast<int>((day(*there) - day(*here)).count())};
+  }
+
+ private:
+  static std::optional<std::tm> LocalTm(WallTime at) {
+    const std::time_t instant = std::chrono::system_clock::to_time_t(at);
+    // localtime's buffer is shared, but only the window's thread asks.
+    const std::tm* local = std::localtime(&instant);
+    if (local == nullptr) return std::nullopt;
+    return *local;
+  }
 };
 
 }  // namespace

@@ -30,6 +30,13 @@ struct DeadlineInstant {
   bool operator==(const DeadlineInstant&) const = default;
 };
 
+// How the local clock reads at an instant, and how many days after a given day that is.
+struct LocalReading {
+  ClockTime time;
+  int days = 0;  // 0: the same day, 1: the next, …
+  bool operator==(const LocalReading&) const = default;
+};
+
 // The clock on the wall, which the user may set, the network may correct and a time zone or a
 // daylight-saving change may move: deadlines are instants compared with Now() at each tick.
 class WallClock {
@@ -39,6 +46,9 @@ class WallClock {
   // The first instant after `from` at which the local clock reads `time`: today while it is still
   // ahead, otherwise tomorrow.
   virtual DeadlineInstant Next(WallTime from, ClockTime time) = 0;
+  // The local clock at `at`, its day counted from the day of `from`; none when no local time can be
+  // had.
+  virtual std::optional<LocalReading> Local(WallTime at, WallTime from) = 0;
 };
 
 // The computer's clock in its own time zone. Called on the window's thread only.

@@ -19,6 +19,13 @@ std::optional<std::chrono::seconds> SecondsFor(std::uint64_t bytes, double perSe
 
 }  // namespace
 
+EstimateShown ShowEstimate(const Estimate& estimate, WallClock& clock, WallTime now) {
+  EstimateShown shown;
+  if (estimate.finish) shown.finish = clock.Local(*estimate.finish, now);
+  if (estimate.action) shown.action = clock.Local(*estimate.action, now);
+  return shown;
+}
+
 void FinishEstimate::Start(EstimatePlan plan) {
   plan_ = plan;
   sharing_ = false;

@@ -41,6 +41,15 @@ struct Estimate {
   bool operator==(const Estimate&) const = default;
 };
 
+// An estimate as the status line shows it: its times on the local clock, their days counted from
+// today's ("明天 02:10").
+struct EstimateShown {
+  std::optional<LocalReading> finish;  // none: not known
+  std::optional<LocalReading> action;
+  bool operator==(const EstimateShown&) const = default;
+};
+EstimateShown ShowEstimate(const Estimate& estimate, WallClock& clock, WallTime now);
+
 class FinishEstimate {
  public:
   using Clock = std::chrono::steady_clock;

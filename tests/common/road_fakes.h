@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "core/client_closer.h"
@@ -23,6 +24,12 @@ class FakeWallClock final : public WallClock {
                            std::chrono::minutes(time.minute);
     if (today > from) return {today, false};
     return {today + std::chrono::days(1), true};
+  }
+  std::optional<LocalReading> Local(WallTime at, WallTime from) override {
+    const auto day = std::chrono::floor<std::chrono::days>(at);
+    const auto minutes = std::chrono::floor<std::chrono::minutes>(at - day).count();
+    return LocalReading{ClockTime{static_cast<int>(minutes / 60), static_cast<int>(minutes % 60)},
+                        static_cast<int>((day - std::chrono::floor<std::chrono::days>(from)).count())};
   }
 };
 

@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/common/road_fakes.h"
 
 namespace hx {
 namespace {
@@ -162,6 +165,25 @@ TEST(FinishEstimate, ADownloadThatFinishedLeavesTheOthersToDecide) {
   EXPECT_EQ(estimate.Current().finish, kWall0 + 100s);
   // Every file gone: finished now.
   EXPECT_EQ(estimate.Read(kT0 + 60s, kWall0 + 60s, {}).finish, kWall0 + 60s);
+}
+
+TEST(ShowEstimate, PutsTheTimesOnTheLocalClockWithTheirDay) {
+  fakes::FakeWallClock clock;
+  const WallTime midnight = WallTime{} + std::chrono::days(20000);
+  const WallTime now = midnight - 10min;  // 23:50
+  const struct {
+    const char* what;
+    Estimate estimate;
+    EstimateShown shown;
+  } cases[] = {
+      {"both today", {now + 5min, now + 9min}, {LocalReading{{23, 55}, 0}, LocalReading{{23, 59}, 0}}},
+      {"the finish today, the action after midnight", {now + 5min, now + 41min},
+       {LocalReading{{23, 55}, 0}, LocalReading{{0, 31}, 1}}},
+      {"both tomorrow", {midnight + 2h + 10min, midnight + 2h + 41min},
+       {LocalReading{{2, 10}, 1}, LocalReading{{2, 41}, 1}}},
+      {"unknown stays unknown", {}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShowEstimate(c.estimate, clock, now), c.shown) << c.what;
 }
 
 }  // namespace
