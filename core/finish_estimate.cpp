@@ -31,6 +31,7 @@ void FinishEstimate::Start(EstimatePlan plan) {
   sharing_ = false;
   history_.clear();
   estimate_ = {};
+  told_.reset();
 }
 
 std::optional<std::chrono::seconds> FinishEstimate::TimeLeft(const ProgressReading& row,
@@ -88,6 +89,18 @@ const Estimate& FinishEstimate::Sharing(WallTime wall, std::chrono::seconds left
   }
   estimate_.action = Capped(wall + std::max(left, std::chrono::seconds(0)) + plan_.warning);
   return estimate_;
+}
+
+bool FinishEstimate::TakeNews() {
+  const auto moved = [&] {
+    if (!told_ || told_->action.has_value() != estimate_.action.has_value()) return true;
+    if (!estimate_.action) return false;
+    const auto by = *estimate_.action - *told_->action;
+    return by > kEstimateNewsMove || -by > kEstimateNewsMove;
+  };
+  if (!moved()) return false;
+  told_ = estimate_;
+  return true;
 }
 
 }  // namespace hx

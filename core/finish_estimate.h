@@ -17,6 +17,8 @@ namespace hx {
 
 // The span of readings a download's rate is taken over.
 inline constexpr std::chrono::seconds kEstimateWindow{300};
+// How far the action's time moves before a log tells it again.
+inline constexpr std::chrono::minutes kEstimateNewsMove{10};
 
 // One ticked download as one reading saw it.
 struct ProgressReading {
@@ -71,6 +73,10 @@ class FinishEstimate {
 
   const Estimate& Current() const noexcept { return estimate_; }
 
+  // Whether the estimate is news since it was last told: the first of a watch, one that became
+  // known or unknown, or an action that moved more than kEstimateNewsMove. Asking takes the news.
+  bool TakeNews();
+
  private:
   struct Point {
     Clock::time_point at;
@@ -86,6 +92,7 @@ class FinishEstimate {
   bool sharing_ = false;
   std::unordered_map<std::wstring, std::vector<Point>> history_;  // by download, oldest first
   Estimate estimate_;
+  std::optional<Estimate> told_;  // the last one TakeNews gave
 };
 
 }  // namespace hx

@@ -167,6 +167,37 @@ TEST(FinishEstimate, ADownloadThatFinishedLeavesTheOthersToDecide) {
   EXPECT_EQ(estimate.Read(kT0 + 60s, kWall0 + 60s, {}).finish, kWall0 + 60s);
 }
 
+TEST(FinishEstimate, IsNewsAtTheStartWhenItBecomesKnownOrUnknownAndWhenTheActionMovesMoreThanTenMinutes) {
+  FinishEstimate estimate(100s);  // a window of one step: the rate is the one since the reading before
+  estimate.Start({0s, 30s, std::nullopt});
+  const struct {
+    const char* what;
+    std::uint64_t done;  // of 600 MB, read 100 s after the one before
+    bool paused;
+    bool news;
+  } script[] = {
+      {"the first of the watch, unknown as yet", 0, false, true},
+      {"still unknown", 0, false, false},
+      {"known: 1 MB/s, the finish 500 s on", 100 * kMB, false, true},
+      {"the same rate", 200 * kMB, false, false},
+      {"slower: 350 MB left at 0.5 MB/s, the finish 6 min 40 s later than told", 250 * kMB, false, false},
+      {"slower still: 0.1 MB/s, far later", 260 * kMB, false, true},
+      {"paused: unknown again", 260 * kMB, true, true},
+      {"still paused", 260 * kMB, true, false},
+  };
+  std::chrono::seconds t = 0s;
+  for (const auto& step : script) {
+    SCOPED_TRACE(step.what);
+    ProgressReading row = Row(L"a", 600 * kMB, step.done);
+    row.paused = step.paused;
+    estimate.Read(kT0 + t, kWall0 + t, {row});
+    EXPECT_EQ(estimate.TakeNews(), step.news);
+    t += 100s;
+  }
+  estimate.Start({0s, 30s, std::nullopt});
+  EXPECT_TRUE(estimate.TakeNews()) << "a new watch tells its first estimate again";
+}
+
 TEST(ShowEstimate, PutsTheTimesOnTheLocalClockWithTheirDay) {
   fakes::FakeWallClock clock;
   const WallTime midnight = WallTime{} + std::chrono::days(20000);
