@@ -30,6 +30,13 @@
 #include "ui/main_window_win.h"
 #include "ui/warning_window_win.h"
 
+namespace hx {
+// A language names itself in a test's name and its messages.
+void PrintTo(const Language& language, std::ostream* os) {
+  for (const wchar_t* c = language.name; *c != L'\0'; ++c) *os << static_cast<char>(*c);
+}
+}  // namespace hx
+
 namespace fs = std::filesystem;
 using namespace hx;
 using namespace std::chrono_literals;
@@ -166,7 +173,6 @@ class NoDialogs final : public win::Dialogs {
   std::optional<std::wstring> ChooseFolder(HWND, const wchar_t*) override { return std::nullopt; }
 };
 
-std::string NameOf(const Language& language) { return Narrow(language.name); }
 
 // ---- the windows in each language ----
 
@@ -337,7 +343,7 @@ TEST_P(WindowsInLanguage, TheLinksTooltipsAreInTheLanguageAndStayOverTheStateHea
 
 // Every language of the table, the program's own words among them.
 INSTANTIATE_TEST_SUITE_P(Languages, WindowsInLanguage, ::testing::ValuesIn(Languages().begin(), Languages().end()),
-                         [](const auto& info) { return NameOf(info.param); });
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 // ---- the user's interface language ----
 
