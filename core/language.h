@@ -62,8 +62,8 @@ struct Language {
 std::span<const Language> Languages() noexcept;
 // The language for a tag as Windows names the user's interface language ("zh-TW", "en-US"; "_" is
 // taken as "-", case does not matter; a POSIX locale's ".UTF-8" or "@euro" is ignored too): the line
-// whose tag matches the most of its subtags, the earlier of two that match as many; the first line
-// when none matches.
+// with a tag that matches the most of its subtags, the earlier of two that match as many; the first
+// line when none matches.
 const Language& LanguageFor(std::wstring_view tag);
 // Its words: Simplified Chinese for "zh-CN", "zh-SG" and "zh", Traditional for "zh-TW", "zh-HK" and
 // "zh-MO", English for every language without a translation.
