@@ -78,16 +78,15 @@ if(HX_BUILD_TESTS)
       # One Wine start for every Windows-side test.
       add_test(NAME win_tests COMMAND hx_win_tests)
       set_tests_properties(win_tests PROPERTIES TIMEOUT 1500)
-      # The real program in each language: Wine takes the user's language from the locale it starts
-      # with, and shares it with the programs it starts.
-      foreach(language en zh)
-        set(locale ${language}_US.UTF-8)
-        if(language STREQUAL "zh")
-          set(locale zh_CN.UTF-8)
-        endif()
-        add_test(NAME win_language_${language} COMMAND hx_win_tests --gtest_filter=ProgramLanguage.*)
-        set_tests_properties(win_language_${language} PROPERTIES
-                             ENVIRONMENT "LC_ALL=${locale};LANG=${locale};HX_EXPECTED_LANGUAGE=${language}" TIMEOUT 300)
+      # The real program in English, Simplified and Traditional Chinese: Wine takes the user's
+      # language from the locale it starts with, and shares it with the programs it starts.
+      foreach(run en:en_US.UTF-8 zh:zh_CN.UTF-8 zh_TW:zh_TW.UTF-8)
+        string(REPLACE ":" ";" run ${run})
+        list(GET run 0 name)
+        list(GET run 1 locale)
+        add_test(NAME win_language_${name} COMMAND hx_win_tests --gtest_filter=ProgramLanguage.*)
+        set_tests_properties(win_language_${name} PROPERTIES
+                             ENVIRONMENT "LC_ALL=${locale};LANG=${locale};HX_EXPECTED_LOCALE=${locale}" TIMEOUT 300)
       endforeach()
     endif()
   endif()

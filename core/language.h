@@ -46,10 +46,27 @@ class Words {
   std::span<const Translation> table_;
 };
 
-// The words for a language tag as Windows names the user's interface language ("zh-CN", "en-US";
-// "_" is taken as "-", case does not matter; a POSIX locale's ".UTF-8" or "@euro" is ignored too):
-// Simplified Chinese for every Chinese ("zh", "zh-*"), the language's own table where there is one,
-// English for everything else.
-Words WordsForLanguage(std::wstring_view tag);
+// A language the programs speak: one line of the table in core/language.cpp.
+struct Language {
+  // Its translation's tag as the .ts file names it (harlomyx_<name>.ts, the Linux program's
+  // harlomyx_<name>.qm): "en", "zh_TW"; "zh_CN" for the program's own words, which have no file.
+  const wchar_t* name;
+  // The user languages it is for, as language tags separated by spaces: "zh-TW zh-HK zh-MO zh-Hant"
+  // takes every tag of the language "zh" with the region TW, HK or MO or the script Hant.
+  const wchar_t* tags;
+  Words words;
+};
+
+// Every language, the program's own words among them; the first is the one for every language
+// without a line of its own.
+std::span<const Language> Languages() noexcept;
+// The language for a tag as Windows names the user's interface language ("zh-TW", "en-US"; "_" is
+// taken as "-", case does not matter; a POSIX locale's ".UTF-8" or "@euro" is ignored too): the line
+// with a tag that matches the most of its subtags, the earlier of two that match as many; the first
+// line when none matches.
+const Language& LanguageFor(std::wstring_view tag);
+// Its words: Simplified Chinese for "zh-CN", "zh-SG" and "zh", Traditional for "zh-TW", "zh-HK" and
+// "zh-MO", English for every language without a translation.
+inline Words WordsForLanguage(std::wstring_view tag) { return LanguageFor(tag).words; }
 
 }  // namespace hx

@@ -50,10 +50,14 @@ inline constexpr wchar_t kTrayShow[] = L"显示";
 inline constexpr wchar_t kTrayExit[] = L"退出";
 
 // Information dialogs
+// No folder yet: each platform names its own clients' folders (eMule and easyMule on Windows, aMule
+// on Linux).
 inline constexpr wchar_t kFirstUse[] =
     L"您还没有设置您的电驴临时文件目录，请先选择电驴临时文件目录。VeryCD默认为电驴安装目录下面的incoming目录"
     L"（您的下载目录），例如：C:\\Program Files\\easyMule\\incoming，其他版本电驴通常为安装目录下的Temp目录，"
     L"C:\\program files\\emule\\Temp";
+inline constexpr wchar_t kFirstUseLinux[] =
+    L"您还没有设置您的电驴临时文件目录，请先选择电驴临时文件目录。aMule 的临时文件目录通常为 ~/.aMule/Temp";
 inline constexpr wchar_t kNoTasks[] =
     L"当前没有任何下载任务，请尝试刷新任务，或者确认您的临时文件目录是否正确!";
 inline constexpr wchar_t kNothingTicked[] = L"请先选择要监控的任务，您可以右击列表进行全选!";

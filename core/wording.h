@@ -20,6 +20,7 @@ namespace hx {
 // A text of core/texts.h in the user's language. A Words converts to it as it is.
 using Translate = std::function<std::wstring(const wchar_t* source)>;
 
+// The first use's notice is the Windows program's (text::kFirstUse); the Linux program says its own.
 std::wstring NoticeText(const Notice& notice, const Translate& translate = Words());
 // The default error display's text, "." added where it ends without one (its words are English in
 // every language).

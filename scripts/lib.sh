@@ -20,6 +20,12 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # SOURCE_DATE_EPOCH nor git gives one (a tree that is not a git checkout): 2026-01-01 00:00:00 UTC.
 hx_fallback_epoch=1767225600
 
+# The code page each user guide of resources/*.txt has its name stored in within the zips, when the
+# name is not ASCII: that of the Windows whose users read it, whose built-in zip folders read names
+# in the system's code page (scripts/package, scripts/check-package).
+# shellcheck disable=SC2034  # used by the scripts that source this file
+declare -gA hx_guide_code_pages=([使用说明.txt]=cp936 [使用說明.txt]=cp950)
+
 # hx_source_date_epoch: exports SOURCE_DATE_EPOCH (as set, else the time of the checked-out commit,
 # else $hx_fallback_epoch), so that two builds of one commit make the same bytes.
 hx_source_date_epoch() {

@@ -511,33 +511,47 @@ void MainWindow::OnLayoutChanged() {
 
 void MainWindow::WidenChoice() {
   // The widest action's name shows whole: the box grows to the left, towards its label, its right edge
-  // staying with the list's.
+  // staying with the list's; when the label is in the way, it moves left too (as wide as its words),
+  // as far as the list's prompt.
   HWND choice = Control(kIdActionChoice);
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
   if (!::GetComboBoxInfo(choice, &info)) return;
   int widest = 0;
+  int labelWords = 0;
   {
     const win::WindowDc dc = win::GetWindowDc(choice);
     if (!dc) return;
     const win::Selection font = win::SelectInto(dc.get(), Font(FontKind::Normal));
-    for (const PowerAction action : kPowerActions) {
-      const wchar_t* name = words_(TextsFor(action).name);
+    const auto width = [&](const wchar_t* text) {
       SIZE size{};
-      if (::GetTextExtentPoint32W(dc.get(), name, static_cast<int>(wcslen(name)), &size)) widest = std::max<int>(widest, size.cx);
-    }
+      return ::GetTextExtentPoint32W(dc.get(), text, static_cast<int>(wcslen(text)), &size) ? static_cast<int>(size.cx) : 0;
+    };
+    for (const PowerAction action : kPowerActions) widest = std::max(widest, width(words_(TextsFor(action).name)));
+    labelWords = width(words_(text::kActionChoice));
   }
   const int shortBy = widest + Scale(kChoiceTextMargin96) - (info.rcItem.right - info.rcItem.left);
   if (shortBy <= 0) return;
-  RECT box{};
-  ::GetWindowRect(choice, &box);
+  const auto placed = [&](int id) {
+    RECT r{};
+    ::GetWindowRect(Control(id), &r);
+    ::MapWindowPoints(HWND_DESKTOP, Handle(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  const RECT box = placed(kIdActionChoice);
   RECT dropped{};
   ::SendMessageW(choice, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
-  ::MapWindowPoints(HWND_DESKTOP, Handle(), reinterpret_cast<POINT*>(&box), 2);
-  RECT label{};
-  ::GetWindowRect(Control(kIdActionLabel), &label);
-  ::MapWindowPoints(HWND_DESKTOP, Handle(), reinterpret_cast<POINT*>(&label), 2);
-  const int left = std::max<int>(box.left - shortBy, label.right + Scale(kChoiceGap96));
+  const RECT label = placed(kIdActionLabel);
+  const int gap = Scale(kChoiceGap96);
+  const int wanted = box.left - shortBy;
+  if (wanted < label.right + gap) {
+    const int labelLeft = std::max<int>(placed(kIdTasksPrompt).right + gap, wanted - gap - labelWords);
+    if (labelLeft < label.left) {
+      ::SetWindowPos(Control(kIdActionLabel), nullptr, labelLeft, label.top, std::max<int>(labelWords, 0),
+                     label.bottom - label.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  const int left = std::max<int>(wanted, placed(kIdActionLabel).right + gap);
   ::SetWindowPos(choice, nullptr, left, box.top, box.right - left, dropped.bottom - dropped.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }

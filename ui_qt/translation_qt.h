@@ -7,11 +7,12 @@
 
 namespace hx::ui_qt {
 
-// Chinese locales and the plain C/POSIX locale keep the program's own texts; every other locale
-// gets a translation.
+// The plain C/POSIX locale and the locales of the program's own Simplified Chinese keep its own
+// texts; every other locale gets a translation.
 bool WantsTranslation(const QLocale& locale);
 // Loads the built-in translation of the locale's language into `translator` when the locale wants
-// one: English where there is none of that language.
+// one, chosen as the other programs choose theirs (LanguageFor): English where there is none of that
+// language.
 bool LoadTranslation(QTranslator& translator, const QLocale& locale);
 
 }  // namespace hx::ui_qt

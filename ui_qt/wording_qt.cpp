@@ -11,7 +11,11 @@ namespace hx::ui_qt {
 
 std::wstring Translated(const wchar_t* source) { return T(source).toStdWString(); }
 
-QString NoticeWords(const Notice& notice) { return QString::fromStdWString(NoticeText(notice, Translated)); }
+QString NoticeWords(const Notice& notice) {
+  // The first use names aMule's folder here, not the Windows clients'.
+  if (notice.kind == Notice::Kind::FirstUse) return T(text::kFirstUseLinux);
+  return QString::fromStdWString(NoticeText(notice, Translated));
+}
 
 QString ErrorWords(const ErrorNotice& error) { return QString::fromStdWString(ErrorText(error)); }
 

@@ -16,8 +16,9 @@
 namespace hx::watch {
 
 // The words of the first set of LC_ALL, LC_MESSAGES and LANG, for its language as the windowed
-// programs choose theirs (WordsForLanguage): Chinese for zh_*, the language's own translation where
-// there is one, English for every other locale ("C" included) and when none is set.
+// programs choose theirs (WordsForLanguage): Traditional Chinese for zh_TW, zh_HK and zh_MO,
+// Simplified for every other zh_*, the language's own translation where there is one, English for
+// every other locale ("C" included) and when none is set.
 Words LanguageFromEnvironment(const char* lcAll, const char* lcMessages, const char* lang);
 // The pattern (core/texts.h) in the words' language, %1 … %9 filled in; UTF-8.
 std::string Say(const Words& words, Text pattern, std::initializer_list<std::wstring_view> values = {});

@@ -305,7 +305,7 @@ class UiQtTest : public QObject {
 
     QCOMPARE(program.TextOf("Edit1"), edit1.replace("$T", Temp()));
     QCOMPARE(program.TextOf("edt1"), minutes);
-    QCOMPARE(program.dialogs.informations.count(Q(text::kFirstUse)), firstUseMessages);
+    QCOMPARE(program.dialogs.informations.count(Q(text::kFirstUseLinux)), firstUseMessages);
     QCOMPARE(program.dialogs.chooserCalls, firstUseMessages);
     QCOMPARE(static_cast<int>(program.controller.Tasks().Size()), rows);
     QCOMPARE(program.Find<QTreeWidget>("lv1")->topLevelItemCount(), rows);
@@ -315,7 +315,7 @@ class UiQtTest : public QObject {
     program.form1.hide();
     program.form1.show();
     QCoreApplication::processEvents();
-    QCOMPARE(program.dialogs.informations.count(Q(text::kFirstUse)),
+    QCOMPARE(program.dialogs.informations.count(Q(text::kFirstUseLinux)),
              edit1.isEmpty() ? 2 * firstUseMessages : firstUseMessages);
   }
 
@@ -778,31 +778,60 @@ class UiQtTest : public QObject {
     QVERIFY(!p.form1.windowState().testFlag(Qt::WindowMinimized));
   }
 
-  void englishForOtherLocales_data() {
+  // Each locale's language, chosen as the Windows program and the watcher choose theirs: Traditional
+  // Chinese for Taiwan, Hong Kong and Macau, the program's own Simplified for every other Chinese
+  // and for C, English for every language without a translation.
+  void languageOfTheLocale_data() {
     QTest::addColumn<QString>("locale");
-    QTest::addColumn<bool>("english");
-    QTest::newRow("zh_CN") << "zh_CN" << false;
-    QTest::newRow("zh_TW") << "zh_TW" << false;
-    QTest::newRow("C") << "C" << false;
-    QTest::newRow("en_US") << "en_US" << true;
-    QTest::newRow("de_DE") << "de_DE" << true;
+    QTest::addColumn<bool>("translated");
+    QTest::addColumn<QString>("start");    // the start button
+    QTest::addColumn<QString>("sharing");  // the status line while sharing
+    QTest::addColumn<QString>("lost");     // and while the folder's storage is lost
+    QTest::addColumn<QString>("refresh");  // BitBtn2, in a window made under the translation
+    QTest::addColumn<QString>("seconds");  // Label4
+    const auto row = [](const char* locale, bool translated, const char* start, const char* sharing,
+                        const char* lost, const char* refresh, const char* seconds) {
+      QTest::newRow(locale) << QString::fromUtf8(locale) << translated << QString::fromUtf8(start)
+                            << QString::fromUtf8(sharing) << QString::fromUtf8(lost) << QString::fromUtf8(refresh)
+                            << QString::fromUtf8(seconds);
+    };
+    for (const char* locale : {"zh_TW.UTF-8", "zh_HK.UTF-8", "zh_MO", "zh_TW"}) {
+      row(locale, true, "開始監控", "進入分享：5 分鐘後關機！>>",
+          "無法存取下載資料夾所在的磁碟或網路共用，暫不判斷任務是否完成>", "重新整理任務", "秒");
+    }
+    for (const char* locale : {"zh_CN.UTF-8", "zh_SG", "C.UTF-8", "C"}) {
+      row(locale, false, "开始监控", "进入共享：5分钟后关机！>>",
+          "下载目录所在的磁盘或共享无法访问，暂不判断任务是否完成>", "刷新当前任务", "秒");
+    }
+    for (const char* locale : {"en_US", "de_DE", "ja_JP.UTF-8"}) {
+      row(locale, true, "Start watching", "Sharing: 5 minutes, then power off!>>",
+          "The download folder's drive or share cannot be reached; nothing counts as finished for now>", "Refresh tasks", "s");
+    }
   }
-  void englishForOtherLocales() {
+  void languageOfTheLocale() {
     QFETCH(QString, locale);
-    QFETCH(bool, english);
+    QFETCH(bool, translated);
+    QFETCH(QString, start);
+    QFETCH(QString, sharing);
+    QFETCH(QString, lost);
+    QFETCH(QString, refresh);
+    QFETCH(QString, seconds);
     QTranslator translator;
-    QCOMPARE(ui_qt::LoadTranslation(translator, QLocale(locale)), english);
-    if (!english) return;
-    QCoreApplication::installTranslator(&translator);
-    QCOMPARE(ui_qt::T(text::kStartWatching), QStringLiteral("Start watching"));
-    QCOMPARE(ui_qt::StatusWords({L"5", PowerAction::PowerOff, 2}), QStringLiteral("Sharing: 5 minutes, then power off!>>"));
-    QCOMPARE(ui_qt::StatusWords({std::nullopt, PowerAction::PowerOff, 1, true}),
-             QStringLiteral("The download folder's drive or share cannot be reached; nothing counts as finished for now>"));
+    QCOMPARE(ui_qt::LoadTranslation(translator, QLocale(locale)), translated);
+    if (translated) QCoreApplication::installTranslator(&translator);
+    QCOMPARE(ui_qt::T(text::kStartWatching), start);
+    QCOMPARE(ui_qt::StatusWords({L"5", PowerAction::PowerOff, 2}), sharing);
+    QCOMPARE(ui_qt::StatusWords({std::nullopt, PowerAction::PowerOff, 1, true}), lost);
+    // The first use names aMule's folder, never a Windows client's, in every language.
+    const QString firstUse = ui_qt::NoticeWords(Notice{Notice::Kind::FirstUse, {}});
+    QVERIFY2(firstUse.contains(QStringLiteral("~/.aMule/Temp")), qPrintable(firstUse));
+    QVERIFY2(!firstUse.contains(QStringLiteral("C:\\")), qPrintable(firstUse));
     {
       Program p(tmp_->path());
-      QCOMPARE(p.TextOf("BitBtn2"), QStringLiteral("Refresh tasks"));
-      QCOMPARE(p.TextOf("Label4"), QStringLiteral("s"));
+      QCOMPARE(p.TextOf("BitBtn2"), refresh);
+      QCOMPARE(p.TextOf("Label4"), seconds);
     }
+    if (!translated) return;
     QCoreApplication::removeTranslator(&translator);
     QCOMPARE(ui_qt::T(text::kStartWatching), QStringLiteral("开始监控"));
   }
@@ -942,7 +971,7 @@ class UiQtTest : public QObject {
     p.form1.show();
     QCoreApplication::processEvents();
     QVERIFY(p.Settled());
-    QStringList expected{Q(text::kFirstUse), Q(text::kFirstUse)};
+    QStringList expected{Q(text::kFirstUseLinux), Q(text::kFirstUseLinux)};
     if (!notice.isEmpty()) expected.prepend(notice);
     QCOMPARE(p.dialogs.informations, expected);
 

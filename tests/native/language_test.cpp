@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -30,29 +31,35 @@ bool HasChinese(std::wstring_view text) {
   return false;
 }
 
+// Each tag gets its language's line: Windows names the user's interface language ("zh-TW"), the
+// watcher's and the Linux program's locales are POSIX ones ("zh_TW.UTF-8").
 TEST(Language, ChosenFromTheUsersInterfaceLanguage) {
   const struct {
     const wchar_t* tag;
-    bool chinese;
+    const wchar_t* language;
   } cases[] = {
-      {L"zh-CN", true},   {L"zh-SG", true},  {L"zh-TW", true},  {L"zh-HK", true},   {L"zh-Hans-CN", true},
-      {L"zh", true},      {L"ZH_cn", true},  {L"en-US", false}, {L"en-GB", false},  {L"es-ES", false},
-      {L"it-IT", false},  {L"fr-FR", false}, {L"de-DE", false}, {L"pt-BR", false},  {L"ja-JP", false},
-      {L"zha-CN", false}, {L"", false},      {L"-", false},
-      // POSIX locales, as the watcher's environment names them.
-      {L"zh_CN.UTF-8", true}, {L"zh.GB18030", true}, {L"zh@stroke", true}, {L"en_US.UTF-8", false},
-      {L"C.UTF-8", false}, {L"POSIX", false},
+      // As Windows names them.
+      {L"zh-TW", L"zh_TW"}, {L"zh-HK", L"zh_TW"}, {L"zh-MO", L"zh_TW"}, {L"zh-CN", L"zh_CN"},
+      {L"zh-SG", L"zh_CN"}, {L"en-US", L"en"},    {L"ja-JP", L"en"},
+      // POSIX locales, as the watcher's environment and the Linux program's locale name them.
+      {L"zh_TW.UTF-8", L"zh_TW"}, {L"zh_HK.UTF-8", L"zh_TW"}, {L"zh_MO.UTF-8", L"zh_TW"},
+      {L"zh_CN.UTF-8", L"zh_CN"}, {L"C.UTF-8", L"en"}, {L"zh_TW.Big5", L"zh_TW"}, {L"zh.GB18030", L"zh_CN"},
+      {L"zh@stroke", L"zh_CN"},   {L"en_US.UTF-8", L"en"}, {L"POSIX", L"en"},
+      // Scripts, case, and what is no Chinese.
+      {L"zh-Hant-TW", L"zh_TW"}, {L"zh-Hant", L"zh_TW"}, {L"zh-Hans-HK", L"zh_CN"}, {L"zh-Hans-CN", L"zh_CN"},
+      {L"zh", L"zh_CN"},         {L"ZH_cn", L"zh_CN"},   {L"ZH-tw", L"zh_TW"},      {L"en-GB", L"en"},
+      {L"es-ES", L"en"},         {L"de-DE", L"en"},      {L"pt-TW", L"en"},         {L"zha-CN", L"en"},
+      {L"tw", L"en"},            {L"", L"en"},           {L"-", L"en"},
   };
-  const Words english = WordsForLanguage(L"en");
   for (const auto& c : cases) {
-    const Words words = WordsForLanguage(c.tag);
-    EXPECT_EQ(SpeaksChinese(words), c.chinese) << testing::PrintToString(std::wstring(c.tag));
-    if (!c.chinese) {
-      EXPECT_EQ(words.Table().data(), english.Table().data()) << "English for everybody else";
-    }
+    const Language& language = LanguageFor(c.tag);
+    EXPECT_STREQ(language.name, c.language) << testing::PrintToString(std::wstring(c.tag));
+    EXPECT_EQ(WordsForLanguage(c.tag).Table().data(), language.words.Table().data());
   }
-  EXPECT_STREQ(english(text::kStartWatching), L"Start watching");
+  EXPECT_STREQ(WordsForLanguage(L"en")(text::kStartWatching), L"Start watching");
+  EXPECT_STREQ(WordsForLanguage(L"zh-TW")(text::kStartWatching), L"開始監控");
   EXPECT_STREQ(WordsForLanguage(L"zh-CN")(text::kStartWatching), text::kStartWatching);
+  EXPECT_TRUE(SpeaksChinese(WordsForLanguage(L"zh-SG")));
 }
 
 // The .ts as lrelease reads it: every finished message, entities decoded, by its source and
@@ -98,30 +105,53 @@ std::map<std::pair<std::wstring, std::wstring>, std::wstring> ReadTs(const std::
   return messages;
 }
 
-TEST(Language, TheEnglishWordsAreTheLinuxTranslationsOwn) {
-  const std::map<std::pair<std::wstring, std::wstring>, std::wstring> ts =
-      ReadTs(HX_SOURCE_DIR "/ui_qt/translations/harlomyx_en.ts");
-  ASSERT_FALSE(ts.empty());
-  std::map<std::pair<std::wstring, std::wstring>, std::wstring> table;
-  for (const Translation& entry : WordsForLanguage(L"en").Table()) {
-    table[{entry.source, entry.disambiguation ? entry.disambiguation : L""}] = entry.translation;
+// Every .ts of the Linux program is one language's table, message for message, and every language
+// but the program's own words has its .ts.
+TEST(Language, EveryLanguagesWordsAreItsLinuxTranslation) {
+  std::set<std::wstring> files;
+  for (const auto& entry : std::filesystem::directory_iterator(HX_SOURCE_DIR "/ui_qt/translations")) {
+    const std::string stem = entry.path().stem().string();
+    if (entry.path().extension() != ".ts" || !stem.starts_with("harlomyx_")) continue;
+    const std::wstring name(stem.begin() + 9, stem.end());
+    files.insert(name);
+    const auto language = std::find_if(Languages().begin(), Languages().end(),
+                                       [&](const Language& l) { return name == l.name; });
+    if (language == Languages().end()) {
+      ADD_FAILURE() << entry.path() << " has no line in the languages' table";
+      continue;
+    }
+    const std::map<std::pair<std::wstring, std::wstring>, std::wstring> ts = ReadTs(entry.path().string());
+    ASSERT_FALSE(ts.empty()) << entry.path();
+    std::map<std::pair<std::wstring, std::wstring>, std::wstring> table;
+    for (const Translation& t : language->words.Table()) {
+      table[{t.source, t.disambiguation ? t.disambiguation : L""}] = t.translation;
+    }
+    EXPECT_EQ(table, ts) << entry.path();
   }
-  EXPECT_EQ(table, ts);
+  for (const Language& language : Languages()) {
+    EXPECT_EQ(files.contains(language.name), !language.words.Table().empty())
+        << testing::PrintToString(std::wstring(language.name));
+  }
   // The ones most easily garbled: several lines, a quotation, a path with backslashes.
-  EXPECT_NE(table.at({text::kMissingAtStart, L""}).find(L":\n%1\nClick “Refresh tasks” first"), std::wstring::npos);
-  EXPECT_NE(table.at({text::kFirstUse, L""}).find(L"C:\\Program Files\\eMule\\Temp"), std::wstring::npos);
+  const Words english = WordsForLanguage(L"en");
+  EXPECT_NE(std::wstring(english(text::kMissingAtStart)).find(L":\n%1\nClick “Refresh tasks” first"), std::wstring::npos);
+  EXPECT_NE(std::wstring(english(text::kFirstUse)).find(L"C:\\Program Files\\eMule\\Temp"), std::wstring::npos);
+  const Words traditional = WordsForLanguage(L"zh-TW");
+  EXPECT_NE(std::wstring(traditional(text::kMissingAtStart)).find(L"：\n%1\n請先按「重新整理任務」"), std::wstring::npos);
+  EXPECT_NE(std::wstring(traditional(text::kFirstUse)).find(L"C:\\Program Files\\easyMule\\incoming"), std::wstring::npos);
 }
 
-// Everything the Windows windows show is in the table: no Chinese is left in an English window.
-TEST(Language, EveryTextOfTheWindowsHasItsEnglish) {
-  const Words english = WordsForLanguage(L"en");
-  const std::wstring_view own[] = {
+// Every text the programs show: the windows', the watcher's (its log, terminal and --help) and each
+// action's.
+std::vector<Text> ProgramTexts() {
+  std::vector<Text> texts = {
       text::kAppTitle,     text::kBalloonTitle,   text::kMainCaption,      text::kDirPrompt,
       text::kBrowse,       text::kTasksPrompt,    text::kColumnTask,       text::kColumnFile,
       text::kColumnName,   text::kColumnSize,     text::kColumnProgress,   text::kShareBefore,
       text::kRefresh,      text::kStartWatching,  text::kStopWatching,     text::kHide,
       text::kExit,         text::kContact,        text::kTickAll,          text::kUntickAll,
-      text::kTrayShow,     text::kTrayExit,       text::kFirstUse,         text::kNoTasks,
+      text::kTrayShow,     text::kTrayExit,       text::kFirstUse,         text::kFirstUseLinux,
+      text::kNoTasks,
       text::kNothingTicked, text::kMissingAtStart, text::kChooseFolderTitle, text::kHiddenBalloon,
       text::kExitQuestion, text::kExitQuestionCaption, text::kExitWithoutSaving, text::kWarningSeconds,
       text::kWarningCancel, text::kActionChoice,  text::kNoSleepState,     text::kHibernationOff,
@@ -138,27 +168,8 @@ TEST(Language, EveryTextOfTheWindowsHasItsEnglish) {
       text::kClientCloseNotAsked, text::kClientNotClosedInTime, text::kLatestBefore, text::kLatestAfter,
       text::kClientRefusedClose, text::kClientCloseDenied,
   };
-  std::vector<std::wstring_view> texts(std::begin(own), std::end(own));
-  for (const PowerAction action : kPowerActions) {
-    const ActionTexts& t = TextsFor(action);
-    for (const wchar_t* text : {t.name, t.completedBalloon, t.sharingStatus, t.shareLabel, t.warningCaption,
-                                t.warningText, t.warningTimeLeft, t.failed, t.unavailable, t.fallback}) {
-      if (text != nullptr && *text != L'\0') texts.emplace_back(text);
-    }
-  }
-  for (const std::wstring_view text : texts) {
-    const std::wstring source(text);
-    const std::wstring translated = english(source.c_str());
-    EXPECT_FALSE(HasChinese(translated)) << "no English for " << testing::PrintToString(source);
-  }
-}
-
-// Every text of the headless watcher has its English in the table, the action inside its sentences
-// told apart from the choice's item: a pattern missing from the .ts would leave an English log,
-// terminal or --help in Chinese.
-TEST(Language, EveryTextOfTheWatcherHasItsEnglish) {
   namespace w = text::watch;
-  std::vector<Text> texts = {
+  const Text watcher[] = {
       w::kUsage, w::kUnknownOption, w::kMissingValue, w::kBadMinutes,
       w::kBadSeconds, w::kBadAction, w::kBadBoolean, w::kBadCommand,
       w::kBadUnit, w::kBadLatestTime, w::kWallDeadline, w::kAllAndTask, w::kDirAndHome, w::kUnknownKey,
@@ -174,24 +185,62 @@ TEST(Language, EveryTextOfTheWatcherHasItsEnglish) {
       w::kOnDoneStopped, w::kStatusWatching, w::kStatusSharing, w::kStatusWarning,
       w::kUnknown, w::kInhibitReason,
   };
-  for (const PowerAction action : kPowerActions) texts.push_back(TextsFor(action).inSentence);
+  texts.insert(texts.end(), std::begin(watcher), std::end(watcher));
+  for (const PowerAction action : kPowerActions) {
+    const ActionTexts& t = TextsFor(action);
+    for (const wchar_t* text : {t.name, t.completedBalloon, t.sharingStatus, t.shareLabel, t.warningCaption,
+                                t.warningText, t.warningTimeLeft, t.failed, t.unavailable, t.fallback}) {
+      if (text != nullptr && *text != L'\0') texts.emplace_back(text);
+    }
+    texts.push_back(t.inSentence);
+  }
+  return texts;
+}
+
+// Every language's table has every text: a text missing from a .ts would leave its windows, log,
+// terminal or --help in Chinese, or Simplified where they speak Traditional.
+TEST(Language, EveryTextHasItsTranslationInEveryLanguage) {
+  const std::vector<Text> texts = ProgramTexts();
+  for (const Language& language : Languages()) {
+    if (language.words.Table().empty()) continue;  // the program's own words
+    const std::string name = testing::PrintToString(std::wstring(language.name));
+    for (const Text& text : texts) {
+      const auto entry =
+          std::find_if(language.words.Table().begin(), language.words.Table().end(), [&](const Translation& e) {
+            return std::wstring_view(e.source) == text.words &&
+                   std::wstring_view(e.disambiguation ? e.disambiguation : L"") ==
+                       (text.disambiguation ? text.disambiguation : L"");
+          });
+      if (entry == language.words.Table().end()) {
+        ADD_FAILURE() << "no " << name << " for " << testing::PrintToString(std::wstring(text.words));
+        continue;
+      }
+      EXPECT_STREQ(language.words(text), entry->translation);
+    }
+  }
+  // English leaves no Chinese anywhere.
   const Words english = WordsForLanguage(L"en");
   for (const Text& text : texts) {
-    const auto entry = std::find_if(english.Table().begin(), english.Table().end(), [&](const Translation& e) {
-      return std::wstring_view(e.source) == text.words &&
-             std::wstring_view(e.disambiguation ? e.disambiguation : L"") == (text.disambiguation ? text.disambiguation : L"");
-    });
-    if (entry == english.Table().end()) {
-      ADD_FAILURE() << "no English for " << testing::PrintToString(std::wstring(text.words));
-      continue;
-    }
-    EXPECT_FALSE(HasChinese(entry->translation)) << testing::PrintToString(std::wstring(text.words));
-    EXPECT_STREQ(english(text), entry->translation);
+    EXPECT_FALSE(HasChinese(english(text))) << "no English for " << testing::PrintToString(std::wstring(text.words));
   }
   // The action inside a sentence is not the choice's item, though both are 关机 in Chinese.
   for (const PowerAction action : kPowerActions) {
     EXPECT_STREQ(Words()(TextsFor(action).inSentence), TextsFor(action).name);
     EXPECT_STRNE(english(TextsFor(action).inSentence), english(TextsFor(action).name));
+  }
+}
+
+// A text that tells the user where to look names the folders of its own platform's clients, in
+// every language: the Windows program eMule's and easyMule's, the Linux program aMule's.
+TEST(Language, EachPlatformsFirstUseNamesItsOwnClientsFolders) {
+  for (const Language& language : Languages()) {
+    const std::wstring windows = language.words(text::kFirstUse);
+    const std::wstring onLinux = language.words(text::kFirstUseLinux);
+    const std::string name = testing::PrintToString(std::wstring(language.name));
+    EXPECT_NE(windows.find(L"C:\\Program Files\\easyMule\\incoming"), std::wstring::npos) << name;
+    EXPECT_EQ(windows.find(L"~/"), std::wstring::npos) << name;
+    EXPECT_NE(onLinux.find(L"~/.aMule/Temp"), std::wstring::npos) << name;
+    EXPECT_EQ(onLinux.find(L"C:\\"), std::wstring::npos) << name;
   }
 }
 

@@ -298,7 +298,12 @@ TEST_F(WatchOptionsTest, MessagesAreChineseForChineseLocales) {
   } cases[] = {
       {nullptr, "", "zh_CN.UTF-8", "已取消监控"},
       {"C.UTF-8", nullptr, "zh_CN.UTF-8", "the watcher was cancelled"},  // LC_ALL wins
-      {nullptr, "zh_TW", "en_US", "已取消监控"},
+      {nullptr, "zh_TW", "en_US", "已取消監控"},  // LC_MESSAGES before LANG
+      {nullptr, nullptr, "zh_TW.UTF-8", "已取消監控"},
+      {nullptr, nullptr, "zh_HK.UTF-8", "已取消監控"},
+      {nullptr, nullptr, "zh_MO.UTF-8", "已取消監控"},
+      {"zh_CN.UTF-8", nullptr, "zh_TW.UTF-8", "已取消监控"},
+      {nullptr, nullptr, "C.UTF-8", "the watcher was cancelled"},
       {nullptr, nullptr, "zh_SG.GB18030", "已取消监控"},
       {nullptr, nullptr, "zh", "已取消监控"},
       {nullptr, nullptr, "C", "the watcher was cancelled"},

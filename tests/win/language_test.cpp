@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,13 @@
 #include "ui/control_ids.h"
 #include "ui/main_window_win.h"
 #include "ui/warning_window_win.h"
+
+namespace hx {
+// A language names itself in a test's name and its messages.
+void PrintTo(const Language& language, std::ostream* os) {
+  for (const wchar_t* c = language.name; *c != L'\0'; ++c) *os << static_cast<char>(*c);
+}
+}  // namespace hx
 
 namespace fs = std::filesystem;
 using namespace hx;
@@ -165,18 +173,13 @@ class NoDialogs final : public win::Dialogs {
   std::optional<std::wstring> ChooseFolder(HWND, const wchar_t*) override { return std::nullopt; }
 };
 
-struct NamedLanguage {
-  const char* name;
-  const wchar_t* tag;
-};
-void PrintTo(const NamedLanguage& language, std::ostream* os) { *os << language.name; }
 
 // ---- the windows in each language ----
 
-class WindowsInLanguage : public ::testing::TestWithParam<NamedLanguage> {
+class WindowsInLanguage : public ::testing::TestWithParam<Language> {
  protected:
   WindowsInLanguage()
-      : words_(WordsForLanguage(GetParam().tag)),
+      : words_(GetParam().words),
         controller_(WatchController::Services{{std::make_shared<fakes::FakeSearcher>(), std::make_shared<fakes::FakeProbe>(),
                                                nullptr, {}, nullptr},
                                               settings_, power_, keepAwake_, PowerAvailability{}, PathStyle::Windows, {}},
@@ -299,9 +302,7 @@ TEST_P(WindowsInLanguage, WarningShowsEachActionsTextsInItAndClipsNone) {
     EXPECT_EQ(WindowText(hwnd), words_(TextsFor(action).warningCaption));
     EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningText)), words_(TextsFor(action).warningText));
     EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningTimeLeftLabel)), words_(TextsFor(action).warningTimeLeft));
-    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningOutcome)), std::wstring_view(GetParam().tag) == L"en-US"
-                                                                   ? L"Downloads finished: 120, cancelled: 35, gone: 48"
-                                                                   : L"120 个任务已完成，35 个已取消，48 个已消失");
+    EXPECT_EQ(WindowText(GetDlgItem(hwnd, kIdWarningOutcome)), OutcomeWords(outcome, words_));
     for (const UINT dpi : {96u, 120u, 144u, 192u}) {
       SCOPED_TRACE(::testing::Message() << dpi << " DPI, " << Narrow(words_(TextsFor(action).name)));
       MoveToDpi(hwnd, 358, 136, dpi);  // three lines
@@ -325,10 +326,7 @@ TEST_P(WindowsInLanguage, TheLinksTooltipsAreInTheLanguageAndStayOverTheStateHea
   ControlsState state;
   state.link = LinkStatus::WrongPassword;
   main_.ControlsChanged(state);
-  const std::wstring refused =
-      std::wstring_view(GetParam().tag) == L"en-US"
-          ? L"aMule turned down the External Connections password: the states come from the download files"
-          : L"aMule 拒绝了外部连接的密码：状态来自下载文件";
+  const std::wstring refused = words_(text::kLinkWrongPassword);
   EXPECT_EQ(main_.StatusTooltipText(), refused);
   EXPECT_EQ(main_.StateHeadingTooltipText(), refused);
 
@@ -343,27 +341,87 @@ TEST_P(WindowsInLanguage, TheLinksTooltipsAreInTheLanguageAndStayOverTheStateHea
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, WindowsInLanguage,
-                         ::testing::Values(NamedLanguage{"Chinese", L"zh-CN"}, NamedLanguage{"English", L"en-US"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// Every language of the table, the program's own words among them.
+INSTANTIATE_TEST_SUITE_P(Languages, WindowsInLanguage, ::testing::ValuesIn(Languages().begin(), Languages().end()),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
+
+// ---- the user's interface language ----
+
+// Each interface language Windows names gets its words: Traditional Chinese for Taiwan, Hong Kong
+// and Macau, Simplified for the mainland and Singapore, English for a language without its own.
+TEST(UserLanguage, EachWindowsLanguageGetsItsWords) {
+  const struct {
+    LANGID language;
+    const wchar_t* tag;
+    const wchar_t* words;
+  } cases[] = {
+      {MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_TRADITIONAL), L"zh-TW", L"zh_TW"},
+      {MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_HONGKONG), L"zh-HK", L"zh_TW"},
+      {MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_MACAU), L"zh-MO", L"zh_TW"},
+      {MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), L"zh-CN", L"zh_CN"},
+      {MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SINGAPORE), L"zh-SG", L"zh_CN"},
+      {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), L"en-US", L"en"},
+      {MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN), L"ja-JP", L"en"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring tag = win::LanguageTag(c.language);
+    EXPECT_EQ(tag, c.tag) << std::hex << c.language;
+    EXPECT_STREQ(LanguageFor(tag).name, c.words) << Narrow(tag);
+  }
+}
+
+// Traditional Chinese says nothing in Simplified: every translation can be written in code page 950
+// (Big5), which has no Simplified forms of the characters it holds.
+TEST(UserLanguage, TheTraditionalWordsHoldNoSimplifiedCharacter) {
+  const Words traditional = WordsForLanguage(L"zh-TW");
+  ASSERT_FALSE(traditional.Table().empty());
+  for (const Translation& entry : traditional.Table()) {
+    for (const wchar_t* c = entry.translation; *c != L'\0'; ++c) {
+      BOOL lost = FALSE;
+      char bytes[8] = {};
+      EXPECT_GT(WideCharToMultiByte(950, WC_NO_BEST_FIT_CHARS, c, 1, bytes, sizeof bytes, nullptr, &lost), 0)
+          << GetLastError();
+      EXPECT_FALSE(lost) << "U+" << std::hex << static_cast<unsigned>(*c) << " of \"" << Narrow(entry.source)
+                         << "\" is not in code page 950";
+    }
+  }
+}
 
 // ---- the real program and the user's language ----
 
-BOOL CALLBACK MatchMainWindow(HWND hwnd, LPARAM lp) {
-  auto* found = reinterpret_cast<std::pair<DWORD, HWND>*>(lp);
+struct WindowSearch {
+  DWORD process;
+  const wchar_t* className;
+  HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lp) {
+  auto* search = reinterpret_cast<WindowSearch*>(lp);
   DWORD owner = 0;
   GetWindowThreadProcessId(hwnd, &owner);
   wchar_t cls[128] = {};
   GetClassNameW(hwnd, cls, 128);
-  if (owner == found->first && wcscmp(cls, ui::kMainWindowClass) == 0 && IsWindowVisible(hwnd)) {
-    found->second = hwnd;
+  if (owner == search->process && wcscmp(cls, search->className) == 0 && IsWindowVisible(hwnd)) {
+    search->found = hwnd;
     return FALSE;
   }
   return TRUE;
 }
 
+// The process's visible window of that class, waited for up to 30 s; null when it never shows.
+HWND AwaitWindow(DWORD process, const wchar_t* className) {
+  WindowSearch search{process, className, nullptr};
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (search.found == nullptr && std::chrono::steady_clock::now() < end) {
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) std::this_thread::sleep_for(100ms);
+  }
+  return search.found;
+}
+
 // Wine takes the user's language from LC_ALL / LANG when it starts, and a program it starts shares it:
-// CTest runs this test once with an English and once with a Chinese locale (cmake/windows.cmake).
+// CTest runs this test once with each of an English, a Simplified and a Traditional Chinese locale
+// (cmake/windows.cmake), naming it in HX_EXPECTED_LOCALE.
 class ProgramLanguage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -385,40 +443,71 @@ class ProgramLanguage : public ::testing::Test {
   PROCESS_INFORMATION process_{};
 };
 
+// The main window, then (its one download gone, no sharing minutes) the warning, in the user's
+// language.
 TEST_F(ProgramLanguage, StartsInTheUsersLanguage) {
   const std::wstring tag = win::UserLanguageTag();
-  const bool chinese = _wcsnicmp(tag.c_str(), L"zh", 2) == 0;
-  // The language CTest started Wine with.
-  if (const char* expected = std::getenv("HX_EXPECTED_LANGUAGE")) {
-    EXPECT_EQ(chinese ? "zh" : "en", std::string(expected)) << Narrow(tag);
+  const Language& language = LanguageFor(tag);
+  // The language of the locale CTest started Wine with.
+  if (const char* expected = std::getenv("HX_EXPECTED_LOCALE")) {
+    const std::string locale(expected);
+    EXPECT_STREQ(language.name, LanguageFor(std::wstring(locale.begin(), locale.end())).name)
+        << Narrow(tag) << " for " << locale;
   }
+  const Words words = language.words;
   // setting.ini names a folder, so that no first-use notice covers the window.
-  ASSERT_TRUE(WritePrivateProfileStringW(L"setting", L"Downloaddir", (root_.wstring() + L"\\").c_str(),
-                                         (root_ / L"setting.ini").wstring().c_str()));
+  const fs::path downloads = root_ / L"Temp";
+  fs::create_directories(downloads);
+  { std::ofstream(downloads / L"001.part") << "x"; }
+  const std::wstring ini = (root_ / L"setting.ini").wstring();
+  ASSERT_TRUE(WritePrivateProfileStringW(L"setting", L"Downloaddir", (downloads.wstring() + L"\\").c_str(), ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"setting", L"shareTime", L"0", ini.c_str()));
   const std::wstring exe = (root_ / L"Harlomyx.exe").wstring();
   std::wstring command = L"\"" + exe + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, root_.wstring().c_str(), &startup, &process_))
       << GetLastError();
-  std::pair<DWORD, HWND> found{process_.dwProcessId, nullptr};
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (found.second == nullptr && std::chrono::steady_clock::now() < end) {
-    EnumWindows(MatchMainWindow, reinterpret_cast<LPARAM>(&found));
-    if (found.second == nullptr) std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_NE(found.second, nullptr) << "the main window never appeared";
-  const Words words = WordsForLanguage(tag);
+  HWND main = AwaitWindow(process_.dwProcessId, ui::kMainWindowClass);
+  ASSERT_NE(main, nullptr) << "the main window never appeared";
   const auto text = [&](HWND hwnd) {
     wchar_t buffer[512] = {};
     DWORD_PTR copied = 0;
     SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000, &copied);
     return std::wstring(buffer);
   };
-  EXPECT_EQ(text(found.second), chinese ? text::kMainCaption : L"Harlomyx Universal") << Narrow(tag);
-  EXPECT_EQ(text(GetDlgItem(found.second, ui::kIdFolderPrompt)), words(text::kDirPrompt));
-  EXPECT_EQ(text(GetDlgItem(found.second, ui::kIdStartStopButton)), words(text::kStartWatching));
-  EXPECT_EQ(text(GetDlgItem(found.second, ui::kIdShareAfterLabel)), words(text::kShareAfter));
+  EXPECT_EQ(text(main), words(text::kMainCaption)) << Narrow(tag);
+  for (const auto& [id, caption] : std::initializer_list<std::pair<int, const wchar_t*>>{
+           {ui::kIdFolderPrompt, text::kDirPrompt},
+           {ui::kIdStartStopButton, text::kStartWatching},
+           {ui::kIdShareAfterLabel, text::kShareAfter},
+           {ui::kIdCloseClientCheck, text::kCloseClientCheck}}) {
+    EXPECT_EQ(text(GetDlgItem(main, id)), words(caption)) << id;
+  }
+
+  // Every row ticked and watched; its download gone, the warning shows at once (the test host only
+  // records the power-off it would ask for).
+  HWND list = GetDlgItem(main, ui::kIdTaskList);
+  const auto until = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+    return done();
+  };
+  ASSERT_TRUE(until([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; })) << "the download is not listed";
+  PostMessageW(main, WM_COMMAND, MAKEWPARAM(ui::kIdMenuTickAll, 0), 0);
+  ASSERT_TRUE(until([&] {
+    return SendMessageW(list, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK) == static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2));
+  }));
+  HWND start = GetDlgItem(main, ui::kIdStartStopButton);
+  PostMessageW(main, WM_COMMAND, MAKEWPARAM(ui::kIdStartStopButton, BN_CLICKED), reinterpret_cast<LPARAM>(start));
+  ASSERT_TRUE(until([&] { return text(start) == words(text::kStopWatching); })) << "watching never started";
+  fs::remove(downloads / L"001.part");
+  HWND warning = AwaitWindow(process_.dwProcessId, ui::kWarningWindowClass);
+  ASSERT_NE(warning, nullptr) << "the warning never appeared";
+  EXPECT_EQ(text(warning), words(text::kWarningCaption));
+  EXPECT_EQ(text(GetDlgItem(warning, ui::kIdWarningText)), words(text::kWarningText));
+  EXPECT_EQ(text(GetDlgItem(warning, ui::kIdWarningTimeLeftLabel)), words(text::kWarningTimeLeft));
+  EXPECT_EQ(text(GetDlgItem(warning, IDCANCEL)), words(text::kWarningCancel));
 }
 
 }  // namespace

@@ -97,7 +97,11 @@
     </message>
     <message>
         <source>您还没有设置您的电驴临时文件目录，请先选择电驴临时文件目录。VeryCD默认为电驴安装目录下面的incoming目录（您的下载目录），例如：C:\Program Files\easyMule\incoming，其他版本电驴通常为安装目录下的Temp目录，C:\program files\emule\Temp</source>
-        <translation>You have not chosen the eDonkey client's temporary directory yet. Please choose it now. For aMule it is usually ~/.aMule/Temp; for eMule the Temp directory in its installation folder, e.g. C:\Program Files\eMule\Temp.</translation>
+        <translation>You have not chosen the eDonkey client's temporary directory yet. Please choose it now. For easyMule (VeryCD) it is usually the incoming directory in its installation folder (your download directory), e.g. C:\Program Files\easyMule\incoming; for other eMule versions the Temp directory there, e.g. C:\Program Files\eMule\Temp.</translation>
+    </message>
+    <message>
+        <source>您还没有设置您的电驴临时文件目录，请先选择电驴临时文件目录。aMule 的临时文件目录通常为 ~/.aMule/Temp</source>
+        <translation>You have not chosen the eDonkey client's temporary directory yet. Please choose it now. For aMule it is usually ~/.aMule/Temp.</translation>
     </message>
     <message>
         <source>当前没有任何下载任务，请尝试刷新任务，或者确认您的临时文件目录是否正确!</source>
