@@ -53,7 +53,7 @@ WallTime FinishEstimate::Capped(WallTime action) const {
   return plan_.deadline && *plan_.deadline < action ? *plan_.deadline : action;
 }
 
-const Estimate& FinishEstimate::Read(Clock::time_point now, WallTime wall, const std::vector<ProgressReading>& rows) {
+const Estimate& FinishEstimate::Read(Clock::time_point now, const std::vector<ProgressReading>& rows) {
   std::unordered_set<std::wstring> present;
   std::optional<std::chrono::seconds> longest = std::chrono::seconds(0);
   for (const ProgressReading& row : rows) {
@@ -75,13 +75,14 @@ const Estimate& FinishEstimate::Read(Clock::time_point now, WallTime wall, const
   }
   std::erase_if(history_, [&](const auto& entry) { return !present.contains(entry.first); });
 
-  estimate_.finish = longest ? std::optional<WallTime>(wall + *longest) : std::nullopt;
+  estimate_.finish = longest ? std::optional<WallTime>(clock_.Now() + *longest) : std::nullopt;
   estimate_.action.reset();
   if (estimate_.finish) estimate_.action = Capped(*estimate_.finish + plan_.sharing + plan_.warning);
   return estimate_;
 }
 
-const Estimate& FinishEstimate::Sharing(WallTime wall, std::chrono::seconds left) {
+const Estimate& FinishEstimate::Sharing(std::chrono::seconds left) {
+  const WallTime wall = clock_.Now();
   if (!sharing_) {
     sharing_ = true;
     history_.clear();

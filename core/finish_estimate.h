@@ -56,22 +56,26 @@ class FinishEstimate {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit FinishEstimate(std::chrono::seconds window = kEstimateWindow) : window_(window) {}
+  // `clock` tells the finish's and the action's time, and must outlive the estimate.
+  explicit FinishEstimate(WallClock& clock, std::chrono::seconds window = kEstimateWindow)
+      : clock_(clock), window_(window) {}
 
   // A watch begins: the readings of the last one are dropped.
   void Start(EstimatePlan plan);
   // 最晚 fired or was dropped: the action no longer waits for it.
   void DropDeadline() noexcept { plan_.deadline.reset(); }
 
-  // One reading of every ticked download whose file is still there, taken at `now` (`wall` on the
-  // wall clock); the estimate is reckoned again from it. A download left out has finished.
-  const Estimate& Read(Clock::time_point now, WallTime wall, const std::vector<ProgressReading>& rows);
+  // One reading of every ticked download whose file is still there, taken at `now`; the estimate
+  // is reckoned again from it. A download left out has finished.
+  const Estimate& Read(Clock::time_point now, const std::vector<ProgressReading>& rows);
 
   // The downloads are done and the sharing has `left` to go: the action's time is exact, and the
   // finish is when the sharing began.
-  const Estimate& Sharing(WallTime wall, std::chrono::seconds left);
+  const Estimate& Sharing(std::chrono::seconds left);
 
   const Estimate& Current() const noexcept { return estimate_; }
+  // The current estimate on the local clock, as of now.
+  EstimateShown Shown() const { return ShowEstimate(estimate_, clock_, clock_.Now()); }
 
   // Whether the estimate is news since it was last told: the first of a watch, one that became
   // known or unknown, or an action that moved more than kEstimateNewsMove. Asking takes the news.
@@ -87,6 +91,7 @@ class FinishEstimate {
   // `action`, or 最晚's instant when that comes first.
   WallTime Capped(WallTime action) const;
 
+  WallClock& clock_;
   std::chrono::seconds window_;
   EstimatePlan plan_;
   bool sharing_ = false;

@@ -33,6 +33,18 @@ ProgressReading Live(ProgressReading row, std::uint64_t speed) {
   return row;
 }
 
+// The wall clock and the steady one move together from kWall0 and kT0.
+const Estimate& ReadAt(FinishEstimate& estimate, fakes::FakeWallClock& wall, std::chrono::seconds t,
+                       const std::vector<ProgressReading>& rows) {
+  wall.now = kWall0 + t;
+  return estimate.Read(kT0 + t, rows);
+}
+const Estimate& SharingAt(FinishEstimate& estimate, fakes::FakeWallClock& wall, std::chrono::seconds t,
+                          std::chrono::seconds left) {
+  wall.now = kWall0 + t;
+  return estimate.Sharing(left);
+}
+
 // A reading every 10 s of the series each row's function gives for that moment.
 struct Series {
   const char* what;
@@ -100,9 +112,10 @@ TEST(FinishEstimate, ReckonsTheLastFinishAndTheActionFromTheReadingsOrSaysUnknow
   };
   for (const Series& series : table) {
     SCOPED_TRACE(series.what);
-    FinishEstimate estimate;
+    fakes::FakeWallClock wall;
+    FinishEstimate estimate(wall);
     estimate.Start(series.plan);
-    for (std::chrono::seconds t = 0s; t <= series.until; t += 10s) estimate.Read(kT0 + t, kWall0 + t, series.rows(t));
+    for (std::chrono::seconds t = 0s; t <= series.until; t += 10s) ReadAt(estimate, wall, t, series.rows(t));
     const Estimate& result = estimate.Current();
     const auto at = [](std::optional<std::chrono::seconds> offset) {
       return offset ? std::optional<WallTime>(kWall0 + *offset) : std::nullopt;
@@ -113,13 +126,14 @@ TEST(FinishEstimate, ReckonsTheLastFinishAndTheActionFromTheReadingsOrSaysUnknow
 }
 
 TEST(FinishEstimate, ASlowerRateOverTheWindowMovesTheFinishLater) {
-  FinishEstimate estimate;
+  fakes::FakeWallClock wall;
+  FinishEstimate estimate(wall);
   estimate.Start({0s, 30s, std::nullopt});
   // 2 MB/s for 300 s, then 1 MB/s: the window forgets the faster start.
   std::uint64_t done = 0;
   std::optional<WallTime> early;
   for (std::chrono::seconds t = 0s; t <= 900s; t += 10s) {
-    estimate.Read(kT0 + t, kWall0 + t, {Row(L"a", 3000 * kMB, done)});
+    ReadAt(estimate, wall, t, {Row(L"a", 3000 * kMB, done)});
     if (t == 300s) early = estimate.Current().finish;
     done += (t < 300s ? 2 : 1) * 10 * kMB;
   }
@@ -129,46 +143,49 @@ TEST(FinishEstimate, ASlowerRateOverTheWindowMovesTheFinishLater) {
 }
 
 TEST(FinishEstimate, WhileSharingTheActionIsExactAndANewWatchForgetsTheLast) {
-  FinishEstimate estimate;
+  fakes::FakeWallClock wall;
+  FinishEstimate estimate(wall);
   estimate.Start({30min, 30s, std::nullopt});
-  estimate.Read(kT0, kWall0, {Row(L"a", 100 * kMB, 0)});
-  estimate.Read(kT0 + 10s, kWall0 + 10s, {Row(L"a", 100 * kMB, 50 * kMB)});
+  ReadAt(estimate, wall, 0s, {Row(L"a", 100 * kMB, 0)});
+  ReadAt(estimate, wall, 10s, {Row(L"a", 100 * kMB, 50 * kMB)});
   EXPECT_EQ(estimate.Current().finish, kWall0 + 20s);
 
   // Done at 20 s; a minute into the sharing the action is its 29 minutes and the warning away.
-  estimate.Sharing(kWall0 + 20s, 30min);
-  const Estimate& sharing = estimate.Sharing(kWall0 + 80s, 29min);
+  SharingAt(estimate, wall, 20s, 30min);
+  const Estimate& sharing = SharingAt(estimate, wall, 80s, 29min);
   EXPECT_EQ(sharing.finish, kWall0 + 20s);
   EXPECT_EQ(sharing.action, kWall0 + 80s + 29min + 30s);
 
   // 最晚 caps the sharing too.
   estimate.Start({30min, 30s, kWall0 + 15min});
   EXPECT_EQ(estimate.Current(), Estimate{});
-  EXPECT_EQ(estimate.Sharing(kWall0, 30min).action, kWall0 + 15min);
+  EXPECT_EQ(SharingAt(estimate, wall, 0s, 30min).action, kWall0 + 15min);
   estimate.DropDeadline();
-  EXPECT_EQ(estimate.Sharing(kWall0, 30min).action, kWall0 + 30min + 30s);
+  EXPECT_EQ(SharingAt(estimate, wall, 0s, 30min).action, kWall0 + 30min + 30s);
 
   // The readings of the last watch count no more: one reading is no rate.
   estimate.Start({30min, 30s, std::nullopt});
-  EXPECT_EQ(estimate.Read(kT0 + 20s, kWall0 + 20s, {Row(L"a", 100 * kMB, 60 * kMB)}).finish, std::nullopt);
+  EXPECT_EQ(ReadAt(estimate, wall, 20s, {Row(L"a", 100 * kMB, 60 * kMB)}).finish, std::nullopt);
 }
 
 TEST(FinishEstimate, ADownloadThatFinishedLeavesTheOthersToDecide) {
-  FinishEstimate estimate;
+  fakes::FakeWallClock wall;
+  FinishEstimate estimate(wall);
   estimate.Start({0s, 30s, std::nullopt});
   for (std::chrono::seconds t = 0s; t <= 50s; t += 10s) {
     const std::uint64_t step = static_cast<std::uint64_t>(t.count()) * kMB;
     std::vector<ProgressReading> rows{Row(L"fast", 100 * kMB, step), Paused(Row(L"held", 100 * kMB, 0))};
     if (t >= 40s) rows.erase(rows.begin() + 1);  // its file went: it has finished
-    estimate.Read(kT0 + t, kWall0 + t, rows);
+    ReadAt(estimate, wall, t, rows);
   }
   EXPECT_EQ(estimate.Current().finish, kWall0 + 100s);
   // Every file gone: finished now.
-  EXPECT_EQ(estimate.Read(kT0 + 60s, kWall0 + 60s, {}).finish, kWall0 + 60s);
+  EXPECT_EQ(ReadAt(estimate, wall, 60s, {}).finish, kWall0 + 60s);
 }
 
 TEST(FinishEstimate, IsNewsAtTheStartWhenItBecomesKnownOrUnknownAndWhenTheActionMovesMoreThanTenMinutes) {
-  FinishEstimate estimate(100s);  // a window of one step: the rate is the one since the reading before
+  fakes::FakeWallClock wall;
+  FinishEstimate estimate(wall, 100s);  // a window of one step: the rate is the one since the reading before
   estimate.Start({0s, 30s, std::nullopt});
   const struct {
     const char* what;
@@ -190,7 +207,7 @@ TEST(FinishEstimate, IsNewsAtTheStartWhenItBecomesKnownOrUnknownAndWhenTheAction
     SCOPED_TRACE(step.what);
     ProgressReading row = Row(L"a", 600 * kMB, step.done);
     row.paused = step.paused;
-    estimate.Read(kT0 + t, kWall0 + t, {row});
+    ReadAt(estimate, wall, t, {row});
     EXPECT_EQ(estimate.TakeNews(), step.news);
     t += 100s;
   }
