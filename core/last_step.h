@@ -68,6 +68,11 @@ class LastStep {
   bool DeadlineDue();
   // This watch's deadline as the status line shows it, until it has opened the warning.
   std::optional<DeadlineShown> Deadline() const;
+  // Its instant, as long as it is armed.
+  std::optional<WallTime> DeadlineAt() const noexcept {
+    return deadline_ ? std::optional<WallTime>(deadline_->at) : std::nullopt;
+  }
+  int WarningSeconds() const noexcept { return warning_.StartSeconds(); }
 
   // ---- the warning ----
   // The sharing is over: the warning opens counting towards `action` (or comes to the front; the

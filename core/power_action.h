@@ -39,6 +39,8 @@ struct ActionTexts {
   const wchar_t* unavailable;     // "睡眠不可用：%1" (%1: the reason); none for 关机
   const wchar_t* fallback;        // "本机现在无法睡眠（%1），下载完成后将改为关机。"; none for 关机
   Text inSentence;                // the headless watcher's "…，然后关机" ("…, then power off")
+  const wchar_t* estimate;        // "预计 %1 下载完成，约 %2 关机" (%1, %2: times)
+  const wchar_t* estimateSharing; // "约 %1 关机" (%1: a time)
 };
 // A pattern's "%1" … "%9" replaced by the values, in one pass ("%%" is "%").
 std::wstring FillText(std::wstring_view pattern, std::initializer_list<std::wstring_view> values);

@@ -164,6 +164,20 @@ inline constexpr wchar_t kWarningTimeLeftHibernate[] = L"距休眠时间还剩�
 inline constexpr wchar_t kRebootFailed[] = L"重启失败！";
 inline constexpr wchar_t kSleepFailed[] = L"睡眠失败！";
 inline constexpr wchar_t kHibernateFailed[] = L"休眠失败！";
+// The finish estimate on the status line and the tray tip while watching, %1 the downloads'
+// finish and %2 the action's time (a time of kEstimateTime…); while sharing the action's time alone.
+inline constexpr wchar_t kEstimatePowerOff[] = L"预计 %1 下载完成，约 %2 关机";
+inline constexpr wchar_t kEstimateReboot[] = L"预计 %1 下载完成，约 %2 重启";
+inline constexpr wchar_t kEstimateSleep[] = L"预计 %1 下载完成，约 %2 睡眠";
+inline constexpr wchar_t kEstimateHibernate[] = L"预计 %1 下载完成，约 %2 休眠";
+inline constexpr wchar_t kEstimateSharingPowerOff[] = L"约 %1 关机";
+inline constexpr wchar_t kEstimateSharingReboot[] = L"约 %1 重启";
+inline constexpr wchar_t kEstimateSharingSleep[] = L"约 %1 睡眠";
+inline constexpr wchar_t kEstimateSharingHibernate[] = L"约 %1 休眠";
+inline constexpr wchar_t kEstimateUnknown[] = L"预计完成时间未知";
+// A time of the estimate that is not today: %1 the time ("02:10"), %2 the days from today.
+inline constexpr wchar_t kEstimateTimeTomorrow[] = L"明天 %1";
+inline constexpr wchar_t kEstimateTimeLater[] = L"%2 天后 %1";
 // The action inside a sentence of the headless watcher's ("…，然后关机"): the choice's words, which
 // another language may say otherwise there ("…, then power off"); translations tell it apart from
 // the choice's item by this disambiguation (the .ts message's comment).

@@ -39,6 +39,7 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
       progress_(services.progressInterval),
       last_(LastStep::Services{services.power, services.clock != nullptr ? *services.clock : SystemWallClock(),
                                services.onDone, services.closeClient, services.warningSeconds, services.refusalIsFinal}),
+      estimate_(services.clock != nullptr ? *services.clock : SystemWallClock()),
       linkInterval_(services.linkInterval),
       work_(std::move(services.sources),
             WindowWork::Answers{[this](std::vector<TaskRow> rows) { OnListed(std::move(rows)); },
@@ -403,6 +404,8 @@ void WatchController::OnStartChecked(const RoundVerdict& verdict) {
   if (monitor_.State() == MonitorState::Watching) {
     storage_ = verdict.storage;
     last_.ArmDeadline(latest_);
+    estimate_.Start(EstimatePlan{std::chrono::seconds(monitor_.ShareSecondsLeft()),
+                                 std::chrono::seconds(last_.WarningSeconds()), last_.DeadlineAt()});
     // The fates of the last watch are its own. A completion of it still waiting for them goes
     // without: OnDone runs, and its balloon, announcing a sharing that is over, is let go.
     if (completion_) {
@@ -413,6 +416,7 @@ void WatchController::OnStartChecked(const RoundVerdict& verdict) {
     work_.AbandonFates();
     judging_ = false;
     vanished_.clear();
+    ReadEstimate();  // the rows as the listing read them: the first reading
   }
   Publish();
   Tell(notice);
@@ -438,6 +442,8 @@ void WatchController::OnTicked(const RoundVerdict& verdict) {
       vanished_.try_emplace(i, VanishedFrom(tasks_[i]));
     }
     completion_ = std::move(places);
+    estimate_.Sharing(std::chrono::seconds(monitor_.ShareSecondsLeft()));
+    Publish();
   }
   if (current) NoteVanishedRows(verdict);
   if (result.completed) {
@@ -463,6 +469,28 @@ void WatchController::OnDescribed(const DetailsRound& round) {
     tasks_.SetDetails(place, std::move(details));
   }
   TellRows(std::move(changed));
+  if (monitor_.State() == MonitorState::Watching) {
+    ReadEstimate();
+    Publish();
+  }
+}
+
+void WatchController::ReadEstimate() {
+  std::vector<ProgressReading> rows;
+  for (std::size_t i = 0; i < tasks_.Size(); ++i) {
+    const TaskRow& row = tasks_[i];
+    if (!row.Checked) continue;
+    const auto gone = vanished_.find(i);
+    if (gone != vanished_.end() && gone->second.path == row.FullPath) continue;  // finished, or what became of it
+    const TaskState state = ShownState(row);
+    ProgressReading reading{row.FullPath, row.Details.Size, row.Details.Done,
+                            state == TaskState::Paused || state == TaskState::Stopped, std::nullopt};
+    if (row.Live) reading.liveSpeed = row.Live->Speed;
+    rows.push_back(std::move(reading));
+  }
+  if (!last_.DeadlineAt()) estimate_.DropDeadline();  // 最晚 has opened its warning, or was let go
+  estimate_.Read(FinishEstimate::Clock::now(), rows);
+  if (estimate_.TakeNews()) ++estimateNews_;
 }
 
 void WatchController::OnListingDescribed(const DetailsRound& batch, bool last) {
@@ -672,7 +700,11 @@ ControlsState WatchController::Controls() const {
   controls.latest = latest_;
   controls.closeClient = last_.CloseClient();
   controls.clientClose = last_.ClientCloseState();
-  if (monitor_.State() != MonitorState::Idle) controls.deadline = last_.Deadline();
+  if (monitor_.State() != MonitorState::Idle) {
+    controls.deadline = last_.Deadline();
+    controls.estimate = estimate_.Shown();
+    controls.estimateNews = estimateNews_;
+  }
   return controls;
 }
 

@@ -159,6 +159,9 @@ class WatchController {
   void SetDirectory(std::wstring text);
   void StartListing();
   void RefreshDetailsIfDue() noexcept;
+  // The progress was read again while watching: the estimate is reckoned from the ticked rows still
+  // there.
+  void ReadEstimate();
   // 最晚, at each tick: the warning opens its length before the deadline (at once when the clock has
   // gone past that), once per watch, while watching or sharing.
   void CheckDeadline();
@@ -275,6 +278,8 @@ class WatchController {
   Monitor monitor_;
   ProgressRefresh progress_;
   LastStep last_;
+  FinishEstimate estimate_;
+  unsigned estimateNews_ = 0;
   bool keepingAwake_ = false;
   bool quitRequested_ = false;
   bool sessionEnded_ = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/deadline.h"
+#include "core/finish_estimate.h"
 #include "core/live_link.h"
 #include "core/monitor.h"
 #include "core/power.h"
@@ -61,6 +62,10 @@ struct ControlsState {
   std::optional<DeadlineShown> deadline;
   bool closeClient = true;  // "关机前先关闭电驴（保存下载进度）" (an input)
   ClientClose clientClose = ClientClose::None;  // while the warning waits at "0"
+  // When the downloads will be done and the action come, while watching or sharing.
+  std::optional<EstimateShown> estimate;
+  // Counts up each time the estimate is news (FinishEstimate::TakeNews), for a log to tell it.
+  unsigned estimateNews = 0;
   bool operator==(const ControlsState&) const = default;
 };
 

@@ -154,6 +154,27 @@ std::wstring DeadlineWords(const DeadlineShown& deadline, const Translate& trans
   return Filled(translate, deadline.tomorrow ? text::kLatestTomorrow : text::kLatestToday, {ClockTimeText(deadline.time)});
 }
 
+namespace {
+
+std::wstring EstimateTime(const LocalReading& at, const Translate& translate) {
+  const std::wstring time = ClockTimeText(at.time);
+  if (at.days == 1) return Filled(translate, text::kEstimateTimeTomorrow, {time});
+  if (at.days > 1) return Filled(translate, text::kEstimateTimeLater, {time, std::to_wstring(at.days)});
+  return time;  // today (or a clock set back since)
+}
+
+}  // namespace
+
+std::wstring EstimateWords(const EstimateShown& estimate, bool sharing, PowerAction action, const Translate& translate) {
+  const ActionTexts& texts = TextsFor(action);
+  if (sharing && estimate.action) return Filled(translate, texts.estimateSharing, {EstimateTime(*estimate.action, translate)});
+  if (!sharing && estimate.finish && estimate.action) {
+    return Filled(translate, texts.estimate,
+                  {EstimateTime(*estimate.finish, translate), EstimateTime(*estimate.action, translate)});
+  }
+  return translate(text::kEstimateUnknown);
+}
+
 std::wstring DeadlineWarningWords(std::optional<std::size_t> unfinished, const Translate& translate) {
   if (!unfinished || *unfinished == 0) return {};
   return Filled(translate, text::kDeadlineWarning, {std::to_wstring(*unfinished)});

@@ -166,7 +166,8 @@ std::vector<Text> ProgramTexts() {
       text::kBadCloseClientSeconds,
       text::kCloseClientCheck, text::kClosingClient, text::kClientClosed, text::kNoClientToClose,
       text::kClientCloseNotAsked, text::kClientNotClosedInTime, text::kLatestBefore, text::kLatestAfter,
-      text::kClientRefusedClose, text::kClientCloseDenied,
+      text::kClientRefusedClose, text::kClientCloseDenied, text::kEstimateUnknown, text::kEstimateTimeTomorrow,
+      text::kEstimateTimeLater,
   };
   namespace w = text::watch;
   const Text watcher[] = {
@@ -189,7 +190,8 @@ std::vector<Text> ProgramTexts() {
   for (const PowerAction action : kPowerActions) {
     const ActionTexts& t = TextsFor(action);
     for (const wchar_t* text : {t.name, t.completedBalloon, t.sharingStatus, t.shareLabel, t.warningCaption,
-                                t.warningText, t.warningTimeLeft, t.failed, t.unavailable, t.fallback}) {
+                                t.warningText, t.warningTimeLeft, t.failed, t.unavailable, t.fallback, t.estimate,
+                                t.estimateSharing}) {
       if (text != nullptr && *text != L'\0') texts.emplace_back(text);
     }
     texts.push_back(t.inSentence);
@@ -305,6 +307,39 @@ TEST(Wording, TheDeadlineInBothLanguages) {
   // Sharing cut short, or no deadline: the warning's own words hold.
   EXPECT_EQ(DeadlineWarningWords(0, Words()), L"");
   EXPECT_EQ(DeadlineWarningWords(std::nullopt, Words()), L"");
+}
+
+TEST(Wording, TheEstimateInEachLanguageWithItsDayAndTheActionsWord) {
+  const Words english = WordsForLanguage(L"en");
+  const Words traditional = WordsForLanguage(L"zh-TW");
+  const LocalReading tonight{{23, 55}, 0}, tomorrow{{2, 41}, 1}, later{{7, 5}, 3};
+  const struct {
+    const char* what;
+    EstimateShown estimate;
+    bool sharing;
+    PowerAction action;
+    std::wstring chinese, inEnglish, inTraditional;
+  } cases[] = {
+      {"watching, both today", {tonight, tonight}, false, PowerAction::PowerOff, L"预计 23:55 下载完成，约 23:55 关机",
+       L"downloads done around 23:55, power-off around 23:55", L"預計 23:55 下載完成，約 23:55 關機"},
+      {"the action tomorrow, a restart", {tonight, tomorrow}, false, PowerAction::Reboot,
+       L"预计 23:55 下载完成，约 明天 02:41 重启", L"downloads done around 23:55, restart around tomorrow 02:41",
+       L"預計 23:55 下載完成，約 明天 02:41 重新啟動"},
+      {"days on, a sleep", {later, later}, false, PowerAction::Sleep, L"预计 3 天后 07:05 下载完成，约 3 天后 07:05 睡眠",
+       L"downloads done around 07:05 in 3 days, sleep around 07:05 in 3 days",
+       L"預計 3 天後 07:05 下載完成，約 3 天後 07:05 睡眠"},
+      {"sharing: the action alone", {tonight, tomorrow}, true, PowerAction::Hibernate, L"约 明天 02:41 休眠",
+       L"hibernation around tomorrow 02:41", L"約 明天 02:41 休眠"},
+      {"not known", {}, false, PowerAction::PowerOff, L"预计完成时间未知", L"finish time not known yet", L"預計完成時間未知"},
+      {"a finish without an action is not known either", {tonight, std::nullopt}, false, PowerAction::PowerOff,
+       L"预计完成时间未知", L"finish time not known yet", L"預計完成時間未知"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(EstimateWords(c.estimate, c.sharing, c.action, Words()), c.chinese);
+    EXPECT_EQ(EstimateWords(c.estimate, c.sharing, c.action, english), c.inEnglish);
+    EXPECT_EQ(EstimateWords(c.estimate, c.sharing, c.action, traditional), c.inTraditional);
+  }
 }
 
 }  // namespace

@@ -1376,6 +1376,76 @@ TEST_F(WatchControllerTest, ReadingsWhileWatchingOpenOnlyTheCompanionFilesThatCh
   EXPECT_EQ(source->read, (std::vector<std::wstring>{kFile1 + L".met", kFile2 + L".met", kFile2 + L".met"}));
 }
 
+// The estimate is reckoned from the readings while watching and from the sharing's end once the
+// downloads are done; idle shows none. (How it is reckoned: FinishEstimate's own tests.)
+TEST_F(WatchControllerTest, TheEstimateFollowsTheReadingsThenTheSharingAndGoesWhenIdle) {
+  auto source = std::make_shared<fakes::FakeMetSource>();
+  const auto met = [](const char* part, std::uint64_t done) {
+    return testing::MetFile().String(testing::kName, "film.mkv").String(testing::kPartName, part)
+        .Number(testing::kSize, 4000).Gap(0, done, 4000).Build();
+  };
+  source->files[kFile1 + L".met"] = met("001.part", 1000);
+  source->files[kFile2 + L".met"] = met("002.part", 1000);
+  partMets_ = source;
+  progressInterval_ = std::chrono::milliseconds(0);  // a reading at every tick
+  fakes::FakeWallClock wall(std::chrono::sys_days{std::chrono::year{2026} / 3 / 10} + std::chrono::hours(23) +
+                            std::chrono::minutes(50));
+  clock_ = &wall;
+  Make();
+  searcher_->entries = {{L"001.part", false}, {L"001.part.met", false, FileStamp{100, 1}},
+                        {L"002.part", false}, {L"002.part.met", false, FileStamp{100, 1}}};
+  controller_->DirectoryEdited(kDir);
+  controller_->Refresh();
+  const auto settleDetails = [&] {
+    Settle();
+    while (controller_->DetailsPending()) {
+      ASSERT_TRUE(announced_.WaitFor(taken_ + 1));
+      taken_ = announced_.Count();
+      controller_->DeliverJobs();
+    }
+  };
+  settleDetails();
+  EXPECT_EQ(view_.Controls().estimate, std::nullopt);
+
+  controller_->TickAll();
+  probe_->Set(kDir, ProbeResult::Directory);
+  probe_->Set(kFile1, ProbeResult::File);
+  probe_->Set(kFile2, ProbeResult::File);
+  controller_->StartStop();
+  Settle();
+  ASSERT_EQ(controller_->State(), MonitorState::Watching);
+  // One reading is no rate.
+  ASSERT_TRUE(view_.Controls().estimate);
+  EXPECT_EQ(view_.Controls().estimate->finish, std::nullopt);
+  const unsigned newsAtStart = view_.Controls().estimateNews;
+
+  // Both moved: the finish comes within moments at that rate, the action after the 30 minutes'
+  // sharing and the warning, past midnight.
+  source->files[kFile1 + L".met"] = met("001.part", 3000);
+  source->files[kFile2 + L".met"] = met("002.part", 3000);
+  searcher_->entries[1].stamp = FileStamp{120, 2};
+  searcher_->entries[3].stamp = FileStamp{120, 2};
+  Tick();
+  settleDetails();
+  ASSERT_TRUE(view_.Controls().estimate);
+  EXPECT_EQ(view_.Controls().estimate->finish, (LocalReading{{23, 50}, 0}));
+  EXPECT_EQ(view_.Controls().estimate->action, (LocalReading{{0, 20}, 1}));
+  EXPECT_EQ(view_.Controls().estimateNews, newsAtStart + 1);
+
+  // Done: the action is the sharing and the warning away, exactly.
+  wall.now += std::chrono::minutes(5);
+  probe_->Set(kFile1, ProbeResult::NotFound);
+  probe_->Set(kFile2, ProbeResult::NotFound);
+  Tick();
+  ASSERT_EQ(controller_->State(), MonitorState::Sharing);
+  ASSERT_TRUE(view_.Controls().estimate);
+  EXPECT_EQ(view_.Controls().estimate->action, (LocalReading{{0, 25}, 1}));
+
+  controller_->StartStop();
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  EXPECT_EQ(view_.Controls().estimate, std::nullopt);
+}
+
 TEST_F(WatchControllerTest, AStuckProbeNeverCompletesAndStopActsAtOnce) {
   Watch();
   probe_->Set(kFile1, ProbeResult::NotFound);  // were the round to finish, it would be completion

@@ -156,6 +156,50 @@
         <translation>at the latest today at %1</translation>
     </message>
     <message>
+        <source>预计 %1 下载完成，约 %2 关机</source>
+        <translation>downloads done around %1, power-off around %2</translation>
+    </message>
+    <message>
+        <source>预计 %1 下载完成，约 %2 重启</source>
+        <translation>downloads done around %1, restart around %2</translation>
+    </message>
+    <message>
+        <source>预计 %1 下载完成，约 %2 睡眠</source>
+        <translation>downloads done around %1, sleep around %2</translation>
+    </message>
+    <message>
+        <source>预计 %1 下载完成，约 %2 休眠</source>
+        <translation>downloads done around %1, hibernation around %2</translation>
+    </message>
+    <message>
+        <source>约 %1 关机</source>
+        <translation>power-off around %1</translation>
+    </message>
+    <message>
+        <source>约 %1 重启</source>
+        <translation>restart around %1</translation>
+    </message>
+    <message>
+        <source>约 %1 睡眠</source>
+        <translation>sleep around %1</translation>
+    </message>
+    <message>
+        <source>约 %1 休眠</source>
+        <translation>hibernation around %1</translation>
+    </message>
+    <message>
+        <source>预计完成时间未知</source>
+        <translation>finish time not known yet</translation>
+    </message>
+    <message>
+        <source>明天 %1</source>
+        <translation>tomorrow %1</translation>
+    </message>
+    <message>
+        <source>%2 天后 %1</source>
+        <translation>%1 in %2 days</translation>
+    </message>
+    <message>
         <source>最晚 明天 %1</source>
         <translation>at the latest tomorrow at %1</translation>
     </message>

@@ -156,6 +156,50 @@
         <translation>最晚 今天 %1</translation>
     </message>
     <message>
+        <source>预计 %1 下载完成，约 %2 关机</source>
+        <translation>預計 %1 下載完成，約 %2 關機</translation>
+    </message>
+    <message>
+        <source>预计 %1 下载完成，约 %2 重启</source>
+        <translation>預計 %1 下載完成，約 %2 重新啟動</translation>
+    </message>
+    <message>
+        <source>预计 %1 下载完成，约 %2 睡眠</source>
+        <translation>預計 %1 下載完成，約 %2 睡眠</translation>
+    </message>
+    <message>
+        <source>预计 %1 下载完成，约 %2 休眠</source>
+        <translation>預計 %1 下載完成，約 %2 休眠</translation>
+    </message>
+    <message>
+        <source>约 %1 关机</source>
+        <translation>約 %1 關機</translation>
+    </message>
+    <message>
+        <source>约 %1 重启</source>
+        <translation>約 %1 重新啟動</translation>
+    </message>
+    <message>
+        <source>约 %1 睡眠</source>
+        <translation>約 %1 睡眠</translation>
+    </message>
+    <message>
+        <source>约 %1 休眠</source>
+        <translation>約 %1 休眠</translation>
+    </message>
+    <message>
+        <source>预计完成时间未知</source>
+        <translation>預計完成時間未知</translation>
+    </message>
+    <message>
+        <source>明天 %1</source>
+        <translation>明天 %1</translation>
+    </message>
+    <message>
+        <source>%2 天后 %1</source>
+        <translation>%2 天後 %1</translation>
+    </message>
+    <message>
         <source>最晚 明天 %1</source>
         <translation>最晚 明天 %1</translation>
     </message>
