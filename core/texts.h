@@ -280,11 +280,10 @@ inline constexpr wchar_t kStoppingClient[] = L"正在停止 %1，以便保存下
 inline constexpr wchar_t kClientStopped[] = L"%1 已停止";
 inline constexpr wchar_t kClientNotStopped[] = L"%1 未能停止：%2";
 inline constexpr wchar_t kOnDoneStopped[] = L"完成命令：运行已结束，命令已终止";
-// The status line on a terminal: %1 tasks left, %2 bytes left, %3 rate, %4 time left.
-inline constexpr wchar_t kStatusWatching[] = L"剩余 %1 个下载，还差 %2，%3/秒，约剩 %4";
+// The status line on a terminal: %1 tasks left, %2 the finish estimate.
+inline constexpr wchar_t kStatusWatching[] = L"剩余 %1 个下载，%2";
 inline constexpr wchar_t kStatusSharing[] = L"共享中：剩余 %1，然后%2";
 inline constexpr wchar_t kStatusWarning[] = L"%2 秒后%1（harlomyx-watch --cancel 可取消）";
-inline constexpr wchar_t kUnknown[] = L"?";
 inline constexpr wchar_t kInhibitReason[] = L"正在等待下载完成，然后执行所选操作";
 }  // namespace watch
 

@@ -142,6 +142,8 @@ class WatchApp final : public RoadView, public WarningView, public PowerControl 
 
  private:
   void Log(const std::string& line);
+  // The controller's estimate in words; empty while there is none.
+  std::wstring EstimateText() const;
   void Status(const std::string& line);
   void Finish(int code, const std::string& line);
   void SelectAndStart();
@@ -174,8 +176,7 @@ class WatchApp final : public RoadView, public WarningView, public PowerControl 
   bool warned_ = false;
   std::vector<Watched> watched_;
   bool statusShown_ = false;
-  std::uint64_t startDone_ = 0;
-  std::chrono::steady_clock::time_point startTime_;
+  unsigned estimateNewsTold_ = 0;
 };
 
 void WatchApp::Log(const std::string& line) {
@@ -217,9 +218,18 @@ void WatchApp::ControlsChanged(const ControlsState& controls) {
                                   lnx::FromUtf8(Say(language_, ActionName(options_.action)))});
     Log(line);
     NotifySystemd("READY=1\nSTATUS=" + line);
-    startTime_ = std::chrono::steady_clock::now();
     if (controls.deadline) Log(lnx::ToUtf8(DeadlineWords(*controls.deadline, language_)));
   }
+  // The estimate at the start, and again whenever it is news.
+  if (watchingTold_ && controls.estimate && controls.estimateNews != estimateNewsTold_) {
+    estimateNewsTold_ = controls.estimateNews;
+    Log(lnx::ToUtf8(EstimateText()));
+  }
+}
+
+std::wstring WatchApp::EstimateText() const {
+  if (!controls_.estimate) return {};
+  return EstimateWords(*controls_.estimate, controls_.state == MonitorState::Sharing, options_.action, language_);
 }
 
 // One line for each change of a watched download the controller tells: gone (and what became of
@@ -343,33 +353,11 @@ void WatchApp::DrawStatus() {
   if (!terminal_) return;
   if (controls_.state == MonitorState::Watching) {
     std::size_t left = 0;
-    std::uint64_t bytesLeft = 0, done = 0;
-    bool known = true;
     for (const Watched& download : watched_) {
-      const TaskDetails& details = controller_->Tasks()[download.row].Details;
-      const std::uint64_t size = details.Size.value_or(0);
-      if (details.State == TaskState::Finished) {
-        done += size;
-        continue;
-      }
-      if (details.State == TaskState::Cancelled || details.State == TaskState::Vanished) continue;
-      ++left;
-      if (!details.Percent) {
-        known = false;
-        continue;
-      }
-      const std::uint64_t have = size / 100 * static_cast<std::uint64_t>(*details.Percent);
-      done += have;
-      bytesLeft += size - have;
+      const TaskState state = controller_->Tasks()[download.row].Details.State;
+      if (state != TaskState::Finished && state != TaskState::Cancelled && state != TaskState::Vanished) ++left;
     }
-    if (startDone_ == 0) startDone_ = done;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - startTime_).count();
-    const std::uint64_t rate = elapsed > 0 && done > startDone_ ? (done - startDone_) / static_cast<std::uint64_t>(elapsed) : 0;
-    const std::string unknown = Say(language_, t::kUnknown);
-    Status(Say(language_, t::kStatusWatching,
-               {std::to_wstring(left), known ? SizeText(bytesLeft) : lnx::FromUtf8(unknown),
-                rate > 0 ? SizeText(rate) : lnx::FromUtf8(unknown),
-                rate > 0 && known ? lnx::FromUtf8(Duration(static_cast<std::int64_t>(bytesLeft / rate))) : lnx::FromUtf8(unknown)}));
+    Status(Say(language_, t::kStatusWatching, {std::to_wstring(left), EstimateText()}));
   } else if (controls_.state == MonitorState::Sharing) {
     Status(Say(language_, t::kStatusSharing, {lnx::FromUtf8(Duration(controller_->ShareSecondsLeft())),
                                               lnx::FromUtf8(Say(language_, ActionName(options_.action)))}));

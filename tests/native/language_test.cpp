@@ -184,7 +184,7 @@ std::vector<Text> ProgramTexts() {
       w::kOnDoneOutput, w::kOnDoneEnded, w::kOnDoneFailed, w::kOnDoneTimedOut,
       w::kStoppingClient, w::kClientStopped, w::kClientNotStopped,
       w::kOnDoneStopped, w::kStatusWatching, w::kStatusSharing, w::kStatusWarning,
-      w::kUnknown, w::kInhibitReason,
+      w::kInhibitReason,
   };
   texts.insert(texts.end(), std::begin(watcher), std::end(watcher));
   for (const PowerAction action : kPowerActions) {

@@ -135,6 +135,7 @@ def main():
         watcher = Watcher(['--config', config, *where, '--stop-client', 'amule-daemon.service'],
                           dict(base, NOTIFY_SOCKET=os.path.join(work, 'notify'), HARLOMYX_WATCH_TERMINALS=os.ttyname(slave)))
         check(watcher.wait_for(r'watching 2 download'), 'the run starts watching two downloads')
+        check(watcher.wait_for(r'finish time not known yet'), 'the estimate is logged at the start: one reading is no rate')
         check(select.select([notify], [], [], TIMEOUT)[0], 'systemd is told something')
         ready = notices(notify)
         check(any(m.startswith('READY=1') and 'STATUS=watching 2' in m for m in ready), 'READY=1 with a status: %r' % ready)

@@ -747,8 +747,8 @@ To cancel: harlomyx-watch --cancel (or systemctl stop harlomyx-watch)</translati
         <translation>on-done: stopped, as the run is over</translation>
     </message>
     <message>
-        <source>剩余 %1 个下载，还差 %2，%3/秒，约剩 %4</source>
-        <translation>%1 download(s) left, %2 to go, %3/s, about %4 left</translation>
+        <source>剩余 %1 个下载，%2</source>
+        <translation>%1 download(s) left, %2</translation>
     </message>
     <message>
         <source>共享中：剩余 %1，然后%2</source>
@@ -757,10 +757,6 @@ To cancel: harlomyx-watch --cancel (or systemctl stop harlomyx-watch)</translati
     <message>
         <source>%2 秒后%1（harlomyx-watch --cancel 可取消）</source>
         <translation>%1 in %2 s (harlomyx-watch --cancel to stop)</translation>
-    </message>
-    <message>
-        <source>?</source>
-        <translation>?</translation>
     </message>
     <message>
         <source>关机</source>

@@ -746,8 +746,8 @@ systemd-logind 關機、重新啟動、睡眠或休眠。命令列選項優先�
         <translation>完成指令：執行已結束，指令已終止</translation>
     </message>
     <message>
-        <source>剩余 %1 个下载，还差 %2，%3/秒，约剩 %4</source>
-        <translation>剩餘 %1 個下載，還差 %2，%3/秒，約剩 %4</translation>
+        <source>剩余 %1 个下载，%2</source>
+        <translation>剩餘 %1 個下載，%2</translation>
     </message>
     <message>
         <source>共享中：剩余 %1，然后%2</source>
@@ -756,10 +756,6 @@ systemd-logind 關機、重新啟動、睡眠或休眠。命令列選項優先�
     <message>
         <source>%2 秒后%1（harlomyx-watch --cancel 可取消）</source>
         <translation>%2 秒後%1（harlomyx-watch --cancel 可取消）</translation>
-    </message>
-    <message>
-        <source>?</source>
-        <translation>?</translation>
     </message>
     <message>
         <source>关机</source>
