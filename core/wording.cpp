@@ -175,6 +175,30 @@ std::wstring EstimateWords(const EstimateShown& estimate, bool sharing, PowerAct
   return translate(text::kEstimateUnknown);
 }
 
+std::wstring StatusLineWords(const ControlsState& controls, const Translate& translate) {
+  std::wstring line;
+  const auto add = [&line](const std::wstring& part) {
+    if (part.empty()) return;
+    if (!line.empty()) line += L"  ";
+    line += part;
+  };
+  if (controls.deadline) add(DeadlineWords(*controls.deadline, translate));
+  // While sharing the status itself says when the action comes.
+  if (controls.estimate && controls.state == MonitorState::Watching) {
+    add(EstimateWords(*controls.estimate, false, controls.action, translate));
+  }
+  add(StatusWords(controls.status, translate));
+  return line;
+}
+
+std::wstring TrayTipWords(const ControlsState& controls, const Translate& translate) {
+  std::wstring tip = translate(text::kAppTitle);
+  if (controls.estimate && controls.state != MonitorState::Idle) {
+    tip += L"  " + EstimateWords(*controls.estimate, controls.state == MonitorState::Sharing, controls.action, translate);
+  }
+  return tip;
+}
+
 std::wstring DeadlineWarningWords(std::optional<std::size_t> unfinished, const Translate& translate) {
   if (!unfinished || *unfinished == 0) return {};
   return Filled(translate, text::kDeadlineWarning, {std::to_wstring(*unfinished)});

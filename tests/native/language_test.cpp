@@ -342,6 +342,38 @@ TEST(Wording, TheEstimateInEachLanguageWithItsDayAndTheActionsWord) {
   }
 }
 
+TEST(Wording, TheStatusLineAndTheTrayTipCarryTheEstimateWhileItMatters) {
+  const LocalReading tonight{{23, 55}, 0}, tomorrow{{2, 41}, 1};
+  const auto controls = [](MonitorState state, std::optional<EstimateShown> estimate, bool deadline, int activity) {
+    ControlsState c;
+    c.state = state;
+    c.estimate = estimate;
+    if (deadline) c.deadline = DeadlineShown{{7, 30}, true};
+    c.status.activity = activity;
+    if (state == MonitorState::Sharing) c.status.sharingMinutes = L"30";
+    return c;
+  };
+  const EstimateShown known{tonight, tomorrow};
+  const struct {
+    const char* what;
+    ControlsState controls;
+    std::wstring status, tip;
+  } cases[] = {
+      {"idle", controls(MonitorState::Idle, std::nullopt, false, 0), L"", L"Harlomyx v1.0"},
+      {"watching, not known yet", controls(MonitorState::Watching, EstimateShown{}, false, 2),
+       L"预计完成时间未知  >>", L"Harlomyx v1.0  预计完成时间未知"},
+      {"watching towards 最晚", controls(MonitorState::Watching, known, true, 1),
+       L"最晚 明天 07:30  预计 23:55 下载完成，约 明天 02:41 关机  >", L"Harlomyx v1.0  预计 23:55 下载完成，约 明天 02:41 关机"},
+      {"sharing: the status says it, the tip the action's time", controls(MonitorState::Sharing, known, false, 1),
+       L"进入共享：30分钟后关机！>", L"Harlomyx v1.0  约 明天 02:41 关机"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(StatusLineWords(c.controls, Words()), c.status);
+    EXPECT_EQ(TrayTipWords(c.controls, Words()), c.tip);
+  }
+}
+
 }  // namespace
 
 namespace {
