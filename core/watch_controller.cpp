@@ -47,7 +47,8 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
                                 [this](const DetailsRound& round) { OnDescribed(round); },
                                 [this](const DetailsRound& batch, bool last) { OnListingDescribed(batch, last); },
                                 [this](const LiveAnswer& answer) { OnLinked(answer); },
-                                [this](const FatesRound& round) { OnJudged(round); }},
+                                [this](const FatesRound& round) { OnJudged(round); },
+                                [this](const FolderListing& listing) { OnFolders(listing); }},
             jobsFinished) {
   jobsFinished_ = std::move(jobsFinished);
 }
@@ -92,6 +93,8 @@ void WatchController::Shown() {
     last_.SetCloseClientSeconds(plan.closeClientSeconds);
     closeClientRejected_ = plan.closeClientRejected;
     closeClientSecondsRejected_ = plan.closeClientSecondsRejected;
+    allTempDirs_ = plan.allTempDirs;
+    allTempDirsRejected_ = plan.allTempDirsRejected;
     Publish();
     if (resolved.action != plan.storedAction && !fallbackTold_ && view_) {
       fallbackTold_ = true;
@@ -110,6 +113,10 @@ void WatchController::Shown() {
         view_->Notify(Notice{Notice::Kind::BadCloseClientSeconds, {plan.closeClientSecondsRejected}});
       }
     }
+    if (!plan.allTempDirsRejected.empty() && !allTempDirsRejectedTold_ && view_) {
+      allTempDirsRejectedTold_ = true;
+      view_->Notify(Notice{Notice::Kind::BadAllTempDirs, {plan.allTempDirsRejected}});
+    }
   }
   switch (plan.action) {
     case FirstShowPlan::Action::Nothing:
@@ -124,8 +131,6 @@ void WatchController::Shown() {
           !proposed.directory.empty()) {
         SetDirectory(std::move(proposed.directory));
         Refresh();
-        // Downloads in the client's other temporary folders would never be waited for.
-        if (proposed.oneOfSeveral && view_) view_->Notify(Notice{Notice::Kind::SeveralTempDirs, {directory_}});
         break;
       }
       if (view_) view_->Notify(Notice{Notice::Kind::FirstUse, {}});
@@ -155,6 +160,17 @@ void WatchController::CloseClientEdited(bool close) {
     closeClientRejected_.clear();
   }
   Publish();
+}
+
+void WatchController::AllTempDirsEdited(bool all) {
+  // The check box is disabled while watching or sharing, like Refresh: other folders are other rows.
+  if (monitor_.RowsMayChange() && all != allTempDirs_) {
+    allTempDirs_ = all;
+    allTempDirsRejected_.clear();
+    StartListing();
+    return;
+  }
+  Publish();  // the check box shows the state as it stands
 }
 
 void WatchController::Refresh() {
@@ -260,7 +276,7 @@ void WatchController::WatchTimer() {
     // leaves an empty folder in which every file looks gone.
     step.round->paths = paths_;
     step.round->checksStorage = checksStorage_;
-    step.round->storage = storage_;
+    step.round->storages = storages_;
     work_.Tick(std::move(*step.round));
   }
   Publish();  // the activity indicator moved
@@ -398,10 +414,14 @@ void WatchController::OnListed(std::vector<TaskRow> rows) {
   Publish();
 }
 
+void WatchController::OnFolders(const FolderListing& listing) {
+  folders_ = listing;  // published with the rows, which follow at once
+}
+
 void WatchController::OnStartChecked(const RoundVerdict& verdict) {
   const MonitorNotice notice = monitor_.FinishStart(tasks_, verdict);
   if (monitor_.State() == MonitorState::Watching) {
-    storage_ = verdict.storage;
+    storages_ = verdict.storages;
     last_.ArmDeadline(latest_);
     // The fates of the last watch are its own. A completion of it still waiting for them goes
     // without: OnDone runs, and its balloon, announcing a sharing that is over, is let go.
@@ -673,6 +693,9 @@ ControlsState WatchController::Controls() const {
   controls.closeClient = last_.CloseClient();
   controls.clientClose = last_.ClientCloseState();
   if (monitor_.State() != MonitorState::Idle) controls.deadline = last_.Deadline();
+  controls.allTempDirs = allTempDirs_;
+  controls.otherTempDirs = folders_.watched.others;
+  controls.unreadableFolders = folders_.unreadable;
   return controls;
 }
 
@@ -682,11 +705,6 @@ bool WatchController::WorkPending() const noexcept {
 
 bool WatchController::TicksMayChange() const noexcept {
   return !work_.Listing() && !monitor_.StartPending() && monitor_.View().inputsEnabled;
-}
-
-std::wstring WatchController::Mask() const {
-  // On Linux "/" is never part of a file name, so "~/Temp" and "~/Temp/" are one directory.
-  return PartMask(paths_ == PathStyle::Windows ? directory_ : WithTrailingSeparator(directory_, L'/'));
 }
 
 void WatchController::SetDirectory(std::wstring text) {
@@ -699,7 +717,8 @@ void WatchController::StartListing() {
   // The old rows go first: no half-built list is ever on the screen.
   tasks_.Clear();
   if (view_) view_->RowsReplaced();
-  work_.List(Mask());  // abandons a listing still out, and the old rows' reading
+  // The box's folder, and the client's other temporary folders with it when it is one of them.
+  work_.List(FolderChoice{directory_, allTempDirs_, paths_});  // abandons a listing still out, and the old rows' reading
   Publish();
 }
 
@@ -756,6 +775,8 @@ Settings WatchController::CurrentSettings() const {
   settings.closeClientSeconds = last_.CloseClientSeconds();
   settings.closeClientRejected = closeClientRejected_;
   settings.closeClientSecondsRejected = closeClientSecondsRejected_;
+  settings.allTempDirs = allTempDirs_;
+  settings.allTempDirsRejected = allTempDirsRejected_;
   return settings;
 }
 

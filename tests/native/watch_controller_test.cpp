@@ -165,8 +165,6 @@ struct FirstUseCase {
   std::optional<std::wstring> chosen;    // the folder chooser's answer
   std::wstring directory;                // the directory shown and listed
   Calls firstCalls;                      // the calls before the directory is shown
-  bool oneOfSeveral = false;             // the client has other temporary directories
-  bool toldSeveral = false;              // the user is told that only this one is watched
 };
 
 class WatchControllerFirstUse : public WatchControllerTest, public ::testing::WithParamInterface<FirstUseCase> {};
@@ -174,7 +172,7 @@ class WatchControllerFirstUse : public WatchControllerTest, public ::testing::Wi
 TEST_P(WatchControllerFirstUse, ListsTheStoredTheProposedOrTheChosenDirectory) {
   const FirstUseCase& c = GetParam();
   settings_.stored = Settings{c.stored, L"45", PowerAction::PowerOff};
-  proposal_ = {c.proposal, c.oneOfSeveral};
+  proposal_ = {c.proposal};
   view_.folders.push_back(c.chosen);
   searcher_->entries = {{L"001.part", false}};
   const std::size_t mark = view_.calls.size();
@@ -202,17 +200,13 @@ TEST_P(WatchControllerFirstUse, ListsTheStoredTheProposedOrTheChosenDirectory) {
   EXPECT_EQ(settings_.reads, 1);
   EXPECT_EQ(searcher_->openedMasks.size(), 1u);
   const std::vector<Notice> firstUse{Notice{Notice::Kind::FirstUse, {}}};
-  const std::vector<Notice> several{Notice{Notice::Kind::SeveralTempDirs, {c.directory}}};
-  EXPECT_EQ(view_.notices, asked ? firstUse : c.toldSeveral ? several : std::vector<Notice>{});
+  EXPECT_EQ(view_.notices, asked ? firstUse : std::vector<Notice>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(, WatchControllerFirstUse,
     ::testing::Values(FirstUseCase{"Stored", L"D:\\Temp\\", L"E:\\eMule\\Temp\\", std::nullopt, L"D:\\Temp\\", {}},
                       FirstUseCase{"Proposed", L"", L"E:\\eMule\\Temp\\", std::nullopt, L"E:\\eMule\\Temp\\", {}},
-                      FirstUseCase{"Chosen", L"", L"", L"F:\\Incoming", L"F:\\Incoming\\", {"Notify", "ChooseFolder"}},
-                      FirstUseCase{"ProposedOneOfSeveral", L"", L"E:\\eMule\\Temp\\", std::nullopt, L"E:\\eMule\\Temp\\", {}, true, true},
-                      FirstUseCase{"StoredWhileTheClientHasSeveral", L"D:\\Temp\\", L"E:\\eMule\\Temp\\", std::nullopt,
-                                   L"D:\\Temp\\", {}, true, false}),
+                      FirstUseCase{"Chosen", L"", L"", L"F:\\Incoming", L"F:\\Incoming\\", {"Notify", "ChooseFolder"}}),
     [](const ::testing::TestParamInfo<FirstUseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WatchControllerTest, AStoredActionTheMachineCannotDoFallsBackToPowerOffToldOnce) {
@@ -813,7 +807,7 @@ TEST_P(WatchControllerClientClose, TheActionComesOnlyOnceTheClientHasClosedOrThe
   settings_.stored = Settings{L"", L"30"};
   settings_.stored.closeClient = c.closeOn;
   settings_.stored.closeClientSeconds = 5;
-  proposal_ = {kDir, false};
+  proposal_ = {kDir};
   controller_->Shown();
   Settle();
   Warn(c.action);
