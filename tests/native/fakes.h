@@ -184,15 +184,23 @@ class SharedStorage final : public StorageProbe {
     return asked_;
   }
 
+  // One folder on storage of its own (a second drive), the others on the one set.
+  void SetFor(const std::wstring& folder, std::optional<StorageIdentity> identity) {
+    const std::lock_guard lock(mutex_);
+    byFolder_[folder] = identity;
+  }
+
   std::optional<StorageIdentity> Identify(const std::wstring& folder) override {
     const std::lock_guard lock(mutex_);
     asked_.push_back(folder);
-    return identity_;
+    const auto own = byFolder_.find(folder);
+    return own == byFolder_.end() ? identity_ : own->second;
   }
 
  private:
   std::mutex mutex_;
   std::optional<StorageIdentity> identity_;
+  std::map<std::wstring, std::optional<StorageIdentity>> byFolder_;
   std::vector<std::wstring> asked_;
 };
 
