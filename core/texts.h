@@ -200,7 +200,7 @@ inline constexpr wchar_t kUsage[] =
 // ActionTexts::inSentence.
 namespace watch {
 inline constexpr wchar_t kUsage[] =
-    L"用法：harlomyx-watch [--config 文件] [--dir 目录 | --amule-home 目录] [--all | --task 名称...]\n"
+    L"用法：harlomyx-watch [--config 文件] [--dir 目录... | --amule-home 目录] [--all | --task 名称...]\n"
     L"         [--share 分钟] [--action poweroff|reboot|sleep|hibernate] [--warning 秒]\n"
     L"         [--latest 时:分] [--stop-client 单元] [--dry-run] [--on-done 命令...]\n"
     L"       harlomyx-watch --cancel | --help | --version\n"

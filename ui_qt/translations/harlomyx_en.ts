@@ -480,7 +480,7 @@ Start watching anyway?</translation>
         <translation>, </translation>
     </message>
     <message>
-        <source>用法：harlomyx-watch [--config 文件] [--dir 目录 | --amule-home 目录] [--all | --task 名称...]
+        <source>用法：harlomyx-watch [--config 文件] [--dir 目录... | --amule-home 目录] [--all | --task 名称...]
          [--share 分钟] [--action poweroff|reboot|sleep|hibernate] [--warning 秒]
          [--latest 时:分] [--stop-client 单元] [--dry-run] [--on-done 命令...]
        harlomyx-watch --cancel | --help | --version
@@ -488,7 +488,7 @@ Start watching anyway?</translation>
 systemd-logind 关机、重启、睡眠或休眠。命令行选项优先于配置文件（默认 /etc/harlomyx/watch.conf）。
 --latest：最晚在这个时间执行所选操作，即使下载尚未完成。
 </source>
-        <translation>Usage: harlomyx-watch [--config FILE] [--dir DIR | --amule-home DIR] [--all | --task NAME...]
+        <translation>Usage: harlomyx-watch [--config FILE] [--dir DIR... | --amule-home DIR] [--all | --task NAME...]
          [--share MINUTES] [--action poweroff|reboot|sleep|hibernate] [--warning SECONDS]
          [--latest HH:MM] [--stop-client UNIT] [--dry-run] [--on-done COMMAND...]
        harlomyx-watch --cancel | --help | --version
