@@ -325,6 +325,26 @@ TEST_F(WatchControllerTempFolders, TheCheckBoxOffWatchesTheBoxsFolderAloneAndIsS
   EXPECT_EQ(Paths(), (std::vector<std::wstring>{dFile, eFile, fFile}));
 }
 
+TEST_F(WatchControllerTempFolders, AnAllTempDirsThatIsNoSettingIsToldOnceAndKeptUntilTheCheckBoxIsSet) {
+  settings_.stored = Settings{d, L"30"};
+  settings_.stored.allTempDirsRejected = L"yes";
+  controller_->Shown();
+  Settle();
+  EXPECT_EQ(view_.notices, (std::vector<Notice>{Notice{Notice::Kind::BadAllTempDirs, {L"yes"}}}));
+  EXPECT_EQ(Paths(), (std::vector<std::wstring>{dFile, eFile, fFile})) << "read as 1";
+  controller_->Exit();
+  EXPECT_EQ(settings_.stored.allTempDirsRejected, L"yes") << "kept as typed";
+
+  Make();
+  controller_->Shown();
+  Settle();
+  controller_->AllTempDirsEdited(false);
+  Settle();
+  controller_->Exit();
+  EXPECT_EQ(settings_.stored.allTempDirsRejected, L"");
+  EXPECT_FALSE(settings_.stored.allTempDirs);
+}
+
 TEST_F(WatchControllerTempFolders, ABrowseOutsideTheClientsFoldersWatchesThatFolderAlone) {
   controller_->Shown();
   Settle();
