@@ -638,15 +638,13 @@ void BenchStall(const fs::path& dir) {
   std::printf("  停止监控 to the idle caption  %8.2f ms   (target <= 100)\n", stopMs);
 }
 
-}  // namespace
-
 // Refresh and a tick with the rows spread over three temporary folders of the client's (as eMule's
 // TempDir and TempDirs name them), all watched together, beside the bare loops over the three.
 void BenchThreeFolders(const fs::path& root) {
   constexpr int kPerFolder = kFiles / 3;
   std::vector<std::wstring> folders;
   for (const wchar_t* name : {L"three-1", L"three-2", L"three-3"}) {
-    MakeFolder(root / name, kPerFolder, false);
+    MakeFolder(root / name, kPerFolder, true);
     folders.push_back((root / name).wstring() + L"\\");
   }
   size_t bareFiles = 0;
@@ -700,6 +698,8 @@ void BenchThreeFolders(const fs::path& root) {
   std::printf("  bare GetFileAttributesW loop  %8.2f ms\n", bareProbes);
   std::printf("  Timer1 tick until decided     %8.2f ms   ratio %.2f (target <= 1.2)\n", tick, tick / bareProbes);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // "refresh", "large" and "watching" alone, or everything.
