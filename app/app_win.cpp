@@ -61,6 +61,7 @@ int RunHarlomyx(HINSTANCE instance, std::unique_ptr<win::PowerCalls> powerCalls)
                                 std::make_shared<win::WinPartMetSource>(), win::AnsiToWide,
                                 std::make_shared<win::WinStorageProbe>()};
     sources.evidence = std::make_shared<win::EmuleEvidence>(emuleFolders);
+    sources.tempFolders = std::make_shared<win::EmuleTempFolders>(emuleFolders);
     // What aMule itself says of each download, over its External Connections when amule.conf turns
     // them on; amule.conf is read again before each question.
     const std::wstring amuleFolder = win::AmuleConfigFolder();

@@ -7,6 +7,8 @@
 //   monitor  - one monitor tick over 10,000 ticked rows, beside a bare GetFileAttributesW loop over
 //              the same paths: the core's probe round alone, and the window's whole tick (probes on
 //              another thread, answers back by message);
+//   three    - Refresh and a tick with 10,000 rows spread over three temporary folders of the
+//              client's, all watched together, beside bare loops over the three;
 //   large    - Refresh over 20,000 ".part" files with and without their .part.met and .bak: until
 //              the rows are in, beside a bare "*.part" search; until every detail is in, beside a
 //              bare loop that searches the folder and reads the .part.met files it shows;
@@ -174,9 +176,10 @@ class NoPower final : public hx::PowerControl {
 class Program {
  public:
   Program(std::shared_ptr<hx::DirectorySearcher> searcher, std::shared_ptr<hx::FileProbe> probe,
-          std::shared_ptr<hx::PartMetSource> partMets = nullptr)
-      : controller({{std::move(searcher), std::move(probe), std::move(partMets), hx::win::AnsiToWide}, settings_, power_,
-                    keepAwake_},
+          std::shared_ptr<hx::PartMetSource> partMets = nullptr, std::shared_ptr<hx::TempFolderSource> tempFolders = nullptr)
+      : controller({{std::move(searcher), std::move(probe), std::move(partMets), hx::win::AnsiToWide, nullptr, nullptr,
+                     nullptr, std::move(tempFolders)},
+                    settings_, power_, keepAwake_},
                    jobsDone),
         warning({dialogs_, controller}),
         main({dialogs_, controller, warning, jobsDone}) {}
@@ -635,6 +638,67 @@ void BenchStall(const fs::path& dir) {
   std::printf("  停止监控 to the idle caption  %8.2f ms   (target <= 100)\n", stopMs);
 }
 
+// Refresh and a tick with the rows spread over three temporary folders of the client's (as eMule's
+// TempDir and TempDirs name them), all watched together, beside the bare loops over the three.
+void BenchThreeFolders(const fs::path& root) {
+  constexpr int kPerFolder = kFiles / 3;
+  std::vector<std::wstring> folders;
+  for (const wchar_t* name : {L"three-1", L"three-2", L"three-3"}) {
+    MakeFolder(root / name, kPerFolder, true);
+    folders.push_back((root / name).wstring() + L"\\");
+  }
+  size_t bareFiles = 0;
+  const double bare = hx::bench::MedianMs(kRuns, [&] {
+    bareFiles = 0;
+    for (const std::wstring& folder : folders) bareFiles += BareFindLoop(hx::PartMask(folder));
+  });
+
+  hx::win::WinDirectorySearcher searcher;
+  hx::win::WinFileProbe probe;
+  Program program(hx::fakes::Borrowed(searcher), hx::fakes::Borrowed(probe), nullptr,
+                  std::make_shared<hx::FixedTempFolders>(folders));
+  hx::ui::MainWindow& mainWindow = program.main;
+  const hx::WatchController& controller = program.controller;
+  mainWindow.Show();
+  SetDlgItemTextW(mainWindow.Handle(), hx::ui::kIdFolderEdit, folders.front().c_str());
+  double longestWaitMs = 0;
+  double refresh = 0;
+  {
+    Pinger pinger(mainWindow.Handle());
+    pinger.Measure();
+    refresh = hx::bench::MedianMs(kRuns, [&] {
+      mainWindow.OnRefreshClicked();
+      PumpUntilDelivered(controller);
+    });
+    longestWaitMs = pinger.LongestMs();
+  }
+
+  mainWindow.OnTickAllChosen();
+  mainWindow.SetText(hx::ui::kIdMinutesEdit, L"30");
+  mainWindow.OnStartStopClicked();
+  PumpUntilDelivered(controller);
+  double tick = 0;
+  if (controller.State() == hx::MonitorState::Watching) {
+    tick = hx::bench::MedianMs(kRuns, [&] {
+      mainWindow.OnWatchTimer();
+      PumpUntilDelivered(controller);
+    });
+  }
+  const double bareProbes = hx::bench::MedianMs(kRuns, [&] {
+    for (const auto& row : controller.Tasks().Rows()) GetFileAttributesW(row.FullPath.c_str());
+  });
+  mainWindow.OnStartStopClicked();
+  PumpUntilDelivered(controller);
+
+  std::printf("three folders: %zu rows listed over 3 temporary folders (bare loops saw %zu files)\n",
+              controller.Tasks().Size(), bareFiles);
+  std::printf("  bare FindFirstFileW loops     %8.2f ms\n", bare);
+  std::printf("  Refresh until the list is filled %5.2f ms   ratio %.2f (target <= 1.5)\n", refresh, refresh / bare);
+  std::printf("  longest wait for the window   %8.2f ms   (target <= 100)\n", longestWaitMs);
+  std::printf("  bare GetFileAttributesW loop  %8.2f ms\n", bareProbes);
+  std::printf("  Timer1 tick until decided     %8.2f ms   ratio %.2f (target <= 1.2)\n", tick, tick / bareProbes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -646,6 +710,7 @@ int main(int argc, char** argv) {
   const fs::path dir = [&] {
     if (kept != nullptr && only.starts_with("large")) return fs::path(kept);
     if (only.empty() || only == "refresh") return MakeFixture();
+    // "three" needs no fixture of 10,000 rows: it writes its own folders.
     wchar_t temp[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH + 1, temp);
     fs::path d = fs::path(temp) / (L"hx-bench-" + std::to_wstring(GetCurrentProcessId()));
@@ -657,6 +722,7 @@ int main(int argc, char** argv) {
     BenchDescribedRefresh(dir);
   }
   if (only.empty()) BenchMonitorRound(dir);
+  if (only.empty() || only == "three") BenchThreeFolders(dir);
   if (only.empty() || only == "large" || only == "large-without") BenchLargeRefresh(dir, false);
   if (only.empty() || only == "large") BenchLargeRefresh(dir, true);
   if (only.empty() || only == "watching") BenchWatchingCpu(dir);

@@ -10,10 +10,8 @@ struct DirectoryProposal {
   DirectoryProposal() = default;
   // Not explicit: a source that knows only the folder returns it as it is.
   DirectoryProposal(std::wstring directory) : directory(std::move(directory)) {}
-  DirectoryProposal(std::wstring directory, bool oneOfSeveral) : directory(std::move(directory)), oneOfSeveral(oneOfSeveral) {}
 
-  std::wstring directory;     // empty: nothing to propose
-  bool oneOfSeveral = false;  // the client keeps downloads in other temporary folders too
+  std::wstring directory;  // empty: nothing to propose
 };
 
 }  // namespace hx

@@ -1,7 +1,9 @@
 #include "core/probe_round.h"
 
+#include <algorithm>
 #include <exception>
 
+#include "core/completion_rule.h"
 #include "core/monitor.h"
 
 namespace hx {
@@ -45,37 +47,39 @@ ProbeRound MakeProbeRound(const TaskList& tasks, bool withNames) {
   return round;
 }
 
-std::wstring RoundFolder(const ProbeRound& round) {
-  const std::vector<TaskRow>& rows = round.rows.Rows();
-  return rows.empty() ? std::wstring() : DirectoryPart(rows.front().FullPath, round.paths);
-}
-
 RoundVerdict RunProbeRound(const ProbeRound& round, FileProbe& probe, StorageProbe* storage,
                            const std::atomic<bool>* abandoned) noexcept {
   RoundVerdict verdict;
   try {
+    std::vector<std::wstring> lost;
     if (storage != nullptr) {
-      verdict.storage = storage->Identify(RoundFolder(round));
-      if (abandoned != nullptr && abandoned->load(std::memory_order_relaxed)) return RoundVerdict{};
-      // Other storage under the folder (a drive unmounted from it) or none: the empty folder left
-      // behind says nothing about the downloads, so no row is probed and none counts as gone.
-      if (round.checksStorage && (!verdict.storage || !round.storage || *verdict.storage != *round.storage)) {
-        verdict.storageLost = true;
+      std::optional<FolderStorages> found = IdentifyFolders(FoldersOf(round.rows, round.paths), *storage, abandoned);
+      if (!found) return RoundVerdict{};
+      verdict.storages = std::move(*found);
+      // Other storage under a folder (a drive unmounted from it) or none: the empty folder left
+      // behind says nothing about its downloads, so none of its rows is probed or counts as gone.
+      if (round.checksStorage) lost = LostFolders(round.storages, verdict.storages);
+      verdict.storageLost = !lost.empty();
+      if (verdict.storageLost && lost.size() == verdict.storages.size()) {
         verdict.complete = true;
         return verdict;
       }
     }
     AbandonableProbe guarded(probe, abandoned);
-    // One walk of the rows, by the rules of AllTasksGone; a row copied without its name (a tick's)
-    // needs none.
-    verdict.rows = TickedRowsEvidence(round.rows, guarded, round.paths);
+    RoundProbes probes(guarded, round.paths);
     const std::vector<TaskRow>& rows = round.rows.Rows();
+    verdict.rows.reserve(rows.size());
     verdict.allGone = true;
-    for (std::size_t i = 0; i < verdict.rows.size(); ++i) {
-      if (verdict.rows[i] != RowEvidence::Gone) {
+    for (const TaskRow& row : rows) {
+      if (!row.Checked) continue;
+      // A row copied without its name (a tick's) needs none.
+      const bool reachable = lost.empty() || std::find(lost.begin(), lost.end(), DirectoryPart(row.FullPath, round.paths)) == lost.end();
+      const RowEvidence evidence = reachable ? JudgeRow(row, probes) : RowEvidence::Unreachable;
+      verdict.rows.push_back(evidence);
+      if (evidence != RowEvidence::Gone) {
         verdict.allGone = false;
       } else if (round.withNames) {
-        verdict.gone.push_back(rows[i].Caption);
+        verdict.gone.push_back(row.Caption);
       }
     }
     verdict.complete = !guarded.CutShort();

@@ -10,6 +10,7 @@
 
 #include "core/completion_rule.h"
 #include "core/file_probe.h"
+#include "core/folder_storage.h"
 #include "core/path_style.h"
 #include "core/storage_identity.h"
 #include "core/task_list.h"
@@ -22,10 +23,10 @@ struct ProbeRound {
   bool withNames = false;
   TaskList rows;  // ticked rows only
   PathStyle paths = PathStyle::Windows;  // how the rows' paths name their folder
-  // A tick's: the rows' folder must still be on the storage it was on when watching started
-  // (`storage`; none when it could not be examined then).
+  // A tick's: each row's folder must still be on the storage it was on when watching started
+  // (`storages`; a folder missing there, or without an identity, could not be examined then).
   bool checksStorage = false;
-  std::optional<StorageIdentity> storage;
+  FolderStorages storages;
 };
 
 // A round of the ticked rows of `tasks` (copies them).
@@ -37,22 +38,18 @@ struct RoundVerdict {
   bool allGone = false;            // no ticked row's file is there (never true unless complete)
   std::vector<std::wstring> gone;  // with names: the rows that count as gone, in the list's order
   // What the rules made of each of the round's rows, in their order (a row counts as gone exactly
-  // when its evidence is Gone); empty when no row was probed (the storage was lost) or the round was
-  // cut short.
+  // when its evidence is Gone); empty when no row was probed (every folder's storage was lost) or
+  // the round was cut short.
   std::vector<RowEvidence> rows;
-  // The storage the rows' folder was found on (none: it could not be examined, or not asked).
-  std::optional<StorageIdentity> storage;
-  // A tick found the folder on other storage than at the start, or could not examine it: every row
-  // counted as unreachable, none as gone.
+  // The storage each of the rows' folders was found on (empty: not asked).
+  FolderStorages storages;
+  // A tick found a folder on other storage than at the start, or could not examine it: that
+  // folder's rows counted as unreachable, none as gone.
   bool storageLost = false;
 };
 
-// The folder of the round's rows (they come from one listing, so they share it); "" for the
-// current directory, and for a round without rows.
-std::wstring RoundFolder(const ProbeRound& round);
-
-// Makes the round's probes and judges them. With `storage`, the rows' folder is identified first;
-// a round that checks the storage and finds it changed or unknown probes no row. Once `abandoned` is
+// Makes the round's probes and judges them. With `storage`, the rows' folders are identified first;
+// a round that checks the storage probes no row of a folder it finds changed or unknown. Once `abandoned` is
 // set, no further probe is made and the round is incomplete (its result will be dropped anyway); any
 // failure leaves it incomplete too.
 RoundVerdict RunProbeRound(const ProbeRound& round, FileProbe& probe, StorageProbe* storage,

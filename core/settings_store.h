@@ -36,6 +36,11 @@ struct Settings {
   // sets the check box), as a Latest that is no time is.
   std::wstring closeClientRejected{};
   std::wstring closeClientSecondsRejected{};
+  // AllTempDirs, default 1: when the watched folder is one of the client's temporary folders, its
+  // others are watched too. A value that is neither 0 nor 1 reads as 1, is said once and is written
+  // back as it stands until the user sets the check box, as a CloseClient that is none is.
+  bool allTempDirs = true;
+  std::wstring allTempDirsRejected{};
 };
 
 class SettingsStore {

@@ -17,6 +17,8 @@ FirstShowPlan PlanFirstShow(std::wstring_view directoryText,
   plan.closeClientSeconds = settings.closeClientSeconds;
   plan.closeClientRejected = settings.closeClientRejected;
   plan.closeClientSecondsRejected = settings.closeClientSecondsRejected;
+  plan.allTempDirs = settings.allTempDirs;
+  plan.allTempDirsRejected = settings.allTempDirsRejected;
   if (!settings.downloadDir.empty()) {
     plan.action = FirstShowPlan::Action::Refresh;
     plan.directory = settings.downloadDir;

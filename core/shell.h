@@ -25,6 +25,8 @@ struct FirstShowPlan {
   int closeClientSeconds = kDefaultCloseClientSeconds;
   std::wstring closeClientRejected;         // a CloseClient neither 0 nor 1, to be told once
   std::wstring closeClientSecondsRejected;  // a CloseClientSeconds out of range, to be told once
+  bool allTempDirs = true;                  // with setShareTime: AllTempDirs into its check box
+  std::wstring allTempDirsRejected;         // an AllTempDirs neither 0 nor 1, to be told once
 };
 // readSettings is called only when the directory box is empty.
 FirstShowPlan PlanFirstShow(std::wstring_view directoryText, const std::function<Settings()>& readSettings);

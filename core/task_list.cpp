@@ -114,9 +114,12 @@ NameKind Classify(std::wstring_view name, bool caseSensitive) {
 // when the listing was abandoned. A failing search ends quietly, keeping what was taken.
 template <typename Take>
 bool ForEachFile(const std::wstring& mask, DirectorySearcher& searcher, const std::function<bool()>& keepResponsive,
-                 Take take) {
+                 Take take, bool* unreadable = nullptr) {
   try {
-    const std::unique_ptr<DirectorySearch> search = searcher.Open(mask);
+    bool cannotSearch = false;
+    const std::unique_ptr<DirectorySearch> search =
+        unreadable != nullptr ? searcher.OpenTelling(mask, cannotSearch) : searcher.Open(mask);
+    if (unreadable != nullptr) *unreadable = !search && cannotSearch;
     if (!search) return true;
     FoundEntry entry;
     std::size_t seen = 0;
@@ -131,7 +134,7 @@ bool ForEachFile(const std::wstring& mask, DirectorySearcher& searcher, const st
 }
 
 std::vector<TaskRow> ListRows(const std::wstring& mask, DirectorySearcher& searcher,
-                              const std::function<bool()>& keepResponsive, bool& finished) {
+                              const std::function<bool()>& keepResponsive, bool& finished, bool* unreadable = nullptr) {
   std::vector<TaskRow> rows;
   try {
     const std::wstring dir = DirectoryPart(mask);
@@ -143,7 +146,7 @@ std::vector<TaskRow> ListRows(const std::wstring& mask, DirectorySearcher& searc
     finished = ForEachFile(mask, searcher, keepResponsive, [&](const FoundEntry& entry, DirectorySearch&) {
       // The search's own matching may be looser than the name (a short 8.3 name matches too).
       if (!partMask || Classify(entry.name, caseSensitive).kind == -1) names.push_back(entry.name);
-    });
+    }, unreadable);
     rows.reserve(names.size());
     for (std::wstring& name : names) {
       std::wstring path = dir + name;
@@ -177,6 +180,13 @@ std::vector<TaskRow> ListPartRows(const std::wstring& mask, DirectorySearcher& s
                                   const std::function<bool()>& keepResponsive) {
   bool finished = true;
   return ListRows(mask, searcher, keepResponsive, finished);
+}
+
+std::vector<TaskRow> ListPartRows(const std::wstring& mask, DirectorySearcher& searcher,
+                                  const std::function<bool()>& keepResponsive, bool& unreadable) {
+  bool finished = true;
+  unreadable = false;
+  return ListRows(mask, searcher, keepResponsive, finished, &unreadable);
 }
 
 FolderCompanions ListCompanions(const std::wstring& mask, DirectorySearcher& searcher,

@@ -133,6 +133,13 @@ class DirectorySearcher {
  public:
   virtual ~DirectorySearcher() = default;
   virtual std::unique_ptr<DirectorySearch> Open(const std::wstring& mask) = 0;
+  // Open, telling why none began: `unreadable` is set when the mask's folder itself cannot be
+  // searched (missing, refused, a share that went away), not when it merely holds nothing that
+  // matches. By default every failure counts as nothing found.
+  virtual std::unique_ptr<DirectorySearch> OpenTelling(const std::wstring& mask, bool& unreadable) {
+    unreadable = false;
+    return Open(mask);
+  }
   // Whether names that differ only in case are different files (Linux) or one (Windows).
   virtual bool CaseSensitive() const noexcept { return false; }
 };
@@ -174,6 +181,10 @@ class FolderCompanions {
 // program is ending). Any failure ends the listing quietly and keeps the rows found so far.
 std::vector<TaskRow> ListPartRows(const std::wstring& mask, DirectorySearcher& searcher,
                                   const std::function<bool()>& keepResponsive = {});
+// The same, setting `unreadable` when the mask's folder could not be searched at all
+// (DirectorySearcher::OpenTelling); its rows are then none.
+std::vector<TaskRow> ListPartRows(const std::wstring& mask, DirectorySearcher& searcher,
+                                  const std::function<bool()>& keepResponsive, bool& unreadable);
 
 // The ".part.met", ".part.met.bak" and ".part.met.backup" files (not directories) one search of the
 // folder (CompanionMask) shows, each with the stamp the search gave. A companion belongs to the row

@@ -67,9 +67,13 @@ inline constexpr wchar_t kMissingAtStart[] =
     L"以下已勾选任务的临时文件不存在（可能已经下载完成、已被删除，或目录填写有误），无法开始监控：\n%1\n"
     L"请先点击“刷新当前任务”，再选择要监控的任务。";
 inline constexpr wchar_t kMissingAtStartMore[] = L"…";
-// First use took the client's temporary folder, and the client has others. %1: the folder taken.
-inline constexpr wchar_t kSeveralTempDirs[] =
-    L"eMule 有多个临时文件目录，只监控所选的这一个：\n%1\n其他临时目录中的下载不会被等待，需要时请点击“浏览”换一个目录。";
+// The check box under the folder box, shown when the folder is one of the client's temporary
+// folders and the client has others: %1 how many others.
+inline constexpr wchar_t kAllTempDirsCheck[] = L"同时监控电驴的其他临时目录（%1 个）";
+// The status line when a listing could not read some of its folders (their downloads are not
+// listed): %1 the folders, separated by kFoldersSeparator.
+inline constexpr wchar_t kUnreadableFolders[] = L"无法读取目录 %1，其中的下载未列出";
+inline constexpr wchar_t kFoldersSeparator[] = L"、";
 
 // Folder chooser
 inline constexpr wchar_t kChooseFolderTitle[] = L"请指定文件夹";
@@ -138,6 +142,8 @@ inline constexpr wchar_t kBadLatest[] = L"setting.ini 中的 Latest=“%1”不�
 inline constexpr wchar_t kBadCloseClient[] = L"setting.ini 中的 CloseClient=“%1”不是 0 或 1，按 1 处理：关机前先关闭电驴。";
 inline constexpr wchar_t kBadCloseClientSeconds[] =
     L"setting.ini 中的 CloseClientSeconds=“%1”不是 1 到 3600 之间的秒数，按 60 秒处理。";
+inline constexpr wchar_t kBadAllTempDirs[] =
+    L"setting.ini 中的 AllTempDirs=“%1”不是 0 或 1，按 1 处理：同时监控电驴的其他临时目录。";
 
 // What happens when the downloads are done: the choice and every text that names the action. The
 // power-off texts above are the ones for 关机.
@@ -212,7 +218,7 @@ inline constexpr wchar_t kUsage[] =
 // ActionTexts::inSentence.
 namespace watch {
 inline constexpr wchar_t kUsage[] =
-    L"用法：harlomyx-watch [--config 文件] [--dir 目录 | --amule-home 目录] [--all | --task 名称...]\n"
+    L"用法：harlomyx-watch [--config 文件] [--dir 目录... | --amule-home 目录] [--all | --task 名称...]\n"
     L"         [--share 分钟] [--action poweroff|reboot|sleep|hibernate] [--warning 秒]\n"
     L"         [--latest 时:分] [--stop-client 单元] [--dry-run] [--on-done 命令...]\n"
     L"       harlomyx-watch --cancel | --help | --version\n"

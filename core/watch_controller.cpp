@@ -48,7 +48,8 @@ WatchController::WatchController(Services services, std::function<void()> jobsFi
                                 [this](const DetailsRound& round) { OnDescribed(round); },
                                 [this](const DetailsRound& batch, bool last) { OnListingDescribed(batch, last); },
                                 [this](const LiveAnswer& answer) { OnLinked(answer); },
-                                [this](const FatesRound& round) { OnJudged(round); }},
+                                [this](const FatesRound& round) { OnJudged(round); },
+                                [this](const FolderListing& listing) { OnFolders(listing); }},
             jobsFinished) {
   jobsFinished_ = std::move(jobsFinished);
 }
@@ -93,6 +94,8 @@ void WatchController::Shown() {
     last_.SetCloseClientSeconds(plan.closeClientSeconds);
     closeClientRejected_ = plan.closeClientRejected;
     closeClientSecondsRejected_ = plan.closeClientSecondsRejected;
+    allTempDirs_ = plan.allTempDirs;
+    allTempDirsRejected_ = plan.allTempDirsRejected;
     Publish();
     if (resolved.action != plan.storedAction && !fallbackTold_ && view_) {
       fallbackTold_ = true;
@@ -111,6 +114,10 @@ void WatchController::Shown() {
         view_->Notify(Notice{Notice::Kind::BadCloseClientSeconds, {plan.closeClientSecondsRejected}});
       }
     }
+    if (!plan.allTempDirsRejected.empty() && !allTempDirsRejectedTold_ && view_) {
+      allTempDirsRejectedTold_ = true;
+      view_->Notify(Notice{Notice::Kind::BadAllTempDirs, {plan.allTempDirsRejected}});
+    }
   }
   switch (plan.action) {
     case FirstShowPlan::Action::Nothing:
@@ -125,8 +132,6 @@ void WatchController::Shown() {
           !proposed.directory.empty()) {
         SetDirectory(std::move(proposed.directory));
         Refresh();
-        // Downloads in the client's other temporary folders would never be waited for.
-        if (proposed.oneOfSeveral && view_) view_->Notify(Notice{Notice::Kind::SeveralTempDirs, {directory_}});
         break;
       }
       if (view_) view_->Notify(Notice{Notice::Kind::FirstUse, {}});
@@ -156,6 +161,17 @@ void WatchController::CloseClientEdited(bool close) {
     closeClientRejected_.clear();
   }
   Publish();
+}
+
+void WatchController::AllTempDirsEdited(bool all) {
+  // The check box is disabled while watching or sharing, like Refresh: other folders are other rows.
+  if (monitor_.RowsMayChange() && all != allTempDirs_) {
+    allTempDirs_ = all;
+    allTempDirsRejected_.clear();
+    StartListing();
+    return;
+  }
+  Publish();  // the check box shows the state as it stands
 }
 
 void WatchController::Refresh() {
@@ -261,7 +277,7 @@ void WatchController::WatchTimer() {
     // leaves an empty folder in which every file looks gone.
     step.round->paths = paths_;
     step.round->checksStorage = checksStorage_;
-    step.round->storage = storage_;
+    step.round->storages = storages_;
     work_.Tick(std::move(*step.round));
   }
   Publish();  // the activity indicator moved
@@ -399,10 +415,14 @@ void WatchController::OnListed(std::vector<TaskRow> rows) {
   Publish();
 }
 
+void WatchController::OnFolders(const FolderListing& listing) {
+  folders_ = listing;  // published with the rows, which follow at once
+}
+
 void WatchController::OnStartChecked(const RoundVerdict& verdict) {
   const MonitorNotice notice = monitor_.FinishStart(tasks_, verdict);
   if (monitor_.State() == MonitorState::Watching) {
-    storage_ = verdict.storage;
+    storages_ = verdict.storages;
     last_.ArmDeadline(latest_);
     estimate_.Start(EstimatePlan{std::chrono::seconds(monitor_.ShareSecondsLeft()),
                                  std::chrono::seconds(last_.WarningSeconds()), last_.DeadlineAt()});
@@ -705,6 +725,9 @@ ControlsState WatchController::Controls() const {
     controls.estimate = estimate_.Shown();
     controls.estimateNews = estimateNews_;
   }
+  controls.allTempDirs = allTempDirs_;
+  controls.otherTempDirs = folders_.watched.others;
+  controls.unreadableFolders = folders_.unreadable;
   return controls;
 }
 
@@ -714,11 +737,6 @@ bool WatchController::WorkPending() const noexcept {
 
 bool WatchController::TicksMayChange() const noexcept {
   return !work_.Listing() && !monitor_.StartPending() && monitor_.View().inputsEnabled;
-}
-
-std::wstring WatchController::Mask() const {
-  // On Linux "/" is never part of a file name, so "~/Temp" and "~/Temp/" are one directory.
-  return PartMask(paths_ == PathStyle::Windows ? directory_ : WithTrailingSeparator(directory_, L'/'));
 }
 
 void WatchController::SetDirectory(std::wstring text) {
@@ -731,7 +749,8 @@ void WatchController::StartListing() {
   // The old rows go first: no half-built list is ever on the screen.
   tasks_.Clear();
   if (view_) view_->RowsReplaced();
-  work_.List(Mask());  // abandons a listing still out, and the old rows' reading
+  // The box's folder, and the client's other temporary folders with it when it is one of them.
+  work_.List(FolderChoice{directory_, allTempDirs_, paths_});  // abandons a listing still out, and the old rows' reading
   Publish();
 }
 
@@ -788,6 +807,8 @@ Settings WatchController::CurrentSettings() const {
   settings.closeClientSeconds = last_.CloseClientSeconds();
   settings.closeClientRejected = closeClientRejected_;
   settings.closeClientSecondsRejected = closeClientSecondsRejected_;
+  settings.allTempDirs = allTempDirs_;
+  settings.allTempDirsRejected = allTempDirsRejected_;
   return settings;
 }
 

@@ -91,6 +91,9 @@ class WatchController {
   void LatestEdited(std::optional<ClockTime> latest);
   // "关机前先关闭电驴（保存下载进度）" ticked or unticked; taken while the inputs are enabled.
   void CloseClientEdited(bool close);
+  // "同时监控电驴的其他临时目录" ticked or unticked: taken, and the list made anew, while the rows may
+  // change.
+  void AllTempDirsEdited(bool all);
   void Refresh();                                  // 刷新当前任务
   void Browse();                                   // 浏览
   void StartStop();                                // 开始监控 / 停止监控
@@ -144,6 +147,7 @@ class WatchController {
 
  private:
   void OnListed(std::vector<TaskRow> rows);
+  void OnFolders(const FolderListing& listing);
   void OnStartChecked(const RoundVerdict& verdict);
   void OnTicked(const RoundVerdict& verdict);
   void OnDescribed(const DetailsRound& round);
@@ -155,7 +159,6 @@ class WatchController {
   void OnJudged(const FatesRound& round);
 
   bool TicksMayChange() const noexcept;
-  std::wstring Mask() const;
   void SetDirectory(std::wstring text);
   void StartListing();
   void RefreshDetailsIfDue() noexcept;
@@ -257,9 +260,9 @@ class WatchController {
   std::function<DirectoryProposal()> proposeDirectory_;
   CommandRunner* onDone_;
   bool describes_;
-  bool checksStorage_;  // the rounds identify the storage of the rows' folder
-  // The storage the rows' folder was on when watching started; none when it could not be examined.
-  std::optional<StorageIdentity> storage_;
+  bool checksStorage_;  // the rounds identify the storage of the rows' folders
+  // The storage each of the ticked rows' folders was on when watching started.
+  FolderStorages storages_;
 
   WatchView* view_ = nullptr;  // &boxes_ while a view is attached
   BoxCounter boxes_{*this};
@@ -274,6 +277,12 @@ class WatchController {
   bool closeRejectedTold_ = false;
   std::wstring closeClientRejected_;
   std::wstring closeClientSecondsRejected_;
+  // "同时监控电驴的其他临时目录", and an AllTempDirs that is no setting, told once and kept in the
+  // file as typed until the check box is set.
+  bool allTempDirs_ = true;
+  bool allTempDirsRejectedTold_ = false;
+  std::wstring allTempDirsRejected_;
+  FolderListing folders_;  // what the last listing found of its folders
   TaskList tasks_;
   Monitor monitor_;
   ProgressRefresh progress_;

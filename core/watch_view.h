@@ -66,6 +66,12 @@ struct ControlsState {
   std::optional<EstimateShown> estimate;
   // Counts up each time the estimate is news (FinishEstimate::TakeNews), for a log to tell it.
   unsigned estimateNews = 0;
+  // "同时监控电驴的其他临时目录（N 个）" (an input): shown only when the last listing's folder is one
+  // of the client's temporary folders and it has `otherTempDirs` others.
+  bool allTempDirs = true;
+  std::size_t otherTempDirs = 0;
+  // The folders the last listing could not read (their downloads are missing from the list).
+  std::vector<std::wstring> unreadableFolders;
   bool operator==(const ControlsState&) const = default;
 };
 
@@ -78,9 +84,6 @@ struct Notice {
     MissingAtStart,   // `names`: ticked rows whose files are not there
     ActionFallsBack,  // `action` cannot be done here (`reason`); the program powers off instead
     ActionFailed,     // the request for `action` could not be made
-    // `names`: the temporary folder first use took from the client, which keeps downloads in other
-    // temporary folders too that are not watched
-    SeveralTempDirs,
     // `names`: a Latest in setting.ini that is no time of day, as it stands there; it is ignored
     BadLatest,
     // `names`: a CloseClient in setting.ini that is neither 0 nor 1; the client is closed
@@ -88,6 +91,8 @@ struct Notice {
     // `names`: a CloseClientSeconds in setting.ini that is no number of seconds from 1 to 3600; the
     // close is waited for 60 seconds
     BadCloseClientSeconds,
+    // `names`: an AllTempDirs in setting.ini that is neither 0 nor 1; the other folders are watched
+    BadAllTempDirs,
     // `names`: every ticked row that is paused or stopped, at a start with no window to ask
     // (Question::StartWithPaused): the watch starts and waits for them all the same
     StartsWithPaused,

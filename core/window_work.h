@@ -21,6 +21,7 @@
 #include "core/progress_refresh.h"
 #include "core/storage_identity.h"
 #include "core/task_list.h"
+#include "core/temp_folders.h"
 #include "core/vanished_evidence.h"
 
 namespace hx {
@@ -33,6 +34,14 @@ struct FatesRound {
   std::vector<std::wstring> paths;
   std::vector<VanishedDownload> downloads;
   std::optional<std::vector<DownloadFate>> fates;
+};
+
+// What a listing found of its folders: which it listed, and those it could not read at all (their
+// rows are missing, the others' are there).
+struct FolderListing {
+  WatchedFolders watched;
+  std::vector<std::wstring> unreadable;  // directory texts, as in `watched`
+  bool operator==(const FolderListing&) const = default;
 };
 
 class WindowWork {
@@ -49,6 +58,8 @@ class WindowWork {
     std::shared_ptr<StorageProbe> storage = nullptr;
     std::shared_ptr<LiveLink> link{};         // none: the list shows what the files say
     std::shared_ptr<EvidenceSource> evidence{};  // none: what became of a vanished download is not looked for
+    // The client's temporary folders, read by each listing; none: the box's folder alone is listed.
+    std::shared_ptr<TempFolderSource> tempFolders{};
   };
   // The answers, called on the window's thread from Deliver(), each only for the job of its kind
   // still out.
@@ -65,6 +76,8 @@ class WindowWork {
     std::function<void(const DetailsRound& batch, bool last)> listingDescribed;
     std::function<void(const LiveAnswer& answer)> linked{};
     std::function<void(const FatesRound& round)> judged{};
+    // A listing of a FolderChoice: its folders, just before its rows.
+    std::function<void(const FolderListing& listing)> folders{};
   };
 
   // `finished` as for BackgroundJobs: it tells the window's thread to call Deliver().
@@ -78,6 +91,9 @@ class WindowWork {
   // listing answers with its rows first (one search for them), then searches the folder for their
   // companion files and reads their details on the same thread.
   void List(std::wstring mask);
+  // The same for the folders the choice makes (ChooseWatchedFolders, with the client's temporary
+  // folders read on the job's thread), one after the other: their rows in that order.
+  void List(FolderChoice choice);
   // A listing is out: until its rows come, no command may see or produce a half-built list.
   bool Listing() const noexcept { return rowsPending_; }
   // The listed rows' details are still being read.
@@ -114,10 +130,13 @@ class WindowWork {
  private:
   using RoundAnswer = std::function<void(const RoundVerdict& verdict)> Answers::*;
   void Probe(ProbeRound round, RoundAnswer answer);
+  // A listing of `masks`, or of the choice's folders when there is one.
+  void StartListing(std::vector<std::wstring> masks, std::optional<FolderChoice> choice);
 
   Sources sources_;
   Answers answers_;
-  std::wstring mask_;  // the last listing's: the folder a progress reading searches
+  // The last listing's masks, set once its rows come: the folders a progress reading searches.
+  std::shared_ptr<const std::vector<std::wstring>> masks_ = std::make_shared<const std::vector<std::wstring>>();
   bool rowsPending_ = false;
   JobHandle listing_;  // from the listing's start until its last batch of details
   JobHandle round_;

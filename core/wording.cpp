@@ -26,9 +26,6 @@ std::wstring NoticeText(const Notice& notice, const Translate& translate) {
     case Notice::Kind::ActionFallsBack:
       return Filled(translate, TextsFor(notice.action).fallback, {translate(ReasonText(notice.reason))});
     case Notice::Kind::ActionFailed: return translate(TextsFor(notice.action).failed);
-    case Notice::Kind::SeveralTempDirs:
-      // The folder is the user's: never translated.
-      return Filled(translate, text::kSeveralTempDirs, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
     case Notice::Kind::BadLatest:
       // The value is the user's: never translated.
       return Filled(translate, text::kBadLatest, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
@@ -36,6 +33,8 @@ std::wstring NoticeText(const Notice& notice, const Translate& translate) {
       return Filled(translate, text::kBadCloseClient, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
     case Notice::Kind::BadCloseClientSeconds:
       return Filled(translate, text::kBadCloseClientSeconds, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
+    case Notice::Kind::BadAllTempDirs:
+      return Filled(translate, text::kBadAllTempDirs, {notice.names.empty() ? std::wstring_view() : notice.names[0]});
     case Notice::Kind::StartsWithPaused:
       // Only a front end without a window is told this; the watcher's sentence says it. The names
       // are the user's files: never translated.
@@ -121,6 +120,21 @@ std::wstring StatusWords(const StatusLine& status, const Translate& translate) {
   if (status.storageLost) text += translate(text::kStorageLost);
   text.append(static_cast<std::size_t>(status.activity > 0 ? status.activity : 0), L'>');
   return text;
+}
+
+std::wstring UnreadableFoldersWords(const std::vector<std::wstring>& folders, const Translate& translate) {
+  if (folders.empty()) return {};
+  // The folders are the user's: never translated.
+  std::wstring list;
+  for (const std::wstring& folder : folders) {
+    if (!list.empty()) list += translate(text::kFoldersSeparator);
+    list += folder;
+  }
+  return Filled(translate, text::kUnreadableFolders, {list});
+}
+
+std::wstring AllTempDirsWords(std::size_t others, const Translate& translate) {
+  return Filled(translate, text::kAllTempDirsCheck, {std::to_wstring(others)});
 }
 
 std::wstring CompletedWords(const std::wstring& minutes, PowerAction action,

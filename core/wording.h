@@ -44,6 +44,11 @@ std::wstring DurationText(std::uint64_t seconds);
 std::wstring LiveTipWords(const LiveDetails& live, const Translate& translate = Words());
 // The status line: "进入共享：30分钟后关机！" while sharing, then one ">" per look at the files.
 std::wstring StatusWords(const StatusLine& status, const Translate& translate);
+// The status line's words for the folders a listing could not read: "无法读取目录 E:\Temp\，其中的
+// 下载未列出"; empty for none.
+std::wstring UnreadableFoldersWords(const std::vector<std::wstring>& folders, const Translate& translate);
+// The check box "同时监控电驴的其他临时目录（2 个）".
+std::wstring AllTempDirsWords(std::size_t others, const Translate& translate);
 // The balloon that sharing has begun, with a second line for what became of the downloads when that
 // is known.
 std::wstring CompletedWords(const std::wstring& minutes, PowerAction action,

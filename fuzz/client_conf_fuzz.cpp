@@ -21,6 +21,7 @@
 #include "core/deadline.h"
 #include "core/emule_conf.h"
 #include "core/folder_text.h"
+#include "core/temp_folders.h"
 #include "core/utf8.h"
 #include "core/vanished_evidence.h"
 #include "settings/settings.h"
@@ -98,6 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1: {
       const hx::EmuleFolders folders = hx::ParseEmulePreferences(rest, Latin1);
       for (const std::wstring& more : folders.moreTempDirs) Require(!more.empty() && more != folders.tempDir);
+      // The folders watched from what it names: the box's first, each other once, none the box's.
+      std::vector<std::wstring> temp{folders.tempDir};
+      temp.insert(temp.end(), folders.moreTempDirs.begin(), folders.moreTempDirs.end());
+      for (const bool all : {true, false}) {
+        const hx::WatchedFolders watched = hx::ChooseWatchedFolders({folders.tempDir, all}, temp);
+        Require(!watched.folders.empty() && watched.folders.front() == folders.tempDir);
+        Require(watched.others < temp.size() && watched.folders.size() <= (all ? watched.others + 1 : 1));
+        for (std::size_t i = 1; i < watched.folders.size(); ++i) {
+          Require(!hx::SameFolder(watched.folders[i], folders.tempDir, hx::PathStyle::Windows));
+          for (std::size_t j = 1; j < i; ++j)
+            Require(!hx::SameFolder(watched.folders[i], watched.folders[j], hx::PathStyle::Windows));
+        }
+      }
       break;
     }
     case 2:

@@ -108,7 +108,17 @@ DirectoryProposal ProposedEmuleDirectory(const std::vector<std::wstring>& config
   if (!files) return {};
   const EmuleFolders folders = ParseEmulePreferences(files->preferences, AnsiToWide);
   if (folders.tempDir.empty()) return {};
-  return {WithBackslash(folders.tempDir), !folders.moreTempDirs.empty()};
+  return {WithBackslash(folders.tempDir)};
+}
+
+std::optional<std::vector<std::wstring>> EmuleTempFolders::TempFolders() {
+  const std::optional<EmuleFiles> files = FindEmuleFiles(configFolders_);
+  if (!files) return std::nullopt;
+  const EmuleFolders folders = ParseEmulePreferences(files->preferences, AnsiToWide);
+  std::vector<std::wstring> temp;
+  if (!folders.tempDir.empty()) temp.push_back(WithBackslash(folders.tempDir));
+  for (const std::wstring& more : folders.moreTempDirs) temp.push_back(WithBackslash(more));
+  return temp;
 }
 
 std::wstring AmuleConfigFolder() {

@@ -12,6 +12,7 @@
 
 #include "core/directory_proposal.h"
 #include "core/ec_client.h"
+#include "core/temp_folders.h"
 #include "core/vanished_evidence.h"
 
 namespace hx::win {
@@ -35,8 +36,19 @@ class EmuleEvidence final : public EvidenceSource {
 };
 
 // The temporary folder eMule names in the first of `configFolders` that holds a preferences.ini,
-// ending in "\"; empty when none names one. It is one of several when eMule lists others too.
+// ending in "\"; empty when none names one.
 DirectoryProposal ProposedEmuleDirectory(const std::vector<std::wstring>& configFolders);
+
+// Every temporary folder eMule names there (TempDir, then TempDirs), each ending in "\", read anew at
+// each call; none without a preferences.ini (an empty list when it names none).
+class EmuleTempFolders final : public TempFolderSource {
+ public:
+  explicit EmuleTempFolders(std::vector<std::wstring> configFolders) : configFolders_(std::move(configFolders)) {}
+  std::optional<std::vector<std::wstring>> TempFolders() override;
+
+ private:
+  std::vector<std::wstring> configFolders_;
+};
 
 // The folder aMule keeps amule.conf in on Windows, ending in "\": its user data folder in the roaming
 // application data, normally %APPDATA%\aMule\; empty when the system names no such folder. (An aMule

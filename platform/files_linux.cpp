@@ -76,11 +76,17 @@ class LinuxDirectorySearch final : public DirectorySearch {
 }  // namespace
 
 std::unique_ptr<DirectorySearch> LinuxDirectorySearcher::Open(const std::wstring& mask) {
+  bool unreadable = false;
+  return OpenTelling(mask, unreadable);
+}
+
+std::unique_ptr<DirectorySearch> LinuxDirectorySearcher::OpenTelling(const std::wstring& mask, bool& unreadable) {
   const std::string bytes = ToUtf8(mask);
   const auto slash = bytes.rfind('/');
   std::string directory = slash == std::string::npos ? std::string() : bytes.substr(0, slash + 1);
   std::string pattern = slash == std::string::npos ? bytes : bytes.substr(slash + 1);
   DirHandle dir(::opendir(directory.empty() ? "." : directory.c_str()));
+  unreadable = !dir;
   if (!dir) return nullptr;
   return std::make_unique<LinuxDirectorySearch>(std::move(dir), std::move(directory), std::move(pattern));
 }

@@ -19,6 +19,8 @@ namespace hx::lnx {
 // Names differ in case as they do in the file system: case counts.
 class LinuxDirectorySearcher final : public DirectorySearcher {
  public:
+  // A folder that opendir refuses is unreadable; one that opens holds what it holds.
+  std::unique_ptr<DirectorySearch> OpenTelling(const std::wstring& mask, bool& unreadable) override;
   std::unique_ptr<DirectorySearch> Open(const std::wstring& mask) override;
   bool CaseSensitive() const noexcept override { return true; }
 };

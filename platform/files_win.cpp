@@ -54,6 +54,12 @@ class WinDirectorySearch final : public DirectorySearch {
 }  // namespace
 
 std::unique_ptr<DirectorySearch> WinDirectorySearcher::Open(const std::wstring& mask) {
+  bool unreadable = false;
+  return OpenTelling(mask, unreadable);
+}
+
+std::unique_ptr<DirectorySearch> WinDirectorySearcher::OpenTelling(const std::wstring& mask, bool& unreadable) {
+  unreadable = true;
   if (HasEmbeddedNul(mask)) return nullptr;
   WIN32_FIND_DATAW data{};
   // The basic information level skips the short 8.3 name and the large fetch reads the directory in
@@ -61,7 +67,11 @@ std::unique_ptr<DirectorySearch> WinDirectorySearcher::Open(const std::wstring& 
   UniqueFind handle = OwnedFind(::FindFirstFileExW(mask.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                                    nullptr, FIND_FIRST_EX_LARGE_FETCH));
   if (!handle && ::GetLastError() == ERROR_INVALID_PARAMETER) handle = OwnedFind(::FindFirstFileW(mask.c_str(), &data));
-  if (!handle) return nullptr;
+  if (!handle) {
+    unreadable = ::GetLastError() != ERROR_FILE_NOT_FOUND;
+    return nullptr;
+  }
+  unreadable = false;
   return std::make_unique<WinDirectorySearch>(std::move(handle), data);
 }
 

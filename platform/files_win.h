@@ -17,6 +17,8 @@ namespace hx::win {
 class WinDirectorySearcher final : public DirectorySearcher {
  public:
   std::unique_ptr<DirectorySearch> Open(const std::wstring& mask) override;
+  // Only "no file matches" (ERROR_FILE_NOT_FOUND) is a folder that was read.
+  std::unique_ptr<DirectorySearch> OpenTelling(const std::wstring& mask, bool& unreadable) override;
 };
 
 // GetFileAttributesW, one call per Probe; for a reparse point (a link) the target is opened too, and

@@ -124,6 +124,10 @@ Settings ReadSettings(ProfileStore& store, const std::wstring& file) {
   const std::optional<int> bound = CloseClientSecondsFromText(seconds);
   settings.closeClientSeconds = bound.value_or(kDefaultCloseClientSeconds);
   if (!seconds.empty() && !bound) settings.closeClientSecondsRejected = seconds;
+  // Only a plain 0 keeps to the one folder: the default waits for every download of the client.
+  const std::wstring all = DecodeProfileValue(store.Read(file, kSettingsSection, kKeyAllTempDirs, std::wstring()));
+  settings.allTempDirs = all != L"0";
+  if (!all.empty() && all != L"0" && all != L"1") settings.allTempDirsRejected = all;
   return settings;
 }
 
@@ -149,6 +153,9 @@ void WriteSettings(ProfileStore& store, const std::wstring& file, const Settings
   write(kKeyCloseClientSeconds, !settings.closeClientSecondsRejected.empty()
                                     ? settings.closeClientSecondsRejected
                                     : std::to_wstring(settings.closeClientSeconds));
+  write(kKeyAllTempDirs, !settings.allTempDirsRejected.empty() ? settings.allTempDirsRejected
+                         : settings.allTempDirs                ? L"1"
+                                                               : L"0");
 }
 
 bool ProfileSettingsStore::Write(const Settings& settings) {

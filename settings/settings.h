@@ -1,6 +1,5 @@
 // setting.ini beside the executable: section [setting], keys Downloaddir, shareTime, Action, Latest,
-// CloseClient and CloseClientSeconds
-// (OnDone is only read).
+// CloseClient, CloseClientSeconds and AllTempDirs (OnDone is only read).
 #pragma once
 
 #include <string>
@@ -43,6 +42,7 @@ inline constexpr wchar_t kKeyOnDone[] = L"OnDone";
 inline constexpr wchar_t kKeyLatest[] = L"Latest";
 inline constexpr wchar_t kKeyCloseClient[] = L"CloseClient";
 inline constexpr wchar_t kKeyCloseClientSeconds[] = L"CloseClientSeconds";
+inline constexpr wchar_t kKeyAllTempDirs[] = L"AllTempDirs";
 
 // The executable's directory (up to and including its last "\" or "/") followed by "setting.ini".
 std::wstring SettingsPath(std::wstring_view executablePath);
@@ -56,7 +56,8 @@ std::wstring DecodeProfileValue(std::wstring_view stored);
 
 Settings ReadSettings(ProfileStore& store, const std::wstring& file);
 // Writes Downloaddir, then shareTime, then Action, then Latest ("07:30"); without a time, Latest is
-// emptied when the file holds one and left out otherwise, so a file without it keeps its lines. Throws AppError "Unable to write to <file>" when a write fails
+// emptied when the file holds one and left out otherwise, so a file without it keeps its lines; then
+// CloseClient, CloseClientSeconds and AllTempDirs. Throws AppError "Unable to write to <file>" when a write fails
 // (the keys after it are then not written).
 void WriteSettings(ProfileStore& store, const std::wstring& file, const Settings& settings);
 

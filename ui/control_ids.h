@@ -31,6 +31,7 @@ enum MainControlId : int {
   kIdLatestPicker,      // 最晚's time, its check box ticked when set: a date-time picker ("HH:mm")
   kIdLatestAfterLabel,  // after the time: "关机（即使下载未完成）", the verb the chosen action's
   kIdCloseClientCheck,  // "关机前先关闭电驴（保存下载进度）"
+  kIdAllTempDirsCheck,  // "同时监控电驴的其他临时目录（N 个）", shown only when the client has others
 };
 
 // Menu commands: the list's menu and the tray icon's menu

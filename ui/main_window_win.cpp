@@ -97,28 +97,30 @@ constexpr ControlDesign LatestPicker(int y) {
 }
 
 // In creation order: the group box first (then moved under its siblings), then the tab order
-// folder, browse, refresh, start/stop, list, minutes, action, 最晚, the client's close, exit, hide;
+// folder, browse, the client's other folders (under the folder box, hidden unless there are any), refresh, start/stop, list, minutes, action, 最晚, the client's close, exit, hide;
 // labels are no tab stops. The status label keeps its width. The choice of action and its label
 // stand on the row of the list's prompt, right above the list's end: the sharing row has no room
 // left for it, and the label after the minutes names the chosen action there. 最晚 and the
 // client's close take a row each under the sharing row, still in the group box.
-const std::array<ControlDesign, 21> kControls{{
+const std::array<ControlDesign, 22> kControls{{
     {kIdMainGroup, WC_BUTTONW, L"", BS_GROUPBOX, 0, {8, 8, 361, 333}},
     // A text wider than the group box breaks into lines upward, clear of the edit box below.
     WrappingLabel(kIdFolderPrompt, text::kDirPrompt, InMainGroup(16, 16, 307, 13), Overflow::WrapUp, 24, 353),
     {kIdFolderEdit, WC_EDITW, L"", kEdit, WS_EX_CLIENTEDGE, InMainGroup(16, 35, 265, 21)},
     {kIdBrowseButton, WC_BUTTONW, text::kBrowse, kButton, 0, InMainGroup(288, 33, 57, 25)},
-    Label(kIdTasksPrompt, text::kTasksPrompt, InMainGroup(16, 72, 108, 13)),
+    // Its text holds the count of the folders: set when they are known.
+    {kIdAllTempDirsCheck, WC_BUTTONW, L"", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, 0, InMainGroup(16, 58, 329, 16)},
+    Label(kIdTasksPrompt, text::kTasksPrompt, InMainGroup(16, 80, 108, 13)),
     {kIdRefreshButton, WC_BUTTONW, text::kRefresh, kButton, 0, InMainGroup(175, 248, 83, 25)},
     {kIdStartStopButton, WC_BUTTONW, text::kStartWatching, kButton, 0, InMainGroup(264, 248, 81, 25)},
     {kIdTaskList, WC_LISTVIEWW, L"", LVS_REPORT | LVS_OWNERDATA | WS_TABSTOP | WS_GROUP, WS_EX_CLIENTEDGE,
-     InMainGroup(16, 91, 329, 151)},
+     InMainGroup(16, 99, 329, 143)},
     Label(kIdShareBeforeLabel, text::kShareBefore, InMainGroup(16, 253, 60, 13)),
     {kIdMinutesEdit, WC_EDITW, text::kDefaultShareMinutes, kEdit, WS_EX_CLIENTEDGE, InMainGroup(82, 248, 23, 21)},
     // Broken into lines, it takes what lies between the minutes and the refresh button.
     WrappingLabel(kIdShareAfterLabel, text::kShareAfter, InMainGroup(109, 253, 60, 13), Overflow::WrapCentred, 114, 183),
-    Label(kIdActionLabel, text::kActionChoice, InMainGroup(209, 72, 72, 13)),
-    {kIdActionChoice, WC_COMBOBOXW, L"", kChoice, 0, InMainGroup(285, 68, 60, 110)},
+    Label(kIdActionLabel, text::kActionChoice, InMainGroup(209, 80, 72, 13)),
+    {kIdActionChoice, WC_COMBOBOXW, L"", kChoice, 0, InMainGroup(285, 76, 60, 110)},
     // "最晚 [07:30] 关机（即使下载未完成）": each part right of the one before, in any language; clear
     // of the words after the minutes, which may break into three lines.
     Label(kIdLatestLabel, text::kLatestBefore, InMainGroup(16, 287, 24, 13)),
@@ -271,6 +273,11 @@ void MainWindow::OnLatestChanged(const NMDATETIMECHANGE& change) {
   });
 }
 
+void MainWindow::OnAllTempDirsClicked() {
+  const bool ticked = ::SendMessageW(Control(kIdAllTempDirsCheck), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  RunHandler(dialogs_, Handle(), [&] { controller_.AllTempDirsEdited(ticked); });
+}
+
 void MainWindow::OnCloseClientClicked() {
   const bool ticked = ::SendMessageW(Control(kIdCloseClientCheck), BM_GETCHECK, 0, 0) == BST_CHECKED;
   RunHandler(dialogs_, Handle(), [&] { controller_.CloseClientEdited(ticked); });
@@ -331,16 +338,21 @@ void MainWindow::ControlsChanged(const ControlsState& controls) {
   SetTimerRunning(kTimerShare, controls.shareTimer);
   SetText(kIdStartStopButton, words_(controls.stopCaption ? text::kStopWatching : text::kStartWatching));
   for (const int id : {kIdTaskList, kIdMinutesEdit, kIdRefreshButton, kIdBrowseButton, kIdActionChoice, kIdLatestPicker,
-                       kIdCloseClientCheck}) {
+                       kIdCloseClientCheck, kIdAllTempDirsCheck}) {
     ::EnableWindow(Control(id), controls.inputsEnabled);
   }
   // The deadline first: it stays put while the activity indicator after the status moves on.
   std::wstring status = StatusWords(controls.status, words_);
   if (controls.deadline) status = DeadlineWords(*controls.deadline, words_) + (status.empty() ? L"" : L"  ") + status;
+  // A folder that could not be read comes first: its downloads are missing from the list.
+  if (const std::wstring unreadable = UnreadableFoldersWords(controls.unreadableFolders, words_); !unreadable.empty()) {
+    status = unreadable + (status.empty() ? L"" : L"  ") + status;
+  }
   SetText(kIdStatusLabel, status);
   ShowAction(controls.action);
   ShowLatest(controls.latest);
   ::SendMessageW(Control(kIdCloseClientCheck), BM_SETCHECK, controls.closeClient ? BST_CHECKED : BST_UNCHECKED, 0);
+  ShowAllTempDirs(controls.allTempDirs, controls.otherTempDirs);
   warning_.ShowClientClose(controls.clientClose);
   if (notClosed) trayIcon_.ShowBalloon(words_(text::kBalloonTitle), ClientCloseWords(controls.clientClose, words_));
 }
@@ -383,6 +395,13 @@ void MainWindow::SetUpLatest() {
   drawingLatest_ = false;
   ShowLatest(controller_.Controls().latest);
   ::SendMessageW(Control(kIdCloseClientCheck), BM_SETCHECK, controller_.Controls().closeClient ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void MainWindow::ShowAllTempDirs(bool all, std::size_t others) {
+  HWND check = Control(kIdAllTempDirsCheck);
+  if (others > 0) SetText(kIdAllTempDirsCheck, AllTempDirsWords(others, words_));
+  ::SendMessageW(check, BM_SETCHECK, all ? BST_CHECKED : BST_UNCHECKED, 0);
+  ::ShowWindow(check, others > 0 ? SW_SHOWNA : SW_HIDE);
 }
 
 void MainWindow::ShowLink(LinkStatus link) {
@@ -592,6 +611,10 @@ void MainWindow::OnCommand(int id, int code) {
   }
   if (id == kIdCloseClientCheck) {
     if (code == BN_CLICKED) OnCloseClientClicked();
+    return;
+  }
+  if (id == kIdAllTempDirsCheck) {
+    if (code == BN_CLICKED) OnAllTempDirsClicked();
     return;
   }
   if (id == kIdActionChoice) {

@@ -83,6 +83,7 @@ class MainWindow final : public Form, public WatchView {
   void OnActionChanged();
   void OnLatestChanged(const NMDATETIMECHANGE& change);  // the picker's time, or its check box
   void OnCloseClientClicked();
+  void OnAllTempDirsClicked();
 
   // ---- WatchView ----
   void RowsReplaced() override;
@@ -137,6 +138,8 @@ class MainWindow final : public Form, public WatchView {
   void SetUpLatest();
   // The picker shows the time, ticked, or is unticked (keeping the time it shows).
   void ShowLatest(const std::optional<ClockTime>& latest);
+  // The check box of the client's other temporary folders: shown with their count when there are any.
+  void ShowAllTempDirs(bool all, std::size_t others);
   void WidenChoice();
 
   Words words_;

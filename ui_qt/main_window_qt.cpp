@@ -449,6 +449,10 @@ void MainWindow::ControlsChanged(const ControlsState& controls) {
     const QString deadline = DeadlineWords(*controls.deadline);
     status = status.isEmpty() ? deadline : deadline + QStringLiteral("  ") + status;
   }
+  // A folder that could not be read comes first: its downloads are missing from the list.
+  if (const QString unreadable = UnreadableFoldersWords(controls.unreadableFolders); !unreadable.isEmpty()) {
+    status = status.isEmpty() ? unreadable : unreadable + QStringLiteral("  ") + status;
+  }
   statusLabel_->setText(status);
   // The live link is told quietly: over the status line and the state's heading.
   const QString link = *LinkText(controls.link) != L'\0' ? T(LinkText(controls.link)) : QString();

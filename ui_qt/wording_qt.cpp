@@ -20,6 +20,9 @@ QString NoticeWords(const Notice& notice) {
 QString ErrorWords(const ErrorNotice& error) { return QString::fromStdWString(ErrorText(error)); }
 
 QString StatusWords(const StatusLine& status) { return QString::fromStdWString(hx::StatusWords(status, Translated)); }
+QString UnreadableFoldersWords(const std::vector<std::wstring>& folders) {
+  return QString::fromStdWString(hx::UnreadableFoldersWords(folders, Translated));
+}
 
 QString CompletedWords(const std::wstring& minutes, PowerAction action, const std::optional<CompletionOutcome>& outcome) {
   return QString::fromStdWString(hx::CompletedWords(minutes, action, outcome, Translated));

@@ -19,6 +19,7 @@ std::wstring Translated(const wchar_t* source);
 QString NoticeWords(const Notice& notice);
 QString ErrorWords(const ErrorNotice& error);
 QString StatusWords(const StatusLine& status);
+QString UnreadableFoldersWords(const std::vector<std::wstring>& folders);
 QString CompletedWords(const std::wstring& minutes, PowerAction action, const std::optional<CompletionOutcome>& outcome);
 // "3 个任务已完成，1 个已取消"; empty when every count is zero.
 QString OutcomeWords(const CompletionOutcome& outcome);

@@ -72,6 +72,16 @@ class OptionSettings final : public SettingsStore {
   Settings settings_;
 };
 
+// The watched folders as one text of the log: "/srv/a/、/srv/b/".
+std::wstring FoldersText(const std::vector<std::wstring>& folders, const Words& language) {
+  std::wstring text;
+  for (const std::wstring& folder : folders) {
+    if (!text.empty()) text += language(text::kFoldersSeparator);
+    text += folder;
+  }
+  return text;
+}
+
 Settings SettingsFrom(const WatchOptions& options, const std::wstring& directory) {
   Settings settings{directory, std::to_wstring(options.shareMinutes), options.action};
   if (!options.onDone.empty()) settings.onDone = lnx::FromUtf8(JoinCommandLine(options.onDone));
@@ -90,15 +100,17 @@ struct Watched {
 
 class WatchApp final : public RoadView, public WarningView, public PowerControl {
  public:
-  WatchApp(WatchOptions options, std::wstring directory, Words language)
+  // `folders`: every folder watched, `directory` the first of them.
+  WatchApp(WatchOptions options, std::vector<std::wstring> folders, Words language)
       : options_(std::move(options)),
-        directory_(std::move(directory)),
+        folders_(std::move(folders)),
+        directory_(FoldersText(folders_, language)),
         language_(language),
         journal_(std::getenv("JOURNAL_STREAM") != nullptr || std::getenv("INVOCATION_ID") != nullptr),
         terminal_(!journal_ && ::isatty(STDOUT_FILENO) == 1),
         inhibitor_(bus_, Say(language, t::kInhibitReason), options_.dryRun, [this](const std::string& line) { Log(line); }),
         logind_(bus_, inhibitor_, options_.dryRun, [this](const std::string& line) { Log(line); }),
-        settings_(SettingsFrom(options_, directory_)),
+        settings_(SettingsFrom(options_, folders_.front())),
         onDone_(LoopCommandRunner::Events{
             [this](const std::string& command) { Log(Say(language_, t::kOnDoneStarted, {std::string_view(command)})); },
             [this](const std::string& line) { Log(Say(language_, t::kOnDoneOutput, {std::string_view(line)})); },
@@ -153,7 +165,8 @@ class WatchApp final : public RoadView, public WarningView, public PowerControl 
   void DrawStatus();
 
   WatchOptions options_;
-  std::wstring directory_;
+  std::vector<std::wstring> folders_;
+  std::wstring directory_;  // the folders as the log names them
   Words language_;
   bool journal_;
   bool terminal_;
@@ -274,7 +287,7 @@ void WatchApp::Notify(const Notice& notice) {
       return Finish(1, {});  // Request logged why
     case Notice::Kind::FirstUse:
     case Notice::Kind::ActionFallsBack:
-    case Notice::Kind::SeveralTempDirs:
+    case Notice::Kind::BadAllTempDirs:
     case Notice::Kind::BadLatest:
     case Notice::Kind::BadCloseClient:
     case Notice::Kind::BadCloseClientSeconds:
@@ -415,7 +428,10 @@ int WatchApp::Run() {
                               std::make_shared<lnx::LinuxPartMetSource>(), {},
                               // An unmounted drive under the folder leaves it empty: never "all gone".
                               std::make_shared<lnx::LinuxStorageProbe>()};
-  sources.evidence = std::make_shared<lnx::AmuleEvidence>(lnx::AmuleEvidence::InConfigFolder(AmuleConfigFolder(options_, directory_)));
+  sources.evidence =
+      std::make_shared<lnx::AmuleEvidence>(lnx::AmuleEvidence::InConfigFolder(AmuleConfigFolder(options_, folders_.front())));
+  // Several --dir: the first is the one the settings name, and the others are watched with it.
+  if (folders_.size() > 1) sources.tempFolders = std::make_shared<FixedTempFolders>(folders_);
   const int jobsFd = jobsFd_;
   controller_ = std::make_unique<WatchController>(
       WatchController::Services{.sources = std::move(sources),
@@ -532,23 +548,26 @@ int Main(int argc, char** argv) {
     case WatchOptions::Mode::Watch:
       break;
   }
-  std::wstring directory = lnx::FromUtf8(options.dir);
-  if (directory.empty()) {
+  std::vector<std::wstring> folders;
+  for (const std::string& dir : options.dirs) folders.push_back(lnx::FromUtf8(dir));
+  if (folders.empty()) {
     std::string home = options.amuleHome;
     if (home.empty()) {
       if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) home = user->pw_dir;
     }
-    directory = lnx::ProposedAmuleDirectory(home.c_str());
-    if (directory.empty()) {
+    folders.push_back(lnx::ProposedAmuleDirectory(home.c_str()));
+    if (folders.front().empty()) {
       std::fprintf(stderr, "harlomyx-watch: %s\n", Say(language, t::kNoDirectory, {std::string_view(home)}).c_str());
       return 2;
     }
   }
-  if (!lnx::IsDirectory(directory) || ::access(lnx::ToUtf8(directory).c_str(), R_OK | X_OK) != 0) {
-    std::fprintf(stderr, "harlomyx-watch: %s\n", Say(language, t::kNotADirectory, {directory}).c_str());
-    return 2;
+  for (const std::wstring& directory : folders) {
+    if (!lnx::IsDirectory(directory) || ::access(lnx::ToUtf8(directory).c_str(), R_OK | X_OK) != 0) {
+      std::fprintf(stderr, "harlomyx-watch: %s\n", Say(language, t::kNotADirectory, {directory}).c_str());
+      return 2;
+    }
   }
-  WatchApp app(options, std::move(directory), language);
+  WatchApp app(options, std::move(folders), language);
   return app.Run();
 }
 

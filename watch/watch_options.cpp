@@ -22,7 +22,8 @@ namespace {
 
 // What one source (the file, or the command line) sets; unset keys leave the other's value.
 struct Layer {
-  std::optional<std::string> dir, amuleHome, stopClient;
+  std::optional<std::vector<std::string>> dirs;
+  std::optional<std::string> amuleHome, stopClient;
   std::optional<bool> all, dryRun;
   std::optional<std::vector<std::string>> tasks, onDone;
   std::optional<int> share, warning;
@@ -74,7 +75,8 @@ std::string SetKey(Layer& layer, const std::string& key, const std::string& valu
   const std::initializer_list<std::string_view> what{name, value};
   if (key == "dir") {
     if (value.empty()) return Say(language, kMissingValue, {std::string_view(name)});
-    layer.dir = value;
+    if (!layer.dirs) layer.dirs.emplace();
+    layer.dirs->push_back(value);
   } else if (key == "amulehome") {
     if (value.empty()) return Say(language, kMissingValue, {std::string_view(name)});
     layer.amuleHome = value;
@@ -143,14 +145,14 @@ std::string ReadConfig(const std::string& path, const std::string& text, Layer& 
     if (std::string error = SetKey(layer, normal, value, where + ": " + key, language); !error.empty()) return error;
   }
   if (layer.all.value_or(false) && layer.tasks) return path + ": " + Say(language, kAllAndTask);
-  if (layer.dir && layer.amuleHome) return path + ": " + Say(language, kDirAndHomeKeys);
+  if (layer.dirs && layer.amuleHome) return path + ": " + Say(language, kDirAndHomeKeys);
   return {};
 }
 
 // The command line's folder, by either option, replaces the file's, by either key.
 void Apply(const Layer& layer, WatchOptions& options) {
-  if (layer.dir) options.dir = *layer.dir, options.amuleHome.clear();
-  if (layer.amuleHome) options.amuleHome = *layer.amuleHome, options.dir.clear();
+  if (layer.dirs) options.dirs = *layer.dirs, options.amuleHome.clear();
+  if (layer.amuleHome) options.amuleHome = *layer.amuleHome, options.dirs.clear();
   if (layer.tasks) options.tasks = *layer.tasks;
   if (layer.all.value_or(false)) options.tasks.clear();
   if (layer.share) options.shareMinutes = *layer.share;
@@ -297,7 +299,7 @@ ParseResult ParseWatchCommandLine(const std::vector<std::string>& args, ConfigRe
         continue;
       }
       if (arg == "--dir" && line.amuleHome) return fail(Say(language, kDirAndHome));
-      if (arg == "--amule-home" && line.dir) return fail(Say(language, kDirAndHome));
+      if (arg == "--amule-home" && line.dirs) return fail(Say(language, kDirAndHome));
       if (std::string error = SetKey(line, NormalKey(arg.substr(2)), *given, arg, language); !error.empty()) return fail(error);
     } else {
       return fail(Say(language, kUnknownOption, {std::string_view(arg)}));

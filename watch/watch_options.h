@@ -31,7 +31,9 @@ inline constexpr int kMaxWarningSeconds = 3600;
 struct WatchOptions {
   enum class Mode { Watch, Cancel, Help, Version } mode = Mode::Watch;
   std::string config = kDefaultConfig;
-  std::string dir;         // empty: TempDir from the aMule configuration under amuleHome
+  // The folders watched together (--dir more than once, a Dir= line each), the first named in the
+  // log and given to OnDone; none: TempDir from the aMule configuration under amuleHome.
+  std::vector<std::string> dirs;
   std::string amuleHome;   // empty: the home of the user the watcher runs as
   std::vector<std::string> tasks;  // empty: every download there at start
   int shareMinutes = 30;
@@ -71,7 +73,8 @@ ConfigFile ReadConfigFile(const std::string& path);
 // argv[1…] and, unless the mode is Help, Version or Cancel, the configuration file. Only a default
 // file that does not exist means "no configuration"; one that exists and cannot be read, and one
 // named by --config that cannot be read for any reason, is an error. Dir= and AmuleHome= in the file
-// exclude each other as --dir and --amule-home do; either option replaces both keys.
+// exclude each other as --dir and --amule-home do; either option replaces both keys. Each --dir, and
+// each Dir= line, adds a folder; the command line's folders replace the file's.
 ParseResult ParseWatchCommandLine(const std::vector<std::string>& args, ConfigReader readConfig, const Words& words);
 
 // The action's word for --action and Action=: poweroff, reboot, sleep, hibernate.

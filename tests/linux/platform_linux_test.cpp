@@ -278,7 +278,7 @@ std::string UnmountedDriveRun(const std::string& base, bool& refused) {
     ProbeRound round = MakeProbeRound(ListOf({Row(dir + L"001.part", true)}), false);
     round.paths = PathStyle::Posix;
     round.checksStorage = true;
-    round.storage = atStart;
+    round.storages = {{dir, atStart}};
     return RunProbeRound(round, files, &storage);
   };
   if (const RoundVerdict before = tick(); !before.complete || before.allGone || before.storageLost) {
@@ -396,7 +396,7 @@ TEST_F(TempDir, SettingsRoundTripInUtf8AndCreateTheDirectory) {
   WriteSettings(store, file, Settings{L"/home/用户/.aMule/Temp/", L"45"});
   EXPECT_EQ(Contents("cfg/harlomyx/setting.ini"),
             "[setting]\nDownloaddir=/home/用户/.aMule/Temp/\nshareTime=45\nAction=poweroff\nCloseClient=1\n"
-            "CloseClientSeconds=60\n");
+            "CloseClientSeconds=60\nAllTempDirs=1\n");
   const Settings read = ReadSettings(store, file);
   EXPECT_EQ(read.downloadDir, L"/home/用户/.aMule/Temp/");
   EXPECT_EQ(read.shareTime, L"45");
@@ -409,7 +409,7 @@ TEST_F(TempDir, AWriteKeepsOtherLinesAndAddsNoSecondSection) {
   WriteSettings(store, WPath("setting.ini"), Settings{L"/data/Temp/", L"5", PowerAction::Sleep});
   EXPECT_EQ(Contents("setting.ini"),
             "\xEF\xBB\xBF# mine\r\n[other]\r\nDownloaddir=/keep\r\n[Setting]\r\nshareTime=5\r\nextra=1\r\n"
-            "Downloaddir=/data/Temp/\r\nAction=sleep\r\nCloseClient=1\r\nCloseClientSeconds=60\r\n\r\n[last]\r\nx=y\r\n");
+            "Downloaddir=/data/Temp/\r\nAction=sleep\r\nCloseClient=1\r\nCloseClientSeconds=60\r\nAllTempDirs=1\r\n\r\n[last]\r\nx=y\r\n");
   EXPECT_EQ(ReadSettings(store, WPath("setting.ini")).action, PowerAction::Sleep);
 }
 
@@ -482,7 +482,7 @@ TEST_F(TempDir, AWriteThroughALinkChangesTheFileItPointsTo) {
     WriteSettings(store, WPath("cfg/setting.ini"), Settings{L"/data/Temp/", L"45"});
 
     for (const auto& [link, holds] : c.links) EXPECT_TRUE(fs::is_symlink(Path(link))) << link;
-    const std::string close = "CloseClient=1\nCloseClientSeconds=60\n";
+    const std::string close = "CloseClient=1\nCloseClientSeconds=60\nAllTempDirs=1\n";
     EXPECT_EQ(Contents(c.target), c.targetExists ? "[setting]\nshareTime=45\nDownloaddir=/data/Temp/\nAction=poweroff\n" + close
                                                  : "[setting]\nDownloaddir=/data/Temp/\nshareTime=45\nAction=poweroff\n" + close);
     EXPECT_EQ(ReadSettings(store, WPath("cfg/setting.ini")).shareTime, L"45");

@@ -648,7 +648,7 @@ class UiQtTest : public QObject {
     QCOMPARE(p.dialogs.questions.size(), questions);
     QCOMPARE(quit.count(), quits ? 1 : 0);
     QCOMPARE(p.form1.QuitRequested(), quits);
-    const QByteArray expected = saved ? "[setting]\nshareTime=25\nDownloaddir=" + Temp().toUtf8() + "/下载/\nAction=poweroff\nCloseClient=1\nCloseClientSeconds=60\n"
+    const QByteArray expected = saved ? "[setting]\nshareTime=25\nDownloaddir=" + Temp().toUtf8() + "/下载/\nAction=poweroff\nCloseClient=1\nCloseClientSeconds=60\nAllTempDirs=1\n"
                                       : QByteArray("[setting]\nshareTime=99\n");
     QCOMPARE(SettingsFileBytes(), expected);
     if (quits) QVERIFY(!p.keepAwake.held);
@@ -677,7 +677,7 @@ class UiQtTest : public QObject {
     WriteSettingsFile("[setting]\nshareTime=99\n");
     p.Find<QLineEdit>("Edit1")->setText(Temp() + "/下载/");
     p.form1.OnSessionEnding();
-    const QByteArray expected = saved ? "[setting]\nshareTime=25\nDownloaddir=" + Temp().toUtf8() + "/下载/\nAction=poweroff\nCloseClient=1\nCloseClientSeconds=60\n"
+    const QByteArray expected = saved ? "[setting]\nshareTime=25\nDownloaddir=" + Temp().toUtf8() + "/下载/\nAction=poweroff\nCloseClient=1\nCloseClientSeconds=60\nAllTempDirs=1\n"
                                       : QByteArray("[setting]\nshareTime=99\n");
     QCOMPARE(SettingsFileBytes(), expected);
     QVERIFY(p.dialogs.questions.isEmpty());
@@ -718,7 +718,7 @@ class UiQtTest : public QObject {
     QVERIFY(p.form2.close());
     QCOMPARE(p.dialogs.questions, QStringList());
     QCOMPARE(p.dialogs.informations, QStringList());
-    const QByteArray expected = saved ? "[setting]\nshareTime=0\nDownloaddir=" + Temp().toUtf8() + "/\nAction=poweroff\nCloseClient=1\nCloseClientSeconds=60\n"
+    const QByteArray expected = saved ? "[setting]\nshareTime=0\nDownloaddir=" + Temp().toUtf8() + "/\nAction=poweroff\nCloseClient=1\nCloseClientSeconds=60\nAllTempDirs=1\n"
                                       : QByteArray("[setting]\nshareTime=99\n");
     QCOMPARE(SettingsFileBytes(), expected);
     QVERIFY(!p.keepAwake.held);
@@ -742,7 +742,7 @@ class UiQtTest : public QObject {
     p.form1.OnExitClicked();
     QVERIFY(p.form1.QuitRequested());
     QCOMPARE(SettingsFileBytes(),
-             "[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=hibernate\nCloseClient=1\nCloseClientSeconds=60\n");
+             "[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=hibernate\nCloseClient=1\nCloseClientSeconds=60\nAllTempDirs=1\n");
   }
 
   void anUnwritableSettingsFileAsksWhetherToExitWithoutSaving() {
@@ -986,7 +986,7 @@ class UiQtTest : public QObject {
     QVERIFY(p.Start());
     p.Find<QComboBox>("cbb1")->setCurrentIndex(1);
     p.form1.OnExitClicked();
-    QCOMPARE(SettingsFileBytes(), "[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=reboot\nCloseClient=1\nCloseClientSeconds=60\n");
+    QCOMPARE(SettingsFileBytes(), "[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=5\nAction=reboot\nCloseClient=1\nCloseClientSeconds=60\nAllTempDirs=1\n");
   }
 
   void theWarningNamesItsAction_data() {
@@ -1147,14 +1147,14 @@ class UiQtTest : public QObject {
     QTest::addColumn<bool>("closeTicked");
     QTest::addColumn<QByteArray>("written");  // the file after shareTime= once 退出 has saved it
     QTest::newRow("neither key: unticked, closing") << QByteArray() << false << "07:30" << true
-                                                    << QByteArray("Action=poweroff\nCloseClient=1\nCloseClientSeconds=60\n");
+                                                    << QByteArray("Action=poweroff\nCloseClient=1\nCloseClientSeconds=60\nAllTempDirs=1\n");
     QTest::newRow("both set") << QByteArray("Latest=23:05\nCloseClient=0\n") << true << "23:05" << false
-                              << QByteArray("Latest=23:05\nCloseClient=0\nAction=poweroff\nCloseClientSeconds=60\n");
+                              << QByteArray("Latest=23:05\nCloseClient=0\nAction=poweroff\nCloseClientSeconds=60\nAllTempDirs=1\n");
     QTest::newRow("one-digit hour") << QByteArray("Latest=0:00\n") << true << "00:00" << true
-                                    << QByteArray("Latest=00:00\nAction=poweroff\nCloseClient=1\nCloseClientSeconds=60\n");
+                                    << QByteArray("Latest=00:00\nAction=poweroff\nCloseClient=1\nCloseClientSeconds=60\nAllTempDirs=1\n");
     // Kept as typed until 最晚 is set in the window.
     QTest::newRow("no time of day") << QByteArray("Latest=24:00\nCloseClient=1\n") << false << "07:30" << true
-                                    << QByteArray("Latest=24:00\nCloseClient=1\nAction=poweroff\nCloseClientSeconds=60\n");
+                                    << QByteArray("Latest=24:00\nCloseClient=1\nAction=poweroff\nCloseClientSeconds=60\nAllTempDirs=1\n");
   }
   void latestAndTheClientsCloseAreDrawnFromTheSettings() {
     QFETCH(QByteArray, stored);
@@ -1214,7 +1214,7 @@ class UiQtTest : public QObject {
     p.Find<QComboBox>("cbb1")->setCurrentIndex(2);
     p.form1.OnExitClicked();
     QCOMPARE(SettingsFileBytes(), "[setting]\nDownloaddir=" + Temp().toUtf8() +
-                                      "/\nshareTime=5\nAction=sleep\nLatest=23:30\nCloseClient=0\nCloseClientSeconds=60\n");
+                                      "/\nshareTime=5\nAction=sleep\nLatest=23:30\nCloseClient=0\nCloseClientSeconds=60\nAllTempDirs=1\n");
   }
 
   void latestAndTheClientsCloseAreDisabledWhileWatching() {
@@ -1475,7 +1475,8 @@ class UiQtTest : public QObject {
       }
     }
     for (const wchar_t* chinese : {text::kActionChoice, text::kNoSleepState, text::kHibernationOff,
-                                   text::kActionNotAllowed, text::kMissingAtStart, text::kSeveralTempDirs}) {
+                                   text::kActionNotAllowed, text::kMissingAtStart, text::kUnreadableFolders,
+                                   text::kAllTempDirsCheck, text::kBadAllTempDirs}) {
       QVERIFY2(ui_qt::T(chinese) != Q(chinese), qPrintable(Q(chinese)));
     }
     // A download's name is the user's: an action's name in it stays as it is.

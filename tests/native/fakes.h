@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -53,23 +54,33 @@ class FakeSearcher final : public DirectorySearcher {
   std::vector<std::wstring> stamped;      // the entries whose stamp was asked for
   bool released = false;
 
+  // Other folders' entries, by the mask that lists them; the masks that cannot be searched at all.
+  std::map<std::wstring, std::vector<FoundEntry>> byMask;
+  std::vector<std::wstring> unreadableMasks;
+
   std::unique_ptr<DirectorySearch> Open(const std::wstring& mask) override {
+    bool unreadable = false;
+    return OpenTelling(mask, unreadable);
+  }
+  std::unique_ptr<DirectorySearch> OpenTelling(const std::wstring& mask, bool& unreadable) override {
     openedMasks.push_back(mask);
-    if (!finds) return nullptr;
-    return std::make_unique<Search>(*this);
+    unreadable = std::find(unreadableMasks.begin(), unreadableMasks.end(), mask) != unreadableMasks.end();
+    if (!finds || unreadable) return nullptr;
+    const auto other = byMask.find(mask);
+    return std::make_unique<Search>(*this, other == byMask.end() ? entries : other->second);
   }
   bool CaseSensitive() const noexcept override { return caseSensitive; }
 
  private:
   class Search final : public DirectorySearch {
    public:
-    explicit Search(FakeSearcher& owner) : owner_(owner) {}
+    Search(FakeSearcher& owner, const std::vector<FoundEntry>& entries) : owner_(owner), entries_(entries) {}
     ~Search() override { owner_.released = true; }
     bool Next(FoundEntry& entry) override {
       ++owner_.nextCalls;
       if (owner_.throwAt && *owner_.throwAt == index_) throw std::runtime_error("device lost");
-      if (index_ >= owner_.entries.size()) return false;
-      entry = owner_.entries[index_++];
+      if (index_ >= entries_.size()) return false;
+      entry = entries_[index_++];
       return true;
     }
     std::optional<FileStamp> Stamp(const FoundEntry& entry) override {
@@ -79,6 +90,7 @@ class FakeSearcher final : public DirectorySearcher {
 
    private:
     FakeSearcher& owner_;
+    const std::vector<FoundEntry>& entries_;
     std::size_t index_ = 0;
   };
 };
@@ -172,15 +184,23 @@ class SharedStorage final : public StorageProbe {
     return asked_;
   }
 
+  // One folder on storage of its own (a second drive), the others on the one set.
+  void SetFor(const std::wstring& folder, std::optional<StorageIdentity> identity) {
+    const std::lock_guard lock(mutex_);
+    byFolder_[folder] = identity;
+  }
+
   std::optional<StorageIdentity> Identify(const std::wstring& folder) override {
     const std::lock_guard lock(mutex_);
     asked_.push_back(folder);
-    return identity_;
+    const auto own = byFolder_.find(folder);
+    return own == byFolder_.end() ? identity_ : own->second;
   }
 
  private:
   std::mutex mutex_;
   std::optional<StorageIdentity> identity_;
+  std::map<std::wstring, std::optional<StorageIdentity>> byFolder_;
   std::vector<std::wstring> asked_;
 };
 

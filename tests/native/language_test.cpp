@@ -161,7 +161,8 @@ std::vector<Text> ProgramTexts() {
       text::kStateVanished, text::kTipSpeed,     text::kTipTimeLeft,    text::kLinkLive,
       text::kLinkNoAnswer, text::kLinkWrongPassword, text::kLinkFailed, text::kStartWithPaused,
       text::kStartWithPausedPlain, text::kOutcomeFinished, text::kOutcomeCancelled, text::kOutcomeVanished,
-      text::kOutcomeMoreCancelled, text::kOutcomeMoreVanished, text::kSeveralTempDirs,
+      text::kOutcomeMoreCancelled, text::kOutcomeMoreVanished, text::kAllTempDirsCheck, text::kUnreadableFolders,
+      text::kFoldersSeparator, text::kBadAllTempDirs,
       text::kDeadlineWarning, text::kLatestToday, text::kLatestTomorrow, text::kBadLatest, text::kBadCloseClient,
       text::kBadCloseClientSeconds,
       text::kCloseClientCheck, text::kClosingClient, text::kClientClosed, text::kNoClientToClose,
@@ -270,10 +271,16 @@ TEST(Language, SentencesAreWordedWholeThenFilled) {
   EXPECT_EQ(NoticeText(fallback, english),
             L"Not possible on this computer now: Hibernate (hibernation is switched off on this computer). The "
             L"computer will power off instead when the downloads are done.");
-  EXPECT_EQ(NoticeText(Notice{Notice::Kind::SeveralTempDirs, {L"D:\\下载\\Temp\\"}}, english),
-            L"eMule keeps downloads in several temporary folders; only this one is watched:\nD:\\下载\\Temp\\\n"
-            L"Downloads in the other temporary folders are not waited for. Click “Browse” to choose another folder if "
-            L"needed.");
+  // The folders are the user's, never translated; the separator between them is the language's.
+  EXPECT_EQ(UnreadableFoldersWords({L"D:\\下载\\Temp\\", L"E:\\Temp\\"}, english),
+            L"Cannot read D:\\下载\\Temp\\, E:\\Temp\\; its downloads are not listed");
+  EXPECT_EQ(UnreadableFoldersWords({L"E:\\Temp\\"}, Words()), L"无法读取目录 E:\\Temp\\，其中的下载未列出");
+  EXPECT_EQ(UnreadableFoldersWords({}, english), L"");
+  EXPECT_EQ(AllTempDirsWords(2, english), L"Also watch the download client’s other temporary folders (2)");
+  EXPECT_EQ(AllTempDirsWords(2, Words()), L"同时监控电驴的其他临时目录（2 个）");
+  EXPECT_EQ(NoticeText(Notice{Notice::Kind::BadAllTempDirs, {L"yes"}}, english),
+            L"AllTempDirs=“yes” in setting.ini is neither 0 nor 1; it is taken as 1: the download client’s other "
+            L"temporary folders are watched too.");
   // Only a front end without a window is told this; were a window told, it would say the watcher's words.
   EXPECT_EQ(NoticeText(Notice{Notice::Kind::StartsWithPaused, {L"关机.iso", L"b.avi"}}, english),
             L"paused or stopped, waiting for them to finish all the same: 关机.iso\nb.avi");

@@ -660,7 +660,7 @@ TEST(ProbeRound, ATickJudgesTheRowsOnlyOnTheStorageOfTheStart) {
     ProbeRound tick = MakeProbeRound(ListOf({Row(a, true), Row(b, true)}), false);
     tick.paths = PathStyle::Posix;
     tick.checksStorage = true;
-    tick.storage = c.atStart;
+    tick.storages = {{dir, c.atStart}};
     FakeProbe probe;
     probe.answers = {{a, c.fileA}, {dir, ProbeResult::Directory}};
     fakes::SharedStorage storage(c.now);
@@ -670,7 +670,7 @@ TEST(ProbeRound, ATickJudgesTheRowsOnlyOnTheStorageOfTheStart) {
     EXPECT_TRUE(verdict.complete);
     EXPECT_EQ(verdict.allGone, c.allGone);
     EXPECT_EQ(verdict.storageLost, c.storageLost);
-    EXPECT_EQ(verdict.storage, c.now);
+    EXPECT_EQ(verdict.storages, (FolderStorages{{dir, c.now}}));
     EXPECT_THAT(storage.Asked(), ElementsAre(dir));
     if (c.storageLost) {
       EXPECT_THAT(probe.probed, IsEmpty()) << "nothing is probed on other storage";
@@ -687,14 +687,14 @@ TEST(ProbeRound, TheStartCheckRecordsTheStorageOfTheRowsFolder) {
   probe.answers = {{L"D:\\T\\", ProbeResult::Directory}};
   ProbeRound check = MakeProbeRound(ListOf({Row(L"D:\\T\\001.part", true)}), true);
   const RoundVerdict verdict = RunProbeRound(check, probe, &storage);
-  EXPECT_EQ(verdict.storage, disk);
+  EXPECT_EQ(verdict.storages, (FolderStorages{{L"D:\\T\\", disk}}));
   EXPECT_FALSE(verdict.storageLost);
   EXPECT_THAT(verdict.gone, ElementsAre(L"001.part"));
   EXPECT_THAT(storage.Asked(), ElementsAre(L"D:\\T\\"));
 
   ProbeRound tick = MakeProbeRound(ListOf({Row(L"001.part", true)}), false);
   tick.checksStorage = true;
-  tick.storage = disk;
+  tick.storages = {{L"", disk}};
   storage.Set(StorageIdentity{8, 9});
   EXPECT_TRUE(RunProbeRound(tick, probe, &storage).storageLost);
   EXPECT_EQ(storage.Asked().back(), L"") << "a row without a directory is in the current one";

@@ -78,7 +78,7 @@ TEST(ReadSettings, MissingKeysReadAsTheDefaults) {
   EXPECT_EQ(settings.shareTime, L"30");
   EXPECT_EQ(settings.action, PowerAction::PowerOff);
   EXPECT_THAT(store.readKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"OnDone", L"Latest", L"CloseClient",
-                                              L"CloseClientSeconds"));
+                                              L"CloseClientSeconds", L"AllTempDirs"));
 }
 
 TEST(ReadSettings, ReadsSectionSettingOfTheGivenFileOnly) {
@@ -105,14 +105,14 @@ TEST(ReadSettings, OnDoneIsReadAsTypedAndNeverWritten) {
   Settings settings{L"D:\\T\\", L"30"};
   settings.onDone = L"other";
   WriteSettings(store, kFile, settings);
-  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"CloseClient", L"CloseClientSeconds"));
+  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"CloseClient", L"CloseClientSeconds", L"AllTempDirs"));
   EXPECT_EQ((store.values[{kFile, L"setting", L"OnDone"}]), L"curl -d \"下载完成\" https://ntfy.example/t");
 }
 
 TEST(WriteSettings, WritesTheDirectoryThenTheMinutesThenTheActionThenTheClientsClose) {
   FakeProfileStore store;
   WriteSettings(store, kFile, Settings{L"D:\\eMule\\Temp\\", L"15", PowerAction::Hibernate});
-  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"CloseClient", L"CloseClientSeconds"));
+  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"CloseClient", L"CloseClientSeconds", L"AllTempDirs"));
   EXPECT_EQ((store.values[{kFile, L"setting", L"Downloaddir"}]), L"D:\\eMule\\Temp\\");
   EXPECT_EQ((store.values[{kFile, L"setting", L"shareTime"}]), L"15");
   EXPECT_EQ((store.values[{kFile, L"setting", L"Action"}]), L"hibernate");
@@ -156,6 +156,36 @@ TEST(Settings, TheClientsCloseIsOnUnlessAPlainZeroAndItsBoundInRangeOrTheDefault
     EXPECT_EQ(again.closeClientSeconds, c.bound);
     EXPECT_EQ(again.closeClientRejected, settings.closeClientRejected);
     EXPECT_EQ(again.closeClientSecondsRejected, settings.closeClientSecondsRejected);
+  }
+}
+
+TEST(Settings, AllTempDirsIsOnUnlessAPlainZeroAndABadValueIsKeptAsTyped) {
+  const struct {
+    const wchar_t* stored;  // nullptr: no key (a setting.ini of an earlier version)
+    bool all;
+    bool bad;               // told, and kept in the file as typed
+    const wchar_t* written;
+  } cases[] = {
+      {nullptr, true, false, L"1"}, {L"1", true, false, L"1"},  {L"0", false, false, L"0"},
+      {L"", true, false, L"1"},     {L"yes", true, true, L"yes"}, {L" 0", true, true, L" 0"},
+      {L"2", true, true, L"2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case #" << (&c - cases));
+    FakeProfileStore store;
+    store.values[{kFile, L"setting", L"Downloaddir"}] = L"D:\\Temp\\";
+    if (c.stored != nullptr) store.values[{kFile, L"setting", L"AllTempDirs"}] = c.stored;
+    const Settings settings = ReadSettings(store, kFile);
+    EXPECT_EQ(settings.allTempDirs, c.all);
+    EXPECT_EQ(settings.allTempDirsRejected, c.bad ? c.stored : L"");
+    EXPECT_EQ(settings.downloadDir, L"D:\\Temp\\") << "the folder box's text reads as before";
+
+    WriteSettings(store, kFile, settings);
+    EXPECT_EQ((store.values[{kFile, L"setting", L"AllTempDirs"}]), c.written);
+    EXPECT_EQ(store.writtenKeys.back(), L"AllTempDirs") << "after the existing keys";
+    const Settings again = ReadSettings(store, kFile);
+    EXPECT_EQ(again.allTempDirs, c.all);
+    EXPECT_EQ(again.allTempDirsRejected, settings.allTempDirsRejected);
   }
 }
 
@@ -315,14 +345,14 @@ TEST(Settings, LatestRoundTripsAfterTheOtherKeysAndAFileWithoutItKeepsItsLines) 
   store.values[{kFile, L"setting", L"Latest"}] = L"7:05";
   Settings settings = ReadSettings(store, kFile);
   WriteSettings(store, kFile, settings);
-  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"Latest", L"CloseClient", L"CloseClientSeconds"));
+  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"Latest", L"CloseClient", L"CloseClientSeconds", L"AllTempDirs"));
   EXPECT_EQ((store.values[{kFile, L"setting", L"Latest"}]), L"07:05");
   EXPECT_EQ(ReadSettings(store, kFile).latest, (ClockTime{7, 5}));
 
   settings.latest.reset();  // unticked: emptied
   store.writtenKeys.clear();
   WriteSettings(store, kFile, settings);
-  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"Latest", L"CloseClient", L"CloseClientSeconds"));
+  EXPECT_THAT(store.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"Latest", L"CloseClient", L"CloseClientSeconds", L"AllTempDirs"));
   EXPECT_EQ((store.values[{kFile, L"setting", L"Latest"}]), L"");
   EXPECT_EQ(ReadSettings(store, kFile).latest, std::nullopt);
 
@@ -333,7 +363,7 @@ TEST(Settings, LatestRoundTripsAfterTheOtherKeysAndAFileWithoutItKeepsItsLines) 
 
   FakeProfileStore without;
   WriteSettings(without, kFile, Settings{L"D:\\T\\", L"30", PowerAction::Sleep});
-  EXPECT_THAT(without.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"CloseClient", L"CloseClientSeconds"));
+  EXPECT_THAT(without.writtenKeys, ElementsAre(L"Downloaddir", L"shareTime", L"Action", L"CloseClient", L"CloseClientSeconds", L"AllTempDirs"));
   EXPECT_FALSE(without.values.contains({kFile, L"setting", L"Latest"}));
 }
 

@@ -55,8 +55,10 @@ class WatchControllerTest : public ::testing::Test {
 
   void Make(PowerAvailability availability = {}, PathStyle paths = PathStyle::Windows) {
     controller_.reset();
+    WindowWork::Sources sources{searcher_, probe_, partMets_, {}, storage_};
+    sources.tempFolders = tempFolders_;
     controller_ = std::make_unique<WatchController>(
-        WatchController::Services{{searcher_, probe_, partMets_, {}, storage_},
+        WatchController::Services{std::move(sources),
                                   settings_,
                                   power_,
                                   keepAwake_,
@@ -140,6 +142,7 @@ class WatchControllerTest : public ::testing::Test {
   std::shared_ptr<fakes::SharedProbe> probe_ = std::make_shared<fakes::SharedProbe>(gate_);
   std::shared_ptr<fakes::SharedStorage> storage_ = std::make_shared<fakes::SharedStorage>();
   std::shared_ptr<PartMetSource> partMets_;  // none: rows are not described
+  std::shared_ptr<TempFolderSource> tempFolders_;  // none: the box's folder alone
   std::chrono::milliseconds progressInterval_ = kProgressRefreshInterval;
   int warningSeconds_ = WarningCountdown::kStartSeconds;
   fakes::MemorySettings settings_;
@@ -165,8 +168,6 @@ struct FirstUseCase {
   std::optional<std::wstring> chosen;    // the folder chooser's answer
   std::wstring directory;                // the directory shown and listed
   Calls firstCalls;                      // the calls before the directory is shown
-  bool oneOfSeveral = false;             // the client has other temporary directories
-  bool toldSeveral = false;              // the user is told that only this one is watched
 };
 
 class WatchControllerFirstUse : public WatchControllerTest, public ::testing::WithParamInterface<FirstUseCase> {};
@@ -174,7 +175,7 @@ class WatchControllerFirstUse : public WatchControllerTest, public ::testing::Wi
 TEST_P(WatchControllerFirstUse, ListsTheStoredTheProposedOrTheChosenDirectory) {
   const FirstUseCase& c = GetParam();
   settings_.stored = Settings{c.stored, L"45", PowerAction::PowerOff};
-  proposal_ = {c.proposal, c.oneOfSeveral};
+  proposal_ = {c.proposal};
   view_.folders.push_back(c.chosen);
   searcher_->entries = {{L"001.part", false}};
   const std::size_t mark = view_.calls.size();
@@ -202,17 +203,13 @@ TEST_P(WatchControllerFirstUse, ListsTheStoredTheProposedOrTheChosenDirectory) {
   EXPECT_EQ(settings_.reads, 1);
   EXPECT_EQ(searcher_->openedMasks.size(), 1u);
   const std::vector<Notice> firstUse{Notice{Notice::Kind::FirstUse, {}}};
-  const std::vector<Notice> several{Notice{Notice::Kind::SeveralTempDirs, {c.directory}}};
-  EXPECT_EQ(view_.notices, asked ? firstUse : c.toldSeveral ? several : std::vector<Notice>{});
+  EXPECT_EQ(view_.notices, asked ? firstUse : std::vector<Notice>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(, WatchControllerFirstUse,
     ::testing::Values(FirstUseCase{"Stored", L"D:\\Temp\\", L"E:\\eMule\\Temp\\", std::nullopt, L"D:\\Temp\\", {}},
                       FirstUseCase{"Proposed", L"", L"E:\\eMule\\Temp\\", std::nullopt, L"E:\\eMule\\Temp\\", {}},
-                      FirstUseCase{"Chosen", L"", L"", L"F:\\Incoming", L"F:\\Incoming\\", {"Notify", "ChooseFolder"}},
-                      FirstUseCase{"ProposedOneOfSeveral", L"", L"E:\\eMule\\Temp\\", std::nullopt, L"E:\\eMule\\Temp\\", {}, true, true},
-                      FirstUseCase{"StoredWhileTheClientHasSeveral", L"D:\\Temp\\", L"E:\\eMule\\Temp\\", std::nullopt,
-                                   L"D:\\Temp\\", {}, true, false}),
+                      FirstUseCase{"Chosen", L"", L"", L"F:\\Incoming", L"F:\\Incoming\\", {"Notify", "ChooseFolder"}}),
     [](const ::testing::TestParamInfo<FirstUseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WatchControllerTest, AStoredActionTheMachineCannotDoFallsBackToPowerOffToldOnce) {
@@ -230,6 +227,172 @@ TEST_F(WatchControllerTest, AStoredActionTheMachineCannotDoFallsBackToPowerOffTo
   EXPECT_EQ(view_.Controls().action, PowerAction::PowerOff);
   const Notice fallsBack{Notice::Kind::ActionFallsBack, {}, PowerAction::Sleep, Unavailable::NoSleepState};
   EXPECT_EQ(std::count(view_.notices.begin(), view_.notices.end(), fallsBack), 1);
+}
+
+// ---- the client's temporary folders ----
+
+// eMule keeps downloads in three temporary folders; first use proposes its first.
+class WatchControllerTempFolders : public WatchControllerTest {
+ protected:
+  const std::wstring d = L"D:\\eMule\\Temp\\", e = L"E:\\Temp\\", f = L"F:\\下载\\Temp\\";
+  const std::wstring dFile = d + L"001.part", eFile = e + L"002.part", fFile = f + L"003.part";
+
+  WatchControllerTempFolders() {
+    tempFolders_ = std::make_shared<FixedTempFolders>(std::vector<std::wstring>{d, L"E:\\Temp", f});
+    Make();
+    searcher_->byMask = {{d + L"*.part", {{L"001.part", false}}},
+                         {e + L"*.part", {{L"002.part", false}}},
+                         {f + L"*.part", {{L"003.part", false}}}};
+    for (const std::wstring& folder : {d, e, f}) probe_->Set(folder, ProbeResult::Directory);
+    for (const std::wstring& file : {dFile, eFile, fFile}) probe_->Set(file, ProbeResult::File);
+    proposal_ = {d};
+  }
+
+  std::vector<std::wstring> Paths() const {
+    std::vector<std::wstring> paths;
+    for (const TaskRow& row : controller_->Tasks().Rows()) paths.push_back(row.FullPath);
+    return paths;
+  }
+
+  void WatchAll() {
+    controller_->Shown();
+    Settle();
+    controller_->TickAll();
+    controller_->StartStop();
+    Settle();
+    ASSERT_EQ(controller_->State(), MonitorState::Watching);
+  }
+};
+
+TEST_F(WatchControllerTempFolders, FirstUseListsEveryFolderAndTheWarningWaitsForTheLastOnesDownload) {
+  controller_->Shown();
+  Settle();
+  EXPECT_EQ(view_.directories, std::vector<std::wstring>{d}) << "the box shows the folder it watches first";
+  EXPECT_EQ(searcher_->openedMasks, (std::vector<std::wstring>{d + L"*.part", e + L"*.part", f + L"*.part"}));
+  EXPECT_EQ(Paths(), (std::vector<std::wstring>{dFile, eFile, fFile}));
+  EXPECT_EQ(view_.Controls().otherTempDirs, 2u);
+  EXPECT_TRUE(view_.Controls().allTempDirs);
+  EXPECT_TRUE(view_.notices.empty()) << "nothing to warn of: every folder is watched";
+
+  controller_->TickAll();
+  controller_->MinutesEdited(L"0");
+  controller_->StartStop();
+  Settle();
+  ASSERT_EQ(controller_->State(), MonitorState::Watching);
+  for (const std::wstring& file : {dFile, eFile}) {
+    probe_->Set(file, ProbeResult::NotFound);
+    Tick();
+    EXPECT_EQ(controller_->State(), MonitorState::Watching) << "a download of another folder is still there";
+  }
+  probe_->Set(fFile, ProbeResult::NotFound);
+  Tick();
+  EXPECT_EQ(controller_->State(), MonitorState::Sharing);
+  controller_->ShareTimer();
+  EXPECT_TRUE(controller_->WarningCounting());
+}
+
+TEST_F(WatchControllerTempFolders, TheStartCheckCoversEveryFoldersRows) {
+  controller_->Shown();
+  Settle();
+  controller_->TickAll();
+  probe_->Set(fFile, ProbeResult::NotFound);
+  controller_->StartStop();
+  Settle();
+  EXPECT_EQ(controller_->State(), MonitorState::Idle);
+  ASSERT_FALSE(view_.notices.empty());
+  EXPECT_EQ(view_.notices.back(), (Notice{Notice::Kind::MissingAtStart, {L"003.part"}}));
+}
+
+TEST_F(WatchControllerTempFolders, TheCheckBoxOffWatchesTheBoxsFolderAloneAndIsSaved) {
+  controller_->Shown();
+  Settle();
+  controller_->AllTempDirsEdited(false);
+  Settle();
+  EXPECT_EQ(Paths(), std::vector<std::wstring>{dFile});
+  EXPECT_FALSE(view_.Controls().allTempDirs);
+  EXPECT_EQ(view_.Controls().otherTempDirs, 2u) << "still shown: it may be ticked again";
+  controller_->Exit();
+  EXPECT_EQ(settings_.stored.downloadDir, d);
+  EXPECT_FALSE(settings_.stored.allTempDirs);
+
+  // The next run reads it so.
+  Make();
+  controller_->Shown();
+  Settle();
+  EXPECT_EQ(Paths(), std::vector<std::wstring>{dFile});
+  controller_->AllTempDirsEdited(true);
+  Settle();
+  EXPECT_EQ(Paths(), (std::vector<std::wstring>{dFile, eFile, fFile}));
+}
+
+TEST_F(WatchControllerTempFolders, AnAllTempDirsThatIsNoSettingIsToldOnceAndKeptUntilTheCheckBoxIsSet) {
+  settings_.stored = Settings{d, L"30"};
+  settings_.stored.allTempDirsRejected = L"yes";
+  controller_->Shown();
+  Settle();
+  EXPECT_EQ(view_.notices, (std::vector<Notice>{Notice{Notice::Kind::BadAllTempDirs, {L"yes"}}}));
+  EXPECT_EQ(Paths(), (std::vector<std::wstring>{dFile, eFile, fFile})) << "read as 1";
+  controller_->Exit();
+  EXPECT_EQ(settings_.stored.allTempDirsRejected, L"yes") << "kept as typed";
+
+  Make();
+  controller_->Shown();
+  Settle();
+  controller_->AllTempDirsEdited(false);
+  Settle();
+  controller_->Exit();
+  EXPECT_EQ(settings_.stored.allTempDirsRejected, L"");
+  EXPECT_FALSE(settings_.stored.allTempDirs);
+}
+
+TEST_F(WatchControllerTempFolders, ABrowseOutsideTheClientsFoldersWatchesThatFolderAlone) {
+  controller_->Shown();
+  Settle();
+  searcher_->byMask[L"G:\\Other\\*.part"] = {{L"009.part", false}};
+  view_.folders.push_back(L"G:\\Other");
+  controller_->Browse();
+  Settle();
+  EXPECT_EQ(Paths(), std::vector<std::wstring>{L"G:\\Other\\009.part"});
+  EXPECT_EQ(view_.Controls().otherTempDirs, 0u) << "no check box";
+}
+
+TEST_F(WatchControllerTempFolders, WhileWatchingTheCheckBoxChangesNothing) {
+  WatchAll();
+  controller_->AllTempDirsEdited(false);
+  Settle();
+  EXPECT_EQ(Paths(), (std::vector<std::wstring>{dFile, eFile, fFile}));
+  EXPECT_TRUE(view_.Controls().allTempDirs);
+  EXPECT_EQ(controller_->State(), MonitorState::Watching);
+}
+
+TEST_F(WatchControllerTempFolders, AFolderThatCannotBeReadLeavesTheOthersRowsAndTheStatusLineSaysWhich) {
+  searcher_->unreadableMasks = {e + L"*.part"};
+  controller_->Shown();
+  Settle();
+  EXPECT_EQ(Paths(), (std::vector<std::wstring>{dFile, fFile}));
+  EXPECT_EQ(view_.Controls().unreadableFolders, std::vector<std::wstring>{e});
+  searcher_->unreadableMasks.clear();
+  controller_->Refresh();
+  Settle();
+  EXPECT_EQ(Paths(), (std::vector<std::wstring>{dFile, eFile, fFile}));
+  EXPECT_TRUE(view_.Controls().unreadableFolders.empty());
+}
+
+TEST_F(WatchControllerTempFolders, OneOfTheDrivesUnpluggedCountsNoneOfItsDownloadsAsFinished) {
+  WatchAll();
+  // E: goes: its folder is no longer examinable, then an empty folder of another disk stands there.
+  for (const std::optional<StorageIdentity> other : {std::optional<StorageIdentity>(), std::optional(StorageIdentity{9, 9})}) {
+    storage_->SetFor(e, other);
+    for (const std::wstring& file : {dFile, eFile, fFile}) probe_->Set(file, ProbeResult::NotFound);
+    Tick();
+    Tick();
+    EXPECT_EQ(controller_->State(), MonitorState::Watching);
+    EXPECT_TRUE(view_.Controls().status.storageLost);
+  }
+  // Back on its own disk, with its download gone: finished.
+  storage_->SetFor(e, StorageIdentity{1, 1});
+  Tick();
+  EXPECT_EQ(controller_->State(), MonitorState::Sharing);
 }
 
 // ---- start ----
@@ -813,7 +976,7 @@ TEST_P(WatchControllerClientClose, TheActionComesOnlyOnceTheClientHasClosedOrThe
   settings_.stored = Settings{L"", L"30"};
   settings_.stored.closeClient = c.closeOn;
   settings_.stored.closeClientSeconds = 5;
-  proposal_ = {kDir, false};
+  proposal_ = {kDir};
   controller_->Shown();
   Settle();
   Warn(c.action);

@@ -2,7 +2,7 @@
 """harlomyx-watch end to end, against python3-dbusmock's logind on a private bus (never the system
 bus): a run that ends in StopUnit of the client's unit, then CanPowerOff and PowerOff(false), with
 the inhibitor held while watching and gone afterwards, its READY=1 and STATUS= on a notify socket
-and its warning on a pseudo-terminal; a run cancelled with --cancel during the warning; one
+and its warning on a pseudo-terminal; a run over two --dir folders; a run cancelled with --cancel during the warning; one
 cancelled while its --on-done command runs; a dry run with --on-done; a bad configuration. Exit 77
 when a tool is missing.
 
@@ -301,6 +301,28 @@ def main():
             # Their fates unknown (nothing in Incoming, no canceled.met): in neither list.
             told = ran.read()
             check(told == "[['004.part', '005.part'], [''], ['']]\n", 'the command ran once with the names: %r' % told)
+
+        # ---- two --dir: both folders' downloads watched together; the action only after the last ----
+        if MODE == 'files':
+            first = downloads(os.path.join(work, 'Temp6'), '009.part')
+            second = downloads(os.path.join(work, 'Temp7'), '010.part', '011.part')
+            watcher = Watcher(['--config', config, '--dir', first, '--dir', second], base)
+            check(watcher.wait_for(r'watching 3 download'), 'the run with two --dir watches both folders')
+            os.remove(os.path.join(first, '009.part'))
+            os.remove(os.path.join(second, '010.part'))
+            check(watcher.wait_for(r'gone: 010\.part'), "one line for the second folder's download")
+            # Three ticks: a run that watched the first folder alone would be sharing by then.
+            check(watcher.wait_for(r'all downloads done', timeout=3) is None, 'still watching the last download')
+            check([c for c in logind.calls()[before:] if c.startswith(('Can', 'PowerOff'))] == [], 'nothing asked yet')
+            os.remove(os.path.join(second, '011.part'))
+            check(watcher.wait_for(r'all downloads done; sharing for 0 minute'), 'sharing once the last is gone')
+            status = watcher.finish()
+            check(status == 0, 'the run with two --dir ends with 0, not %r' % status)
+            asked = [c for c in logind.calls()[before:] if c.startswith(('Can', 'PowerOff'))]
+            check(asked == ['CanPowerOff', 'PowerOff False'], 'then the power-off, once: %r' % asked)
+            if failures:
+                print(watcher.output(), file=sys.stderr)
+            before = len(logind.calls())
 
         # ---- a bad configuration: exit 2 before anything is watched ----
         bad = os.path.join(work, 'bad.conf')

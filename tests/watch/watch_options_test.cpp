@@ -56,7 +56,7 @@ TEST_F(WatchOptionsTest, OptionsOverrideTheConfigurationFile) {
       "OnDone=curl -d \"all done\" 'https://ntfy.example/x y'\nStopClient=amule-daemon.service\nTask=001.part\n";
   const ParseResult fromFile = Parse({});
   ASSERT_TRUE(fromFile.options) << fromFile.error;
-  EXPECT_EQ(fromFile.options->dir, "/srv/amule/Temp");
+  EXPECT_EQ(fromFile.options->dirs, std::vector<std::string>{"/srv/amule/Temp"});
   EXPECT_EQ(fromFile.options->shareMinutes, 15);
   EXPECT_EQ(fromFile.options->action, PowerAction::Sleep);
   EXPECT_EQ(fromFile.options->warningSeconds, 60);
@@ -67,7 +67,7 @@ TEST_F(WatchOptionsTest, OptionsOverrideTheConfigurationFile) {
   const ParseResult overridden = Parse({"--amule-home", "/home/amule", "--share=0", "--action", "poweroff", "--all",
                                         "--dry-run", "--on-done", "notify-send", "--done"});
   ASSERT_TRUE(overridden.options) << overridden.error;
-  EXPECT_EQ(overridden.options->dir, "");  // --amule-home replaces the file's Dir
+  EXPECT_TRUE(overridden.options->dirs.empty());  // --amule-home replaces the file's Dir
   EXPECT_EQ(overridden.options->amuleHome, "/home/amule");
   EXPECT_EQ(overridden.options->shareMinutes, 0);
   EXPECT_EQ(overridden.options->action, PowerAction::PowerOff);
@@ -78,26 +78,31 @@ TEST_F(WatchOptionsTest, OptionsOverrideTheConfigurationFile) {
   EXPECT_EQ(overridden.options->warningSeconds, 60);  // not given: the file's
 }
 
-// One folder key in the file and the other option on the command line: the command line's folder
-// wins, as any option wins over its key.
-TEST_F(WatchOptionsTest, TheCommandLinesFolderReplacesTheFiles) {
+// One folder key in the file and the other option on the command line: the command line's folders
+// win, as any option wins over its key. Each --dir and each Dir= line adds a folder.
+TEST_F(WatchOptionsTest, TheCommandLinesFoldersReplaceTheFiles) {
+  using Dirs = std::vector<std::string>;
   struct Case {
     std::vector<std::string> args;
     std::string config;
-    std::string dir, amuleHome;
+    Dirs dirs;
+    std::string amuleHome;
   };
   const Case cases[] = {
-      {{}, "Dir=/srv/amule/Temp\n", "/srv/amule/Temp", ""},
-      {{}, "AmuleHome=/home/amule\n", "", "/home/amule"},
-      {{"--dir", "/mnt/Temp"}, "AmuleHome=/home/amule\n", "/mnt/Temp", ""},
-      {{"--amule-home", "/home/other"}, "Dir=/srv/amule/Temp\n", "", "/home/other"},
-      {{"--dir", "/mnt/Temp"}, "Dir=/srv/amule/Temp\n", "/mnt/Temp", ""},
+      {{}, "Dir=/srv/amule/Temp\n", {"/srv/amule/Temp"}, ""},
+      {{}, "AmuleHome=/home/amule\n", {}, "/home/amule"},
+      {{"--dir", "/mnt/Temp"}, "AmuleHome=/home/amule\n", {"/mnt/Temp"}, ""},
+      {{"--amule-home", "/home/other"}, "Dir=/srv/amule/Temp\n", {}, "/home/other"},
+      {{"--dir", "/mnt/Temp"}, "Dir=/srv/amule/Temp\n", {"/mnt/Temp"}, ""},
+      {{}, "Dir=/srv/amule/Temp\nDir=/mnt/usb/Temp\n", {"/srv/amule/Temp", "/mnt/usb/Temp"}, ""},
+      {{"--dir", "/a", "--dir=/b"}, "Dir=/srv/amule/Temp\nDir=/mnt/usb/Temp\n", {"/a", "/b"}, ""},
+      {{"--amule-home", "/home/other"}, "Dir=/a\nDir=/b\n", {}, "/home/other"},
   };
   for (const Case& c : cases) {
     files[kDefaultConfig] = c.config;
     const ParseResult parsed = Parse(c.args);
     ASSERT_TRUE(parsed.options) << c.config << parsed.error;
-    EXPECT_EQ(parsed.options->dir, c.dir) << c.config;
+    EXPECT_EQ(parsed.options->dirs, c.dirs) << c.config;
     EXPECT_EQ(parsed.options->amuleHome, c.amuleHome) << c.config;
   }
 }
@@ -173,6 +178,8 @@ TEST_F(WatchOptionsTest, BadValuesAreRefusedWithTheirName) {
       {{}, "Latest=07:60\n", "watch.conf:1: Latest: '07:60' is not a time of day"},
       {{"--all", "--task", "001.part"}, "", "--all and --task exclude each other"},
       {{"--dir", "/a", "--amule-home", "/b"}, "", "--dir and --amule-home exclude each other"},
+      {{"--dir", "/a", "--dir", "/b", "--amule-home", "/c"}, "", "--dir and --amule-home exclude each other"},
+      {{}, "Dir=/a\nAmuleHome=/home/amule\nDir=/b\n", "watch.conf: Dir and AmuleHome exclude each other"},
       {{"--task"}, "", "--task needs a value"},
       {{"--on-done"}, "", "--on-done needs a value"},
       {{"--frobnicate"}, "", "unknown option --frobnicate"},

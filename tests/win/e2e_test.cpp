@@ -283,6 +283,97 @@ TEST_F(RunningProgram, FinishedDownloadsLeadToTheWarningAndThePowerOffRequest) {
   EXPECT_EQ(ReadAll(log).substr(0, 31), "ExitWindowsEx flags=12 reason=0");
 }
 
+// eMule keeps downloads in three temporary folders and its installer recorded where it lives (its
+// configuration beside the program). First use, without a setting.ini, lists the three folders'
+// downloads; the warning comes only once the last folder's download is gone.
+class RunningProgramWithEmule : public RunningProgram {
+ protected:
+  static constexpr wchar_t kUninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\eMule";
+
+  void SetUp() override {
+    RunningProgram::SetUp();
+    HKEY existing = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kUninstall, 0, KEY_READ, &existing) == ERROR_SUCCESS) {
+      RegCloseKey(existing);
+      GTEST_SKIP() << "an eMule is installed here: its configuration is not ours to replace";
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kUninstall, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ownKey_ = true;
+    const std::wstring location = (root_ / L"emule").wstring();
+    const LONG set = RegSetValueExW(key, L"InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(location.c_str()),
+                                    static_cast<DWORD>((location.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    ASSERT_EQ(set, ERROR_SUCCESS);
+    fs::create_directories(root_ / L"emule" / L"config");
+  }
+
+  void TearDown() override {
+    RunningProgram::TearDown();
+    if (ownKey_) EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, kUninstall), ERROR_SUCCESS);
+  }
+
+  bool ownKey_ = false;
+};
+
+TEST_F(RunningProgramWithEmule, FirstUseWatchesEveryTemporaryFolderUntilTheLastDownloadIsGone) {
+  const fs::path folders[] = {root_ / L"临时1", root_ / L"temp2", root_ / L"temp3"};
+  std::wstring temp[3];
+  for (int i = 0; i < 3; ++i) {
+    fs::create_directories(folders[i]);
+    WriteAnsi(folders[i] / (L"00" + std::to_wstring(i + 1) + L".part"), "x");
+    temp[i] = folders[i].wstring() + L"\\";
+  }
+  // As eMule writes it: UTF-16LE after its mark; the second folder twice, once without its "\".
+  const std::wstring preferences = L"[eMule]\r\nTempDir=" + folders[0].wstring() + L"\r\nTempDirs=" + temp[1] + L"|" +
+                                   folders[1].wstring() + L"|" + temp[2] + L"\r\n";
+  std::string bytes = "\xFF\xFE";
+  for (const wchar_t unit : preferences) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  WriteAnsi(root_ / L"emule" / L"config" / L"preferences.ini", bytes);
+  ASSERT_FALSE(fs::exists(app_ / L"setting.ini"));
+
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return RowCount() == 3; }, 10s)) << RowCount();
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdFolderEdit), temp[0]);
+  HWND list = GetDlgItem(main_, hx::ui::kIdTaskList);
+  std::set<std::wstring> paths;
+  for (int i = 0; i < 3; ++i) paths.insert(ListViewText(process_.hProcess, list, i, 1));
+  EXPECT_EQ(paths, (std::set<std::wstring>{temp[0] + L"001.part", temp[1] + L"002.part", temp[2] + L"003.part"}));
+  HWND check = GetDlgItem(main_, hx::ui::kIdAllTempDirsCheck);
+  EXPECT_TRUE(IsWindowVisible(check));
+  EXPECT_EQ(Text(check), hx::AllTempDirsWords(2, hx::win::UserWords()));
+  EXPECT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_CHECKED) << "on by default";
+  EXPECT_EQ(FindProcessWindow(process_.dwProcessId, L"#32770", true), nullptr) << "no box to answer";
+
+  // No sharing minutes: the warning follows the completion at once.
+  SendMessageTimeoutW(GetDlgItem(main_, hx::ui::kIdMinutesEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"0"),
+                      SMTO_ABORTIFHUNG, 5000, nullptr);
+  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdMenuTickAll, 0), 0);  // 全部选择
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMSTATE, 2, LVIS_STATEIMAGEMASK) ==
+                                   static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)); },
+                      5s));
+  Click(hx::ui::kIdStartStopButton);
+  ASSERT_TRUE(
+      WaitFor([&] { return ControlText(main_, hx::ui::kIdStartStopButton) == Say(hx::text::kStopWatching); }, 5s));
+  EXPECT_FALSE(IsWindowEnabled(check));
+
+  // The first two folders' downloads finish: still watching the third's.
+  fs::remove(folders[0] / L"001.part");
+  fs::remove(folders[1] / L"002.part");
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(ControlText(main_, hx::ui::kIdStartStopButton), Say(hx::text::kStopWatching));
+  EXPECT_EQ(FindProcessWindow(process_.dwProcessId, hx::ui::kWarningWindowClass, true), nullptr);
+
+  fs::remove(folders[2] / L"003.part");
+  ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(process_.dwProcessId, hx::ui::kWarningWindowClass, true) != nullptr; },
+                      10s));
+  EXPECT_FALSE(fs::exists(app_ / L"poweroff.log")) << "the warning counts first";
+}
+
 // A directory typed with "/" lists its downloads under their real paths, and downloads that never
 // finish never lead to the warning or to a power-off request, however long the program watches.
 TEST_F(RunningProgram, ADirectoryTypedWithSlashesNeverLooksFinished) {
@@ -339,7 +430,7 @@ TEST_F(RunningProgram, KeepsTheChineseDirectoryOfASettingIniSavedAsUtf8) {
   ASSERT_TRUE(Ended(10s));
   EXPECT_EQ(ReadAll(app_ / L"setting.ini"),
             utf8(L"; 我的电驴\r\n[setting]\r\nDownloaddir=" + dir +
-                 L"\r\nshareTime=45\r\nAction=poweroff\r\nCloseClient=1\r\nCloseClientSeconds=60\r\n"));
+                 L"\r\nshareTime=45\r\nAction=poweroff\r\nCloseClient=1\r\nCloseClientSeconds=60\r\nAllTempDirs=1\r\n"));
 }
 
 // The first showing honours how the program was started (a shortcut set to "minimised").

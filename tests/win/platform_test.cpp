@@ -420,7 +420,7 @@ TEST_F(PlatformProfileTest, ReadsAndRewritesAFileTheUserSavedAsUnicode) {
 
     hx::WriteSettings(store, ini, hx::Settings{after, L"60"});
     EXPECT_EQ(FileBytes(ini),
-              c.mark + c.encode(file(after, L"60", L"Action=poweroff\r\nCloseClient=1\r\nCloseClientSeconds=60\r\n")));
+              c.mark + c.encode(file(after, L"60", L"Action=poweroff\r\nCloseClient=1\r\nCloseClientSeconds=60\r\nAllTempDirs=1\r\n")));
     read = hx::ReadSettings(store, ini);
     EXPECT_EQ(read.downloadDir, after);
     EXPECT_EQ(read.shareTime, L"60");
@@ -935,7 +935,8 @@ TEST_F(PlatformFilesTest, EmulesConfigurationProposesItsFolderAndTellsWhatBecame
   dir.AddFile(L"分类\\片.mkv", FILE_ATTRIBUTE_NORMAL, std::string(7, 'x'));
   const hx::DirectoryProposal proposed = hx::win::ProposedEmuleDirectory(folders);
   EXPECT_EQ(proposed.directory, dir.Path() + L"临时\\");
-  EXPECT_FALSE(proposed.oneOfSeveral);
+  EXPECT_EQ(hx::win::EmuleTempFolders(folders).TempFolders(), std::vector<std::wstring>{dir.Path() + L"临时\\"});
+  EXPECT_FALSE(hx::win::EmuleTempFolders({dir / L"missing\\"}).TempFolders().has_value()) << "no preferences.ini";
 
   hx::win::EmuleEvidence evidence(folders);
   const std::vector<hx::VanishedDownload> downloads = {
@@ -946,13 +947,15 @@ TEST_F(PlatformFilesTest, EmulesConfigurationProposesItsFolderAndTellsWhatBecame
                                                    hx::DownloadFate::Unknown, hx::DownloadFate::Unknown}));
   EXPECT_FALSE(evidence.List(dir / L"nowhere").has_value());
 
-  // An eMule that keeps downloads in other temporary folders too: the proposal says so.
+  // An eMule that keeps downloads in other temporary folders too: the first is proposed, and every
+  // one of them is listed, each ending in "\\".
   dir.AddFolder(L"config2");
   dir.AddFile(L"config2\\preferences.ini", FILE_ATTRIBUTE_NORMAL,
-              Utf16File(L"[eMule]\r\nTempDir=D:\\Temp\r\nTempDirs=D:\\Temp|E:\\Temp2\r\n"));
+              Utf16File(L"[eMule]\r\nTempDir=D:\\Temp\r\nTempDirs=D:\\Temp|E:\\Temp2|F:\\下载\\\r\n"));
   const hx::DirectoryProposal several = hx::win::ProposedEmuleDirectory({dir / L"config2\\"});
   EXPECT_EQ(several.directory, L"D:\\Temp\\");
-  EXPECT_TRUE(several.oneOfSeveral);
+  EXPECT_EQ(hx::win::EmuleTempFolders({dir / L"config2\\"}).TempFolders(),
+            (std::vector<std::wstring>{L"D:\\Temp\\", L"E:\\Temp2\\", L"F:\\下载\\"}));
 }
 
 // aMule's amule.conf on Windows: where it is looked for, and the link it sets.

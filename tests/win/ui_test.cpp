@@ -974,7 +974,8 @@ TEST_F(MainWindow, LayoutRulesHoldAtEveryDpi) {
   const int framed[] = {kIdFolderPrompt,     kIdFolderEdit,      kIdBrowseButton,  kIdTasksPrompt,
                         kIdActionLabel,      kIdActionChoice,    kIdTaskList,      kIdShareBeforeLabel,
                         kIdMinutesEdit,      kIdShareAfterLabel, kIdRefreshButton, kIdStartStopButton,
-                        kIdLatestLabel,      kIdLatestPicker,    kIdLatestAfterLabel, kIdCloseClientCheck};
+                        kIdLatestLabel,      kIdLatestPicker,    kIdLatestAfterLabel, kIdCloseClientCheck,
+                        kIdAllTempDirsCheck};
   const int outside[] = {kIdHideButton, kIdExitButton, kIdStatusLabel, kIdContactLabel};
   const auto name = [](int id) { return ::testing::Message() << "control " << id; };
   HWND hwnd = app_->main.Handle();

@@ -256,6 +256,10 @@
         <translation>CloseClientSeconds=“%1” in setting.ini is not a number of seconds from 1 to 3600; the download client is waited for 60 seconds.</translation>
     </message>
     <message>
+        <source>setting.ini 中的 AllTempDirs=“%1”不是 0 或 1，按 1 处理：同时监控电驴的其他临时目录。</source>
+        <translation>AllTempDirs=“%1” in setting.ini is neither 0 nor 1; it is taken as 1: the download client’s other temporary folders are watched too.</translation>
+    </message>
+    <message>
         <source>设置无法保存到 setting.ini（所在文件夹不可写入）。是否不保存设置，直接退出？</source>
         <translation>The settings cannot be saved. Exit without saving them?</translation>
     </message>
@@ -512,15 +516,19 @@ Start watching anyway?</translation>
         <translation>, </translation>
     </message>
     <message>
-        <source>eMule 有多个临时文件目录，只监控所选的这一个：
-%1
-其他临时目录中的下载不会被等待，需要时请点击“浏览”换一个目录。</source>
-        <translation>eMule keeps downloads in several temporary folders; only this one is watched:
-%1
-Downloads in the other temporary folders are not waited for. Click “Browse” to choose another folder if needed.</translation>
+        <source>同时监控电驴的其他临时目录（%1 个）</source>
+        <translation>Also watch the download client’s other temporary folders (%1)</translation>
     </message>
     <message>
-        <source>用法：harlomyx-watch [--config 文件] [--dir 目录 | --amule-home 目录] [--all | --task 名称...]
+        <source>无法读取目录 %1，其中的下载未列出</source>
+        <translation>Cannot read %1; its downloads are not listed</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>用法：harlomyx-watch [--config 文件] [--dir 目录... | --amule-home 目录] [--all | --task 名称...]
          [--share 分钟] [--action poweroff|reboot|sleep|hibernate] [--warning 秒]
          [--latest 时:分] [--stop-client 单元] [--dry-run] [--on-done 命令...]
        harlomyx-watch --cancel | --help | --version
@@ -528,7 +536,7 @@ Downloads in the other temporary folders are not waited for. Click “Browse” 
 systemd-logind 关机、重启、睡眠或休眠。命令行选项优先于配置文件（默认 /etc/harlomyx/watch.conf）。
 --latest：最晚在这个时间执行所选操作，即使下载尚未完成。
 </source>
-        <translation>Usage: harlomyx-watch [--config FILE] [--dir DIR | --amule-home DIR] [--all | --task NAME...]
+        <translation>Usage: harlomyx-watch [--config FILE] [--dir DIR... | --amule-home DIR] [--all | --task NAME...]
          [--share MINUTES] [--action poweroff|reboot|sleep|hibernate] [--warning SECONDS]
          [--latest HH:MM] [--stop-client UNIT] [--dry-run] [--on-done COMMAND...]
        harlomyx-watch --cancel | --help | --version

@@ -200,6 +200,22 @@
         <translation>%2 天後 %1</translation>
     </message>
     <message>
+        <source>setting.ini 中的 AllTempDirs=“%1”不是 0 或 1，按 1 处理：同时监控电驴的其他临时目录。</source>
+        <translation>setting.ini 中的 AllTempDirs=「%1」不是 0 或 1，按 1 處理：同時監控電驢的其他暫存資料夾。</translation>
+    </message>
+    <message>
+        <source>同时监控电驴的其他临时目录（%1 个）</source>
+        <translation>同時監控電驢的其他暫存資料夾（%1 個）</translation>
+    </message>
+    <message>
+        <source>无法读取目录 %1，其中的下载未列出</source>
+        <translation>無法讀取資料夾 %1，其中的下載未列出</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>、</translation>
+    </message>
+    <message>
         <source>最晚 明天 %1</source>
         <translation>最晚 明天 %1</translation>
     </message>
@@ -512,15 +528,7 @@
         <translation>，</translation>
     </message>
     <message>
-        <source>eMule 有多个临时文件目录，只监控所选的这一个：
-%1
-其他临时目录中的下载不会被等待，需要时请点击“浏览”换一个目录。</source>
-        <translation>eMule 有多個暫存資料夾，只監控所選的這一個：
-%1
-其他暫存資料夾中的下載不會被等待，需要時請按「瀏覽」換一個資料夾。</translation>
-    </message>
-    <message>
-        <source>用法：harlomyx-watch [--config 文件] [--dir 目录 | --amule-home 目录] [--all | --task 名称...]
+        <source>用法：harlomyx-watch [--config 文件] [--dir 目录... | --amule-home 目录] [--all | --task 名称...]
          [--share 分钟] [--action poweroff|reboot|sleep|hibernate] [--warning 秒]
          [--latest 时:分] [--stop-client 单元] [--dry-run] [--on-done 命令...]
        harlomyx-watch --cancel | --help | --version
@@ -528,7 +536,7 @@
 systemd-logind 关机、重启、睡眠或休眠。命令行选项优先于配置文件（默认 /etc/harlomyx/watch.conf）。
 --latest：最晚在这个时间执行所选操作，即使下载尚未完成。
 </source>
-        <translation>用法：harlomyx-watch [--config 檔案] [--dir 資料夾 | --amule-home 資料夾] [--all | --task 名稱...]
+        <translation>用法：harlomyx-watch [--config 檔案] [--dir 資料夾... | --amule-home 資料夾] [--all | --task 名稱...]
          [--share 分鐘] [--action poweroff|reboot|sleep|hibernate] [--warning 秒]
          [--latest 時:分] [--stop-client 單元] [--dry-run] [--on-done 指令...]
        harlomyx-watch --cancel | --help | --version
