@@ -196,6 +196,9 @@ std::wstring StatusLineWords(const ControlsState& controls, const Translate& tra
     if (!line.empty()) line += L"  ";
     line += part;
   };
+  // A folder that could not be read comes first: its downloads are missing from the list.
+  add(UnreadableFoldersWords(controls.unreadableFolders, translate));
+  // The deadline next: it stays put while the activity indicator after the status moves on.
   if (controls.deadline) add(DeadlineWords(*controls.deadline, translate));
   // While sharing the status itself says when the action comes.
   if (controls.estimate && controls.state == MonitorState::Watching) {

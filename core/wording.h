@@ -60,8 +60,8 @@ std::wstring DeadlineWords(const DeadlineShown& deadline, const Translate& trans
 // The finish estimate: "预计 02:10 下载完成，约 02:41 关机" while watching ("明天 02:10" on the next day),
 // "约 02:41 关机" while sharing, "预计完成时间未知" when it is not known.
 std::wstring EstimateWords(const EstimateShown& estimate, bool sharing, PowerAction action, const Translate& translate);
-// The status line: 最晚's deadline first, then the finish estimate while watching, then the status
-// ("进入共享：…", one ">" per look), two spaces between.
+// The status line: the folders that could not be read, 最晚's deadline, the finish estimate while
+// watching, then the status ("进入共享：…", one ">" per look), two spaces between.
 std::wstring StatusLineWords(const ControlsState& controls, const Translate& translate);
 // The tray icon's tip, one line: the program's title, and the estimate while watching or sharing.
 std::wstring TrayTipWords(const ControlsState& controls, const Translate& translate);

@@ -74,6 +74,16 @@ bool TrayIcon::ShowBalloon(const wchar_t* title, const std::wstring& text) {
   return notify_(NIM_MODIFY, nid) != FALSE;
 }
 
+bool TrayIcon::SetTooltip(const std::wstring& tooltip) {
+  if (tooltip == tooltip_) return true;
+  tooltip_ = tooltip;  // kept for a Readd, should the shell be away now
+  if (!added_) return false;
+  NOTIFYICONDATAW nid = IconData(owner_, id_);
+  nid.uFlags = NIF_TIP | kShowTip;
+  wcsncpy_s(nid.szTip, tooltip_.c_str(), _TRUNCATE);
+  return notify_(NIM_MODIFY, nid) != FALSE;
+}
+
 void TrayIcon::Remove() {
   if (!added_) return;
   NOTIFYICONDATAW nid = IconData(owner_, id_);

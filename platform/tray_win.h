@@ -29,6 +29,8 @@ class TrayIcon {
   bool Readd();
   // Balloon with title and text, no icon of its own, shown for the default time.
   bool ShowBalloon(const wchar_t* title, const std::wstring& text);
+  // The tip shown over the icon (cut to what the shell holds); asked of the shell only when it changes.
+  bool SetTooltip(const std::wstring& tooltip);
   void Remove();
   bool Visible() const noexcept { return added_; }
 

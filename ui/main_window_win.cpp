@@ -341,14 +341,8 @@ void MainWindow::ControlsChanged(const ControlsState& controls) {
                        kIdCloseClientCheck, kIdAllTempDirsCheck}) {
     ::EnableWindow(Control(id), controls.inputsEnabled);
   }
-  // The deadline first: it stays put while the activity indicator after the status moves on.
-  std::wstring status = StatusWords(controls.status, words_);
-  if (controls.deadline) status = DeadlineWords(*controls.deadline, words_) + (status.empty() ? L"" : L"  ") + status;
-  // A folder that could not be read comes first: its downloads are missing from the list.
-  if (const std::wstring unreadable = UnreadableFoldersWords(controls.unreadableFolders, words_); !unreadable.empty()) {
-    status = unreadable + (status.empty() ? L"" : L"  ") + status;
-  }
-  SetText(kIdStatusLabel, status);
+  SetText(kIdStatusLabel, StatusLineWords(controls, words_));
+  trayIcon_.SetTooltip(TrayTipWords(controls, words_));
   ShowAction(controls.action);
   ShowLatest(controls.latest);
   ::SendMessageW(Control(kIdCloseClientCheck), BM_SETCHECK, controls.closeClient ? BST_CHECKED : BST_UNCHECKED, 0);

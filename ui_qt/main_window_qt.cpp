@@ -443,17 +443,8 @@ void MainWindow::ControlsChanged(const ControlsState& controls) {
   }
   ShowLatest(controls);
   ShowClientClose(controls.clientClose);
-  // The deadline leads the line: the ticks' ">" grow after it.
-  QString status = StatusWords(controls.status);
-  if (controls.deadline) {
-    const QString deadline = DeadlineWords(*controls.deadline);
-    status = status.isEmpty() ? deadline : deadline + QStringLiteral("  ") + status;
-  }
-  // A folder that could not be read comes first: its downloads are missing from the list.
-  if (const QString unreadable = UnreadableFoldersWords(controls.unreadableFolders); !unreadable.isEmpty()) {
-    status = status.isEmpty() ? unreadable : unreadable + QStringLiteral("  ") + status;
-  }
-  statusLabel_->setText(status);
+  statusLabel_->setText(StatusLineWords(controls));
+  trayIcon_.setToolTip(TrayTipWords(controls));
   // The live link is told quietly: over the status line and the state's heading.
   const QString link = *LinkText(controls.link) != L'\0' ? T(LinkText(controls.link)) : QString();
   statusLabel_->setToolTip(link);

@@ -20,20 +20,22 @@ QString NoticeWords(const Notice& notice) {
 QString ErrorWords(const ErrorNotice& error) { return QString::fromStdWString(ErrorText(error)); }
 
 QString StatusWords(const StatusLine& status) { return QString::fromStdWString(hx::StatusWords(status, Translated)); }
-QString UnreadableFoldersWords(const std::vector<std::wstring>& folders) {
-  return QString::fromStdWString(hx::UnreadableFoldersWords(folders, Translated));
+
+QString StatusLineWords(const ControlsState& controls) {
+  return QString::fromStdWString(hx::StatusLineWords(controls, Translated));
 }
 
+QString TrayTipWords(const ControlsState& controls) { return QString::fromStdWString(hx::TrayTipWords(controls, Translated)); }
+
+QString DeadlineWords(const DeadlineShown& deadline) {
+  return QString::fromStdWString(hx::DeadlineWords(deadline, Translated));
+}
 QString CompletedWords(const std::wstring& minutes, PowerAction action, const std::optional<CompletionOutcome>& outcome) {
   return QString::fromStdWString(hx::CompletedWords(minutes, action, outcome, Translated));
 }
 
 QString OutcomeWords(const CompletionOutcome& outcome) {
   return QString::fromStdWString(hx::OutcomeWords(outcome, Translated));
-}
-
-QString DeadlineWords(const DeadlineShown& deadline) {
-  return QString::fromStdWString(hx::DeadlineWords(deadline, Translated));
 }
 
 QString DeadlineWarningWords(std::optional<std::size_t> unfinished) {

@@ -19,12 +19,13 @@ std::wstring Translated(const wchar_t* source);
 QString NoticeWords(const Notice& notice);
 QString ErrorWords(const ErrorNotice& error);
 QString StatusWords(const StatusLine& status);
-QString UnreadableFoldersWords(const std::vector<std::wstring>& folders);
+QString StatusLineWords(const ControlsState& controls);
+QString TrayTipWords(const ControlsState& controls);
+QString DeadlineWords(const DeadlineShown& deadline);
 QString CompletedWords(const std::wstring& minutes, PowerAction action, const std::optional<CompletionOutcome>& outcome);
 // "3 个任务已完成，1 个已取消"; empty when every count is zero.
 QString OutcomeWords(const CompletionOutcome& outcome);
 // "最晚 明天 07:30": the deadline the watch goes towards.
-QString DeadlineWords(const DeadlineShown& deadline);
 // "已到最晚时间，3 个下载尚未完成"; empty for none or 0.
 QString DeadlineWarningWords(std::optional<std::size_t> unfinished);
 // "正在关闭电驴…" and what the close came to; empty for ClientClose::None.

@@ -429,11 +429,12 @@ class UiQtTest : public QObject {
 
     QSignalSpy balloons(&p.form1, &ui_qt::MainWindow::balloonShown);
     QVERIFY(p.Tick());
-    QCOMPARE(p.TextOf("lbl3"), QStringLiteral(">"));
+    // Files without their .part.met: no progress, so no estimate before the ticks' indicator.
+    QCOMPARE(p.TextOf("lbl3"), QStringLiteral("预计完成时间未知  >"));
     QVERIFY(QFile::remove(Temp() + "/001.part"));
     QVERIFY(p.Tick());
     QCOMPARE(p.controller.State(), MonitorState::Watching);  // 002.part is still there
-    QCOMPARE(p.TextOf("lbl3"), QStringLiteral(">>"));
+    QCOMPARE(p.TextOf("lbl3"), QStringLiteral("预计完成时间未知  >>"));
     QVERIFY(QFile::remove(Temp() + "/002.part"));
     QVERIFY(p.Tick());
     QCOMPARE(p.controller.State(), MonitorState::Sharing);
@@ -515,7 +516,7 @@ class UiQtTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(p.disk.Arrived(), before + 1);  // one probe waiting, no second round behind it
     QVERIFY(p.controller.WorkPending());
-    QCOMPARE(p.TextOf("lbl3"), QString());  // the indicator moves only with a verdict
+    QCOMPARE(p.TextOf("lbl3"), Q(text::kEstimateUnknown));  // the indicator moves only with a verdict
 
     QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
     p.form1.OnStartStopClicked();
@@ -1263,7 +1264,7 @@ class UiQtTest : public QObject {
     Program& p = *program;
     QCOMPARE(p.controller.State(), MonitorState::Watching);
     QVERIFY(p.Tick());
-    QCOMPARE(p.TextOf("lbl3"), words + QStringLiteral("  >"));
+    QCOMPARE(p.TextOf("lbl3"), words + QStringLiteral("  预计完成时间未知  >"));
     QVERIFY(QFile::remove(Temp() + "/001.part") && QFile::remove(Temp() + "/002.part"));
     QVERIFY(p.Tick());
     QCOMPARE(p.controller.State(), MonitorState::Sharing);
@@ -1283,7 +1284,7 @@ class UiQtTest : public QObject {
     p.wall.now = At(0, 10, 4, 29);
     QVERIFY(p.Tick());
     QVERIFY(!p.form2.isVisible());
-    QCOMPARE(p.TextOf("lbl3"), QStringLiteral("最晚 今天 10:05  >"));
+    QCOMPARE(p.TextOf("lbl3"), QStringLiteral("最晚 今天 10:05  预计完成时间未知  >"));
     p.wall.now = At(0, 10, 4, 30);
     QVERIFY(p.Tick());
     QVERIFY(p.form2.isVisible());
