@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -257,7 +258,7 @@ TEST_F(RunningProgram, FinishedDownloadsLeadToTheWarningAndThePowerOffRequest) {
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdMinutesEdit)));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdRefreshButton)));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdBrowseButton)));
-  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdStatusLabel).starts_with(L">>"); }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdStatusLabel).ends_with(L">>"); }, 5s));
 
   // One download finishes: still watching.
   fs::remove(incoming_ / L"001.part");
@@ -281,6 +282,85 @@ TEST_F(RunningProgram, FinishedDownloadsLeadToTheWarningAndThePowerOffRequest) {
   const fs::path log = app_ / L"poweroff.log";
   ASSERT_TRUE(WaitFor([&] { return fs::exists(log); }, 40s)) << "no power-off request";
   EXPECT_EQ(ReadAll(log).substr(0, 31), "ExitWindowsEx flags=12 reason=0");
+}
+
+// The estimate's two times on a status line, in the order they stand: each as shown ("02:10",
+// "明天 02:10") and as minutes from today's midnight.
+struct ShownTime {
+  std::wstring words;
+  int minutes = 0;
+};
+std::vector<ShownTime> TimesOn(const std::wstring& line) {
+  const std::wstring tomorrow = Say(hx::text::kEstimateTimeTomorrow);
+  const std::wstring before = tomorrow.substr(0, tomorrow.find(L"%1"));  // "明天 ", "tomorrow "
+  std::vector<ShownTime> times;
+  for (std::size_t i = 0; i + 5 <= line.size(); ++i) {
+    const auto digit = [&](std::size_t k) { return line[i + k] >= L'0' && line[i + k] <= L'9'; };
+    if (!(digit(0) && digit(1) && line[i + 2] == L':' && digit(3) && digit(4))) continue;
+    ShownTime time{line.substr(i, 5), ((line[i] - L'0') * 10 + line[i + 1] - L'0') * 60 + (line[i + 3] - L'0') * 10 +
+                                          line[i + 4] - L'0'};
+    if (i >= before.size() && line.compare(i - before.size(), before.size(), before) == 0) {
+      time.words = before + time.words;
+      time.minutes += 24 * 60;
+    }
+    times.push_back(time);
+    i += 4;
+  }
+  return times;
+}
+
+// A download the client saves every 2 s at 1 MB/s: after 40 s the status line names when it will
+// be done and when the power-off comes, within two minutes of the truth.
+TEST_F(RunningProgram, TheStatusLineTellsWhenTheDownloadWillBeDoneAndWhenThePowerOffComes) {
+  constexpr std::uint64_t kMB = 1000 * 1000, kSize = 600 * kMB;
+  const auto save = [&](std::uint64_t done) {
+    const hx::testing::Bytes met = hx::testing::MetFile()
+                                       .String(hx::testing::kName, "film.mkv")
+                                       .String(hx::testing::kPartName, "001.part")
+                                       .Number(hx::testing::kSize, kSize)
+                                       .Gap(0, done, kSize)
+                                       .Build();
+    // Written beside it and moved over it, as the client saves.
+    WriteAnsi(incoming_ / L"001.part.met.new", std::string(met.begin(), met.end()));
+    fs::rename(incoming_ / L"001.part.met.new", incoming_ / L"001.part.met");
+  };
+  WriteAnsi(incoming_ / L"001.part", "x");
+  save(100 * kMB);
+  const std::wstring dir = incoming_.wstring() + L"\";
+  WriteAnsi(app_ / L"setting.ini", "[setting]\r\nDownloaddir=" + Narrow(dir) + "\r\nshareTime=30\r\n");
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return RowCount() == 1; }, 5s));
+  HWND list = GetDlgItem(main_, hx::ui::kIdTaskList);
+  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdMenuTickAll, 0), 0);  // 全部选择
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK) ==
+                                   static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)); },
+                      5s));
+  Click(hx::ui::kIdStartStopButton);
+  ASSERT_TRUE(
+      WaitFor([&] { return ControlText(main_, hx::ui::kIdStartStopButton) == Say(hx::text::kStopWatching); }, 5s));
+  EXPECT_TRUE(ControlText(main_, hx::ui::kIdStatusLabel).starts_with(Say(hx::text::kEstimateUnknown)))
+      << "one reading is no rate";
+
+  const auto start = std::chrono::steady_clock::now();
+  std::uint64_t done = 100 * kMB;
+  while (std::chrono::steady_clock::now() - start < 40s) {
+    std::this_thread::sleep_for(2s);
+    save(done += 2 * kMB);
+  }
+  // The truth: what is left at 1 MB/s from now, then 30 minutes' sharing and the warning.
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  const int minute = now.wHour * 60 + now.wMinute;
+  const int finish = minute + static_cast<int>((kSize - done) / kMB / 60);
+  const int action = finish + 30;
+  const std::wstring line = ControlText(main_, hx::ui::kIdStatusLabel);
+  const std::vector<ShownTime> times = TimesOn(line);
+  ASSERT_EQ(times.size(), 2u) << Narrow(line);
+  EXPECT_TRUE(line.starts_with(hx::FillText(Say(hx::text::kEstimatePowerOff), {times[0].words, times[1].words})))
+      << Narrow(line);
+  EXPECT_LE(std::abs(times[0].minutes - finish), 2) << Narrow(line);
+  EXPECT_LE(std::abs(times[1].minutes - action), 2) << Narrow(line);
+  EXPECT_TRUE(line.ends_with(L">")) << "the ticks' indicator after it";
 }
 
 // eMule keeps downloads in three temporary folders and its installer recorded where it lives (its
@@ -398,12 +478,14 @@ TEST_F(RunningProgram, ADirectoryTypedWithSlashesNeverLooksFinished) {
 
   // 0 sharing minutes: a tick that took the downloads for finished would show the warning within
   // two seconds. Four ticks plus a margin go by.
-  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdStatusLabel).starts_with(L">>>>"); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return ControlText(main_, hx::ui::kIdStatusLabel).ends_with(L">>>>"); }, 10s));
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(FindProcessWindow(process_.dwProcessId, hx::ui::kWarningWindowClass, true), nullptr);
   EXPECT_FALSE(fs::exists(app_ / L"poweroff.log"));
   EXPECT_EQ(ControlText(main_, hx::ui::kIdStartStopButton), Say(hx::text::kStopWatching));
-  EXPECT_TRUE(ControlText(main_, hx::ui::kIdStatusLabel).starts_with(L">")) << "still watching, not sharing";
+  // The estimate and the ticks' indicator, not the sharing's words.
+  EXPECT_TRUE(ControlText(main_, hx::ui::kIdStatusLabel).starts_with(Say(hx::text::kEstimateUnknown)))
+      << "still watching, not sharing";
 }
 
 // setting.ini edited in Notepad and saved as UTF-8 (its default on Windows 10/11): the Chinese
