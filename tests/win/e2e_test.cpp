@@ -326,7 +326,7 @@ TEST_F(RunningProgram, TheStatusLineTellsWhenTheDownloadWillBeDoneAndWhenThePowe
   };
   WriteAnsi(incoming_ / L"001.part", "x");
   save(100 * kMB);
-  const std::wstring dir = incoming_.wstring() + L"\";
+  const std::wstring dir = incoming_.wstring() + L"\\";
   WriteAnsi(app_ / L"setting.ini", "[setting]\r\nDownloaddir=" + Narrow(dir) + "\r\nshareTime=30\r\n");
   Start();
   ASSERT_TRUE(WaitFor([&] { return RowCount() == 1; }, 5s));

@@ -1296,7 +1296,8 @@ TEST_F(MainWindow, WatchingSharingAndTheWarning) {
   ShowConfigured(L"0");
   app_->main.OnTickAllChosen();
   StartStop();
-  ExpectControls({text::kStopWatching, {false, false, false, false}, true, false, L""});
+  // No .part.met beside the files: no progress, so no estimate; the ticks' indicator comes after it.
+  ExpectControls({text::kStopWatching, {false, false, false, false}, true, false, text::kEstimateUnknown});
   EXPECT_EQ(app_->controller.State(), MonitorState::Watching);
 
   // While watching, neither Refresh nor Browse touches the rows.
@@ -1306,10 +1307,10 @@ TEST_F(MainWindow, WatchingSharingAndTheWarning) {
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, true}));
 
   Tick();
-  EXPECT_EQ(Text(kIdStatusLabel), L">");
+  EXPECT_EQ(Text(kIdStatusLabel), L"预计完成时间未知  >");
   fs::remove(incoming_ / L"001.part");
   Tick();
-  ExpectControls({text::kStopWatching, {false, false, false, false}, true, false, L">>"});
+  ExpectControls({text::kStopWatching, {false, false, false, false}, true, false, L"预计完成时间未知  >>"});
 
   fs::remove(incoming_ / L"002.part");
   Tick();
@@ -1512,7 +1513,7 @@ TEST_F(MainWindow, NoTickRunsWhileABoxIsOpen) {
     Pump();
     EXPECT_FALSE(app_->controller.WorkPending()) << "no probe behind the box";
     EXPECT_EQ(app_->controller.State(), MonitorState::Watching) << "no tick behind the box";
-    EXPECT_EQ(Text(kIdStatusLabel), L"");
+    EXPECT_EQ(Text(kIdStatusLabel), text::kEstimateUnknown) << "no indicator after the estimate";
   };
   app_->main.OnExitClicked();
   ASSERT_EQ(dialogs_.shown.size(), 1u);
@@ -1850,7 +1851,7 @@ TEST_F(MainWindow, AStuckProbeNeverFreezesTheWindowNorCompletes) {
   }
   EXPECT_EQ(probe_.calls, callsWhenStuck) << "a tick waits for the round that is out";
   EXPECT_EQ(app_->controller.State(), MonitorState::Watching) << "nothing completes while the probe is out";
-  EXPECT_EQ(Text(kIdStatusLabel), L"");
+  EXPECT_EQ(Text(kIdStatusLabel), text::kEstimateUnknown) << "no indicator after the estimate";
 
   StartStop();  // 停止监控 answers at once
   ExpectControls(Idle());
@@ -2360,8 +2361,8 @@ TEST_F(MainWindow, TheDeadlineIsOnTheStatusLineAndItsWarningCountsTheUnfinished)
     const wchar_t* status;  // after the first tick
     WallTime warning;       // the first second the warning shows
   } cases[] = {
-      {L"10:05", At(10, 0), L"最晚 今天 10:05  >", At(10, 4, 30)},
-      {L"00:00", At(23, 50), L"最晚 明天 00:00  >", At(23, 59, 30)},
+      {L"10:05", At(10, 0), L"最晚 今天 10:05  预计完成时间未知  >", At(10, 4, 30)},
+      {L"00:00", At(23, 50), L"最晚 明天 00:00  预计完成时间未知  >", At(23, 59, 30)},
   };
   FakeWallClock wall;
   for (const auto& c : cases) {
