@@ -86,6 +86,29 @@ class WatchControllerTest : public ::testing::Test {
     }
   }
 
+  // Settles, then delivers the rows' details as they are read.
+  void SettleDetails() {
+    Settle();
+    while (controller_->DetailsPending()) {
+      if (!announced_.WaitFor(taken_ + 1)) return ADD_FAILURE() << "a reading out never came back";
+      taken_ = announced_.Count();
+      controller_->DeliverJobs();
+    }
+  }
+
+  // 001.part and 002.part listed with the .part.met files of `source`, read again at every tick
+  // while they change; their details are in.
+  void ListWithMets(std::shared_ptr<fakes::FakeMetSource> source) {
+    partMets_ = std::move(source);
+    progressInterval_ = std::chrono::milliseconds(0);
+    Make();
+    searcher_->entries = {{L"001.part", false}, {L"001.part.met", false, FileStamp{100, 1}},
+                          {L"002.part", false}, {L"002.part.met", false, FileStamp{100, 1}}};
+    controller_->DirectoryEdited(kDir);
+    controller_->Refresh();
+    SettleDetails();
+  }
+
   // D:\Temp\ listed anew with these files, none ticked.
   void List(const std::vector<std::wstring>& names) {
     searcher_->entries.clear();
@@ -1506,22 +1529,7 @@ TEST_F(WatchControllerTest, ReadingsWhileWatchingOpenOnlyTheCompanionFilesThatCh
   auto source = std::make_shared<fakes::FakeMetSource>();
   source->files[kFile1 + L".met"] = testing::EmuleStyle("film.mkv", 4000, 2).Build();
   source->files[kFile2 + L".met"] = testing::EmuleStyle("song.mp3", 4000, 2, "002.part").Build();
-  partMets_ = source;
-  progressInterval_ = std::chrono::milliseconds(0);  // a reading at every tick
-  Make();
-  searcher_->entries = {{L"001.part", false}, {L"001.part.met", false, FileStamp{100, 1}},
-                        {L"002.part", false}, {L"002.part.met", false, FileStamp{100, 1}}};
-  controller_->DirectoryEdited(kDir);
-  controller_->Refresh();
-  const auto settleDetails = [&] {
-    Settle();
-    while (controller_->DetailsPending()) {
-      ASSERT_TRUE(announced_.WaitFor(taken_ + 1));
-      taken_ = announced_.Count();
-      controller_->DeliverJobs();
-    }
-  };
-  settleDetails();
+  ListWithMets(source);
   ASSERT_EQ(controller_->Tasks()[1].Details.Name, L"song.mp3");
   EXPECT_EQ(source->read, (std::vector<std::wstring>{kFile1 + L".met", kFile2 + L".met"}));
 
@@ -1535,7 +1543,7 @@ TEST_F(WatchControllerTest, ReadingsWhileWatchingOpenOnlyTheCompanionFilesThatCh
   ASSERT_EQ(controller_->State(), MonitorState::Watching);
   searcher_->entries[3].stamp = FileStamp{120, 2};  // the client saved 002's progress
   Tick();
-  settleDetails();
+  SettleDetails();
   EXPECT_EQ(source->read, (std::vector<std::wstring>{kFile1 + L".met", kFile2 + L".met", kFile2 + L".met"}));
 }
 
@@ -1549,25 +1557,10 @@ TEST_F(WatchControllerTest, TheEstimateFollowsTheReadingsThenTheSharingAndGoesWh
   };
   source->files[kFile1 + L".met"] = met("001.part", 1000);
   source->files[kFile2 + L".met"] = met("002.part", 1000);
-  partMets_ = source;
-  progressInterval_ = std::chrono::milliseconds(0);  // a reading at every tick
   fakes::FakeWallClock wall(std::chrono::sys_days{std::chrono::year{2026} / 3 / 10} + std::chrono::hours(23) +
                             std::chrono::minutes(50));
   clock_ = &wall;
-  Make();
-  searcher_->entries = {{L"001.part", false}, {L"001.part.met", false, FileStamp{100, 1}},
-                        {L"002.part", false}, {L"002.part.met", false, FileStamp{100, 1}}};
-  controller_->DirectoryEdited(kDir);
-  controller_->Refresh();
-  const auto settleDetails = [&] {
-    Settle();
-    while (controller_->DetailsPending()) {
-      ASSERT_TRUE(announced_.WaitFor(taken_ + 1));
-      taken_ = announced_.Count();
-      controller_->DeliverJobs();
-    }
-  };
-  settleDetails();
+  ListWithMets(source);
   EXPECT_EQ(view_.Controls().estimate, std::nullopt);
 
   controller_->TickAll();
@@ -1589,7 +1582,7 @@ TEST_F(WatchControllerTest, TheEstimateFollowsTheReadingsThenTheSharingAndGoesWh
   searcher_->entries[1].stamp = FileStamp{120, 2};
   searcher_->entries[3].stamp = FileStamp{120, 2};
   Tick();
-  settleDetails();
+  SettleDetails();
   ASSERT_TRUE(view_.Controls().estimate);
   EXPECT_EQ(view_.Controls().estimate->finish, (LocalReading{{23, 50}, 0}));
   EXPECT_EQ(view_.Controls().estimate->action, (LocalReading{{0, 20}, 1}));

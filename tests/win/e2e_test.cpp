@@ -181,6 +181,18 @@ class RunningProgram : public ::testing::Test {
     return static_cast<int>(SendMessageW(GetDlgItem(main_, hx::ui::kIdTaskList), LVM_GETITEMCOUNT, 0, 0));
   }
 
+  // 全部选择, then 开始监控: true once the last of `rows` rows is ticked and the button reads 停止监控.
+  bool TickAllAndStart(int rows) {
+    HWND list = GetDlgItem(main_, hx::ui::kIdTaskList);
+    PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdMenuTickAll, 0), 0);
+    const bool ticked = WaitFor([&] { return SendMessageW(list, LVM_GETITEMSTATE, rows - 1, LVIS_STATEIMAGEMASK) ==
+                                              static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)); },
+                                5s);
+    if (!ticked) return false;
+    Click(hx::ui::kIdStartStopButton);
+    return WaitFor([&] { return ControlText(main_, hx::ui::kIdStartStopButton) == Say(hx::text::kStopWatching); }, 5s);
+  }
+
   fs::path root_, app_, incoming_;
   PROCESS_INFORMATION process_{};
   HWND main_ = nullptr;
@@ -245,15 +257,8 @@ TEST_F(RunningProgram, FinishedDownloadsLeadToTheWarningAndThePowerOffRequest) {
   Start();
   ASSERT_TRUE(WaitFor([&] { return RowCount() == 2; }, 5s));
 
+  ASSERT_TRUE(TickAllAndStart(2));
   HWND list = GetDlgItem(main_, hx::ui::kIdTaskList);
-  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdMenuTickAll, 0), 0);  // 全部选择
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK) ==
-                                   static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)); },
-                      5s));
-
-  Click(hx::ui::kIdStartStopButton);
-  ASSERT_TRUE(
-      WaitFor([&] { return ControlText(main_, hx::ui::kIdStartStopButton) == Say(hx::text::kStopWatching); }, 5s));
   EXPECT_FALSE(IsWindowEnabled(list));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdMinutesEdit)));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdRefreshButton)));
@@ -330,14 +335,7 @@ TEST_F(RunningProgram, TheStatusLineTellsWhenTheDownloadWillBeDoneAndWhenThePowe
   WriteAnsi(app_ / L"setting.ini", "[setting]\r\nDownloaddir=" + Narrow(dir) + "\r\nshareTime=30\r\n");
   Start();
   ASSERT_TRUE(WaitFor([&] { return RowCount() == 1; }, 5s));
-  HWND list = GetDlgItem(main_, hx::ui::kIdTaskList);
-  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdMenuTickAll, 0), 0);  // 全部选择
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK) ==
-                                   static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)); },
-                      5s));
-  Click(hx::ui::kIdStartStopButton);
-  ASSERT_TRUE(
-      WaitFor([&] { return ControlText(main_, hx::ui::kIdStartStopButton) == Say(hx::text::kStopWatching); }, 5s));
+  ASSERT_TRUE(TickAllAndStart(1));
   EXPECT_TRUE(ControlText(main_, hx::ui::kIdStatusLabel).starts_with(Say(hx::text::kEstimateUnknown)))
       << "one reading is no rate";
 
@@ -391,7 +389,9 @@ class RunningProgramWithEmule : public RunningProgram {
 
   void TearDown() override {
     RunningProgram::TearDown();
-    if (ownKey_) EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, kUninstall), ERROR_SUCCESS);
+    if (ownKey_) {
+      EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, kUninstall), ERROR_SUCCESS);
+    }
   }
 
   bool ownKey_ = false;
@@ -432,13 +432,7 @@ TEST_F(RunningProgramWithEmule, FirstUseWatchesEveryTemporaryFolderUntilTheLastD
   // No sharing minutes: the warning follows the completion at once.
   SendMessageTimeoutW(GetDlgItem(main_, hx::ui::kIdMinutesEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"0"),
                       SMTO_ABORTIFHUNG, 5000, nullptr);
-  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdMenuTickAll, 0), 0);  // 全部选择
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMSTATE, 2, LVIS_STATEIMAGEMASK) ==
-                                   static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)); },
-                      5s));
-  Click(hx::ui::kIdStartStopButton);
-  ASSERT_TRUE(
-      WaitFor([&] { return ControlText(main_, hx::ui::kIdStartStopButton) == Say(hx::text::kStopWatching); }, 5s));
+  ASSERT_TRUE(TickAllAndStart(3));
   EXPECT_FALSE(IsWindowEnabled(check));
 
   // The first two folders' downloads finish: still watching the third's.
@@ -468,13 +462,7 @@ TEST_F(RunningProgram, ADirectoryTypedWithSlashesNeverLooksFinished) {
   for (int i = 0; i < 2; ++i) paths.insert(ListViewText(process_.hProcess, list, i, 1));
   EXPECT_EQ(paths, (std::set<std::wstring>{dir + L"001.part", dir + L"002.part"}));
 
-  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdMenuTickAll, 0), 0);  // 全部选择
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK) ==
-                                   static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)); },
-                      5s));
-  Click(hx::ui::kIdStartStopButton);
-  ASSERT_TRUE(
-      WaitFor([&] { return ControlText(main_, hx::ui::kIdStartStopButton) == Say(hx::text::kStopWatching); }, 5s));
+  ASSERT_TRUE(TickAllAndStart(2));
 
   // 0 sharing minutes: a tick that took the downloads for finished would show the warning within
   // two seconds. Four ticks plus a margin go by.
@@ -543,14 +531,7 @@ TEST_F(RunningProgram, TheDeadlineEndsAWatchOfUnfinishedDownloadsInThePowerOff) 
             "[setting]\r\nDownloaddir=" + Narrow(dir) + "\r\nshareTime=0\r\nLatest=" + latest + "\r\n");
   Start();
   ASSERT_TRUE(WaitFor([&] { return RowCount() == 1; }, 5s));
-  HWND list = GetDlgItem(main_, hx::ui::kIdTaskList);
-  PostMessageW(main_, WM_COMMAND, MAKEWPARAM(hx::ui::kIdMenuTickAll, 0), 0);  // 全部选择
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK) ==
-                                   static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)); },
-                      5s));
-  Click(hx::ui::kIdStartStopButton);
-  ASSERT_TRUE(
-      WaitFor([&] { return ControlText(main_, hx::ui::kIdStartStopButton) == Say(hx::text::kStopWatching); }, 5s));
+  ASSERT_TRUE(TickAllAndStart(1));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main_, hx::ui::kIdLatestPicker)));
   const std::wstring time(latest, latest + 5);
   HWND warning = nullptr;
