@@ -1250,8 +1250,10 @@ TEST_F(MainWindow, ProgressIsABarWithItsPercentageOnIt) {
 
   for (const bool themed : {true, false}) {
     SCOPED_TRACE(themed ? "as the theme draws" : "plainly");
-    // A theme of no name: the list and what it opens for itself draw without a theme.
-    if (!themed) ASSERT_EQ(SetWindowTheme(list, L" ", L" "), S_OK);
+    // A theme that no system has: the list, and what it opens for itself, draw without one.
+    if (!themed) {
+      ASSERT_EQ(SetWindowTheme(list, L" ", L" "), S_OK);
+    }
     const ListPicture picture(list);
     const auto column = [&](const RECT& cell, int x) {
       std::vector<std::uint32_t> pixels;
@@ -1299,8 +1301,12 @@ TEST_F(MainWindow, ProgressIsABarWithItsPercentageOnIt) {
       EXPECT_GE(look.filled + look.empty, (c.cell.right - c.cell.left) / 2);
       EXPECT_GE(look.Fraction(), c.low);
       EXPECT_LE(look.Fraction(), c.high);
-      if (c.textOnFilled) EXPECT_GE(2 * look.contrastFilled, yardstick);
-      if (c.textOnEmpty) EXPECT_GE(2 * look.contrastEmpty, yardstick);
+      if (c.textOnFilled) {
+        EXPECT_GE(2 * look.contrastFilled, yardstick);
+      }
+      if (c.textOnEmpty) {
+        EXPECT_GE(2 * look.contrastEmpty, yardstick);
+      }
     }
     // Unknown: the cell is the list's background, nothing of a bar.
     for (int x = unknown.left + 1; x < unknown.right - 1; ++x) {
