@@ -696,10 +696,12 @@ void WatchController::SetDirectory(std::wstring text) {
 
 void WatchController::StartListing() {
   progress_.Cancel();  // the rows it was reading for are about to go
-  // The old rows go first: no half-built list is ever on the screen.
+  // The listing starts first, so that the view's clearing runs beside it; its rows can only come
+  // back after this (as an answer, on this thread).
+  work_.List(Mask());  // abandons a listing still out, and the old rows' reading
+  // The old rows go before the new ones come: no half-built list is ever on the screen.
   tasks_.Clear();
   if (view_) view_->RowsReplaced();
-  work_.List(Mask());  // abandons a listing still out, and the old rows' reading
   Publish();
 }
 

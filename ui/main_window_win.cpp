@@ -114,7 +114,9 @@ const std::array<ControlDesign, 21> kControls{{
     Label(kIdTasksPrompt, text::kTasksPrompt, InMainGroup(16, 72, 108, 13)),
     {kIdRefreshButton, WC_BUTTONW, text::kRefresh, kButton, 0, InMainGroup(175, 248, 83, 25)},
     {kIdStartStopButton, WC_BUTTONW, text::kStartWatching, kButton, 0, InMainGroup(264, 248, 81, 25)},
-    {kIdTaskList, WC_LISTVIEWW, L"", LVS_REPORT | LVS_OWNERDATA | WS_TABSTOP | WS_GROUP, WS_EX_CLIENTEDGE,
+    // WS_CLIPCHILDREN: a drawing of the rows leaves the header alone (under Wine a themed header's
+    // drawing costs several milliseconds).
+    {kIdTaskList, WC_LISTVIEWW, L"", LVS_REPORT | LVS_OWNERDATA | WS_CLIPCHILDREN | WS_TABSTOP | WS_GROUP, WS_EX_CLIENTEDGE,
      InMainGroup(16, 91, 329, 151)},
     Label(kIdShareBeforeLabel, text::kShareBefore, InMainGroup(16, 253, 60, 13)),
     {kIdMinutesEdit, WC_EDITW, text::kDefaultShareMinutes, kEdit, WS_EX_CLIENTEDGE, InMainGroup(82, 248, 23, 21)},
