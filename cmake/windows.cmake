@@ -18,7 +18,7 @@ target_link_libraries(hx_platform PUBLIC hx_core hx_md5 ${HX_WIN_LIBS})
 
 file(GLOB HX_UI_SOURCES CONFIGURE_DEPENDS ui/*.cpp app/app_win.cpp)
 add_library(hx_ui STATIC ${HX_UI_SOURCES})
-target_link_libraries(hx_ui PUBLIC hx_platform)
+target_link_libraries(hx_ui PUBLIC hx_platform uxtheme)  # uxtheme: the progress bars in the list
 
 # The version of project() in four parts, for the version record and the manifest.
 set(HX_VERSION_PARTS "")

@@ -746,11 +746,13 @@ void WatchController::SetDirectory(std::wstring text) {
 
 void WatchController::StartListing() {
   progress_.Cancel();  // the rows it was reading for are about to go
-  // The old rows go first: no half-built list is ever on the screen.
+  // The listing starts first, so that the view's clearing runs beside it; its rows can only come
+  // back after this (as an answer, on this thread). The box's folder, and the client's other
+  // temporary folders with it when it is one of them.
+  work_.List(FolderChoice{directory_, allTempDirs_, paths_});  // abandons a listing still out, and the old rows' reading
+  // The old rows go before the new ones come: no half-built list is ever on the screen.
   tasks_.Clear();
   if (view_) view_->RowsReplaced();
-  // The box's folder, and the client's other temporary folders with it when it is one of them.
-  work_.List(FolderChoice{directory_, allTempDirs_, paths_});  // abandons a listing still out, and the old rows' reading
   Publish();
 }
 

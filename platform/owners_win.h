@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <uxtheme.h>
 
 #include <memory>
 #include <type_traits>
@@ -29,6 +30,9 @@ using UniqueFont = UniqueOwner<HFONT, &::DeleteObject>;
 
 // A menu from CreateMenu / CreatePopupMenu that is not attached to a window (DestroyMenu).
 using UniqueMenu = UniqueOwner<HMENU, &::DestroyMenu>;
+
+// The theme data of a window's part from OpenThemeData (CloseThemeData).
+using UniqueTheme = UniqueOwner<HTHEME, &::CloseThemeData>;
 
 // A memory DC from CreateCompatibleDC (DeleteDC).
 using UniqueMemoryDc = UniqueOwner<HDC, &::DeleteDC>;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <uxtheme.h>
+#include <vssym32.h>
 #include <windowsx.h>
 #include <wchar.h>
 
@@ -47,6 +49,7 @@ constexpr int kSizeColumnWidth96 = 56;
 constexpr int kProgressColumnWidth96 = 40;
 constexpr int kFileColumnMinWidth96 = 24;
 constexpr int kHeadingMargin96 = 12;  // a heading's text and the room the header keeps around it
+constexpr int kBarMargin96 = 1;  // between a progress bar and its cell's edges (and the grid lines)
 
 // The choice's items: the selection field and each row of its list are this tall (the combo box then
 // stands as high as the edit boxes); its rectangle's height is that of the dropped-down list.
@@ -113,7 +116,9 @@ const std::array<ControlDesign, 22> kControls{{
     Label(kIdTasksPrompt, text::kTasksPrompt, InMainGroup(16, 80, 108, 13)),
     {kIdRefreshButton, WC_BUTTONW, text::kRefresh, kButton, 0, InMainGroup(175, 248, 83, 25)},
     {kIdStartStopButton, WC_BUTTONW, text::kStartWatching, kButton, 0, InMainGroup(264, 248, 81, 25)},
-    {kIdTaskList, WC_LISTVIEWW, L"", LVS_REPORT | LVS_OWNERDATA | WS_TABSTOP | WS_GROUP, WS_EX_CLIENTEDGE,
+    // WS_CLIPCHILDREN: a drawing of the rows leaves the header alone (under Wine a themed header's
+    // drawing costs several milliseconds).
+    {kIdTaskList, WC_LISTVIEWW, L"", LVS_REPORT | LVS_OWNERDATA | WS_CLIPCHILDREN | WS_TABSTOP | WS_GROUP, WS_EX_CLIENTEDGE,
      InMainGroup(16, 99, 329, 143)},
     Label(kIdShareBeforeLabel, text::kShareBefore, InMainGroup(16, 253, 60, 13)),
     {kIdMinutesEdit, WC_EDITW, text::kDefaultShareMinutes, kEdit, WS_EX_CLIENTEDGE, InMainGroup(82, 248, 23, 21)},
@@ -672,6 +677,8 @@ LRESULT MainWindow::OnNotify(const NMHDR& header) {
     case LVN_GETINFOTIPW:
       OnListGetInfoTip(reinterpret_cast<NMLVGETINFOTIPW&>(notification));
       return 0;
+    case NM_CUSTOMDRAW:
+      return OnListCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(notification));
     case LVN_ODFINDITEMW: {
       // Typing a name's first letters moves to it.
       const auto& find = reinterpret_cast<const NMLVFINDITEMW&>(notification);
@@ -830,6 +837,106 @@ void MainWindow::OnListGetInfoTip(NMLVGETINFOTIPW& tip) const {
     text += L"\n" + live;
   }
   wcsncpy_s(tip.pszText, static_cast<std::size_t>(tip.cchTextMax), text.c_str(), _TRUNCATE);
+}
+
+LRESULT MainWindow::OnListCustomDraw(NMLVCUSTOMDRAW& draw) {
+  // Only the rows in sight are drawn; of those, only the rows with a progress ask for their cells,
+  // and of their cells only 进度 is drawn here.
+  switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      // The theme is looked at once a drawing, so that a change of theme shows at the next one.
+      progressTheme_.reset(::IsThemeActive() ? ::OpenThemeData(List(), VSCLASS_PROGRESS) : nullptr);
+      return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: {
+      const TaskList& tasks = controller_.Tasks();
+      const std::size_t row = draw.nmcd.dwItemSpec;
+      return row < tasks.Size() && tasks[row].Details.Percent ? CDRF_NOTIFYSUBITEMDRAW : CDRF_DODEFAULT;
+    }
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
+      const TaskList& tasks = controller_.Tasks();
+      const std::size_t row = draw.nmcd.dwItemSpec;
+      if (draw.iSubItem != kColProgress || row >= tasks.Size() || !tasks[row].Details.Percent) return CDRF_DODEFAULT;
+      DrawProgressCell(draw, *tasks[row].Details.Percent);
+      return CDRF_SKIPDEFAULT;
+    }
+    default:
+      return CDRF_DODEFAULT;
+  }
+}
+
+namespace {
+
+// Black or white, whichever reads better on `background`.
+COLORREF TextColourOn(COLORREF background) {
+  const int luminance = (299 * GetRValue(background) + 587 * GetGValue(background) + 114 * GetBValue(background)) / 1000;
+  return luminance < 128 ? RGB(255, 255, 255) : RGB(0, 0, 0);
+}
+
+// Draws `text` centred on `bar`, only where it falls within `part`, in `colour`; none: in the colour
+// that reads on the bar's middle there (a themed bar may be any colour).
+void DrawTextOnPart(HDC dc, const std::wstring& text, RECT bar, const RECT& part, std::optional<COLORREF> colour) {
+  if (part.right <= part.left) return;
+  if (!colour) {
+    const COLORREF under = ::GetPixel(dc, (part.left + part.right) / 2, (bar.top + bar.bottom) / 2);
+    colour = under == CLR_INVALID ? ::GetSysColor(COLOR_WINDOWTEXT) : TextColourOn(under);
+  }
+  const int saved = ::SaveDC(dc);
+  if (saved == 0) return;
+  ::IntersectClipRect(dc, part.left, part.top, part.right, part.bottom);
+  ::SetTextColor(dc, *colour);
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bar, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  ::RestoreDC(dc, saved);
+}
+
+}  // namespace
+
+void MainWindow::DrawProgressCell(const NMLVCUSTOMDRAW& draw, int percent) const {
+  // The cell as the list draws a row's others, then a bar on it, as the client itself shows a
+  // download's progress, with the percentage on the bar.
+  HWND list = List();
+  const auto row = static_cast<int>(draw.nmcd.dwItemSpec);
+  HDC dc = draw.nmcd.hdc;
+  RECT cell{};
+  if (!ListView_GetSubItemRect(list, row, kColProgress, LVIR_BOUNDS, &cell)) return;
+  const bool selected = ListView_GetItemState(list, row, LVIS_SELECTED) != 0 && ::GetFocus() == list;
+  ::FillRect(dc, &cell, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  RECT bar = cell;
+  const int margin = Scale(kBarMargin96);
+  ::InflateRect(&bar, -margin, -margin);
+  bar.bottom -= 1;  // the grid line under the row
+  if (bar.right <= bar.left || bar.bottom <= bar.top) return;
+
+  RECT track = bar;  // where the fill runs
+  if (progressTheme_) {
+    ::DrawThemeBackground(progressTheme_.get(), dc, PP_BAR, 0, &bar, nullptr);
+    RECT content{};
+    if (SUCCEEDED(::GetThemeBackgroundContentRect(progressTheme_.get(), dc, PP_BAR, 0, &bar, &content))) track = content;
+  } else {
+    // The classic bar: a frame in the shadow's colour around the face, filled in the selection's.
+    ::FillRect(dc, &bar, ::GetSysColorBrush(COLOR_BTNFACE));
+    ::FrameRect(dc, &bar, ::GetSysColorBrush(COLOR_BTNSHADOW));
+    ::InflateRect(&track, -1, -1);
+  }
+  const int clamped = std::clamp(percent, 0, 100);
+  RECT filled = track;
+  filled.right = track.left + MulDiv(track.right - track.left, clamped, 100);
+  if (filled.right > filled.left) {
+    if (progressTheme_) {
+      ::DrawThemeBackground(progressTheme_.get(), dc, PP_FILL, PBFS_NORMAL, &filled, nullptr);
+    } else {
+      ::FillRect(dc, &filled, ::GetSysColorBrush(COLOR_HIGHLIGHT));
+    }
+  }
+  RECT rest = track;
+  rest.left = filled.right;
+  const HFONT font = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
+  const win::Selection selection = win::SelectInto(dc, font);
+  ::SetBkMode(dc, TRANSPARENT);
+  const std::wstring text = PercentText(percent);
+  // The classic bar's colours come in pairs with their texts'.
+  const bool themed = progressTheme_ != nullptr;
+  DrawTextOnPart(dc, text, bar, filled, themed ? std::nullopt : std::optional(::GetSysColor(COLOR_HIGHLIGHTTEXT)));
+  DrawTextOnPart(dc, text, bar, rest, themed ? std::nullopt : std::optional(::GetSysColor(COLOR_BTNTEXT)));
 }
 
 void MainWindow::OnListClick(const NMITEMACTIVATE& click) {

@@ -114,6 +114,8 @@ class MainWindow final : public Form, public WatchView {
   void OnTrayMenu();
   void OnListGetDispInfo(NMLVDISPINFOW& info) const;
   void OnListGetInfoTip(NMLVGETINFOTIPW& tip) const;
+  LRESULT OnListCustomDraw(NMLVCUSTOMDRAW& draw);
+  void DrawProgressCell(const NMLVCUSTOMDRAW& draw, int percent) const;
   void OnListClick(const NMITEMACTIVATE& click);
   void OnListKeyDown(const NMLVKEYDOWN& key);
   void OnMeasureChoiceItem(MEASUREITEMSTRUCT& measure) const;
@@ -155,6 +157,8 @@ class MainWindow final : public Form, public WatchView {
   win::UniqueMenu listMenu_;
   win::UniqueMenu trayMenu_;
   bool trayMenuPending_ = false;
+  // The theme's progress bar for the list's drawing under way; none: the bars are drawn plainly.
+  win::UniqueTheme progressTheme_;
 
   ControlsState shown_;           // what the controls show, as last told
   bool settingText_ = false;      // an edit box is being set from the controller, not typed

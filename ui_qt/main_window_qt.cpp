@@ -1,6 +1,7 @@
 #include "ui_qt/main_window_qt.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -11,11 +12,14 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QHideEvent>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStandardItemModel>
+#include <QStyleOptionProgressBar>
+#include <QStyledItemDelegate>
 #include <QTime>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -45,6 +49,45 @@ constexpr int kBalloonMs = 3000;
 // What 最晚's time field holds before the user sets it: the check box is what turns it on.
 constexpr int kLatestFirstHour = 7;
 constexpr int kLatestFirstMinute = 30;
+
+// 进度's cells hold their percentage under this role as well as in words; none when unknown.
+constexpr int kPercentRole = Qt::UserRole;
+
+// 进度 as a bar with the percentage on it, as the client itself shows a download's progress, drawn
+// by the list's style; a row of unknown progress keeps its empty cell. Only the rows in sight are
+// drawn.
+class ProgressDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QVariant percent = index.data(kPercentRole);
+    if (!percent.isValid()) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    const QWidget* widget = option.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    // The cell as the row's others (its selection), without its words: the bar carries them.
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    QStyleOptionProgressBar bar;
+    bar.state = (option.state & QStyle::State_Enabled) | QStyle::State_Horizontal;
+    bar.direction = option.direction;
+    bar.palette = option.palette;
+    bar.fontMetrics = option.fontMetrics;
+    bar.rect = option.rect.adjusted(1, 1, -1, -1);
+    bar.minimum = 0;
+    bar.maximum = 100;
+    bar.progress = std::clamp(percent.toInt(), 0, 100);
+    bar.text = index.data(Qt::DisplayRole).toString();
+    bar.textVisible = true;
+    bar.textAlignment = Qt::AlignCenter;
+    style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+  }
+};
 
 // The choice's row of an action: the items stand in kPowerActions order.
 int ChoiceIndex(PowerAction action) {
@@ -157,6 +200,7 @@ void MainWindow::BuildControls() {
   }
   taskList_->setColumnWidth(kColState, stateWidth + 2 * padding);
   taskList_->header()->setStretchLastSection(true);
+  taskList_->setItemDelegateForColumn(kColProgress, new ProgressDelegate(taskList_));
   taskList_->setContextMenuPolicy(Qt::CustomContextMenu);
   taskList_->setMinimumHeight(151);
 
@@ -553,6 +597,7 @@ void MainWindow::ShowRow(QTreeWidgetItem& item, const TaskRow& row) const {
   item.setText(kColSize, row.Details.Size ? QString::fromStdWString(SizeText(*row.Details.Size)) : QString());
   item.setText(kColProgress,
                row.Details.Percent ? QString::fromStdWString(PercentText(*row.Details.Percent)) : QString());
+  item.setData(kColProgress, kPercentRole, row.Details.Percent ? QVariant(*row.Details.Percent) : QVariant());
   item.setText(kColState, T(StateText(ShownState(row))));
   item.setText(kColFile, QString::fromStdWString(row.FullPath));
   QString tip = QString::fromStdWString(RowTip(row));

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -365,6 +366,113 @@ class UiQtTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return bare->text(4) == "已暂停"; }));
     QCOMPARE(p.controller.State(), MonitorState::Watching);  // 100%, but 001.part is still there
     QCOMPARE(row->checkState(0), Qt::Checked);
+  }
+
+  // 进度 is a bar with the percentage on it, drawn by the list's style: filled as far as the download
+  // is done, its text readable on both of its parts; a row of unknown progress keeps its empty cell.
+  void progressIsABarWithItsPercentageOnIt() {
+    const auto writeMet = [&](const QString& name, std::uint64_t gapStart) {
+      testing::MetFile met;
+      met.String(testing::kName, "x.iso").Number(testing::kSize, 1000);
+      if (gapStart < 1000) met.Gap(0, gapStart, 1000);
+      const testing::Bytes bytes = met.Build();
+      QFile file(Temp() + "/" + name);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    };
+    writeMet("001.part.met", 0);  // 0%
+    Touch(Temp() + "/003.part");
+    writeMet("003.part.met", 570);  // 57%
+    Touch(Temp() + "/004.part");
+    writeMet("004.part.met", 1000);  // 100%; 002.part has none: unknown
+    WriteSettingsFile("[setting]\nDownloaddir=" + Temp().toUtf8() + "/\nshareTime=0\n");
+    Program p(tmp_->path(), {}, false, {}, /*details=*/true);
+    QVERIFY(p.Start());
+    auto* list = p.Find<QTreeWidget>("lv1");
+    QCOMPARE(list->topLevelItemCount(), 4);
+    const auto cellOf = [&](const char* part) {
+      QTreeWidgetItem* item = list->findItems(QString::fromLatin1(part), Qt::MatchExactly).value(0);
+      return item != nullptr ? list->visualRect(list->model()->index(list->indexOfTopLevelItem(item), 3)) : QRect();
+    };
+    const QRect none = cellOf("001.part"), unknown = cellOf("002.part"), some = cellOf("003.part"), all = cellOf("004.part");
+    QVERIFY(none.width() > 20);
+    const QImage picture = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto at = [&](int x, int y) { return picture.pixel(x, y) & 0xFFFFFFu; };
+    const auto column = [&](const QRect& cell, int x) {
+      std::vector<QRgb> pixels;
+      for (int y = cell.top(); y <= cell.bottom(); ++y) pixels.push_back(at(x, y));
+      return pixels;
+    };
+    // Inside each bar, clear of its percentage: the left end of the full one, the right of the empty.
+    const std::vector<QRgb> full = column(all, all.left() + 4), empty = column(none, none.right() - 4);
+    const QRgb background = at(unknown.left() + 4, unknown.center().y());
+    int differing = 0;
+    for (std::size_t k = 0; k < full.size(); ++k) differing += full[k] != empty[k];
+    QVERIFY2(differing >= static_cast<int>(full.size()) / 2, "the filled part stands out from the rest of the bar");
+    // Each column counts as filled when its pixels are mostly the full bar's, as empty when mostly
+    // the empty bar's (the percentage's pixels are neither); the percentage's contrast is the most
+    // any of its pixels differs in luminance from the bar behind it.
+    struct Look {
+      int filled = 0, empty = 0, contrastFilled = 0, contrastEmpty = 0;
+      double Fraction() const { return filled + empty > 0 ? static_cast<double>(filled) / (filled + empty) : -1; }
+    };
+    const auto lookOf = [&](const QRect& cell) {
+      Look look;
+      // The bar stands a pixel inside its cell, its frame another: only the columns within.
+      for (int x = cell.left() + 2; x <= cell.right() - 2; ++x) {
+        int asFull = 0, asEmpty = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+          const auto k = static_cast<std::size_t>(y - cell.top());
+          if (full[k] == empty[k]) continue;
+          asFull += at(x, y) == full[k];
+          asEmpty += at(x, y) == empty[k];
+        }
+        if (asFull == 0 && asEmpty == 0) continue;
+        const bool filled = asFull > asEmpty;
+        (filled ? look.filled : look.empty) += 1;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+          const auto k = static_cast<std::size_t>(y - cell.top());
+          const QRgb pixel = at(x, y);
+          if (pixel == full[k] || pixel == empty[k]) continue;
+          int& contrast = filled ? look.contrastFilled : look.contrastEmpty;
+          contrast = std::max(contrast, std::abs(qGray(pixel) - qGray(filled ? full[k] : empty[k])));
+        }
+      }
+      return look;
+    };
+    // The percentage on an empty bar, the best case of any text: the others stand out at least half
+    // as much wherever they lie.
+    const int yardstick = lookOf(none).contrastEmpty;
+    QVERIFY2(yardstick >= 64, "0% is written");
+    const struct {
+      QRect cell;
+      double low, high;
+      bool textOnFilled, textOnEmpty;
+    } cases[] = {
+        {none, 0, 0.08, false, true},
+        {some, 0.57 - 0.08, 0.57 + 0.08, true, true},
+        {all, 0.92, 1, true, false},
+    };
+    for (const auto& c : cases) {
+      const Look look = lookOf(c.cell);
+      const QByteArray what = QByteArray::number(c.low);
+      QVERIFY2(look.filled + look.empty >= c.cell.width() / 2, what);
+      QVERIFY2(look.Fraction() >= c.low && look.Fraction() <= c.high, what + ": " + QByteArray::number(look.Fraction()));
+      if (c.textOnFilled) QVERIFY2(2 * look.contrastFilled >= yardstick, what);
+      if (c.textOnEmpty) QVERIFY2(2 * look.contrastEmpty >= yardstick, what);
+    }
+    // An empty bar is still a bar: something of it in nearly every column of its cell.
+    int marked = 0;
+    for (int x = none.left(); x <= none.right(); ++x) {
+      bool found = false;
+      for (int y = none.top(); y <= none.bottom(); ++y) found = found || at(x, y) != background;
+      marked += found;
+    }
+    QVERIFY(marked >= none.width() * 8 / 10);
+    // Unknown: the cell is the list's background, nothing of a bar.
+    for (int x = unknown.left() + 1; x < unknown.right(); ++x) {
+      for (int y = unknown.top() + 1; y < unknown.bottom(); ++y) QCOMPARE(at(x, y), background);
+    }
   }
 
   void ticksFollowTheCheckBoxesAndTheMenu() {

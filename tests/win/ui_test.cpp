@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <uxtheme.h>
 
 #include <gtest/gtest.h>
 
@@ -1133,6 +1134,187 @@ TEST_F(MainWindow, ShowsEachDownloadsNameSizeAndProgress) {
   Tick();
   EXPECT_EQ(app_->controller.State(), MonitorState::Sharing);
   EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+// The list's client area as the list draws it for WM_PRINTCLIENT, the way it paints the screen.
+class ListPicture {
+ public:
+  explicit ListPicture(HWND list) {
+    RECT client{};
+    GetClientRect(list, &client);
+    width_ = client.right;
+    height_ = client.bottom;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = -height_;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    EXPECT_NE(bitmap, nullptr);
+    if (bitmap != nullptr) {
+      HGDIOBJ previous = SelectObject(dc, bitmap);
+      SendMessageW(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+      GdiFlush();
+      const auto* pixels = static_cast<const std::uint32_t*>(bits);
+      pixels_.assign(pixels, pixels + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+      SelectObject(dc, previous);
+      DeleteObject(bitmap);
+    }
+    DeleteDC(dc);
+  }
+  // 0x00RRGGBB
+  std::uint32_t At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_ || pixels_.empty()) return 0xFF000000;
+    return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] & 0xFFFFFF;
+  }
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<std::uint32_t> pixels_;
+};
+
+int Luminance(std::uint32_t pixel) {
+  return (299 * static_cast<int>((pixel >> 16) & 0xFF) + 587 * static_cast<int>((pixel >> 8) & 0xFF) +
+          114 * static_cast<int>(pixel & 0xFF)) / 1000;
+}
+
+// What a cell of 进度 shows, told from the bar of a full cell and of an empty one: each column of the
+// cell whose pixels are mostly those of the full bar's column at its left end counts as filled,
+// mostly those of the empty bar's column at its right end as empty (the percentage's pixels are
+// neither); the text's pixels are those that are neither, and `contrast` the most any of them differs
+// in luminance from the bar behind it, on the filled and on the empty part.
+struct CellLook {
+  int filled = 0, empty = 0;
+  int contrastFilled = 0, contrastEmpty = 0;
+  double Fraction() const { return filled + empty > 0 ? static_cast<double>(filled) / (filled + empty) : -1; }
+};
+
+CellLook LookOf(const ListPicture& picture, const RECT& cell, const std::vector<std::uint32_t>& full,
+                const std::vector<std::uint32_t>& empty) {
+  CellLook look;
+  for (int x = cell.left; x < cell.right; ++x) {
+    int asFull = 0, asEmpty = 0;
+    for (int y = cell.top; y < cell.bottom; ++y) {
+      const std::uint32_t pixel = picture.At(x, y);
+      const std::size_t k = static_cast<std::size_t>(y - cell.top);
+      if (full[k] == empty[k]) continue;
+      asFull += pixel == full[k];
+      asEmpty += pixel == empty[k];
+    }
+    if (asFull == 0 && asEmpty == 0) continue;
+    const bool filled = asFull > asEmpty;
+    (filled ? look.filled : look.empty) += 1;
+    for (int y = cell.top; y < cell.bottom; ++y) {
+      const std::size_t k = static_cast<std::size_t>(y - cell.top);
+      const std::uint32_t pixel = picture.At(x, y);
+      if (pixel == full[k] || pixel == empty[k]) continue;
+      int& contrast = filled ? look.contrastFilled : look.contrastEmpty;
+      contrast = std::max(contrast, std::abs(Luminance(pixel) - Luminance(filled ? full[k] : empty[k])));
+    }
+  }
+  return look;
+}
+
+// 进度 is a bar with the percentage on it, as the client shows a download's progress: filled as far
+// as the download is done, its text readable on both of its parts; a row of unknown progress keeps
+// its cell empty. Drawn with the system's theme where it has one, and plainly without.
+TEST_F(MainWindow, ProgressIsABarWithItsPercentageOnIt) {
+  using namespace hx::testing;
+  const auto writeMet = [](const fs::path& file, std::uint64_t gapStart) {
+    fs::remove(file);
+    MetFile met;
+    met.String(kName, "x.iso").Number(kSize, 1000);
+    if (gapStart < 1000) met.Gap(0, gapStart, 1000);
+    const Bytes bytes = met.Build();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  };
+  writeMet(incoming_ / L"001.part.met", 0);     // 0%
+  writeMet(incoming_ / L"002.part.met", 570);   // 57%
+  WriteFile(incoming_ / L"003.part");
+  writeMet(incoming_ / L"003.part.met", 1000);  // 100%
+  WriteFile(incoming_ / L"004.part");           // unknown
+  ShowConfigured();
+  HWND list = Control(kIdTaskList);
+  ASSERT_EQ(ListView_GetItemCount(list), 4);
+  const auto cellOf = [&](const wchar_t* part) {
+    RECT cell{};
+    EXPECT_TRUE(ListView_GetSubItemRect(list, RowOf(part), 4, LVIR_BOUNDS, &cell));
+    return cell;
+  };
+  const RECT none = cellOf(L"001.part"), some = cellOf(L"002.part"), all = cellOf(L"003.part"), unknown = cellOf(L"004.part");
+  ASSERT_GT(none.right - none.left, 20);
+
+  for (const bool themed : {true, false}) {
+    SCOPED_TRACE(themed ? "as the theme draws" : "plainly");
+    // A theme that no system has: the list, and what it opens for itself, draw without one.
+    if (!themed) {
+      ASSERT_EQ(SetWindowTheme(list, L" ", L" "), S_OK);
+    }
+    const ListPicture picture(list);
+    const auto column = [&](const RECT& cell, int x) {
+      std::vector<std::uint32_t> pixels;
+      for (int y = cell.top; y < cell.bottom; ++y) pixels.push_back(picture.At(x, y));
+      return pixels;
+    };
+    // Inside each bar, clear of its percentage: the left end of the full one, the right of the empty.
+    const int inset = win::Scale(4, app_->main.Dpi());
+    const std::vector<std::uint32_t> full = column(all, all.left + inset), empty = column(none, none.right - inset);
+    const std::uint32_t background = picture.At(unknown.left + inset, (unknown.top + unknown.bottom) / 2);
+    int differing = 0;
+    for (std::size_t k = 0; k < full.size(); ++k) differing += full[k] != empty[k];
+    EXPECT_GE(differing, static_cast<int>(full.size()) / 2) << "the filled part stands out from the rest of the bar";
+    // An empty bar is still a bar: its outline, at least, crosses nearly every column and row of the cell.
+    int columnsMarked = 0, rowsMarked = 0;
+    for (int x = none.left; x < none.right; ++x) {
+      bool marked = false;
+      for (int y = none.top; y < none.bottom - 1; ++y) marked = marked || picture.At(x, y) != background;
+      columnsMarked += marked;
+    }
+    for (int y = none.top; y < none.bottom - 1; ++y) {
+      bool marked = false;
+      for (int x = none.left; x < none.right; ++x) marked = marked || picture.At(x, y) != background;
+      rowsMarked += marked;
+    }
+    EXPECT_GE(columnsMarked, (none.right - none.left) * 8 / 10);
+    EXPECT_GE(rowsMarked, (none.bottom - none.top) * 7 / 10);
+    // The percentage on an empty bar, the best case of any text: the others stand out at least half
+    // as much wherever they lie.
+    const int yardstick = LookOf(picture, none, full, empty).contrastEmpty;
+    EXPECT_GE(yardstick, 64) << "0% is written";
+
+    const struct {
+      RECT cell;
+      double low, high;
+      bool textOnFilled, textOnEmpty;
+    } cases[] = {
+        {none, 0, 0.08, false, true},
+        {some, 0.57 - 0.08, 0.57 + 0.08, true, true},
+        {all, 0.92, 1, true, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.low);
+      const CellLook look = LookOf(picture, c.cell, full, empty);
+      EXPECT_GE(look.filled + look.empty, (c.cell.right - c.cell.left) / 2);
+      EXPECT_GE(look.Fraction(), c.low);
+      EXPECT_LE(look.Fraction(), c.high);
+      if (c.textOnFilled) {
+        EXPECT_GE(2 * look.contrastFilled, yardstick);
+      }
+      if (c.textOnEmpty) {
+        EXPECT_GE(2 * look.contrastEmpty, yardstick);
+      }
+    }
+    // Unknown: the cell is the list's background, nothing of a bar.
+    for (int x = unknown.left + 1; x < unknown.right - 1; ++x) {
+      for (int y = unknown.top + 1; y < unknown.bottom - 1; ++y) ASSERT_EQ(picture.At(x, y), background) << x << "," << y;
+    }
+  }
+  SetWindowTheme(list, nullptr, nullptr);
 }
 
 // While watching, the ticked rows' progress is read again (here at every tick, the interval made
