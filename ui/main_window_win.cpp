@@ -310,14 +310,22 @@ void MainWindow::OnEndSession(bool ending) {
 void MainWindow::RowsReplaced() {
   HWND list = List();
   const int count = static_cast<int>(controller_.Tasks().Size());
-  // A vertical scroll bar may come or go with the new count, and 文件名 fit the width it leaves.
+  // The new count and 文件名's width are told with the list's drawing off, and drawn once after: a
+  // new count would otherwise lay out and draw the scroll bar and the list's frame at once, and
+  // again for the width (under Wine's theme about 10 ms of a refresh of 10,000 rows).
+  ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  // A vertical scroll bar may come or go with the new count, and 文件名 fit the width it leaves (the
+  // list lays its scroll bar out only once its drawing is on again: until then it is foreseen).
   // Under Wine a column's new width costs a pass over the rows the view holds, so it is set while
   // the view holds the fewer rows: before a refresh's rows come in, after the clearing it begins with.
-  if (count > ListView_GetItemCount(list)) FitFileColumn(count > ListView_GetCountPerPage(list));
+  const bool scrollBar = count > ListView_GetCountPerPage(list);
+  if (count > ListView_GetItemCount(list)) FitFileColumn(scrollBar);
   // Owner data: the view only learns the count; the rows are read when they are drawn.
   ListView_SetItemCountEx(list, count, LVSICF_NOSCROLL);
-  FitFileColumn();  // after fewer rows; or should the scroll bar have come out otherwise
-  ::InvalidateRect(list, nullptr, TRUE);
+  FitFileColumn(scrollBar);  // after fewer rows
+  ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  FitFileColumn();  // should the scroll bar have come out otherwise
+  ::RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
 }
 
 void MainWindow::RowsChanged(const std::vector<std::size_t>& rows) {

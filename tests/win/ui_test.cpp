@@ -971,6 +971,40 @@ TEST_F(MainWindow, LooksAsDesigned) {
 // The rules of the main window's layout, at the DPI it starts with and after moving to others:
 // every control within the client area, no two overlapping, the group box around the controls it frames
 // and clear of the others.
+// 文件名 fills what the other columns leave of the list (down to its least width), as a refresh's
+// rows bring the vertical scroll bar or take it away again.
+TEST_F(MainWindow, TheFileColumnFillsTheListAsTheScrollBarComesAndGoes) {
+  ShowConfigured();
+  HWND list = Control(kIdTaskList);
+  const UINT dpi = app_->main.Dpi();
+  const auto fills = [&](bool scrollBar, const char* when) {
+    EXPECT_EQ((GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL) != 0, scrollBar) << when;
+    RECT client{};
+    GetClientRect(list, &client);
+    int others = 0;
+    for (int i = 0; i < 6; ++i) others += i == 1 ? 0 : ListView_GetColumnWidth(list, i);
+    EXPECT_EQ(ListView_GetColumnWidth(list, 1), std::max<int>(client.right - others, win::Scale(24, dpi))) << when;
+  };
+  ASSERT_EQ(Rows().size(), 2u);
+  fills(false, "two rows");
+  for (int i = 0; i < 60; ++i) WriteFile(incoming_ / (L"more" + std::to_wstring(i) + L".part"));
+  Refresh();
+  ASSERT_EQ(Rows().size(), 62u);
+  fills(true, "62 rows");
+  searcher_.gate.Close();  // the cleared list, while the listing stalls on its first entry
+  app_->main.OnRefreshClicked();
+  ASSERT_TRUE(WaitWhilePumping([&] { return searcher_.gate.Waiting() == 1; }));
+  EXPECT_EQ(ListView_GetItemCount(list), 0);
+  fills(false, "the old rows gone");
+  searcher_.gate.Open();
+  Settle();
+  fills(true, "62 rows again");
+  for (int i = 0; i < 60; ++i) fs::remove(incoming_ / (L"more" + std::to_wstring(i) + L".part"));
+  Refresh();
+  ASSERT_EQ(Rows().size(), 2u);
+  fills(false, "two rows again");
+}
+
 TEST_F(MainWindow, LayoutRulesHoldAtEveryDpi) {
   const int framed[] = {kIdFolderPrompt,     kIdFolderEdit,      kIdBrowseButton,  kIdTasksPrompt,
                         kIdActionLabel,      kIdActionChoice,    kIdTaskList,      kIdShareBeforeLabel,
