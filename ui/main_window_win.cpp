@@ -311,8 +311,8 @@ void MainWindow::RowsReplaced() {
   HWND list = List();
   const int count = static_cast<int>(controller_.Tasks().Size());
   // The new count and 文件名's width are told with the list's drawing off, and drawn once after: a
-  // new count would otherwise lay out and draw the scroll bar and the list's frame at once, and
-  // again for the width (under Wine's theme about 10 ms of a refresh of 10,000 rows).
+  // new count would otherwise lay out and draw the scroll bar and the list's frame at once, and the
+  // drawing that follows draw them again.
   ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   // A vertical scroll bar may come or go with the new count, and 文件名 fit the width it leaves (the
   // list lays its scroll bar out only once its drawing is on again: until then it is foreseen).
